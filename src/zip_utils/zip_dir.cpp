@@ -1,0 +1,1 @@
+// Walks a folder into an open zip archive.
