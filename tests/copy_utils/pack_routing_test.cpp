@@ -1,0 +1,62 @@
+// Prefix removal and pack-folder routing of entry and file names.
+#include "src/copy_utils/pack_routing.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vellumark {
+namespace {
+
+struct RoutingCase {
+  const char* label;
+  const char* name;
+  std::optional<std::string> bp;
+  std::optional<std::string> rp;
+  const char* expected;
+};
+
+void PrintTo(const RoutingCase& c, std::ostream* out) { *out << c.label; }
+
+class Routing : public ::testing::TestWithParam<RoutingCase> {};
+
+TEST_P(Routing, RewritesTheName) {
+  EXPECT_EQ(route_pack_name(GetParam().name, GetParam().bp, GetParam().rp), GetParam().expected);
+}
+
+const std::optional<std::string> MY_BP = "MyBP";
+const std::optional<std::string> MY_RP = "MyRP";
+const std::optional<std::string> NONE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Routing,
+    ::testing::Values(
+        RoutingCase{"BehaviorPackAtTop", "MyBP/manifest.json", MY_BP, MY_RP, "behavior_packs/MyBP/manifest.json"},
+        RoutingCase{"ResourcePackAtTop", "MyRP/textures/a.png", MY_BP, MY_RP, "resource_packs/MyRP/textures/a.png"},
+        RoutingCase{"Neither", "other/file.txt", MY_BP, MY_RP, "other/file.txt"},
+        RoutingCase{"Nested", "Pack/MyBP/x", MY_BP, MY_RP, "Pack/behavior_packs/MyBP/x"},
+        RoutingCase{"FolderAlone", "MyBP", MY_BP, MY_RP, "behavior_packs/MyBP"},
+        RoutingCase{"FolderEntry", "MyBP/", MY_BP, MY_RP, "behavior_packs/MyBP/"},
+        RoutingCase{"PartOfANameIsNotAMatch", "MyBP_notes.txt", MY_BP, MY_RP, "MyBP_notes.txt"},
+        RoutingCase{"PartOfAFolderIsNotAMatch", "XMyBP/a", MY_BP, MY_RP, "XMyBP/a"},
+        RoutingCase{"LaterWholeMatchAfterAPartialOne", "MyBPx/MyBP/a", MY_BP, MY_RP, "MyBPx/behavior_packs/MyBP/a"},
+        RoutingCase{"BehaviorPackWins", "MyRP/MyBP/a", MY_BP, MY_RP, "MyRP/behavior_packs/MyBP/a"},
+        RoutingCase{"OnlyTheFirstOccurrence", "MyBP/MyBP/a", MY_BP, MY_RP, "behavior_packs/MyBP/MyBP/a"},
+        RoutingCase{"BackslashSeparates", "MyBP\\a.json", MY_BP, MY_RP, "behavior_packs/MyBP\\a.json"},
+        RoutingCase{"SeveralComponents", "x/Addon/MyBP/a", std::string("Addon/MyBP"), NONE,
+                    "x/behavior_packs/Addon/MyBP/a"},
+        RoutingCase{"EmptyFolderNamePrefixesEverything", "any/name", std::string(""), MY_RP,
+                    "behavior_packs/any/name"},
+        RoutingCase{"NotGiven", "MyBP/a", NONE, NONE, "MyBP/a"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(StripLeadingText, RemovesOnlyALeadingOccurrenceOnce) {
+  const std::optional<std::string> top = "World/";
+  EXPECT_EQ(strip_leading_text("World/db/a", top), "db/a");
+  EXPECT_EQ(strip_leading_text("World/", top), "");
+  EXPECT_EQ(strip_leading_text("World/World/a", top), "World/a");
+  EXPECT_EQ(strip_leading_text("x/World/a", top), "x/World/a");
+  EXPECT_EQ(strip_leading_text("world/a", top), "world/a");
+  EXPECT_EQ(strip_leading_text("World/a", std::nullopt), "World/a");
+}
+
+}  // namespace
+}  // namespace vellumark
