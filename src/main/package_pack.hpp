@@ -14,6 +14,11 @@ struct PackagePackArgs {
   std::optional<std::vector<std::string>> excluded_files;
 };
 
+// True when every entry was written and the archive finished. A failure writes one line on
+// standard error. Compresses on as many threads as there are usable processors.
 bool package_pack(const PackagePackArgs& args);
+
+// The same with `workers` compression threads; 0 compresses on the calling thread.
+bool package_pack(const PackagePackArgs& args, unsigned workers);
 
 }  // namespace vellumark

@@ -1,1 +1,129 @@
 // Walks a folder into an open zip archive.
+#include "src/zip_utils/zip_dir.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "src/zip_utils/skip_tables.hpp"
+
+namespace vellumark {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+struct Walk {
+  EntryPacker& packer;
+  const std::optional<std::vector<std::string>>& excluded_folders;
+  const std::optional<std::vector<std::string>>& excluded_files;
+  std::optional<FileIdentity> output;
+  std::vector<FileIdentity> ancestors;  // the folders from the top down to the one being listed
+};
+
+bool holds(const std::optional<std::vector<std::string>>& list, std::string_view name) {
+  return list && std::find(list->begin(), list->end(), name) != list->end();
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if ((byte & 0xE0) == 0xC0) {
+      extra = 1;
+      code = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      extra = 2;
+      code = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      extra = 3;
+      code = byte & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string child_path(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+Status walk_folder(Walk& walk, const std::string& folder, const std::string& prefix) {
+  errno = 0;
+  DirHandle dir(::opendir(folder.c_str()));
+  if (!dir) return make_error(fmt::format("cannot list {}: {}", folder, std::strerror(errno)));
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return make_error(fmt::format("cannot list {}: {}", folder, std::strerror(errno)));
+      return ok_status();
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = child_path(folder, name);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      return make_error(fmt::format("cannot read the metadata of {}: {}", path, std::strerror(errno)));
+    }
+    if (!is_utf8(name)) return make_error(fmt::format("the name of {} is not valid UTF-8", path));
+    if (is_listed(SKIP_FILES, name) || holds(walk.excluded_files, name)) continue;
+    const bool is_folder = S_ISDIR(info.st_mode);
+    if (is_folder && (is_listed(SKIP_DIRS, name) || holds(walk.excluded_folders, name))) continue;
+    const FileIdentity identity{info.st_dev, info.st_ino};
+    const std::string entry_name = prefix.empty() ? std::string(name) : fmt::format("{}/{}", prefix, name);
+    if (is_folder) {
+      if (std::find(walk.ancestors.begin(), walk.ancestors.end(), identity) != walk.ancestors.end()) {
+        return make_error(fmt::format("{} leads back to a folder that holds it (a symbolic-link cycle)", path));
+      }
+      if (Status added = walk.packer.add_folder(entry_name + "/"); !added) return added;
+      walk.ancestors.push_back(identity);
+      Status inner = walk_folder(walk, path, entry_name);
+      walk.ancestors.pop_back();
+      if (!inner) return inner;
+    } else {
+      if (walk.output && *walk.output == identity) continue;
+      if (Status added = walk.packer.add_file(entry_name, path); !added) return added;
+    }
+  }
+}
+
+}  // namespace
+
+Status zip_dir(const std::string& folder, EntryPacker& packer, const std::string& prefix,
+               const std::optional<std::vector<std::string>>& excluded_folders,
+               const std::optional<std::vector<std::string>>& excluded_files, std::optional<FileIdentity> output) {
+  Walk walk{packer, excluded_folders, excluded_files, output, {}};
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) walk.ancestors.push_back(FileIdentity{info.st_dev, info.st_ino});
+  return walk_folder(walk, folder, prefix);
+}
+
+}  // namespace vellumark

@@ -1,0 +1,98 @@
+// Piecewise raw deflate over zlib, one reusable compressor per thread.
+#include "platform/zip/deflate_chunk.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include <string>
+#include <zlib.h>
+
+namespace vellumark {
+namespace {
+
+class DeflateStream {
+ public:
+  // Raw deflate (negative window bits): the zip entry carries no zlib header or trailer.
+  explicit DeflateStream(int level)
+      : level_(level), ready_(deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK) {}
+  ~DeflateStream() noexcept {
+    if (ready_) deflateEnd(&stream_);
+  }
+  DeflateStream(const DeflateStream&) = delete;
+  DeflateStream& operator=(const DeflateStream&) = delete;
+
+  bool ready() const { return ready_; }
+  int level() const { return level_; }
+  z_stream& get() { return stream_; }
+
+ private:
+  z_stream stream_{};
+  int level_;
+  bool ready_;
+};
+
+DeflateStream* thread_stream(int level) {
+  thread_local std::unique_ptr<DeflateStream> stream;
+  if (!stream || stream->level() != level || !stream->ready()) {
+    stream = std::make_unique<DeflateStream>(level);
+    if (!stream->ready()) return nullptr;
+  } else if (deflateReset(&stream->get()) != Z_OK) {
+    return nullptr;
+  }
+  return stream.get();
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> deflate_chunk(std::span<const std::uint8_t> dictionary,
+                                                std::span<const std::uint8_t> data, bool last, int level) {
+  if (data.size() > std::numeric_limits<uInt>::max()) return make_error("a compression piece is too large");
+  DeflateStream* holder = thread_stream(level);
+  if (holder == nullptr) return make_error("cannot start the deflate compressor");
+  z_stream& stream = holder->get();
+  if (dictionary.size() > DEFLATE_WINDOW) dictionary = dictionary.subspan(dictionary.size() - DEFLATE_WINDOW);
+  if (!dictionary.empty() &&
+      deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
+    return make_error("cannot set the deflate dictionary");
+  }
+  // Room for the whole result in the usual case, plus the sync flush's empty stored block.
+  std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  std::size_t produced = 0;
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  for (;;) {
+    if (produced == out.size()) out.resize(out.size() * 2);
+    stream.next_out = out.data() + produced;
+    stream.avail_out = static_cast<uInt>(out.size() - produced);
+    const int code = deflate(&stream, flush);
+    produced = out.size() - stream.avail_out;
+    if (code == Z_STREAM_END) break;
+    if (code != Z_OK && code != Z_BUF_ERROR) return make_error("deflate failed with code " + std::to_string(code));
+    // A sync flush is complete once zlib leaves output room unused with all input taken.
+    if (!last && stream.avail_in == 0 && stream.avail_out != 0) break;
+  }
+  out.resize(produced);
+  return out;
+}
+
+}  // namespace vellumark
+
+namespace vellumark {
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  while (!data.empty()) {
+    const std::size_t step = std::min<std::size_t>(data.size(), std::numeric_limits<uInt>::max());
+    crc = crc32(crc, data.data(), static_cast<uInt>(step));
+    data = data.subspan(step);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+std::uint32_t crc32_join(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b) {
+  return static_cast<std::uint32_t>(crc32_combine64(crc_a, crc_b, static_cast<z_off64_t>(length_b)));
+}
+
+}  // namespace vellumark
