@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "src/main/command_args.hpp"
+#include "src/main/decompress_commands.hpp"
 #include "src/main/package_pack.hpp"
 
 namespace vellumark {
@@ -32,10 +33,39 @@ Result<Json> run_package_pack(const Json& json) {
 Result<Json> run_open_something(const Json&) { return not_available_yet("open_something"); }
 Result<Json> run_bring_to_front(const Json&) { return not_available_yet("bring_to_front"); }
 Result<Json> run_get_session_uuid(const Json&) { return not_available_yet("get_session_uuid"); }
-Result<Json> run_decompress_zip_file(const Json&) { return not_available_yet("decompress_zip_file"); }
+Result<Json> run_decompress_zip_file(const Json& json) {
+  CommandArgs args("decompress_zip_file", json);
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  auto file_target_path = args.text("fileTargetPath");
+  if (!file_target_path) return file_target_path.error();
+  auto delete_file = args.boolean("deleteFile");
+  if (!delete_file) return delete_file.error();
+  auto path_to_replace = args.optional_text("pathToReplace");
+  if (!path_to_replace) return path_to_replace.error();
+  return Json(decompress_zip_file(DecompressZipArgs{std::move(*file_path), std::move(*file_target_path), *delete_file,
+                                                    std::move(*path_to_replace)}));
+}
 Result<Json> run_copy_folder_command(const Json&) { return not_available_yet("copy_folder_command"); }
 Result<Json> run_get_device_unique_id(const Json&) { return not_available_yet("get_device_unique_id"); }
-Result<Json> run_decompress_addon_zip_file(const Json&) { return not_available_yet("decompress_addon_zip_file"); }
+Result<Json> run_decompress_addon_zip_file(const Json& json) {
+  CommandArgs args("decompress_addon_zip_file", json);
+  auto file_path = args.text("filePath");
+  if (!file_path) return file_path.error();
+  auto file_target_path = args.text("fileTargetPath");
+  if (!file_target_path) return file_target_path.error();
+  auto delete_file = args.boolean("deleteFile");
+  if (!delete_file) return delete_file.error();
+  auto path_to_replace = args.optional_text("pathToReplace");
+  if (!path_to_replace) return path_to_replace.error();
+  auto bp_folder_name = args.optional_text("bpFolderName");
+  if (!bp_folder_name) return bp_folder_name.error();
+  auto rp_folder_name = args.optional_text("rpFolderName");
+  if (!rp_folder_name) return rp_folder_name.error();
+  return Json(decompress_addon_zip_file(DecompressAddonZipArgs{
+      std::move(*file_path), std::move(*file_target_path), *delete_file, std::move(*path_to_replace),
+      std::move(*bp_folder_name), std::move(*rp_folder_name)}));
+}
 Result<Json> run_get_bedrock_windows_versions(const Json&) {
   return not_available_yet("get_bedrock_windows_versions");
 }

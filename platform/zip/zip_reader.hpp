@@ -1,0 +1,82 @@
+// Reads zip archives: the central directory (with or without ZIP64 records) and each entry's
+// data as a checked stream (stored, deflate, deflate64, bzip2, LZMA, Zstandard, XZ).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/result.hpp"
+
+namespace vellumark {
+
+namespace zip_detail {
+class Decoder;
+}
+
+// One entry as its central-directory record describes it; sizes come from there alone.
+struct ZipEntryInfo {
+  std::string name;  // the stored name, byte for byte
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc32 = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t uncompressed_size = 0;
+  std::uint64_t local_header_offset = 0;
+  // Why the record cannot be used (a damaged ZIP64 field); empty for a sound record.
+  std::string damage;
+
+  // A stored name ending with '/' or '\' is a folder.
+  bool is_folder() const;
+};
+
+// The decompressed data of one entry. Hands out exactly the declared size and then checks the
+// CRC-32: data running past the size, stopping short of it or failing the check is an error.
+class ZipEntryReader {
+ public:
+  ZipEntryReader(std::unique_ptr<zip_detail::Decoder> decoder, std::uint64_t size, std::uint32_t crc32);
+  ZipEntryReader(ZipEntryReader&&) noexcept;
+  ZipEntryReader& operator=(ZipEntryReader&&) noexcept;
+  ZipEntryReader(const ZipEntryReader&) = delete;
+  ZipEntryReader& operator=(const ZipEntryReader&) = delete;
+  ~ZipEntryReader();
+
+  // Between 1 and `capacity` bytes (at most 1 GiB), or 0 once the entry ended and checked out.
+  Result<std::size_t> read(std::uint8_t* out, std::size_t capacity);
+
+ private:
+  std::unique_ptr<zip_detail::Decoder> decoder_;
+  std::uint64_t expected_size_;
+  std::uint32_t expected_crc_;
+  std::uint64_t produced_ = 0;
+  std::uint32_t crc_ = 0;
+};
+
+class ZipReader {
+ public:
+  // Fails when the file cannot be opened or holds no readable central directory.
+  static Result<ZipReader> open(const std::string& path);
+
+  ZipReader(ZipReader&&) noexcept;
+  ZipReader& operator=(ZipReader&&) noexcept;
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+  ~ZipReader();
+
+  std::size_t entry_count() const { return entries_.size(); }
+  const ZipEntryInfo& entry(std::size_t index) const { return entries_.at(index); }
+
+  // Fails for an encrypted entry, an unknown method or a damaged header. Safe to call from
+  // several threads at once; each reader is then used by one thread.
+  Result<ZipEntryReader> open_entry(std::size_t index) const;
+
+ private:
+  ZipReader(int fd, std::uint64_t size, std::vector<ZipEntryInfo> entries);
+
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::vector<ZipEntryInfo> entries_;
+};
+
+}  // namespace vellumark

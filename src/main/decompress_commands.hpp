@@ -1,0 +1,37 @@
+// The commands decompress_zip_file and decompress_addon_zip_file: unpack a zip archive into a
+// folder, leaving out macOS metadata, and for add-ons routing the packs into their folders.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumark {
+
+// Entries whose stored name contains one of these anywhere are left out.
+inline constexpr std::array<std::string_view, 3> SKIP_MARKERS{"__MACOSX/", "/._", ".DS_Store"};
+
+struct DecompressZipArgs {
+  std::string file_path;
+  std::string file_target_path;
+  bool delete_file = false;
+  std::optional<std::string> path_to_replace;
+};
+
+struct DecompressAddonZipArgs {
+  std::string file_path;
+  std::string file_target_path;
+  bool delete_file = false;
+  std::optional<std::string> path_to_replace;
+  std::optional<std::string> bp_folder_name;
+  std::optional<std::string> rp_folder_name;
+};
+
+// True when every entry that was to be written was written. False when the archive cannot be
+// read, or when an entry failed (each failure is a line on standard error); the archive is
+// deleted on request only when nothing failed.
+bool decompress_zip_file(const DecompressZipArgs& args);
+bool decompress_addon_zip_file(const DecompressAddonZipArgs& args);
+
+}  // namespace vellumark

@@ -1,0 +1,316 @@
+// The unpacking commands: what lands where, what is left out, what is reported, and that no
+// name, link or damaged entry can write outside the target or pass for success.
+#include "src/main/decompress_commands.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "src/main/command_invoke.hpp"
+#include "tests/zip_reader/zip_fixture.hpp"
+
+namespace vellumark {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_zip;
+
+FixtureEntry file(std::string name, std::string content = "x") { return FixtureEntry{std::move(name), std::move(content)}; }
+FixtureEntry folder(std::string name) { return FixtureEntry{std::move(name), ""}; }
+
+// Every regular file below `root`, as "relative/path=content", sorted.
+std::vector<std::string> files_below(const fs::path& root) {
+  std::vector<std::string> found;
+  if (!fs::exists(root)) return found;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (item.is_regular_file()) found.push_back(fs::relative(item.path(), root).string() + "=" + read_file(item.path()));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class Unpack : public ::testing::Test {
+ protected:
+  std::string archive(const std::vector<FixtureEntry>& entries) {
+    write_file(dir / "in.zip", build_zip({entries}));
+    return (dir / "in.zip").string();
+  }
+  std::string target() const { return (dir / "out").string(); }
+
+  // Runs the plain command and keeps what it wrote to standard error.
+  bool unzip(const std::vector<FixtureEntry>& entries, std::optional<std::string> prefix = std::nullopt,
+             bool delete_file = false) {
+    const std::string path = archive(entries);
+    ::testing::internal::CaptureStderr();
+    const bool answer = decompress_zip_file({path, target(), delete_file, std::move(prefix)});
+    errors = ::testing::internal::GetCapturedStderr();
+    return answer;
+  }
+
+  bool unzip_addon(const std::vector<FixtureEntry>& entries, std::optional<std::string> bp,
+                   std::optional<std::string> rp) {
+    const std::string path = archive(entries);
+    ::testing::internal::CaptureStderr();
+    const bool answer = decompress_addon_zip_file({path, target(), false, std::nullopt, std::move(bp), std::move(rp)});
+    errors = ::testing::internal::GetCapturedStderr();
+    return answer;
+  }
+
+  TempDir dir;
+  std::string errors;
+};
+
+TEST_F(Unpack, WritesFilesAndFoldersWithBackslashAsSeparator) {
+  EXPECT_TRUE(unzip({folder("empty/"), folder("win\\folder\\"), file("a/b/c.txt", "abc"), file("w\\x.txt", "wx"),
+                     file("top.txt", "top")}));
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(files_below(target()), (std::vector<std::string>{"a/b/c.txt=abc", "top.txt=top", "w/x.txt=wx"}));
+  EXPECT_TRUE(fs::is_directory(dir / "out/empty"));
+  EXPECT_TRUE(fs::is_directory(dir / "out/win/folder"));
+}
+
+TEST_F(Unpack, LeavesOutMacMetadata) {
+  EXPECT_TRUE(unzip({file("pack/a.txt"), folder("__MACOSX/"), file("__MACOSX/pack/._a.txt"), file("pack/._b.txt"),
+                     file("pack/.DS_Store"), file(".DS_Store"), file("pack/sub/x.DS_Store.txt")}));
+  EXPECT_EQ(files_below(target()), (std::vector<std::string>{"pack/a.txt=x"}));
+  EXPECT_FALSE(fs::exists(dir / "out/__MACOSX"));
+}
+
+TEST_F(Unpack, RemovesTheLeadingTextOnlyAtTheStart) {
+  EXPECT_TRUE(unzip({folder("Top/"), file("Top/a.txt"), file("Top/sub/b.txt"), file("Other/Top/c.txt")}, "Top/"));
+  EXPECT_EQ(files_below(target()), (std::vector<std::string>{"Other/Top/c.txt=x", "a.txt=x", "sub/b.txt=x"}));
+}
+
+struct RouteCase {
+  const char* name;
+  std::optional<std::string> bp;
+  std::optional<std::string> rp;
+  std::string entry;
+  std::string lands;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
+class Routing : public Unpack, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(Routing, RoutesWholeComponentsOnly) {
+  EXPECT_TRUE(unzip_addon({file(GetParam().entry)}, GetParam().bp, GetParam().rp));
+  EXPECT_EQ(files_below(target()), (std::vector<std::string>{GetParam().lands + "=x"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Routing,
+    ::testing::Values(RouteCase{"Behavior", "MyBP", "MyRP", "MyBP/manifest.json", "behavior_packs/MyBP/manifest.json"},
+                      RouteCase{"Resource", "MyBP", "MyRP", "MyRP/textures/a.png", "resource_packs/MyRP/textures/a.png"},
+                      RouteCase{"Neither", "MyBP", "MyRP", "other/a.txt", "other/a.txt"},
+                      RouteCase{"Nested", "MyBP", "MyRP", "Pack/MyBP/x", "Pack/behavior_packs/MyBP/x"},
+                      RouteCase{"BehaviorFirst", "MyBP", "MyRP", "MyRP/MyBP/x", "MyRP/behavior_packs/MyBP/x"},
+                      RouteCase{"PartOfAName", "MyBP", "MyRP", "MyBPextra/x", "MyBPextra/x"},
+                      RouteCase{"NameEndsWithIt", "BP", std::nullopt, "OldBP/x", "OldBP/x"},
+                      RouteCase{"EmptyBehaviorName", "", std::nullopt, "a/b.txt", "behavior_packs/a/b.txt"},
+                      RouteCase{"NoneGiven", std::nullopt, std::nullopt, "MyBP/x", "MyBP/x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Unpack, NamesThatLeaveTheTargetAreNotWrittenAnywhere) {
+  write_file(dir / "canary.txt", "canary");
+  const std::vector<std::string> unsafe{"../canary.txt", "../../escaped.txt", "a/../../canary.txt",
+                                        "..\\canary.txt", "a\\..\\..\\canary.txt", "/tmp/abs.txt",
+                                        "\\abs.txt", "C:/drive.txt", "c:drive.txt", "C:\\drive.txt",
+                                        std::string("nul\0byte.txt", 12)};
+  std::vector<FixtureEntry> entries;
+  for (const std::string& name : unsafe) entries.push_back(file(name, "evil"));
+  entries.push_back(file("kept.txt", "kept"));
+  // Left out on purpose, so no failure.
+  EXPECT_TRUE(unzip(entries));
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(read_file(dir / "canary.txt"), "canary");
+  EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"canary.txt=canary", "in.zip=" + read_file(dir / "in.zip"),
+                                                               "out/kept.txt=kept"}));
+}
+
+TEST_F(Unpack, NeverFollowsALinkAlreadyInTheTarget) {
+  fs::create_directories(dir / "outside");
+  write_file(dir / "outside/canary.txt", "canary");
+  fs::create_directories(dir / "out");
+  fs::create_directory_symlink(dir / "outside", dir / "out/linked");
+  fs::create_symlink(dir / "outside/canary.txt", dir / "out/file.txt");
+  EXPECT_FALSE(unzip({file("linked/evil.txt", "evil"), file("linked/canary.txt", "evil"), folder("linked/sub/"),
+                      file("file.txt", "replaced")}));
+  EXPECT_EQ(files_below(dir / "outside"), (std::vector<std::string>{"canary.txt=canary"}));
+  // The link at a file's own name is replaced by the file.
+  EXPECT_FALSE(fs::is_symlink(dir / "out/file.txt"));
+  EXPECT_EQ(read_file(dir / "out/file.txt"), "replaced");
+  const std::string out = target();
+  EXPECT_EQ(errors, "Error creating parent directory " + out + "/linked: Not a directory\n"
+                    "Error creating file " + out + "/linked/evil.txt: Not a directory\n"
+                    "Error creating parent directory " + out + "/linked: Not a directory\n"
+                    "Error creating file " + out + "/linked/canary.txt: Not a directory\n"
+                    "Error creating directory " + out + "/linked/sub: Not a directory\n");
+}
+
+TEST_F(Unpack, FailedEntriesAreReportedAndKeepTheArchive) {
+  FixtureEntry bad_crc = file("bad.txt", "data");
+  bad_crc.crc = 1;
+  FixtureEntry unknown = file("unknown.bin", "data");
+  unknown.method = 99;
+  FixtureEntry encrypted = file("secret.txt", "data");
+  encrypted.flags = 1;
+  EXPECT_FALSE(unzip({bad_crc, unknown, encrypted, file("good.txt", "good")}, std::nullopt, true));
+  const std::string out = target();
+  EXPECT_EQ(errors, "Error copying file " + out + "/bad.txt: the entry's CRC-32 does not match its data\n"
+                    "Error opening entry unknown.bin: unsupported compression method 99\n"
+                    "Error opening entry secret.txt: the entry is encrypted\n");
+  EXPECT_TRUE(fs::exists(dir / "in.zip"));
+  // The work went on past the failures; a file that could not be opened is not created.
+  EXPECT_EQ(read_file(dir / "out/good.txt"), "good");
+  EXPECT_FALSE(fs::exists(dir / "out/unknown.bin"));
+}
+
+TEST_F(Unpack, ReportsFoldersAndFilesThatCannotBeCreated) {
+  write_file(dir / "out/taken", "a file");
+  EXPECT_FALSE(unzip({folder("taken/"), file("taken/inner.txt"), file("ok.txt")}));
+  const std::string out = target();
+  EXPECT_EQ(errors, "Error creating directory " + out + "/taken: Not a directory\n"
+                    "Error creating parent directory " + out + "/taken: Not a directory\n"
+                    "Error creating file " + out + "/taken/inner.txt: Not a directory\n");
+  EXPECT_EQ(read_file(dir / "out/taken"), "a file");
+  EXPECT_TRUE(fs::exists(dir / "out/ok.txt"));
+}
+
+TEST_F(Unpack, ReplacesExistingFilesAndKeepsTheOthers) {
+  write_file(dir / "out/a.txt", "old");
+  write_file(dir / "out/other.txt", "other");
+  EXPECT_TRUE(unzip({file("a.txt", "new")}));
+  EXPECT_EQ(files_below(target()), (std::vector<std::string>{"a.txt=new", "other.txt=other"}));
+}
+
+TEST_F(Unpack, TheLaterOfTwoEntriesWins) {
+  EXPECT_TRUE(unzip({file("same.txt", "first"), file("dir/x", "1"), file("same.txt", "second")}));
+  EXPECT_EQ(read_file(dir / "out/same.txt"), "second");
+}
+
+TEST_F(Unpack, ManyEntriesAllArriveIntact) {
+  // Enough entries to be written by several threads where the machine has them.
+  std::vector<FixtureEntry> entries;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+    const std::string content = std::string(static_cast<std::size_t>(i * 37), 'a' + i % 26);
+    entries.push_back(FixtureEntry{name, content, 8, deflate_raw(content)});
+    expected.push_back(name + "=" + content);
+  }
+  FixtureEntry bad = file("d3/bad.txt", "bad");
+  bad.crc = 7;
+  entries.insert(entries.begin() + 150, bad);
+  EXPECT_FALSE(unzip(entries));
+  std::sort(expected.begin(), expected.end());
+  expected.insert(std::lower_bound(expected.begin(), expected.end(), "d3/bad.txt=bad"), "d3/bad.txt=bad");
+  EXPECT_EQ(files_below(target()), expected);
+  EXPECT_EQ(errors, "Error copying file " + target() + "/d3/bad.txt: the entry's CRC-32 does not match its data\n");
+}
+
+TEST_F(Unpack, DeletesTheArchiveOnlyWhenAskedAndAllArrived) {
+  EXPECT_TRUE(unzip({file("a.txt")}, std::nullopt, true));
+  EXPECT_FALSE(fs::exists(dir / "in.zip"));
+  EXPECT_TRUE(unzip({file("a.txt")}, std::nullopt, false));
+  EXPECT_TRUE(fs::exists(dir / "in.zip"));
+}
+
+TEST_F(Unpack, AnEmptyArchiveCreatesNothing) {
+  EXPECT_TRUE(unzip({}, std::nullopt, true));
+  EXPECT_FALSE(fs::exists(target()));
+  EXPECT_FALSE(fs::exists(dir / "in.zip"));
+  EXPECT_EQ(errors, "");
+}
+
+TEST_F(Unpack, AnArchiveThatCannotBeReadAnswersFalseQuietly) {
+  write_file(dir / "bad.zip", "not a zip");
+  for (const std::string& path : {(dir / "bad.zip").string(), (dir / "missing.zip").string()}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(decompress_zip_file({path, target(), true, std::nullopt}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+  EXPECT_TRUE(fs::exists(dir / "bad.zip"));
+  EXPECT_FALSE(fs::exists(target()));
+}
+
+// The argument rules, through the command-line tool that drives the real command table.
+struct InvokeResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+InvokeResult invoke(const TempDir& dir, const std::string& name, const std::string& json) {
+  const char* bin = std::getenv("VELLUMARK_BIN_DIR");
+  const std::string tool = std::string(bin ? bin : "build/bin") + "/invoke";
+  const std::string command = "'" + tool + "' " + name + " '" + json + "' >'" + (dir / "stdout").string() + "' 2>'" +
+                              (dir / "stderr").string() + "'";
+  const int status = std::system(command.c_str());
+  return {WEXITSTATUS(status), read_file(dir / "stdout"), read_file(dir / "stderr")};
+}
+
+struct ArgsCase {
+  const char* name;
+  const char* command;
+  const char* args;
+  const char* error;  // nullptr: accepted
+};
+
+void PrintTo(const ArgsCase& c, std::ostream* out) { *out << c.name; }
+
+class Arguments : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(Arguments, AreReadInTableOrder) {
+  TempDir dir;
+  write_file(dir / "in.zip", build_zip({{file("a.txt", "hi")}}));
+  std::string args = GetParam().args;
+  for (std::size_t at; (at = args.find("DIR")) != std::string::npos;) args.replace(at, 3, dir.path().string());
+  const InvokeResult result = invoke(dir, GetParam().command, args);
+  if (GetParam().error == nullptr) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "true\n");
+    EXPECT_EQ(read_file(dir / "out/a.txt"), "hi");
+  } else {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string(GetParam().error) + "\n");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Arguments,
+    ::testing::Values(
+        ArgsCase{"NoReplace", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false})", nullptr},
+        ArgsCase{"NullReplace", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"pathToReplace":null})",
+                 nullptr},
+        ArgsCase{"AddonAllNull", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderName":null,)"
+                 R"("rpFolderName":null,"unknown":1})",
+                 nullptr},
+        ArgsCase{"DeleteFileAsText", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":"true"})",
+                 "invalid args `deleteFile` for command `decompress_zip_file`: invalid type: string \"true\", "
+                 "expected a boolean"},
+        ArgsCase{"FirstMissingKey", "decompress_zip_file", R"({"deleteFile":true})",
+                 "invalid args `filePath` for command `decompress_zip_file`: command decompress_zip_file missing "
+                 "required key filePath"},
+        ArgsCase{"MissingTarget", "decompress_addon_zip_file", R"({"filePath":"DIR/in.zip"})",
+                 "invalid args `fileTargetPath` for command `decompress_addon_zip_file`: command "
+                 "decompress_addon_zip_file missing required key fileTargetPath"},
+        ArgsCase{"ReplaceNotText", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"pathToReplace":5})",
+                 "invalid args `pathToReplace` for command `decompress_zip_file`: invalid type: integer `5`, "
+                 "expected a string"},
+        ArgsCase{"RpNotText", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderName":"B",)"
+                 R"("rpFolderName":false})",
+                 "invalid args `rpFolderName` for command `decompress_addon_zip_file`: invalid type: boolean "
+                 "`false`, expected a string"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vellumark
