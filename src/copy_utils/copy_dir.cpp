@@ -184,11 +184,12 @@ Result<bool> CopyRun::copy_folder(const std::string& source, const std::string& 
   std::string ensured_parent;
   for (const ListedEntry& entry : *listing) {
     if (!is_valid_utf8(entry.name)) {
-      return make_error(fmt::format("name {} in folder {} is not valid Unicode", escape_invalid_utf8(entry.name), source));
+      return make_error(
+          fmt::format("name {} in folder {} is not valid Unicode", escape_invalid_utf8(entry.name), source));
     }
     if (is_left_out_of_copy(entry.name)) continue;
-    const std::string name =
-        route_pack_name(strip_leading_text(entry.name, rules_.path_to_replace), rules_.bp_folder_name, rules_.rp_folder_name);
+    const std::string name = route_pack_name(strip_leading_text(entry.name, rules_.path_to_replace),
+                                             rules_.bp_folder_name, rules_.rp_folder_name);
     const std::string entry_path = join(source, entry.name);
     if (leaves_target(name)) {
       log_warn(COPY_LOG_TARGET, "Skipping {}: its new name {} leads outside the target folder", entry_path, name);
@@ -197,8 +198,8 @@ Result<bool> CopyRun::copy_folder(const std::string& source, const std::string& 
     const std::string target_path = join(target, name);
 
     struct stat info {};
-    const bool is_folder =
-        entry.type == DT_DIR || (entry.type != DT_REG && ::stat(entry_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    const bool is_folder = entry.type == DT_DIR || (entry.type != DT_REG && ::stat(entry_path.c_str(), &info) == 0 &&
+                                                     S_ISDIR(info.st_mode));
     if (is_folder) {
       if (is_left_out_folder(entry.name)) continue;
       if (entry.type == DT_DIR && ::stat(entry_path.c_str(), &info) != 0) {

@@ -15,7 +15,9 @@ constexpr std::size_t BUFFER_SIZE = std::size_t{256} << 10;
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 // These errors mean the kernel cannot do the copy for this pair of files; nothing was written.
-bool calls_for_fallback(int error) { return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP; }
+bool calls_for_fallback(int error) {
+  return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
+}
 
 std::error_code write_all(int out_fd, const char* data, std::size_t size) {
   while (size > 0) {

@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"MyBPx/a.txt", "MyBPx/a.txt"},
                   {"other.txt", "other.txt"}}},
         TreeCase{"PrefixRemoval",
-                 {"old_manifest.json", "keep_old_x.txt", "old_/inside.txt", "old_sub/old_a.txt", "old_../evil.txt", "x../y"},
+                 {"old_manifest.json", "keep_old_x.txt", "old_/inside.txt", "old_sub/old_a.txt", "old_../evil.txt",
+                  "x../y"},
                  {"old_", std::nullopt, std::nullopt},
                  {{"manifest.json", "old_manifest.json"},
                   {"keep_old_x.txt", "keep_old_x.txt"},
@@ -121,8 +122,8 @@ TEST(CopyDir, MissingSourceLogsOneWarningAndCreatesNothing) {
   auto copied = copy_dir(dir.str("absent"), dir.str("out"), {});
   ASSERT_TRUE(copied.ok());
   EXPECT_FALSE(*copied);
-  EXPECT_THAT(log.records(), ::testing::ElementsAre(CapturedRecord{
-                                 LogLevel::warn, "app::copy_utils", "Source path does not exist: " + dir.str("absent")}));
+  const CapturedRecord warning{LogLevel::warn, "app::copy_utils", "Source path does not exist: " + dir.str("absent")};
+  EXPECT_THAT(log.records(), ::testing::ElementsAre(warning));
   EXPECT_FALSE(fs::exists(dir.path() / "out"));
 }
 
@@ -183,9 +184,10 @@ TEST(CopyDir, LinksAreFollowedButNeverBackIntoAFolderBeingCopied) {
   for (const auto& record : log.records()) {
     if (record.level == LogLevel::warn) warnings.push_back(record.message);
   }
-  EXPECT_THAT(warnings, ::testing::UnorderedElementsAre(
-                            "Skipping folder " + (src / "a" / "loop").string() + ": it leads back into a folder being copied",
-                            "Skipping folder " + (src / "a" / "self").string() + ": it leads back into a folder being copied"));
+  const auto skipped = [](const fs::path& path) {
+    return "Skipping folder " + path.string() + ": it leads back into a folder being copied";
+  };
+  EXPECT_THAT(warnings, ::testing::UnorderedElementsAre(skipped(src / "a" / "loop"), skipped(src / "a" / "self")));
 }
 
 TEST(CopyDir, TargetInsideTheSourceIsNotCopiedIntoItself) {

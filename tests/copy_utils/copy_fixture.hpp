@@ -30,7 +30,9 @@ class TempDir {
     fs::remove_all(path_, ignored);
   }
   const fs::path& path() const { return path_; }
-  std::string str(const std::string& relative = "") const { return relative.empty() ? path_.string() : (path_ / relative).string(); }
+  std::string str(const std::string& relative = "") const {
+    return relative.empty() ? path_.string() : (path_ / relative).string();
+  }
 
  private:
   fs::path path_;
