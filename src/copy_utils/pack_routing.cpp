@@ -16,7 +16,8 @@ std::optional<std::size_t> find_component_run(std::string_view name, std::string
   for (std::size_t at = name.find(folder); at != std::string_view::npos; at = name.find(folder, at + 1)) {
     const std::size_t end = at + folder.size();
     const bool starts_component = at == 0 || is_separator(name[at - 1]);
-    const bool ends_component = end == name.size() || is_separator(name[end]);
+    // A folder name given with its trailing separator ends a component by itself.
+    const bool ends_component = end == name.size() || is_separator(name[end]) || is_separator(folder.back());
     if (starts_component && ends_component) {
       return at;
     }

@@ -7,6 +7,7 @@
 
 #include "src/main/command_args.hpp"
 #include "src/main/decompress_commands.hpp"
+#include "src/main/copy_folder_command.hpp"
 #include "src/main/package_pack.hpp"
 
 namespace vellumark {
@@ -46,7 +47,22 @@ Result<Json> run_decompress_zip_file(const Json& json) {
   return Json(decompress_zip_file(DecompressZipArgs{std::move(*file_path), std::move(*file_target_path), *delete_file,
                                                     std::move(*path_to_replace)}));
 }
-Result<Json> run_copy_folder_command(const Json&) { return not_available_yet("copy_folder_command"); }
+Result<Json> run_copy_folder_command(const Json& json) {
+  CommandArgs args("copy_folder_command", json);
+  auto source_path = args.text("sourcePath");
+  if (!source_path) return source_path.error();
+  auto target_path = args.text("targetPath");
+  if (!target_path) return target_path.error();
+  auto path_to_replace = args.optional_text("pathToReplace");
+  if (!path_to_replace) return path_to_replace.error();
+  auto bp_folder_name = args.optional_text("bpFolderName");
+  if (!bp_folder_name) return bp_folder_name.error();
+  auto rp_folder_name = args.optional_text("rpFolderName");
+  if (!rp_folder_name) return rp_folder_name.error();
+  return Json(copy_folder_command(CopyFolderArgs{std::move(*source_path), std::move(*target_path),
+                                                 std::move(*path_to_replace), std::move(*bp_folder_name),
+                                                 std::move(*rp_folder_name)}));
+}
 Result<Json> run_get_device_unique_id(const Json&) { return not_available_yet("get_device_unique_id"); }
 Result<Json> run_decompress_addon_zip_file(const Json& json) {
   CommandArgs args("decompress_addon_zip_file", json);

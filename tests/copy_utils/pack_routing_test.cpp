@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoutingCase{"BackslashSeparates", "MyBP\\a.json", MY_BP, MY_RP, "behavior_packs/MyBP\\a.json"},
         RoutingCase{"SeveralComponents", "x/Addon/MyBP/a", std::string("Addon/MyBP"), NONE,
                     "x/behavior_packs/Addon/MyBP/a"},
+        RoutingCase{"FolderNameWithTrailingSeparator", "MyBP/manifest.json", std::string("MyBP/"), NONE,
+                    "behavior_packs/MyBP/manifest.json"},
         RoutingCase{"EmptyFolderNamePrefixesEverything", "any/name", std::string(""), MY_RP,
                     "behavior_packs/any/name"},
         RoutingCase{"NotGiven", "MyBP/a", NONE, NONE, "MyBP/a"}),

@@ -1,0 +1,28 @@
+// The recursive copy of a pack folder into a project's package tree.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/result.hpp"
+
+namespace vellumark {
+
+inline constexpr std::string_view COPY_LOG_TARGET = "app::copy_utils";
+
+// Rewrites applied to every single name at every level of the copy.
+struct CopyNameRules {
+  std::optional<std::string> path_to_replace;
+  std::optional<std::string> bp_folder_name;
+  std::optional<std::string> rp_folder_name;
+};
+
+// Copies the content of `source` (not the folder itself) into `target`, creating folders as
+// needed. Only file content is copied: no times, modes or owners. The value is false only when
+// `source` does not exist; an error stops the whole copy, and what was copied before it stays.
+// A folder reached again through a symbolic link while it is being copied, and the target folder
+// itself when it lies inside the source, are not entered.
+Result<bool> copy_dir(std::string_view source, std::string_view target, const CopyNameRules& rules);
+
+}  // namespace vellumark

@@ -1,0 +1,23 @@
+// Copies the bytes of one open file into another, in the kernel where it can.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <system_error>
+#include <vector>
+
+namespace vellumark {
+
+// Same contract as copy_file_range(2) with both offsets taken from the descriptors.
+using CopyRangeCall = ssize_t (*)(int in_fd, int out_fd, std::size_t length);
+
+ssize_t system_copy_range(int in_fd, int out_fd, std::size_t length);
+
+// Copies from the current offset of `in_fd` to its end, appending at the offset of `out_fd`.
+// Falls back to read and write when the kernel cannot copy between the two files; `buffer`
+// is grown on first need and kept for later calls.
+std::error_code copy_file_content(int in_fd, int out_fd, std::vector<char>& buffer,
+                                  CopyRangeCall copy_range = system_copy_range);
+
+}  // namespace vellumark

@@ -1,0 +1,15 @@
+// UTF-8 checks for names read from the file system, which may hold any bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellumark {
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
+// The text with every byte that is not part of a well-formed sequence written as \xNN, for messages.
+std::string escape_invalid_utf8(std::string_view text);
+
+}  // namespace vellumark

@@ -1,0 +1,23 @@
+// The copy_folder_command command.
+#include "src/main/copy_folder_command.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "src/copy_utils/copy_dir.hpp"
+
+namespace vellumark {
+
+bool copy_folder_command(const CopyFolderArgs& args) {
+  auto copied = copy_dir(args.source_path, args.target_path,
+                         CopyNameRules{args.path_to_replace, args.bp_folder_name, args.rp_folder_name});
+  if (!copied) {
+    fmt::print(stderr, "Error copying folder: {}\n", copied.error().message);
+    std::fflush(stderr);
+    return false;
+  }
+  return *copied;
+}
+
+}  // namespace vellumark

@@ -1,0 +1,21 @@
+// The copy_folder_command command: copies an imported pack folder into a project's package tree.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vellumark {
+
+struct CopyFolderArgs {
+  std::string source_path;
+  std::string target_path;
+  std::optional<std::string> path_to_replace;
+  std::optional<std::string> bp_folder_name;
+  std::optional<std::string> rp_folder_name;
+};
+
+// True when the copy ran to its end; false when the source does not exist or the copy stopped,
+// in which case the reason is on standard error.
+bool copy_folder_command(const CopyFolderArgs& args);
+
+}  // namespace vellumark
