@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "src/main/bedrock_versions.hpp"
 #include "src/main/command_args.hpp"
+#include "src/main/device_id.hpp"
 #include "src/main/package_pack.hpp"
 
 namespace vellumark {
@@ -34,11 +36,9 @@ Result<Json> run_bring_to_front(const Json&) { return not_available_yet("bring_t
 Result<Json> run_get_session_uuid(const Json&) { return not_available_yet("get_session_uuid"); }
 Result<Json> run_decompress_zip_file(const Json&) { return not_available_yet("decompress_zip_file"); }
 Result<Json> run_copy_folder_command(const Json&) { return not_available_yet("copy_folder_command"); }
-Result<Json> run_get_device_unique_id(const Json&) { return not_available_yet("get_device_unique_id"); }
+Result<Json> run_get_device_unique_id(const Json&) { return Json(get_device_unique_id()); }
 Result<Json> run_decompress_addon_zip_file(const Json&) { return not_available_yet("decompress_addon_zip_file"); }
-Result<Json> run_get_bedrock_windows_versions(const Json&) {
-  return not_available_yet("get_bedrock_windows_versions");
-}
+Result<Json> run_get_bedrock_windows_versions(const Json&) { return get_bedrock_windows_versions(); }
 
 constexpr std::array COMMANDS{
     CommandSpec{"package_pack", CommandMode::task, run_package_pack},
