@@ -96,7 +96,7 @@ std::optional<std::string> block_device_name(const fs::path& root, std::string_v
   std::error_code ec;
   if (device_number.substr(0, 2) != "0:") {
     fs::path entry = root / "sys/dev/block" / std::string(device_number);
-    if (fs::exists(entry, ec)) {
+    if (fs::exists(fs::symlink_status(entry, ec))) {
       fs::path target = fs::read_symlink(entry, ec);
       if (!ec) return target.filename().string();
       if (source.substr(0, 5) == "/dev/") return fs::path(std::string(source)).filename().string();
