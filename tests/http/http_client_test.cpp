@@ -1,5 +1,11 @@
 // The HTTP client against a peer on 127.0.0.1: answers, failures, time limits, logging.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <chrono>
 #include <future>
@@ -228,6 +234,64 @@ TEST(HttpClient, ParallelTransfersEachGetTheirOwnAnswer) {
     ASSERT_TRUE(response.ok()) << response.error().message;
     EXPECT_EQ(response->body, "/" + std::to_string(i));
   }
+}
+
+// An HTTPS peer with a self-signed certificate (python3's ssl module, the key and certificate
+// made by openssl), so that the client's certificate check has something to refuse.
+class SelfSignedHttpsPeer {
+ public:
+  SelfSignedHttpsPeer() {
+    folder_ = std::filesystem::temp_directory_path() / ("vellumark-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    const std::string key = (folder_ / "key.pem").string();
+    const std::string cert = (folder_ / "cert.pem").string();
+    const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                  "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert +
+                                  "' >/dev/null 2>&1";
+    if (std::system(make_cert.c_str()) != 0) return;
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      const char* script =
+          "import http.server, ssl, sys\n"
+          "server = http.server.HTTPServer(('127.0.0.1', 0), http.server.BaseHTTPRequestHandler)\n"
+          "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+          "context.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+          "server.socket = context.wrap_socket(server.socket, server_side=True)\n"
+          "print(server.server_address[1], flush=True)\n"
+          "server.serve_forever()\n";
+      ::execlp("python3", "python3", "-c", script, cert.c_str(), key.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* stream = ::fdopen(out[0], "r");
+    if (stream != nullptr && std::fscanf(stream, "%d", &port_) != 1) port_ = 0;
+    if (stream != nullptr) std::fclose(stream);
+  }
+  ~SelfSignedHttpsPeer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove_all(folder_);
+  }
+  int port() const { return port_; }
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+TEST(HttpClient, AnUntrustedCertificateIsRefused) {
+  SelfSignedHttpsPeer peer;
+  if (peer.port() == 0) GTEST_SKIP() << "openssl or python3 is not available";
+  auto response = make_client()->fetch(get("https://127.0.0.1:" + std::to_string(peer.port()) + "/"));
+  ASSERT_FALSE(response.ok());
+  EXPECT_THAT(response.error().message, HasSubstr("certificate"));
 }
 
 }  // namespace
