@@ -4,7 +4,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,17 +18,22 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
   std::string method = "GET";
-  std::string url;
+  std::string url;  // http:// or https:// only; other schemes fail the transfer
   Headers headers;
   std::string body;
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{30'000};
+  // A transfer that fails after the response head has arrived (body cut short, time limit in
+  // the body) normally fails as a whole. With this set it is delivered as a response whose
+  // `body_error` says what went wrong, for callers that tell the two failures apart.
+  bool keep_response_on_body_failure = false;
 };
 
 struct HttpResponse {
   long status = 0;
   Headers headers;   // names as the server sent them; look them up case-insensitively
   std::string body;  // after content decoding (gzip, deflate, br, zstd)
+  std::string body_error;  // set only with `keep_response_on_body_failure`: why the body is incomplete
 };
 
 class HttpClient {
@@ -34,14 +41,28 @@ class HttpClient {
   virtual ~HttpClient() = default;
 
   // Queues the transfer; `done` runs once, on the agent thread, with the response or the
-  // transfer's failure (connect refused, time limit, TLS, ...).
+  // transfer's failure (connect refused, time limit, TLS, ...). Transfers still pending when
+  // the client goes away are answered with an error.
   virtual void send(HttpRequest request, std::function<void(Result<HttpResponse>)> done) = 0;
 
-  // Sends and waits for the answer. Must not be called from the agent thread.
+  // Sends and waits for the answer. On the agent thread (inside a `done`) it fails at once
+  // instead of waiting for itself.
   Result<HttpResponse> fetch(HttpRequest request);
 };
 
 // Starts a client with its agent thread; the thread ends when the last reference goes.
 Result<std::shared_ptr<HttpClient>> create_http_client();
+
+// The first header of that name, compared case-insensitively.
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
+
+// The whole body as UTF-8 text: a byte-order mark (UTF-8, UTF-16 LE or BE) chooses the
+// character set and is dropped; otherwise the charset parameter of Content-Type does, and
+// UTF-8 applies without one. Fails on an incomplete body, an unknown character set, or bytes
+// that are not valid in the chosen one.
+Result<std::string> read_body_text(const HttpResponse& response);
+
+// The log target of the client's "sending request" and "request completed" records.
+inline constexpr std::string_view HTTP_LOG_TARGET = "vellumark::http";
 
 }  // namespace vellumark::http

@@ -5,9 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "src/main/bedrock_versions.hpp"
 #include "src/main/command_args.hpp"
 #include "src/main/decompress_commands.hpp"
 #include "src/main/copy_folder_command.hpp"
+#include "src/main/device_id.hpp"
 #include "src/main/package_pack.hpp"
 
 namespace vellumark {
@@ -63,7 +65,7 @@ Result<Json> run_copy_folder_command(const Json& json) {
                                                  std::move(*path_to_replace), std::move(*bp_folder_name),
                                                  std::move(*rp_folder_name)}));
 }
-Result<Json> run_get_device_unique_id(const Json&) { return not_available_yet("get_device_unique_id"); }
+Result<Json> run_get_device_unique_id(const Json&) { return Json(get_device_unique_id()); }
 Result<Json> run_decompress_addon_zip_file(const Json& json) {
   CommandArgs args("decompress_addon_zip_file", json);
   auto file_path = args.text("filePath");
@@ -82,9 +84,7 @@ Result<Json> run_decompress_addon_zip_file(const Json& json) {
       std::move(*file_path), std::move(*file_target_path), *delete_file, std::move(*path_to_replace),
       std::move(*bp_folder_name), std::move(*rp_folder_name)}));
 }
-Result<Json> run_get_bedrock_windows_versions(const Json&) {
-  return not_available_yet("get_bedrock_windows_versions");
-}
+Result<Json> run_get_bedrock_windows_versions(const Json&) { return get_bedrock_windows_versions(); }
 
 constexpr std::array COMMANDS{
     CommandSpec{"package_pack", CommandMode::task, run_package_pack},
