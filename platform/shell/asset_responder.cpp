@@ -96,29 +96,37 @@ Result<std::string> request_path(std::string_view uri) {
     rest = path_start == std::string_view::npos ? std::string_view() : rest.substr(path_start);
   }
   rest = rest.substr(0, rest.find_first_of("?#"));
-  std::string path;
-  path.reserve(rest.size() + 1);
-  if (rest.empty() || rest.front() != '/') {
-    path += '/';
+  Result<std::string> decoded = percent_decode(rest);
+  if (!decoded) {
+    return make_error(decoded.error().message + " in " + std::string(uri));
   }
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] != '%') {
-      path += rest[i];
+  if (decoded->empty() || decoded->front() != '/') {
+    decoded->insert(decoded->begin(), '/');
+  }
+  return decoded;
+}
+
+Result<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
       continue;
     }
-    int high = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-    int low = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
+    int high = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+    int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
     if (high < 0 || low < 0) {
-      return make_error("malformed percent escape in " + std::string(uri));
+      return make_error("malformed percent escape");
     }
     char decoded = static_cast<char>(high * 16 + low);
     if (decoded == '\0') {
-      return make_error("NUL byte in " + std::string(uri));
+      return make_error("NUL byte");
     }
-    path += decoded;
+    out += decoded;
     i += 2;
   }
-  return path;
+  return out;
 }
 
 SchemeResponse respond_with_asset(const assets::AssetTable& table, std::string_view uri) {

@@ -22,6 +22,9 @@ struct SchemeResponse {
 // The content type of a path by its extension; "application/octet-stream" when unknown.
 std::string_view content_type_for(std::string_view path);
 
+// Decodes percent escapes; a malformed escape or one that gives a NUL byte is an error.
+Result<std::string> percent_decode(std::string_view text);
+
 // The path part of an address ("vellumark://localhost/a%20b/?q#f" -> "/a b/"): query and
 // fragment stripped, percent escapes decoded. An escape that is malformed or decodes to a NUL
 // byte is an error.
