@@ -178,30 +178,7 @@ void App::forget_window(Window& window) {
 }
 
 void App::dispatch(CommandCall call) {
-  const std::shared_ptr<Responder> responder = call.responder;
-  try {
-    if (std::optional<ServiceAddress> address = parse_service_address(call.name)) {
-      auto service = std::find_if(hooks_.services_.begin(), hooks_.services_.end(),
-                                  [&](const Service& s) { return s.name == address->service; });
-      if (service == hooks_.services_.end() || !service->call) {
-        responder->reject(service_not_found_text(address->service));
-        return;
-      }
-      if (hooks_.service_guard_) {
-        if (Status allowed = hooks_.service_guard_(call); !allowed) {
-          responder->reject(allowed.error().message);
-          return;
-        }
-      }
-      service->call(address->command, call);
-      return;
-    }
-    if (!hooks_.command_handler_ || !hooks_.command_handler_(call)) {
-      responder->reject("Command " + call.name + " not found");
-    }
-  } catch (const std::exception& failure) {
-    responder->reject(call.name + " failed: " + failure.what());
-  }
+  route_command_call(hooks_.services_, hooks_.service_guard_, hooks_.command_handler_, std::move(call));
 }
 
 }  // namespace vellumark::shell

@@ -17,6 +17,7 @@
 #include "platform/base/result.hpp"
 #include "platform/shell/asset_scope.hpp"
 #include "platform/shell/command_call.hpp"
+#include "platform/shell/service.hpp"
 #include "platform/shell/window_config.hpp"
 
 namespace vellumark::shell {
@@ -26,16 +27,6 @@ class Window;
 
 inline constexpr std::string_view MISSING_RUNTIME_TEXT = "Could not find the webview runtime, make sure it is installed";
 
-// A service the pages reach as "plugin:NAME|COMMAND". `call` runs on the main thread and must
-// answer `call.responder` exactly once, now or later from any thread.
-struct Service {
-  std::string name;
-  std::string page_script;  // run at document start in the top frame of our own pages; may be empty
-  std::function<void(std::string_view command, CommandCall& call)> call;
-};
-
-// Decides whether a service call may reach its service; an error is the refusal the page gets.
-using ServiceGuard = std::function<Status(const CommandCall& call)>;
 using SetupHook = std::function<Status(App& app)>;
 using ReadyHook = std::function<void(App& app)>;
 using PageLoadedHook = std::function<void(Window& window, std::string_view uri)>;

@@ -1,6 +1,9 @@
 // The command channel's display-free rules.
 #include "platform/shell/channel.hpp"
 
+#include <algorithm>
+#include <exception>
+
 namespace vellumark::shell {
 
 bool is_app_origin_uri(std::string_view uri) {
@@ -102,6 +105,34 @@ OnceResponder::~OnceResponder() {
 void OnceResponder::respond(CommandAnswer answer) {
   if (!answered_.exchange(true)) {
     deliver_(std::move(answer));
+  }
+}
+
+void route_command_call(const std::vector<Service>& services, const ServiceGuard& guard,
+                        const CommandHandler& handler, CommandCall call) {
+  const std::shared_ptr<Responder> responder = call.responder;
+  try {
+    if (std::optional<ServiceAddress> address = parse_service_address(call.name)) {
+      auto service = std::find_if(services.begin(), services.end(),
+                                  [&](const Service& s) { return s.name == address->service; });
+      if (service == services.end() || !service->call) {
+        responder->reject(service_not_found_text(address->service));
+        return;
+      }
+      if (guard) {
+        if (Status allowed = guard(call); !allowed) {
+          responder->reject(allowed.error().message);
+          return;
+        }
+      }
+      service->call(address->command, call);
+      return;
+    }
+    if (!handler || !handler(call)) {
+      responder->reject("Command " + call.name + " not found");
+    }
+  } catch (const std::exception& failure) {
+    responder->reject(call.name + " failed: " + failure.what());
   }
 }
 

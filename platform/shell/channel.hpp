@@ -13,6 +13,7 @@
 #include "platform/base/result.hpp"
 #include "platform/shell/asset_responder.hpp"
 #include "platform/shell/command_call.hpp"
+#include "platform/shell/service.hpp"
 
 namespace vellumark::shell {
 
@@ -65,6 +66,11 @@ class OnceResponder final : public Responder {
   std::function<void(CommandAnswer)> deliver_;
   std::atomic<bool> answered_{false};
 };
+
+// Hands a call to its service ("plugin:NAME|CMD", after `guard`) or to the application's
+// handler; every way it can fail ends in exactly one rejection of the call.
+void route_command_call(const std::vector<Service>& services, const ServiceGuard& guard,
+                        const CommandHandler& handler, CommandCall call);
 
 std::string dropped_call_text(std::string_view command);
 std::string service_not_found_text(std::string_view service);
