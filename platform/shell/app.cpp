@@ -61,11 +61,11 @@ Builder& Builder::asset_scope(AssetScopeCheck check) {
   return *this;
 }
 Builder& Builder::on_ready(ReadyHook hook) {
-  ready_ = std::move(hook);
+  ready_.push_back(std::move(hook));
   return *this;
 }
 Builder& Builder::on_page_loaded(PageLoadedHook hook) {
-  page_loaded_ = std::move(hook);
+  page_loaded_.push_back(std::move(hook));
   return *this;
 }
 
@@ -145,9 +145,9 @@ Result<int> App::run() {
   if (windows_.empty()) {
     return 0;
   }
-  if (hooks_.ready_) {
-    post_to_main([this] { hooks_.ready_(*this); });
-  }
+  post_to_main([this] {
+    for (ReadyHook& hook : hooks_.ready_) hook(*this);
+  });
   gtk_main();
   return 0;
 }

@@ -49,8 +49,9 @@ class Builder {
   Builder& command_handler(CommandHandler handler);
   Builder& service_guard(ServiceGuard guard);
   Builder& asset_scope(AssetScopeCheck check);
-  Builder& on_ready(ReadyHook hook);
-  Builder& on_page_loaded(PageLoadedHook hook);
+  // Hooks add up: each one given runs, in the order given.
+  Builder& on_ready(ReadyHook hook);  // once, from the main loop, after the set-up hook
+  Builder& on_page_loaded(PageLoadedHook hook);  // every finished page load of every window
 
   // Starts GTK and WebKit and creates the windows marked to be created at start. Fails with
   // MISSING_RUNTIME_TEXT when GTK cannot start (no display). Call on the main thread, once.
@@ -63,8 +64,8 @@ class Builder {
   CommandHandler command_handler_;
   ServiceGuard service_guard_;
   AssetScopeCheck asset_scope_;
-  ReadyHook ready_;
-  PageLoadedHook page_loaded_;
+  std::vector<ReadyHook> ready_;
+  std::vector<PageLoadedHook> page_loaded_;
 };
 
 // Runs `work` on the main loop's thread, later (never inside the caller). Safe from any thread.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 namespace vellumark::shell {
 
@@ -21,9 +22,18 @@ namespace {
 
 void add_test_hooks(Builder& builder) {
   if (env_on("VELLUMARK_E2E_ECHO")) {
+    // The service's "emit" needs the application, which exists only once the builder has built it.
+    static App* running = nullptr;
+    builder.on_ready([](App& app) { running = &app; });
     builder.service(Service{"e2e", "", [](std::string_view command, CommandCall& call) {
                               if (command == "echo") {
                                 call.responder->respond(CommandAnswer::of_bytes(std::move(call.body)));
+                              } else if (command == "emit" && running != nullptr) {
+                                // From another thread, as a service's worker would.
+                                std::thread([app = running, args = call.args, responder = call.responder] {
+                                  app->emit(args.value("event", ""), args.value("payload", Json()));
+                                  responder->resolve(nullptr);
+                                }).detach();
                               } else {
                                 call.responder->reject("unknown e2e command " + std::string(command));
                               }

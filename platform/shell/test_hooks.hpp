@@ -9,7 +9,8 @@
 
 namespace vellumark::shell {
 
-// VELLUMARK_E2E_ECHO=1: registers the service "e2e", whose "echo" answers the call's bytes.
+// VELLUMARK_E2E_ECHO=1: registers the service "e2e": "echo" answers the call's bytes; "emit"
+// sends the event `event` with `payload` to every window, from another thread.
 // VELLUMARK_EXIT_AFTER_FIRST_PAGE=1: ends the process as soon as the first page has loaded.
 void add_test_hooks(Builder& builder);
 

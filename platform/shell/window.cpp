@@ -140,10 +140,11 @@ Result<Window*> App::create_window(const WindowConfig& config) {
   window.handlers_.push_back(g_signal_connect(
       view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
         Window& self = *static_cast<Window*>(data);
-        if (event == WEBKIT_LOAD_FINISHED && self.app_.hooks_.page_loaded_) {
-          const char* uri = webkit_web_view_get_uri(v);
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        const char* uri = webkit_web_view_get_uri(v);
+        for (PageLoadedHook& hook : self.app_.hooks_.page_loaded_) {
           try {
-            self.app_.hooks_.page_loaded_(self, uri != nullptr ? uri : "");
+            hook(self, uri != nullptr ? uri : "");
           } catch (const std::exception& failure) {
             log_error("shell", "page-loaded hook failed: {}", failure.what());
           }
