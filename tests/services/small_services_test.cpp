@@ -32,13 +32,13 @@ TEST(OsService, PageScriptPublishesTheFactsReadOnly) {
 TEST(PathService, ResolvesTheApplicationFolders) {
   const KnownFolders folders{"/home/u/.local/share/Vellumark", "/home/u/.local/state/Vellumark",
                              "/home/u/Downloads", "/tmp", "/home/u"};
-  EXPECT_EQ(call_path_service(folders, "resolve_directory", {{"directory", "appData"}}).value,
+  EXPECT_EQ(call_path_service(folders, "resolve_directory", {{"directory", "AppData"}}).value,
             "/home/u/.local/share/Vellumark");
-  EXPECT_EQ(call_path_service(folders, "resolve_directory", {{"directory", "download"}, {"path", "a/../b"}}).value,
+  EXPECT_EQ(call_path_service(folders, "resolve_directory", {{"directory", "Download"}, {"path", "a/../b"}}).value,
             "/home/u/Downloads/b");
-  EXPECT_EQ(call_path_service(folders, "resolve_directory", {{"directory", "desktop"}}).kind,
+  EXPECT_EQ(call_path_service(folders, "resolve_directory", {{"directory", "Desktop"}}).kind,
             CommandAnswer::Kind::error);
-  EXPECT_EQ(call_path_service(folders, "resolve_directory", {{"directory", "appData"}, {"path", "/etc"}}).kind,
+  EXPECT_EQ(call_path_service(folders, "resolve_directory", {{"directory", "AppData"}, {"path", "/etc"}}).kind,
             CommandAnswer::Kind::error);
 }
 

@@ -134,7 +134,15 @@ void destroy_pending(gpointer data, GClosure*) { delete static_cast<PendingDialo
 
 void call_dialog_service(GtkWindow* parent, FsScope& scope, std::string_view command, const Json& raw_args,
                          std::shared_ptr<Responder> responder) {
-  const Json args = raw_args.is_object() ? raw_args : Json::object();
+  // Chooser settings may come wrapped in an "options" object.
+  Json args = raw_args.is_object() ? raw_args : Json::object();
+  if (auto options = args.find("options"); options != args.end() && options->is_object()) {
+    Json merged = *options;
+    for (auto& [key, value] : args.items()) {
+      if (key != "options") merged[key] = value;
+    }
+    args = std::move(merged);
+  }
   auto* pending = new PendingDialog{std::move(responder), &scope, std::string(command),
                                     bool_option(args, "multiple"), bool_option(args, "recursive")};
 

@@ -34,11 +34,11 @@ CommandAnswer call_path_service(const KnownFolders& folders, std::string_view co
     auto directory = text(args, "directory", command);
     if (!directory) return CommandAnswer::of_error(directory.error().message);
     const std::string* folder = nullptr;
-    if (*directory == "appData") folder = &folders.app_data;
-    if (*directory == "appLocalData") folder = &folders.app_local_data;
-    if (*directory == "download") folder = &folders.download;
-    if (*directory == "temp") folder = &folders.temp;
-    if (*directory == "home") folder = &folders.home;
+    if (*directory == "AppData") folder = &folders.app_data;
+    if (*directory == "AppLocalData") folder = &folders.app_local_data;
+    if (*directory == "Download") folder = &folders.download;
+    if (*directory == "Temp") folder = &folders.temp;
+    if (*directory == "Home") folder = &folders.home;
     if (folder == nullptr || folder->empty()) {
       return CommandAnswer::of_error(fmt::format("unknown folder `{}`", *directory));
     }

@@ -17,8 +17,8 @@ struct KnownFolders {
   std::string home;
 };
 
-// "resolve_directory" takes `directory`: "appData", "appLocalData", "download", "temp" or
-// "home", and an optional relative `path` joined to it.
+// "resolve_directory" takes `directory`: "AppData", "AppLocalData", "Download", "Temp" or
+// "Home", and an optional relative `path` joined to it.
 CommandAnswer call_path_service(const KnownFolders& folders, std::string_view command, const Json& args);
 
 }  // namespace vellumark::shell
