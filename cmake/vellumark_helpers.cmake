@@ -17,3 +17,18 @@ function(vellumark_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
+
+# vellumark_embed_text(TARGET target SYMBOL name FILE path): compiles the file's text into
+# `target` as `std::string_view vellumark::embedded::name()`, rebuilt when the file changes.
+function(vellumark_embed_text)
+  cmake_parse_arguments(E "" "TARGET;SYMBOL;FILE" "" ${ARGN})
+  get_filename_component(source ${E_FILE} ABSOLUTE)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/embedded_${E_SYMBOL}.cpp)
+  add_custom_command(
+    OUTPUT ${generated}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${generated} -DSYMBOL=${E_SYMBOL}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${source} ${CMAKE_SOURCE_DIR}/cmake/embed_text.cmake
+    VERBATIM)
+  target_sources(${E_TARGET} PRIVATE ${generated})
+endfunction()

@@ -201,19 +201,26 @@ Result<std::string> FsScope::check(std::string_view command, std::string_view pa
   if (!normal) {
     return make_error(refusal_text(fmt::format("plugin:fs|{}", command), normal.error().message));
   }
-  if (matches_any(global_, *normal)) {
-    return *normal;
+  if (auto allowed = check_normal(command, *normal, access); !allowed) {
+    return allowed.error();
+  }
+  return *normal;
+}
+
+Status FsScope::check_normal(std::string_view command, std::string_view normal_path, FsAccess access) const {
+  if (matches_any(global_, normal_path)) {
+    return ok_status();
   }
   const bool write_scoped =
       std::find(WRITE_SCOPED_COMMANDS.begin(), WRITE_SCOPED_COMMANDS.end(), command) != WRITE_SCOPED_COMMANDS.end();
-  if (write_scoped && matches_any(write_commands_, *normal)) {
-    return *normal;
+  if (write_scoped && matches_any(write_commands_, normal_path)) {
+    return ok_status();
   }
-  if (granted(*normal, access)) {
-    return *normal;
+  if (granted(normal_path, access)) {
+    return ok_status();
   }
   return make_error(refusal_text(fmt::format("plugin:fs|{}", command),
-                                 fmt::format("path `{}` is outside the permitted folders", *normal)));
+                                 fmt::format("path `{}` is outside the permitted folders", normal_path)));
 }
 
 void FsScope::grant_read(std::string_view path, bool recursive) {

@@ -54,6 +54,9 @@ class FsScope {
   // The normalised path when `path` may be used for `access` by `command` (the fs command's
   // short name, e.g. "write_file"); otherwise the refusal. Services work on the returned path.
   Result<std::string> check(std::string_view command, std::string_view path, FsAccess access) const;
+  // The same for a path that is normal already and must not be resolved further (a name whose
+  // last component is a link that the command handles as the link itself).
+  Status check_normal(std::string_view command, std::string_view normal_path, FsAccess access) const;
 
   // A file or folder picked in the open dialog becomes readable; with `recursive` a folder
   // brings everything below it.

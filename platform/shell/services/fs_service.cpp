@@ -1,0 +1,331 @@
+// File-system commands over std::filesystem and POSIX files.
+#include "platform/shell/services/fs_service.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include <fmt/format.h>
+
+namespace vellumark::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Owns one file descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closing reports write-back failures that would otherwise be lost.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+CommandAnswer failure(std::string_view command, std::string_view path, std::string_view reason) {
+  return CommandAnswer::of_error(fmt::format("failed to {} {}: {}", command, path, reason));
+}
+
+CommandAnswer errno_failure(std::string_view command, std::string_view path, int error) {
+  return failure(command, path, std::strerror(error));
+}
+
+struct Request {
+  const FsScope& scope;
+  std::string_view command;
+  const Json& args;
+  std::span<const std::uint8_t> body;
+
+  Result<std::string> text_arg(const char* key) const {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) {
+      return make_error(fmt::format("invalid args `{}` for command `{}`: expected a string", key, command));
+    }
+    return it->get<std::string>();
+  }
+
+  bool option(const char* key, bool fallback = false) const {
+    auto options = args.find("options");
+    if (options == args.end() || !options->is_object()) return fallback;
+    auto it = options->find(key);
+    return it != options->end() && it->is_boolean() ? it->get<bool>() : fallback;
+  }
+
+  Result<std::string> checked_path(const char* key, FsAccess access) const {
+    auto path = text_arg(key);
+    if (!path) return path.error();
+    return scope.check(command, *path, access);
+  }
+
+  // For commands that act on a name itself (remove, lstat): the folder holding it is resolved,
+  // its last component is not followed, so a link is handled as the link.
+  Result<std::string> checked_name(const char* key, FsAccess access) const {
+    auto given = text_arg(key);
+    if (!given) return given.error();
+    const fs::path name = fs::path(*given).filename();
+    if (name.empty() || name == "." || name == "..") {
+      return scope.check(command, *given, access);
+    }
+    auto folder = scope.check(command, fs::path(*given).parent_path().string(), access);
+    if (!folder) return folder.error();
+    std::string candidate = (fs::path(*folder) / name).string();
+    if (auto allowed = scope.check_normal(command, candidate, access); !allowed) return allowed.error();
+    return candidate;
+  }
+};
+
+Json stat_record(const struct stat& info, bool is_link) {
+  auto millis = [](const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+  };
+  return Json{{"isFile", S_ISREG(info.st_mode) != 0},
+              {"isDirectory", S_ISDIR(info.st_mode) != 0},
+              {"isSymlink", is_link},
+              {"size", static_cast<std::uint64_t>(info.st_size)},
+              {"mtime", millis(info.st_mtim)},
+              {"atime", millis(info.st_atim)},
+              {"birthtime", nullptr},
+              {"readonly", (info.st_mode & S_IWUSR) == 0},
+              {"mode", static_cast<std::uint32_t>(info.st_mode)},
+              {"uid", static_cast<std::uint32_t>(info.st_uid)},
+              {"gid", static_cast<std::uint32_t>(info.st_gid)}};
+}
+
+CommandAnswer stat_path(const Request& request, bool follow_links) {
+  auto path = follow_links ? request.checked_path("path", FsAccess::read) : request.checked_name("path", FsAccess::read);
+  if (!path) return CommandAnswer::of_error(path.error().message);
+  struct stat info {};
+  if (::lstat(path->c_str(), &info) != 0) return errno_failure(request.command, *path, errno);
+  const bool is_link = S_ISLNK(info.st_mode);
+  if (follow_links && is_link && ::stat(path->c_str(), &info) != 0) {
+    return errno_failure(request.command, *path, errno);
+  }
+  return CommandAnswer::of_value(stat_record(info, is_link));
+}
+
+Result<Unit> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (step < 0) {
+      if (errno == EINTR) continue;
+      return make_error(std::strerror(errno));
+    }
+    written += static_cast<std::size_t>(step);
+  }
+  return Unit{};
+}
+
+CommandAnswer write_bytes(const Request& request, std::span<const std::uint8_t> bytes) {
+  auto path = request.checked_path("path", FsAccess::write);
+  if (!path) return CommandAnswer::of_error(path.error().message);
+  int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+  flags |= request.option("append") ? O_APPEND : O_TRUNC;
+  if (request.option("create", true)) flags |= O_CREAT;
+  FileDescriptor file(::open(path->c_str(), flags, 0644));
+  if (file.get() < 0) return errno_failure(request.command, *path, errno);
+  if (auto written = write_all(file.get(), bytes); !written) {
+    return failure(request.command, *path, written.error().message);
+  }
+  if (!file.close()) return errno_failure(request.command, *path, errno);
+  return CommandAnswer::of_value(nullptr);
+}
+
+Result<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return make_error(std::strerror(errno));
+  std::vector<std::uint8_t> bytes;
+  struct stat info {};
+  if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) return make_error(std::strerror(EISDIR));
+  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t step = ::read(file.get(), buffer, sizeof buffer);
+    if (step < 0) {
+      if (errno == EINTR) continue;
+      return make_error(std::strerror(errno));
+    }
+    if (step == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + step);
+  }
+  return bytes;
+}
+
+using Handler = std::function<CommandAnswer(const Request&)>;
+
+const std::map<std::string_view, Handler>& handlers() {
+  static const std::map<std::string_view, Handler> table{
+      {"exists",
+       [](const Request& r) {
+         auto path = r.checked_path("path", FsAccess::read);
+         if (!path) return CommandAnswer::of_error(path.error().message);
+         struct stat info {};
+         return CommandAnswer::of_value(::lstat(path->c_str(), &info) == 0);
+       }},
+      {"stat", [](const Request& r) { return stat_path(r, true); }},
+      {"lstat", [](const Request& r) { return stat_path(r, false); }},
+      {"size",
+       [](const Request& r) {
+         auto path = r.checked_path("path", FsAccess::read);
+         if (!path) return CommandAnswer::of_error(path.error().message);
+         std::error_code error;
+         if (!fs::is_directory(*path, error)) {
+           auto size = fs::file_size(*path, error);
+           if (error) return failure(r.command, *path, error.message());
+           return CommandAnswer::of_value(static_cast<std::uint64_t>(size));
+         }
+         std::uint64_t total = 0;
+         for (fs::recursive_directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
+           if (it->is_regular_file(error)) total += it->file_size(error);
+         }
+         if (error) return failure(r.command, *path, error.message());
+         return CommandAnswer::of_value(total);
+       }},
+      {"read_file",
+       [](const Request& r) {
+         auto path = r.checked_path("path", FsAccess::read);
+         if (!path) return CommandAnswer::of_error(path.error().message);
+         auto bytes = read_bytes(*path);
+         if (!bytes) return failure(r.command, *path, bytes.error().message);
+         return CommandAnswer::of_bytes(std::move(*bytes));
+       }},
+      {"read_text_file",
+       [](const Request& r) {
+         auto path = r.checked_path("path", FsAccess::read);
+         if (!path) return CommandAnswer::of_error(path.error().message);
+         auto bytes = read_bytes(*path);
+         if (!bytes) return failure(r.command, *path, bytes.error().message);
+         return CommandAnswer::of_value(std::string(bytes->begin(), bytes->end()));
+       }},
+      {"read_dir",
+       [](const Request& r) {
+         auto path = r.checked_path("path", FsAccess::read);
+         if (!path) return CommandAnswer::of_error(path.error().message);
+         std::error_code error;
+         Json entries = Json::array();
+         for (fs::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
+           std::error_code kind_error;
+           const bool is_link = it->is_symlink(kind_error);
+           entries.push_back(Json{{"name", it->path().filename().string()},
+                                  {"isDirectory", it->is_directory(kind_error)},
+                                  {"isFile", it->is_regular_file(kind_error)},
+                                  {"isSymlink", is_link}});
+         }
+         if (error) return failure(r.command, *path, error.message());
+         return CommandAnswer::of_value(std::move(entries));
+       }},
+      {"write_file", [](const Request& r) { return write_bytes(r, r.body); }},
+      {"write_text_file",
+       [](const Request& r) {
+         // Text arrives either as bytes or as a "data" text argument.
+         auto data = r.args.find("data");
+         if (r.body.empty() && data != r.args.end() && data->is_string()) {
+           const std::string& text = data->get_ref<const std::string&>();
+           return write_bytes(r, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+         }
+         return write_bytes(r, r.body);
+       }},
+      {"create",
+       [](const Request& r) {
+         auto path = r.checked_path("path", FsAccess::write);
+         if (!path) return CommandAnswer::of_error(path.error().message);
+         FileDescriptor file(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+         if (file.get() < 0) return errno_failure(r.command, *path, errno);
+         if (!file.close()) return errno_failure(r.command, *path, errno);
+         return CommandAnswer::of_value(nullptr);
+       }},
+      {"truncate",
+       [](const Request& r) {
+         auto path = r.checked_path("path", FsAccess::write);
+         if (!path) return CommandAnswer::of_error(path.error().message);
+         auto len = r.args.find("len");
+         const std::int64_t length = len != r.args.end() && len->is_number_unsigned() ? len->get<std::int64_t>() : 0;
+         if (::truncate(path->c_str(), length) != 0) return errno_failure(r.command, *path, errno);
+         return CommandAnswer::of_value(nullptr);
+       }},
+      {"mkdir",
+       [](const Request& r) {
+         auto path = r.checked_path("path", FsAccess::write);
+         if (!path) return CommandAnswer::of_error(path.error().message);
+         std::error_code error;
+         if (r.option("recursive")) {
+           fs::create_directories(*path, error);
+         } else if (!fs::create_directory(*path, error) && !error) {
+           error = std::make_error_code(std::errc::file_exists);
+         }
+         if (error) return failure(r.command, *path, error.message());
+         return CommandAnswer::of_value(nullptr);
+       }},
+      {"remove",
+       [](const Request& r) {
+         auto checked = r.checked_name("path", FsAccess::write);
+         if (!checked) return CommandAnswer::of_error(checked.error().message);
+         const std::string& path = *checked;
+         std::error_code error;
+         if (r.option("recursive")) {
+           fs::remove_all(path, error);
+         } else if (!fs::remove(path, error) && !error) {
+           error = std::make_error_code(std::errc::no_such_file_or_directory);
+         }
+         if (error) return failure(r.command, path, error.message());
+         return CommandAnswer::of_value(nullptr);
+       }},
+      {"rename",
+       [](const Request& r) {
+         auto from = r.checked_path("oldPath", FsAccess::write);
+         if (!from) return CommandAnswer::of_error(from.error().message);
+         auto to = r.checked_path("newPath", FsAccess::write);
+         if (!to) return CommandAnswer::of_error(to.error().message);
+         if (::rename(from->c_str(), to->c_str()) != 0) return errno_failure(r.command, *from, errno);
+         return CommandAnswer::of_value(nullptr);
+       }},
+      {"copy_file",
+       [](const Request& r) {
+         auto from = r.checked_path("fromPath", FsAccess::read);
+         if (!from) return CommandAnswer::of_error(from.error().message);
+         auto to = r.checked_path("toPath", FsAccess::write);
+         if (!to) return CommandAnswer::of_error(to.error().message);
+         std::error_code error;
+         fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, error);
+         if (error) return failure(r.command, *from, error.message());
+         return CommandAnswer::of_value(nullptr);
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, const Json& args,
+                              std::span<const std::uint8_t> body) {
+  const Json no_args = Json::object();
+  const Request request{scope, command, args.is_object() ? args : no_args, body};
+  auto handler = handlers().find(command);
+  if (handler == handlers().end()) {
+    return CommandAnswer::of_error(fmt::format("plugin:fs|{} is not supported", command));
+  }
+  try {
+    return handler->second(request);
+  } catch (const std::exception& failure_reason) {
+    return failure(command, "", failure_reason.what());
+  }
+}
+
+}  // namespace vellumark::shell

@@ -1,0 +1,19 @@
+// The file-system service for pages: every path checked against the scopes before it is used.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/base/json.hpp"
+#include "platform/shell/access_policy.hpp"
+#include "platform/shell/command_call.hpp"
+
+namespace vellumark::shell {
+
+// Runs one file-system command ("read_file", "write_file", ...). File contents travel as bytes:
+// `body` carries what write_file writes, and read_file answers bytes.
+CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, const Json& args,
+                              std::span<const std::uint8_t> body);
+
+}  // namespace vellumark::shell

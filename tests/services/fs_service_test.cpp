@@ -1,0 +1,134 @@
+// The file-system service: commands inside the scopes work, paths outside never reach the disk.
+#include "platform/shell/services/fs_service.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace vellumark::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FsServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "fs-service-XXXXXX").string();
+    root_ = fs::canonical(mkdtemp(pattern.data()));
+    fs::create_directories(root_ / "data/Vellumark");
+    fs::create_directories(root_ / "state/Vellumark");
+    fs::create_directories(root_ / "Downloads");
+    fs::create_directories(root_ / "Desktop");
+    auto scope = FsScope::create(main_capability_policy(),
+                                 ScopeFolders{app("").string(), (root_ / "state/Vellumark").string(),
+                                              (root_ / "Downloads").string()});
+    ASSERT_TRUE(scope.ok());
+    scope_.emplace(std::move(*scope));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path app(const std::string& relative) const { return root_ / "data/Vellumark" / relative; }
+  fs::path outside(const std::string& relative) const { return root_ / "Desktop" / relative; }
+
+  CommandAnswer call(std::string_view command, Json args, std::string body = {}) {
+    std::vector<std::uint8_t> bytes(body.begin(), body.end());
+    return call_fs_service(*scope_, command, args, bytes);
+  }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path root_;
+  std::optional<FsScope> scope_;
+};
+
+TEST_F(FsServiceTest, WritesReadsListsAndRemovesInsideTheScope) {
+  const std::string folder = app("Projects/p1").string();
+  ASSERT_EQ(call("mkdir", {{"path", folder}, {"options", {{"recursive", true}}}}).kind, CommandAnswer::Kind::value);
+  const std::string file = folder + "/project.json";
+  const std::string bytes("{\"a\":1}\0\xff", 9);
+  ASSERT_EQ(call("write_file", {{"path", file}}, bytes).kind, CommandAnswer::Kind::value);
+  EXPECT_EQ(read(file), bytes);
+
+  CommandAnswer read_back = call("read_file", {{"path", file}});
+  ASSERT_EQ(read_back.kind, CommandAnswer::Kind::bytes);
+  EXPECT_EQ(std::string(read_back.bytes.begin(), read_back.bytes.end()), bytes);
+
+  ASSERT_EQ(call("write_text_file", {{"path", file}, {"data", "more"}, {"options", {{"append", true}}}}).kind,
+            CommandAnswer::Kind::value);
+  EXPECT_EQ(read(file), bytes + "more");
+
+  CommandAnswer listing = call("read_dir", {{"path", folder}});
+  ASSERT_EQ(listing.kind, CommandAnswer::Kind::value);
+  ASSERT_EQ(listing.value.size(), 1u);
+  EXPECT_EQ(listing.value[0]["name"], "project.json");
+  EXPECT_EQ(listing.value[0]["isFile"], true);
+
+  CommandAnswer info = call("stat", {{"path", file}});
+  ASSERT_EQ(info.kind, CommandAnswer::Kind::value);
+  EXPECT_EQ(info.value["size"], bytes.size() + 4);
+  EXPECT_EQ(call("exists", {{"path", file}}).value, true);
+
+  const std::string renamed = folder + "/renamed.json";
+  ASSERT_EQ(call("rename", {{"oldPath", file}, {"newPath", renamed}}).kind, CommandAnswer::Kind::value);
+  ASSERT_EQ(call("remove", {{"path", folder}, {"options", {{"recursive", true}}}}).kind,
+            CommandAnswer::Kind::value);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(FsServiceTest, RefusesPathsOutsideTheScopeWithoutTouchingThem) {
+  std::ofstream(outside("keep.txt")) << "keep";
+  const std::string escape = app("../../../Desktop/keep.txt").string();
+  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"write_file", {{"path", outside("new.txt").string()}}},
+           {"write_file", {{"path", escape}}},
+           {"read_file", {{"path", outside("keep.txt").string()}}},
+           {"remove", {{"path", outside("keep.txt").string()}}},
+           {"mkdir", {{"path", outside("dir").string()}}},
+           {"rename", {{"oldPath", outside("keep.txt").string()}, {"newPath", app("stolen.txt").string()}}},
+           {"rename", {{"oldPath", app("x").string()}, {"newPath", outside("x").string()}}},
+           {"copy_file", {{"fromPath", outside("keep.txt").string()}, {"toPath", app("copy.txt").string()}}},
+       }) {
+    CommandAnswer answer = call(command, args, "data");
+    EXPECT_EQ(answer.kind, CommandAnswer::Kind::error) << command << " " << args.dump();
+  }
+  EXPECT_EQ(read(outside("keep.txt")), "keep");
+  EXPECT_FALSE(fs::exists(outside("new.txt")));
+  EXPECT_FALSE(fs::exists(outside("dir")));
+  EXPECT_FALSE(fs::exists(app("stolen.txt")));
+  EXPECT_FALSE(fs::exists(app("copy.txt")));
+}
+
+TEST_F(FsServiceTest, LinksOutOfTheScopeAreNotFollowed) {
+  std::ofstream(outside("target.txt")) << "outside";
+  fs::create_symlink(outside("target.txt"), app("link.txt"));
+  fs::create_directory_symlink(root_ / "Desktop", app("desk"));
+
+  EXPECT_EQ(call("write_file", {{"path", app("link.txt").string()}}, "x").kind, CommandAnswer::Kind::error);
+  EXPECT_EQ(call("write_file", {{"path", app("desk/new.txt").string()}}, "x").kind, CommandAnswer::Kind::error);
+  EXPECT_EQ(call("read_file", {{"path", app("link.txt").string()}}).kind, CommandAnswer::Kind::error);
+  EXPECT_EQ(read(outside("target.txt")), "outside");
+  EXPECT_FALSE(fs::exists(outside("new.txt")));
+
+  // The link itself lives in the scope, so it may be removed; its target stays.
+  EXPECT_EQ(call("remove", {{"path", app("link.txt").string()}}).kind, CommandAnswer::Kind::value);
+  EXPECT_FALSE(fs::is_symlink(app("link.txt")));
+  EXPECT_EQ(read(outside("target.txt")), "outside");
+}
+
+TEST_F(FsServiceTest, ErrorsNameTheCommandAndPath) {
+  CommandAnswer missing = call("read_file", {{"path", app("missing.json").string()}});
+  ASSERT_EQ(missing.kind, CommandAnswer::Kind::error);
+  EXPECT_EQ(missing.error, "failed to read_file " + app("missing.json").string() + ": No such file or directory");
+  EXPECT_EQ(call("read_file", Json::object()).kind, CommandAnswer::Kind::error);
+  EXPECT_EQ(call("watch", {{"path", app("").string()}}).error, "plugin:fs|watch is not supported");
+}
+
+}  // namespace
+}  // namespace vellumark::shell
