@@ -208,6 +208,21 @@ TEST(HttpClient, DestroyingTheClientAnswersPendingTransfersWithAnError) {
   EXPECT_THAT(result.error().message, HasSubstr("shut down"));
 }
 
+TEST(HttpClient, TheLastReferenceMayGoInsideACallback) {
+  TestServer server([](const std::string&) { return http_reply(200, {}, "x"); });
+  auto client = make_client();
+  std::weak_ptr<HttpClient> watch = client;
+  std::promise<bool> released;
+  client->send(get(server.url()), [keep = client, &released, &watch](Result<HttpResponse>) mutable {
+    keep.reset();
+    released.set_value(watch.expired());
+  });
+  client.reset();
+  EXPECT_TRUE(released.get_future().get());
+  // The agent thread winds down on its own; give it a moment before the process ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 TEST(HttpClient, FetchInsideACallbackFailsInsteadOfWaitingForItself) {
   TestServer server([](const std::string&) { return http_reply(200, {}, "x"); });
   auto client = make_client();

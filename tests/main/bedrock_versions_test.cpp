@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "src/main/bedrock_versions.hpp"
@@ -118,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"deep_but_allowed", "{\"x\":" + std::string(127, '[') + std::string(127, ']') + "}",
                 "missing field `windows` at line 1 column 260"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BedrockVersions, EveryCutOfAFileFailsAtItsEnd) {
+  const std::string text = "{\"windows\":{\"stable\":\"1.\\u00e9\",\"versions\":[\"a\",\"b\"],\"x\":[-1.5e3,true,null]}}";
+  ASSERT_TRUE(parse_bedrock_versions_file(text).ok());
+  for (std::size_t length = 0; length < text.size(); ++length) {
+    auto file = parse_bedrock_versions_file(text.substr(0, length));
+    ASSERT_FALSE(file.ok()) << length;
+    EXPECT_NE(file.error().message.find(fmt::format("at line 1 column {}", length)), std::string::npos)
+        << length << ": " << file.error().message;
+  }
+}
 
 TEST(BedrockVersions, TheAnswerIsCompactWithStableFirst) {
   EXPECT_EQ(bedrock_windows_versions_json(TWO_VERSIONS).dump(), R"({"stable":"1.21.0","versions":["1.21.0","1.20.0"]})");

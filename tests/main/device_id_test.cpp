@@ -1,6 +1,6 @@
 // The device identifier with made-up sources: strategy order, printed lines, hash and forms.
 #include <cstdint>
-#include <regex>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -11,10 +11,19 @@
 namespace vellumark {
 namespace {
 
-struct Run {
-  std::string id;
-  std::vector<std::string> lines;
-};
+// Hyphenated lower-case hex with the version 4 and variant bits.
+bool is_v4_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+}
 
 // Sources that give nothing; each test fills in what its machine has.
 DeviceIdSources nothing_available(std::vector<std::string>& lines) {
@@ -140,8 +149,8 @@ TEST(DeviceId, NothingAvailableFallsBackToARandomUuid) {
   sources.new_uuid_v4 = nullptr;
   const std::string first = get_device_unique_id(sources);
   const std::string second = get_device_unique_id(sources);
-  const std::regex v4("gen-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-  EXPECT_TRUE(std::regex_match(first, v4)) << first;
+  EXPECT_EQ(first.substr(0, 4), "gen-");
+  EXPECT_TRUE(is_v4_uuid(first.substr(4))) << first;
   EXPECT_NE(first, second);
 }
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <string_view>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +14,20 @@ namespace vellumark::sysinfo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Hyphenated lower-case hex with the version 4 and variant bits.
+bool is_v4_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+}
 
 class FakeRoot : public ::testing::Test {
  protected:
@@ -95,6 +109,7 @@ TEST_F(FakeRoot, TheMachineIdIsDerivedForTheApplicationAndNeverShown) {
   ASSERT_TRUE(id.ok()) << id.error().message;
   // HMAC-SHA256(key = the 16 bytes of the machine id, "Vellumark"), first 16 bytes as a v4 UUID.
   EXPECT_EQ(*id, "7f708119-7ac5-4cb7-a903-8d8d072205b5");
+  EXPECT_TRUE(is_v4_uuid(*id));
   EXPECT_EQ(id->find("0123456789abcdef"), std::string::npos);
 
   auto other = app_specific_machine_id(root_, "Another");
@@ -121,9 +136,8 @@ TEST_F(FakeRoot, DmiValuesAreReadAsTheyAreOrFail) {
 }
 
 TEST(Uuid, NewUuidsAreVersion4AndDiffer) {
-  const std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   const std::string a = new_uuid_v4();
-  EXPECT_TRUE(std::regex_match(a, v4)) << a;
+  EXPECT_TRUE(is_v4_uuid(a)) << a;
   EXPECT_NE(a, new_uuid_v4());
 }
 
