@@ -43,6 +43,17 @@ DeflateStream* thread_stream(int level) {
   return stream.get();
 }
 
+// Fresh megabyte buffers for every piece cost a page fault per page; each thread keeps one.
+std::uint8_t* thread_scratch(std::size_t size) {
+  thread_local std::unique_ptr<std::uint8_t[]> buffer;
+  thread_local std::size_t capacity = 0;
+  if (size > capacity) {
+    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    capacity = size;
+  }
+  return buffer.get();
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> deflate_chunk(std::span<const std::uint8_t> dictionary,
@@ -56,24 +67,22 @@ Result<std::vector<std::uint8_t>> deflate_chunk(std::span<const std::uint8_t> di
       deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
     return make_error("cannot set the deflate dictionary");
   }
-  // Room for the whole result in the usual case, plus the sync flush's empty stored block.
-  std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
+  // deflateBound is room for the whole result, plus the sync flush's empty stored block.
+  const std::size_t room = deflateBound(&stream, static_cast<uLong>(data.size())) + 16;
+  std::uint8_t* scratch = thread_scratch(room);
   stream.next_in = const_cast<Bytef*>(data.data());
   stream.avail_in = static_cast<uInt>(data.size());
-  std::size_t produced = 0;
-  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  std::vector<std::uint8_t> out;
   for (;;) {
-    if (produced == out.size()) out.resize(out.size() * 2);
-    stream.next_out = out.data() + produced;
-    stream.avail_out = static_cast<uInt>(out.size() - produced);
-    const int code = deflate(&stream, flush);
-    produced = out.size() - stream.avail_out;
+    stream.next_out = scratch;
+    stream.avail_out = static_cast<uInt>(room);
+    const int code = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+    out.insert(out.end(), scratch, scratch + (room - stream.avail_out));
     if (code == Z_STREAM_END) break;
     if (code != Z_OK && code != Z_BUF_ERROR) return make_error("deflate failed with code " + std::to_string(code));
     // A sync flush is complete once zlib leaves output room unused with all input taken.
     if (!last && stream.avail_in == 0 && stream.avail_out != 0) break;
   }
-  out.resize(produced);
   return out;
 }
 

@@ -164,7 +164,10 @@ Result<EntryPacker::Compressed> EntryPacker::compress_piece(const OpenFile& file
   // Each piece rereads the window before it as its dictionary, so no piece waits for another.
   const std::uint64_t start = offset >= DEFLATE_WINDOW ? offset - DEFLATE_WINDOW : 0;
   const std::size_t dictionary = static_cast<std::size_t>(offset - start);
-  std::vector<std::uint8_t> input(dictionary + length);
+  // One input buffer per thread: fresh megabyte buffers for every piece cost a page fault per page.
+  thread_local std::vector<std::uint8_t> buffer;
+  if (buffer.size() < dictionary + length) buffer.resize(dictionary + length);
+  const std::span<std::uint8_t> input(buffer.data(), dictionary + length);
   std::size_t done = 0;
   while (done < input.size()) {
     const ssize_t n = ::pread(file.fd, input.data() + done, input.size() - done, static_cast<off_t>(start + done));
@@ -173,7 +176,7 @@ Result<EntryPacker::Compressed> EntryPacker::compress_piece(const OpenFile& file
     if (n == 0) return make_error(fmt::format("cannot read {}: it became shorter while it was packed", file.path));
     done += static_cast<std::size_t>(n);
   }
-  const std::span<const std::uint8_t> all(input);
+  const std::span<const std::uint8_t> all(input.data(), input.size());
   const std::span<const std::uint8_t> data = all.subspan(dictionary);
   auto bytes = deflate_chunk(all.first(dictionary), data, last, level);
   if (!bytes) return make_error(fmt::format("cannot compress {}: {}", file.path, bytes.error().message));
