@@ -28,7 +28,9 @@ class EntrySource {
   int fd_;
   std::uint64_t offset_;
   std::uint64_t remaining_;
-  std::vector<std::uint8_t> buffer_;
+  // Left uninitialised: it is always filled by a read before any byte of it is used.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t buffer_size_ = 0;
 };
 
 class Decoder {

@@ -48,17 +48,18 @@ Result<std::span<const std::uint8_t>> EntrySource::next() {
   if (remaining_ == 0) {
     return std::span<const std::uint8_t>{};
   }
-  if (buffer_.empty()) {
-    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, SOURCE_PIECE)));
+  if (!buffer_) {
+    buffer_size_ = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, SOURCE_PIECE));
+    buffer_.reset(new std::uint8_t[buffer_size_]);
   }
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
-  auto got = pread_some(fd_, buffer_.data(), want, offset_);
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_size_));
+  auto got = pread_some(fd_, buffer_.get(), want, offset_);
   if (!got) {
     return got.error();
   }
   offset_ += *got;
   remaining_ -= *got;
-  return std::span<const std::uint8_t>(buffer_.data(), *got);
+  return std::span<const std::uint8_t>(buffer_.get(), *got);
 }
 
 Result<std::size_t> EntrySource::read_into(std::uint8_t* out, std::size_t capacity) {

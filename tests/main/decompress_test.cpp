@@ -3,6 +3,7 @@
 #include "src/main/decompress_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,6 +216,23 @@ TEST_F(Unpack, DeletesTheArchiveOnlyWhenAskedAndAllArrived) {
   EXPECT_FALSE(fs::exists(dir / "in.zip"));
   EXPECT_TRUE(unzip({file("a.txt")}, std::nullopt, false));
   EXPECT_TRUE(fs::exists(dir / "in.zip"));
+}
+
+TEST_F(Unpack, AnArchiveThatCannotBeDeletedIsReportedAndTheAnswerStaysTrue) {
+  // A descriptor's name under /proc opens the archive but cannot be unlinked, even by root.
+  const std::string path = archive({file("a.txt", "a")});
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::string alias = "/proc/self/fd/" + std::to_string(fd);
+  ::testing::internal::CaptureStderr();
+  const bool answer = decompress_zip_file({alias, target(), true, std::nullopt});
+  errors = ::testing::internal::GetCapturedStderr();
+  ::close(fd);
+  EXPECT_TRUE(answer);
+  EXPECT_TRUE(errors.starts_with("Error deleting file " + alias + ": ")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+  EXPECT_EQ(read_file(dir / "out/a.txt"), "a");
+  EXPECT_TRUE(fs::exists(path));
 }
 
 TEST_F(Unpack, AnEmptyArchiveCreatesNothing) {

@@ -41,6 +41,23 @@ std::string xz_compress(const std::string& plain) {
   return out;
 }
 
+// The zip form of LZMA: version, properties size, properties, then a raw stream that ends
+// with an end-of-payload marker.
+std::string lzma_zip_form(const std::string& plain) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::uint8_t properties[5];
+  lzma_properties_encode(filters, properties);
+  std::string out("\x10\x02\x05\x00", 4);
+  out.append(reinterpret_cast<const char*>(properties), 5);
+  std::string raw(plain.size() + plain.size() / 2 + 4096, '\0');
+  std::size_t used = 0;
+  lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
+                         reinterpret_cast<std::uint8_t*>(raw.data()), &used, raw.size());
+  return out + raw.substr(0, used);
+}
+
 struct ToolCase {
   const char* name;
   const char* python_method;  // a zipfile constant, or nullptr for 7z's deflate64
@@ -107,6 +124,23 @@ TEST(ZipReader, DecodesZstandardAndXzEntries) {
     auto data = read_entry(*reader, i);
     ASSERT_TRUE(data.ok()) << archive.entries[i].name << ": " << data.error().message;
     EXPECT_TRUE(*data == archive.entries[i].plain) << archive.entries[i].name;
+  }
+}
+
+TEST(ZipReader, DecodesLzmaWithAndWithoutTheEndMarkerFlag) {
+  // Flag bit 1 says the stream ends with a marker; without it the declared size ends it, and
+  // a marker right at that size is accepted as well.
+  TempDir dir;
+  const std::string content = sample_content();
+  const std::string packed = lzma_zip_form(content);
+  write_file(dir / "a.zip", build_zip({{FixtureEntry{"marked", content, 14, packed, 2},
+                                        FixtureEntry{"sized", content, 14, packed, 0}}}));
+  auto reader = ZipReader::open((dir / "a.zip").string());
+  ASSERT_TRUE(reader.ok()) << reader.error().message;
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto data = read_entry(*reader, i);
+    ASSERT_TRUE(data.ok()) << reader->entry(i).name << ": " << data.error().message;
+    EXPECT_TRUE(*data == content) << reader->entry(i).name;
   }
 }
 
