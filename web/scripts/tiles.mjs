@@ -1,0 +1,1 @@
+// Placeholder until the tile frames are drawn; replaced by the frame generator.
