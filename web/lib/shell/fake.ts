@@ -56,6 +56,9 @@ const split = (path: string) => path.split("/").filter((part) => part !== "");
 export class FakeShell implements ShellBridge {
   readonly files = new Map<string, Uint8Array>();
   readonly dirs = new Set<string>(["/"]);
+  /** Modification times in milliseconds; set on creation and on every write. */
+  readonly mtimes = new Map<string, number>();
+  clock: () => number = () => Date.now();
   readonly calls: FakeCall[] = [];
   readonly logs: { level: number; message: string }[] = [];
   readonly roots: Record<"AppData" | "AppLocalData" | "Download", string>;
@@ -137,6 +140,7 @@ export class FakeShell implements ShellBridge {
     const normal = normalizePath(path);
     this.makeDirs(normal.slice(0, normal.lastIndexOf("/")) || "/");
     this.files.set(normal, new TextEncoder().encode(text));
+    this.mtimes.set(normal, this.clock());
   }
 
   readText(path: string): string | undefined {
@@ -159,6 +163,7 @@ export class FakeShell implements ShellBridge {
     let current = "";
     for (const part of split(normalizePath(path))) {
       current += "/" + part;
+      if (!this.dirs.has(current)) this.mtimes.set(current, this.clock());
       this.dirs.add(current);
     }
   }
@@ -209,6 +214,7 @@ export class FakeShell implements ShellBridge {
         data = joined;
       }
       this.files.set(path, data.slice());
+      this.mtimes.set(path, this.clock());
       return null;
     };
     const read = (command: string) => (args: ShellArgs) => {
@@ -237,6 +243,7 @@ export class FakeShell implements ShellBridge {
       if (this.has(path)) throw `failed to mkdir ${path}: File exists`;
       if (!this.parentExists(path)) throw `failed to mkdir ${path}: No such file or directory`;
       this.dirs.add(path);
+      this.mtimes.set(path, this.clock());
       return null;
     });
     fs("remove", (args) => {
@@ -301,7 +308,7 @@ export class FakeShell implements ShellBridge {
       const path = this.checked("stat", args);
       const bytes = this.files.get(path);
       if (bytes === undefined && !this.dirs.has(path)) throw `failed to stat ${path}: No such file or directory`;
-      return { isFile: bytes !== undefined, isDirectory: bytes === undefined, isSymlink: false, size: bytes?.length ?? 0, mtime: null };
+      return { isFile: bytes !== undefined, isDirectory: bytes === undefined, isSymlink: false, size: bytes?.length ?? 0, mtime: this.mtimes.get(path) ?? null };
     });
 
     this.on("plugin:path|resolve_directory", (args) => {
