@@ -1,3 +1,5 @@
+import { PackTypeSelection } from "@/components/home/PackTypeSelection";
+
 export default function HomePage() {
-  return <main data-page="home" />;
+  return <PackTypeSelection />;
 }

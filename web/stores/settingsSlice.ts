@@ -60,6 +60,7 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
       }
       const text = await fs.readTextFile(path).catch(() => "");
       let raw: Record<string, unknown> | undefined;
+      let damaged = false;
       if (text !== "") {
         try {
           const value: unknown = JSON.parse(text);
@@ -69,12 +70,15 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
           // A damaged file would keep the pages from ever appearing: start from the defaults,
           // say so, and let the next save write a sound file.
           get().addError("[load] [loadSettings] → The settings file is not valid JSON", failure);
-          deps.notify.error(get().t("bw.unknownError"), { id: "settings-file-invalid" });
+          damaged = true;
         }
       }
       if (raw === undefined) {
         get().addWarn("[load] [loadSettings] Couldn't find the settings file at " + path + ", creating a new one...");
-        return startWithoutFile(path, false);
+        await startWithoutFile(path, false);
+        // Raised once the dictionary is there, so the toast is in the user's words.
+        if (damaged) deps.notify.error(get().t("bw.unknownError"), { id: "settings-file-invalid" });
+        return;
       }
 
       const stored: ParsedSettings = readStoredSettings(raw);
