@@ -1,0 +1,5 @@
+import { PackTypeSelection } from "@/components/home/PackTypeSelection";
+
+export default function HomePage() {
+  return <PackTypeSelection />;
+}

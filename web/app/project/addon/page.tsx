@@ -1,0 +1,3 @@
+export default function AddonPage() {
+  return <main data-page="addon" />;
+}

@@ -1,0 +1,3 @@
+export default function ArtPage() {
+  return <main data-page="art" />;
+}

@@ -1,0 +1,3 @@
+export default function DynamicPage() {
+  return <main data-page="dynamic" />;
+}

@@ -1,0 +1,3 @@
+export default function PackagePage() {
+  return <main data-page="package" />;
+}

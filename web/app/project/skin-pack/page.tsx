@@ -1,0 +1,3 @@
+export default function SkinPackPage() {
+  return <main data-page="skin-pack" />;
+}

@@ -1,0 +1,3 @@
+export default function TexturePackPage() {
+  return <main data-page="texture-pack" />;
+}

@@ -1,0 +1,3 @@
+export default function WorldPage() {
+  return <main data-page="world" />;
+}

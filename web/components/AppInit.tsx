@@ -1,0 +1,59 @@
+"use client";
+
+// The start-up gate: the routed page appears once the settings (and so the dictionary) are in.
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { isDesktopShell } from "@/lib/shell";
+import { useAppStore } from "@/stores/appStore";
+
+/** The skin masks are loaded by the skin work; until then there is nothing to wait for. */
+export const loadMasks = async (): Promise<void> => undefined;
+
+export function AppInit({ children }: { children: ReactNode }) {
+  const loaded = useAppStore((state) => state.loaded);
+  const isLanguageLoaded = useAppStore((state) => state.isLanguageLoaded);
+  const deleteProjectEveryTime = useAppStore((state) => state.deleteProjectEveryTime);
+  const [ready, setReady] = useState(false);
+  const started = useRef(false);
+
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    const store = useAppStore.getState();
+    if (store.loaded || store.isLanguageLoaded) return;
+    void loadMasks();
+    void (async () => {
+      try {
+        await store.loadSettings();
+        await useAppStore.getState().loadSession();
+      } catch (failure) {
+        useAppStore.getState().addError("[AppInit] [load] → Start-up loading failed", failure);
+      } finally {
+        setReady(true);
+      }
+    })();
+  }, []);
+
+  useEffect(() => {
+    if (loaded || isLanguageLoaded) setReady(true);
+  }, [loaded, isLanguageLoaded]);
+
+  useEffect(() => {
+    if (!loaded || !isDesktopShell()) return;
+    void useAppStore.getState().cleanOldProjects(deleteProjectEveryTime).catch(() => undefined);
+  }, [loaded, deleteProjectEveryTime]);
+
+  useEffect(() => {
+    const noMenu = (event: MouseEvent) => event.preventDefault();
+    const noSave = (event: KeyboardEvent) => {
+      if (event.ctrlKey && (event.key === "s" || event.key === "S")) event.preventDefault();
+    };
+    document.addEventListener("contextmenu", noMenu);
+    document.addEventListener("keydown", noSave);
+    return () => {
+      document.removeEventListener("contextmenu", noMenu);
+      document.removeEventListener("keydown", noSave);
+    };
+  }, []);
+
+  return ready ? <>{children}</> : null;
+}

@@ -1,0 +1,129 @@
+"use client";
+
+// The registry through which every dialog of the interface is opened.
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { toast } from "sonner";
+import { useAppStore } from "@/stores/appStore";
+import { SettingsModal } from "./SettingsModal";
+
+export type ImportMode = "NORMAL" | "WORLD" | "TEXTURE" | "ADDON";
+
+export interface ConfirmFields {
+  title?: string;
+  description?: string;
+  confirmText?: string;
+  closeText?: string;
+  onConfirm?: () => void;
+  onCancel?: () => void;
+}
+
+export interface ModalRegistry {
+  isImportModalOpen: boolean;
+  isSettingsModalOpen: boolean;
+  isImageModalOpen: boolean;
+  isDeleteProjectModalOpen: boolean;
+  isConfirmModalOpen: boolean;
+  importType: ImportMode;
+  imageSrc?: string;
+  optionalImageList?: string[];
+  continueFunction?: () => void | Promise<unknown>;
+  confirm: ConfirmFields;
+  openImportModal: (mode: ImportMode) => void;
+  closeImportModal: () => void;
+  openSettingsModal: () => void;
+  closeSettingsModal: () => void;
+  openImageModal: (imageSrc: string, optionalImageList?: string[]) => void;
+  closeImageModal: () => void;
+  openDeleteProjectModal: (continueFunction: () => void | Promise<unknown>) => void;
+  closeDeleteProjectModal: () => void;
+  openConfirmModal: (fields: ConfirmFields) => void;
+  closeConfirmModal: () => void;
+}
+
+const ModalContext = createContext<ModalRegistry | null>(null);
+
+export function useModals(): ModalRegistry {
+  const registry = useContext(ModalContext);
+  if (!registry) throw new Error("useModals must be used within a ModalProvider");
+  return registry;
+}
+
+/** Something is on screen that may legitimately hold the page's pointer events. */
+function overlayOpen(): boolean {
+  return document.querySelector('[role="dialog"], [role="menu"], [data-radix-popper-content-wrapper]') !== null;
+}
+
+export function ModalProvider({ children }: { children: ReactNode }) {
+  const addInfo = useAppStore((state) => state.addInfo);
+  const [open, setOpen] = useState({ import: false, settings: false, image: false, deleteProject: false, confirm: false });
+  const [importType, setImportType] = useState<ImportMode>("NORMAL");
+  const [image, setImage] = useState<{ imageSrc?: string; optionalImageList?: string[] }>({});
+  const [continueFunction, setContinueFunction] = useState<(() => void | Promise<unknown>) | undefined>(undefined);
+  const [confirm, setConfirm] = useState<ConfirmFields>({});
+  const mark = useCallback((entry: keyof typeof open, value: boolean) => setOpen((state) => ({ ...state, [entry]: value })), []);
+
+  const closeImportModal = useCallback(() => {
+    mark("import", false);
+    for (const shown of toast.getToasts()) {
+      if (typeof shown.id === "string") {
+        addInfo("Dismissing toast", shown.id);
+        toast.dismiss(shown.id);
+      }
+    }
+  }, [addInfo, mark]);
+
+  // A dialog that closes while another is opening can leave "pointer-events: none" on the body,
+  // which would make the whole page unclickable.
+  useEffect(() => {
+    const body = document.body;
+    const observer = new MutationObserver(() => {
+      if (body.style.pointerEvents === "none" && !overlayOpen()) body.style.pointerEvents = "";
+    });
+    observer.observe(body, { attributes: true, attributeFilter: ["style"] });
+    return () => observer.disconnect();
+  }, []);
+
+  const registry = useMemo<ModalRegistry>(
+    () => ({
+      isImportModalOpen: open.import,
+      isSettingsModalOpen: open.settings,
+      isImageModalOpen: open.image,
+      isDeleteProjectModalOpen: open.deleteProject,
+      isConfirmModalOpen: open.confirm,
+      importType,
+      ...image,
+      continueFunction,
+      confirm,
+      openImportModal: (mode) => {
+        setImportType(mode);
+        mark("import", true);
+      },
+      closeImportModal,
+      openSettingsModal: () => mark("settings", true),
+      closeSettingsModal: () => mark("settings", false),
+      openImageModal: (imageSrc, optionalImageList) => {
+        setImage({ imageSrc, optionalImageList });
+        mark("image", true);
+      },
+      closeImageModal: () => mark("image", false),
+      openDeleteProjectModal: (action) => {
+        setContinueFunction(() => action);
+        mark("deleteProject", true);
+      },
+      closeDeleteProjectModal: () => mark("deleteProject", false),
+      openConfirmModal: (fields) => {
+        setConfirm((old) => ({ ...old, ...fields }));
+        mark("confirm", true);
+      },
+      closeConfirmModal: () => mark("confirm", false),
+    }),
+    [open, importType, image, continueFunction, confirm, closeImportModal, mark],
+  );
+
+  return (
+    <ModalContext.Provider value={registry}>
+      {children}
+      {open.settings && <SettingsModal onClose={() => mark("settings", false)} />}
+    </ModalContext.Provider>
+  );
+}

@@ -1,0 +1,46 @@
+"use client";
+
+import { ThemeProvider, useTheme } from "next-themes";
+import { Tooltip } from "radix-ui";
+import { useEffect, useState, type ReactNode } from "react";
+import { Toaster } from "sonner";
+import { AppInit } from "./AppInit";
+import { ErrorHandler } from "./ErrorHandler";
+import { ModalProvider } from "./ModalProvider";
+import { StepsProvider } from "./StepsProvider";
+import { TipsProvider } from "./TipsProvider";
+import { WindowBar } from "./WindowBar";
+
+function ThemedToaster() {
+  const { resolvedTheme } = useTheme();
+  return <Toaster duration={3000} theme={resolvedTheme === "light" ? "light" : "dark"} richColors={false} />;
+}
+
+/** The theme is only known in the page, so nothing renders before it has mounted. */
+function Mounted({ children }: { children: ReactNode }) {
+  const [mounted, setMounted] = useState(false);
+  useEffect(() => setMounted(true), []);
+  return mounted ? <>{children}</> : null;
+}
+
+export function Providers({ children }: { children: ReactNode }) {
+  return (
+    <ThemeProvider attribute="class" defaultTheme="dark" enableSystem storageKey="theme">
+      <Mounted>
+        <Tooltip.Provider>
+          <ModalProvider>
+            <WindowBar />
+            <TipsProvider>
+              <StepsProvider>
+                <ErrorHandler>
+                  <AppInit>{children}</AppInit>
+                </ErrorHandler>
+                <ThemedToaster />
+              </StepsProvider>
+            </TipsProvider>
+          </ModalProvider>
+        </Tooltip.Provider>
+      </Mounted>
+    </ThemeProvider>
+  );
+}

@@ -1,0 +1,96 @@
+"use client";
+
+// What wraps every project page: back and forward, the step title, the guard that sends the user
+// home without a project, and the bottom bar.
+import { ChevronLeft, ChevronRight } from "lucide-react";
+import { usePathname, useRouter } from "next/navigation";
+import { useEffect, type ReactNode } from "react";
+import { toast } from "sonner";
+import { AppRoutes } from "@/lib/routes";
+import { useAppStore } from "@/stores/appStore";
+import { useStepsStore } from "@/stores/stepsStore";
+import { StepProgress } from "./StepProgress";
+
+const trimmed = (path: string | null) => (path ?? "/").replace(/\/+$/, "") || "/";
+
+function StepTitle() {
+  const pathname = usePathname();
+  const t = useAppStore((state) => state.t);
+  const title = useStepsStore((state) => state.sidebarSteps.title[state.currentStep]);
+  if (trimmed(pathname) === trimmed(AppRoutes.PROJECT.PACKAGE)) return null;
+  return <h1 className="step-title">{title === undefined ? "/" : t(title)}</h1>;
+}
+
+function ProjectValidator({ children }: { children: ReactNode }) {
+  const router = useRouter();
+  const project = useAppStore((state) => state.project);
+  useEffect(() => {
+    const store = useAppStore.getState();
+    if (project && store.isEditing()) return;
+    toast.error(store.t("pack.errors.noPack"), { id: "not-editing-pack", closeButton: true });
+    store.addError("[ProjectValidator] [useEffect] → No project found to edit");
+    router.replace(AppRoutes.HOME);
+  }, [project, router]);
+  return project ? <>{children}</> : null;
+}
+
+function AddSkinPackButton() {
+  const router = useRouter();
+  const pathname = usePathname();
+  const packType = useAppStore((state) => state.project?.packType);
+  const t = useAppStore((state) => state.t);
+  const onWorld = trimmed(pathname) === trimmed(AppRoutes.PROJECT.WORLD);
+  const disabled = packType === "world_skin" || packType === "mashup" || packType === "dynamic_world_skin";
+  return (
+    <button
+      type="button"
+      className="add-skin-pack"
+      style={{ visibility: onWorld ? "visible" : "hidden" }}
+      disabled={disabled || !onWorld}
+      onClick={async () => {
+        if (packType === "world_skin") return;
+        await useAppStore.getState().createProject("skin");
+        useStepsStore.getState().setCurrentStep(2);
+        router.push("/project/skin-pack");
+      }}
+    >
+      {t("pack.world.addSkinPack")}
+    </button>
+  );
+}
+
+export function ProjectFrame({ children }: { children: ReactNode }) {
+  const router = useRouter();
+  const t = useAppStore((state) => state.t);
+  const hasPackType = useAppStore((state) => Boolean(state.project?.packType));
+  const currentStep = useStepsStore((state) => state.currentStep);
+  const steps = useStepsStore((state) => state.steps);
+  const move = (direction: "goBackward" | "goForward") => {
+    if (!hasPackType) return;
+    router.push(useAppStore.getState()[direction]());
+  };
+  return (
+    <div className="project-frame">
+      <div className="project-frame__background" aria-hidden />
+      <button type="button" className="project-frame__nav project-frame__nav--back" aria-label={t("sidebar.previousStep")} disabled={currentStep === 0} onClick={() => move("goBackward")}>
+        <ChevronLeft size={40} />
+      </button>
+      <div className="project-frame__content">
+        <StepTitle />
+        <ProjectValidator>{children}</ProjectValidator>
+      </div>
+      <button type="button" className="project-frame__nav project-frame__nav--forward" aria-label={t("sidebar.nextStep")} disabled={steps === currentStep + 1} onClick={() => move("goForward")}>
+        <ChevronRight size={40} />
+      </button>
+      <div className="project-frame__bottom">
+        <div>
+          <AddSkinPackButton />
+        </div>
+        <div>
+          <StepProgress />
+        </div>
+        <div />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,83 @@
+"use client";
+
+import { Combine, Globe, Images, Palette, Puzzle, Shirt, type LucideIcon } from "lucide-react";
+import { useRouter } from "next/navigation";
+import { Fragment, useMemo } from "react";
+import { getSidebarSteps } from "@/lib/steps";
+import { useAppStore } from "@/stores/appStore";
+import { useStepsStore } from "@/stores/stepsStore";
+
+const ICONS: Record<string, LucideIcon> = {
+  "project.art": Images,
+  "project.world": Globe,
+  "project.skinPack": Shirt,
+  "project.texturePack": Palette,
+  "project.package": Combine,
+  "project.dynamicWorld": Puzzle,
+  "project.addOn": Puzzle,
+};
+
+const RASPBERRY = "#C71B77";
+const YELLOW = "#EAB308";
+const NIGHT_BLUE = "#24326A";
+
+/** Whether a step's checks pass; the checks come with the pre-packaging work, so none passes yet. */
+export function stepComplete(_titleKey: string): boolean {
+  return false;
+}
+
+export function stepColour(index: number, currentStep: number, complete: boolean): string {
+  if (index === currentStep) return RASPBERRY;
+  if (index < currentStep) return complete ? RASPBERRY : YELLOW;
+  return NIGHT_BLUE;
+}
+
+export function StepProgress() {
+  const router = useRouter();
+  const project = useAppStore((state) => state.project);
+  const editingSkin = useAppStore((state) => state.editingSkin);
+  const t = useAppStore((state) => state.t);
+  const currentStep = useStepsStore((state) => state.currentStep);
+  const setCurrentStep = useStepsStore((state) => state.setCurrentStep);
+  const steps = useMemo(() => getSidebarSteps(project?.packType), [project?.packType]);
+  if (!project) return null;
+
+  const go = (index: number) => {
+    setCurrentStep(index);
+    router.push(steps.stepsPath[index]!);
+  };
+
+  return (
+    <nav className="step-progress" aria-label="steps">
+      {steps.title.map((key, index) => {
+        if (index === 0) return null;
+        const Icon = ICONS[key] ?? Puzzle;
+        const colour = stepColour(index, currentStep, stepComplete(key));
+        const lineColour = index === currentStep ? NIGHT_BLUE : colour;
+        return (
+          <Fragment key={key}>
+            <button
+              type="button"
+              className="step-progress__step"
+              style={{ background: colour }}
+              aria-label={t(key)}
+              aria-current={index === currentStep ? "step" : undefined}
+              onClick={() => go(index)}
+              onKeyUp={(event) => {
+                if (event.key === "Enter" && !editingSkin) go(index);
+              }}
+              onKeyDown={(event) => {
+                // The button's own click covers Enter and Space; these are handled above and here.
+                if (event.key === "Enter" || event.key === " ") event.preventDefault();
+                if (event.key === " ") go(index);
+              }}
+            >
+              <Icon size={18} />
+            </button>
+            {index < steps.title.length - 1 && <span className="step-progress__line" style={{ background: lineColour }} />}
+          </Fragment>
+        );
+      })}
+    </nav>
+  );
+}

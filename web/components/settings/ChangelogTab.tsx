@@ -1,0 +1,39 @@
+"use client";
+
+import type { ReactNode } from "react";
+import Markdown, { type Components } from "react-markdown";
+import remarkGfm from "remark-gfm";
+import { cleanChangelogBody, isCurrentRelease, visibleChangelogs } from "@/lib/settings/changelog";
+import { useAppStore } from "@/stores/appStore";
+
+const textOf = (children: ReactNode): string =>
+  Array.isArray(children) ? children.map(textOf).join("") : typeof children === "string" || typeof children === "number" ? String(children) : "";
+
+// Release notes come from outside: links and pictures are shown as their text only, and raw
+// HTML in them is dropped rather than rendered.
+const COMPONENTS: Components = {
+  a: ({ children }) => <>{children}</>,
+  img: ({ alt }) => <>{alt ?? ""}</>,
+  p: ({ children }) => (textOf(children).trim() === "" && !Array.isArray(children) && typeof children === "string" ? null : <p>{children}</p>),
+};
+
+export function ChangelogTab({ appVersion }: { appVersion: string }) {
+  const t = useAppStore((state) => state.t);
+  const changelogs = useAppStore((state) => state.changelogs);
+  return (
+    <div>
+      <h3>{t("settings.changelog")}</h3>
+      {visibleChangelogs(changelogs).map((entry) => (
+        <article key={entry.tag_name + entry.published_at} className="changelog">
+          <header>
+            <h4>{entry.name}</h4>
+            <span className={isCurrentRelease(entry.tag_name, appVersion) ? "badge badge--current" : "badge"}>{entry.tag_name}</span>
+          </header>
+          <Markdown remarkPlugins={[remarkGfm]} skipHtml components={COMPONENTS}>
+            {cleanChangelogBody(entry.body)}
+          </Markdown>
+        </article>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,167 @@
+// The one writer of the web interface's records: a daily file under the local data folder, the
+// native log service, and error reports. Identical records within 2 s are written once.
+import { formatMessage, locationFromStack, utcDay } from "./format";
+import { appLocalDataDir, fs, invoke, isDesktopShell, listen, LOG, type NativeLogLevel } from "@/lib/shell";
+
+export type LogLevel = "debug" | "info" | "warn" | "error";
+
+const NATIVE_LEVEL: Record<LogLevel, NativeLogLevel> = { debug: 2, info: 3, warn: 4, error: 5 };
+const REPEAT_WINDOW_MS = 2000;
+const PRUNE_ABOVE = 200;
+const PRUNE_OLDER_MS = 4000;
+
+export interface ErrorReport {
+  error: Error;
+  extra: { logMessage: string; logContext: Record<string, unknown> };
+  tags: { errorType: string; errorSource: string };
+}
+
+export interface LogManagerOptions {
+  now?: () => number;
+  /** The page-side error-reporting client; the default one is inactive. */
+  reportError?: (report: ErrorReport) => void | Promise<void>;
+}
+
+function safeJson(value: unknown): string {
+  try {
+    return JSON.stringify(value) ?? "undefined";
+  } catch {
+    return String(value);
+  }
+}
+
+function flatCopy(value: object): Record<string, unknown> {
+  const copy: Record<string, unknown> = {};
+  for (const [name, member] of Object.entries(value)) {
+    if (Array.isArray(member)) copy[`${name}_length`] = member.length;
+    else if (member !== null && typeof member === "object" && !(member instanceof Date) && !(member instanceof RegExp)) {
+      copy[`${name}_type`] = member.constructor?.name ?? "Object";
+    } else copy[name] = member;
+  }
+  return copy;
+}
+
+export function errorContext(values: readonly unknown[]): Record<string, unknown> {
+  const context: Record<string, unknown> = {};
+  values
+    .filter((value) => !(value instanceof Error))
+    .forEach((value, index) => {
+      const position = index + 1;
+      if (value !== null && typeof value === "object") {
+        if (position > 3) return;
+        try {
+          context[`object_${position}`] = flatCopy(value);
+        } catch (failure) {
+          context[`error_parsing_object_${position}`] = String(failure);
+        }
+      } else context[`value_${position}`] = value;
+    });
+  return context;
+}
+
+export function errorSource(message: string): string {
+  const end = message.indexOf("]");
+  return end === -1 ? "unknown" : message.slice(0, end).replace("[", "");
+}
+
+export class LogManager {
+  private readonly repeatCache = new Map<string, number>();
+  private readonly inProgress = new Map<string, boolean>();
+  private consoleAttached = false;
+  private fileQueue: Promise<unknown> = Promise.resolve();
+  private readonly now: () => number;
+  private readonly reportError: (report: ErrorReport) => void | Promise<void>;
+
+  constructor(options: LogManagerOptions = {}) {
+    this.now = options.now ?? Date.now;
+    this.reportError = options.reportError ?? (() => undefined);
+  }
+
+  debug(message: string, ...values: unknown[]): Promise<void> {
+    return this.record("debug", `debug-${message}-${safeJson(values)}`, message, values);
+  }
+
+  info(message: string, ...values: unknown[]): Promise<void> {
+    return this.record("info", `info-${message}`, message, values);
+  }
+
+  warn(message: string, ...values: unknown[]): Promise<void> {
+    return this.record("warn", `warn-${message}`, message, values);
+  }
+
+  async error(message: string, ...values: unknown[]): Promise<void> {
+    const error = (values.find((value) => value instanceof Error) as Error | undefined) ?? new Error(message);
+    try {
+      await this.reportError({
+        error,
+        extra: { logMessage: message, logContext: errorContext(values) },
+        tags: { errorType: error.name, errorSource: errorSource(message) },
+      });
+    } catch (failure) {
+      console.error("[LogManager] Failed to send error to Sentry:", failure);
+      await this.writeToFile("error", "[LogManager] Failed to send error to Sentry", [failure]);
+    }
+    return this.record("error", `error-${message}`, message, values);
+  }
+
+  private async record(level: LogLevel, callKey: string, message: string, values: unknown[]): Promise<void> {
+    if (this.inProgress.get(callKey)) return;
+    this.inProgress.set(callKey, true);
+    try {
+      const desktop = isDesktopShell();
+      if (desktop) this.attachConsole();
+      const text = await this.writeToFile(level, message, values);
+      if (text === undefined) return;
+      if (desktop) {
+        const location = locationFromStack(new Error().stack);
+        await invoke(LOG.log, { level: NATIVE_LEVEL[level], message: text, ...(location ? { location } : {}) }).catch(() => undefined);
+      } else if (level === "error") {
+        console.error(text);
+      }
+    } finally {
+      this.inProgress.delete(callKey);
+    }
+  }
+
+  /** Answers the formatted text when the record was written, undefined when it was not. */
+  private async writeToFile(level: LogLevel, message: string, values: unknown[]): Promise<string | undefined> {
+    const now = this.now();
+    const key = `${level}-${message}-${safeJson(values)}`;
+    const last = this.repeatCache.get(key);
+    if (last !== undefined && now - last < REPEAT_WINDOW_MS) return undefined;
+    this.repeatCache.set(key, now);
+    if (this.repeatCache.size > PRUNE_ABOVE) {
+      for (const [cached, time] of this.repeatCache) if (now - time > PRUNE_OLDER_MS) this.repeatCache.delete(cached);
+    }
+    const text = formatMessage(message, values);
+    if (!isDesktopShell()) return text;
+    const line = `[${new Date(now).toISOString()}] [${level.toUpperCase()}] ${text}\n`;
+    // Appends go one after the other, so two records in flight never interleave or overwrite.
+    const write = this.fileQueue.then(async () => {
+      const folder = `${await appLocalDataDir()}/logs`;
+      if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
+      await fs.writeTextFile(`${folder}/${utcDay(now)}.log`, line, { append: true, create: true });
+    });
+    this.fileQueue = write.catch(() => undefined);
+    try {
+      await write;
+      return text;
+    } catch (failure) {
+      console.error("[LogManager] Failed to write to log file:", failure);
+      return undefined;
+    }
+  }
+
+  private attachConsole(): void {
+    if (this.consoleAttached) return;
+    this.consoleAttached = true;
+    void listen<{ level: number; message: string }>("log://log", ({ payload }) => {
+      const text = String(payload.message).replace(/\u001b\[[0-9;]*m/g, "");
+      const print = [console.log, console.debug, console.info, console.warn, console.error][payload.level - 1];
+      if (!print) throw new Error(`unknown log level ${payload.level}`);
+      print(text);
+    }).catch(() => undefined);
+  }
+}
+
+export const logManager = new LogManager();

@@ -1,0 +1,268 @@
+// The project record, its pack records and the defaults new packs are copied from.
+import { CreationType, ImportType, PackType } from "./packTypes";
+
+export type Version = number[];
+
+export interface ManifestHeader {
+  name?: string;
+  description?: string;
+  uuid?: string;
+  version?: Version;
+  min_engine_version?: Version;
+  lock_template_options?: boolean;
+  base_game_version?: Version;
+  allow_random_seed?: boolean;
+  [key: string]: unknown;
+}
+
+export interface ManifestModule {
+  type?: string;
+  uuid?: string;
+  version?: Version;
+  [key: string]: unknown;
+}
+
+export interface Manifest {
+  format_version?: number;
+  header: ManifestHeader;
+  modules?: ManifestModule[];
+  dependencies?: { uuid?: string; version?: Version; [key: string]: unknown }[];
+  metadata?: { authors?: string[]; url?: string; product_type?: string; [key: string]: unknown };
+  [key: string]: unknown;
+}
+
+export interface Translation {
+  key: string;
+  value: string;
+}
+
+export interface TextRecord {
+  packTextLanguage: string;
+  packName: string;
+  packDescription: string;
+  translations: Translation[];
+}
+
+/** A file the user supplied; it lives only in the running page. */
+export type PageFile = Blob | null;
+
+export interface PackContent {
+  file: PageFile;
+  filePath: string;
+  defaultLangIndex: number;
+  importType: ImportType;
+  texts: TextRecord[];
+  manifest: Manifest;
+  folderName?: string;
+}
+
+export interface WorldPack {
+  world: PackContent;
+  behaviorPack?: PackContent;
+  resourcePack?: PackContent;
+}
+
+export interface AddonPack {
+  behaviorPack: PackContent;
+  resourcePack: PackContent;
+}
+
+export interface SkinRecord {
+  name: string;
+  file_name: string;
+  file_path: string;
+  url_blob_path: string;
+  file: PageFile;
+  model: "default" | "slim";
+  price: "paid" | "free";
+}
+
+export interface SkinPack {
+  manifest: Manifest;
+  skinList: SkinRecord[];
+  skinsJSON: { skins: unknown[]; serialize_name: string; localization_name: string };
+  skinResolution: "64x64" | "128x128" | null;
+  texts: TextRecord[];
+  defaultLangIndex: number;
+  importType: ImportType;
+}
+
+/** An image of the project's artwork; its full shape belongs to the art operations. */
+export interface ArtRecord {
+  path?: string;
+  url_blob_path?: string;
+  virtual_path?: string;
+  file?: PageFile;
+  [key: string]: unknown;
+}
+
+export interface Arts {
+  keyArt: ArtRecord | null;
+  partnerArt: ArtRecord | null;
+  panorama: ArtRecord | null;
+  marketingArts: ArtRecord[];
+  storeArts: ArtRecord[];
+  packIcon: ArtRecord | null;
+  thumbnail: ArtRecord | null;
+  worldIcon: ArtRecord | null;
+  resourcePackIcon: ArtRecord | null;
+  behaviorPackIcon: ArtRecord | null;
+  textureIcon: ArtRecord | null;
+  customKeyArt?: boolean;
+  customPanorama?: boolean;
+}
+
+export interface ProjectPaths {
+  basePath: string;
+  outPath: string;
+  fileOrFolderPath: string;
+}
+
+/** What an import found; filled by the import analysis. */
+export interface PackAnalysis {
+  resourcePack?: { folderName?: string; [key: string]: unknown };
+  [key: string]: unknown;
+}
+
+export interface Project {
+  uuid: string;
+  packType: PackType;
+  addonPack: AddonPack | null;
+  dateCreated: number;
+  dateUpdated: number;
+  worldPack: WorldPack | null;
+  dynamicWorldPack: WorldPack | null;
+  skinPack: SkinPack | null;
+  texturePack: PackContent | null;
+  arts: Arts;
+  paths: ProjectPaths;
+  packAnalysis: PackAnalysis | null;
+  initialAnalyzeResult: Record<string, unknown> | null;
+  creationType: CreationType;
+}
+
+const englishText = (): TextRecord => ({ packTextLanguage: "en_US.lang", packName: "", packDescription: "", translations: [] });
+
+// Builders rather than shared constants: every call makes a fresh tree, so no project can reach
+// into the defaults or into another project.
+export const DEFAULT_SKIN_PACK = (): SkinPack => ({
+  manifest: {
+    format_version: 2,
+    header: { name: "pack.name", uuid: "", version: [1, 0, 0] },
+    modules: [{ type: "skin_pack", uuid: "", version: [1, 0, 0] }],
+    metadata: {},
+  },
+  skinList: [],
+  skinsJSON: { skins: [], serialize_name: "", localization_name: "" },
+  skinResolution: null,
+  texts: [englishText()],
+  defaultLangIndex: 0,
+  importType: ImportType.UNKNOWN,
+});
+
+const worldPack = (dynamic: boolean): WorldPack => ({
+  world: {
+    file: null,
+    filePath: "",
+    defaultLangIndex: 0,
+    importType: ImportType.UNKNOWN,
+    texts: [englishText()],
+    manifest: {
+      format_version: 2,
+      header: {
+        name: "pack.name",
+        description: "pack.description",
+        version: [1, 0, 0],
+        uuid: "",
+        lock_template_options: true,
+        base_game_version: [],
+        ...(dynamic ? { allow_random_seed: true } : {}),
+      },
+      modules: [{ type: "world_template", uuid: "", version: [1, 0, 0] }],
+      metadata: {},
+    },
+  },
+});
+
+export const DEFAULT_WORLD_PACK = (): WorldPack => worldPack(false);
+export const DEFAULT_DYNAMIC_WORLD_PACK = (): WorldPack => worldPack(true);
+
+export const DEFAULT_TEXTURE_PACK = (): PackContent => ({
+  file: null,
+  filePath: "",
+  defaultLangIndex: 0,
+  importType: ImportType.UNKNOWN,
+  texts: [englishText()],
+  manifest: {
+    format_version: 2,
+    header: { description: "pack.description", name: "pack.name", uuid: "", version: [], min_engine_version: [] },
+    modules: [{ type: "resources", uuid: "", version: [1, 0, 0] }],
+    dependencies: [],
+    metadata: {},
+  },
+  folderName: "Default_Pack",
+});
+
+const addonPart = (moduleType: "data" | "resources"): PackContent => ({
+  file: null,
+  filePath: "",
+  defaultLangIndex: 0,
+  importType: ImportType.UNKNOWN,
+  manifest: {
+    format_version: 2,
+    header: { name: "pack.name", description: "pack.description", version: [], uuid: "", min_engine_version: [] },
+    modules: [{ type: moduleType, uuid: "", version: [] }],
+    dependencies: [],
+    metadata: { product_type: "addon" },
+  },
+  texts: [englishText()],
+  folderName: "Default_Pack",
+});
+
+export const DEFAULT_ADDON_PACK = (): AddonPack => ({ behaviorPack: addonPart("data"), resourcePack: addonPart("resources") });
+
+export const emptyArts = (partnerArt: ArtRecord | null = null): Arts => ({
+  keyArt: null,
+  partnerArt,
+  panorama: null,
+  marketingArts: [],
+  storeArts: [],
+  packIcon: null,
+  thumbnail: null,
+  worldIcon: null,
+  resourcePackIcon: null,
+  behaviorPackIcon: null,
+  textureIcon: null,
+});
+
+const holds = (packType: PackType, ...types: PackType[]) => types.includes(packType);
+
+/** A new project of one type, as the pack-type selection makes it. */
+export function newProject(uuid: string, packType: PackType, now: number, partnerArt: ArtRecord | null = null): Project {
+  return {
+    uuid,
+    packType,
+    addonPack: packType === PackType.ADD_ON ? DEFAULT_ADDON_PACK() : null,
+    dateCreated: now,
+    dateUpdated: now,
+    worldPack: holds(packType, PackType.WORLD, PackType.MASHUP) ? DEFAULT_WORLD_PACK() : null,
+    dynamicWorldPack: holds(packType, PackType.DYNAMIC_WORLD, PackType.DYNAMIC_WORLD_SKIN) ? DEFAULT_DYNAMIC_WORLD_PACK() : null,
+    skinPack: holds(packType, PackType.SKIN, PackType.DYNAMIC_WORLD_SKIN, PackType.MASHUP) ? DEFAULT_SKIN_PACK() : null,
+    texturePack: holds(packType, PackType.TEXTURE_PACK, PackType.MASHUP) ? DEFAULT_TEXTURE_PACK() : null,
+    arts: emptyArts(partnerArt ? { ...partnerArt } : null),
+    paths: { basePath: "", outPath: "", fileOrFolderPath: "" },
+    packAnalysis: null,
+    initialAnalyzeResult: null,
+    creationType: CreationType.NEW,
+  };
+}
+
+/** The file form: keys in record order, absent fields left out, a file written as {}. */
+export function projectToJson(project: Project | null, indent?: number): string {
+  return JSON.stringify(project, fileFormReplacer, indent);
+}
+
+export function fileFormReplacer(_key: string, value: unknown): unknown {
+  if (typeof Blob !== "undefined" && value instanceof Blob) return {};
+  return value;
+}

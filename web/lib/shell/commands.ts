@@ -1,0 +1,30 @@
+// The application's own nine commands, typed by their arguments and answers.
+import { invoke } from "./bridge";
+import { COMMANDS } from "./names";
+
+export interface BedrockWindowsVersions {
+  stable: string;
+  versions: string[];
+}
+
+type ArchiveArgs = {
+  filePath: string;
+  fileTargetPath: string;
+  deleteFile: boolean;
+  pathToReplace?: string;
+};
+
+export const commands = {
+  packagePack: (args: { path: string; finalFilePath: string; excludedFolders?: string[]; excludedFiles?: string[] }) =>
+    invoke<boolean>(COMMANDS.packagePack, args),
+  decompressZipFile: (args: ArchiveArgs) =>
+    invoke<boolean>(COMMANDS.decompressZipFile, args),
+  decompressAddonZipFile: (args: ArchiveArgs & { bpFolderName?: string; rpFolderName?: string }) =>
+    invoke<boolean>(COMMANDS.decompressAddonZipFile, args),
+  copyFolder: (args: { sourcePath: string; targetPath: string; pathToReplace?: string; bpFolderName?: string; rpFolderName?: string }) => invoke<boolean>(COMMANDS.copyFolder, args),
+  openSomething: (path: string) => invoke<boolean>(COMMANDS.openSomething, { path }),
+  bringToFront: () => invoke<null>(COMMANDS.bringToFront).then(() => undefined),
+  getSessionUuid: () => invoke<string>(COMMANDS.getSessionUuid),
+  getDeviceUniqueId: () => invoke<string>(COMMANDS.getDeviceUniqueId),
+  getBedrockWindowsVersions: () => invoke<BedrockWindowsVersions>(COMMANDS.getBedrockWindowsVersions),
+};

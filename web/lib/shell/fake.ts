@@ -1,0 +1,341 @@
+// The one fake of the shell for tests: an in-memory file system guarded by the same scopes as the
+// native permission set, the path, os, app, window and log services, and the application's commands.
+// Tests install it as window.__SHELL__, so the real bridge code runs against it.
+import type { ShellArgs, ShellBody, ShellBridge, ShellEventHandler } from "./bridge";
+
+export interface FakeShellOptions {
+  appData?: string;
+  appLocalData?: string;
+  download?: string;
+  locale?: string | null;
+  osType?: string;
+  sessionUuid?: string;
+}
+
+export interface FakeCall {
+  name: string;
+  args: ShellArgs;
+}
+
+type Handler = (args: ShellArgs, body: Uint8Array | undefined) => unknown;
+
+const GLOBAL_SCOPE = ["$APPDATA", "$APPDATA/*", "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/*", "$APPLOCALDATA/**", "$DOWNLOAD", "$DOWNLOAD/**"];
+const WRITE_SCOPE = ["$APPDATA/**/**", "$DOWNLOAD/**/**", "$APPDATA/Projects/**", "$APPDATA/logs/**"];
+const WRITE_SCOPED = new Set(["open", "write", "write_file"]);
+
+/** Resolves "." and ".." so that a path cannot climb out of a scope by its spelling. */
+export function normalizePath(path: string): string {
+  const parts: string[] = [];
+  for (const part of path.split("/")) {
+    if (part === "" || part === ".") continue;
+    if (part === "..") parts.pop();
+    else parts.push(part);
+  }
+  return "/" + parts.join("/");
+}
+
+function componentMatches(pattern: string, text: string): boolean {
+  const expression = new RegExp("^" + pattern.split("*").map((piece) => piece.replace(/[.+?^${}()|[\]\\]/g, "\\$&")).join("[^/]*") + "$");
+  return expression.test(text);
+}
+
+/** Glob match over path components: "*" within one component, "**" any number of whole ones. */
+export function globMatches(pattern: string[], path: string[]): boolean {
+  if (pattern.length === 0) return path.length === 0;
+  const [head, ...rest] = pattern;
+  if (head === "**") {
+    for (let skip = 0; skip <= path.length; skip += 1) if (globMatches(rest, path.slice(skip))) return true;
+    return false;
+  }
+  if (path.length === 0 || !componentMatches(head!, path[0]!)) return false;
+  return globMatches(rest, path.slice(1));
+}
+
+const split = (path: string) => path.split("/").filter((part) => part !== "");
+
+export class FakeShell implements ShellBridge {
+  readonly files = new Map<string, Uint8Array>();
+  readonly dirs = new Set<string>(["/"]);
+  /** Modification times in milliseconds; set on creation and on every write. */
+  readonly mtimes = new Map<string, number>();
+  clock: () => number = () => Date.now();
+  readonly calls: FakeCall[] = [];
+  readonly logs: { level: number; message: string }[] = [];
+  readonly roots: Record<"AppData" | "AppLocalData" | "Download", string>;
+  locale: string | null;
+  osType: string;
+  sessionUuid: string;
+  private readonly handlers = new Map<string, Handler>();
+  private readonly listeners = new Map<string, Map<number, ShellEventHandler>>();
+  private nextListener = 1;
+
+  constructor(options: FakeShellOptions = {}) {
+    this.roots = {
+      AppData: options.appData ?? "/home/user/.local/share/Vellumark",
+      AppLocalData: options.appLocalData ?? "/home/user/.local/state/Vellumark",
+      Download: options.download ?? "/home/user/Downloads",
+    };
+    this.locale = options.locale === undefined ? "en-US" : options.locale;
+    this.osType = options.osType ?? "linux";
+    this.sessionUuid = options.sessionUuid ?? "11111111-2222-4333-8444-555555555555";
+    for (const root of Object.values(this.roots)) this.makeDirs(root);
+    this.installDefaults();
+  }
+
+  /** Makes this fake the page bridge; the answer takes it away again. */
+  install(): () => void {
+    window.__SHELL__ = this;
+    return () => {
+      if (window.__SHELL__ === this) delete window.__SHELL__;
+    };
+  }
+
+  /** Replaces or adds the answer of one command. A handler that throws rejects with its message. */
+  on(name: string, handler: Handler): void {
+    this.handlers.set(name, handler);
+  }
+
+  callsOf(name: string): ShellArgs[] {
+    return this.calls.filter((call) => call.name === name).map((call) => call.args);
+  }
+
+  emit(event: string, payload: unknown): void {
+    for (const [id, handler] of this.listeners.get(event) ?? []) handler({ event, id, payload });
+  }
+
+  listenerCount(event: string): number {
+    return this.listeners.get(event)?.size ?? 0;
+  }
+
+  async invoke(name: string, args: ShellArgs = {}, body?: ShellBody): Promise<unknown> {
+    this.calls.push({ name, args });
+    const handler = this.handlers.get(name);
+    if (!handler) throw `Command ${name} not found`;
+    const bytes = body === undefined ? undefined : body instanceof Uint8Array ? body : new Uint8Array(body);
+    try {
+      return await handler(args, bytes);
+    } catch (reason) {
+      throw reason instanceof Error ? reason.message : String(reason);
+    }
+  }
+
+  async listen(event: string, handler: ShellEventHandler): Promise<number> {
+    const id = this.nextListener++;
+    if (!this.listeners.has(event)) this.listeners.set(event, new Map());
+    this.listeners.get(event)!.set(id, handler);
+    return id;
+  }
+
+  unlisten(event: string, id: number): void {
+    this.listeners.get(event)?.delete(id);
+  }
+
+  convertFileSrc(path: string): string {
+    return "asset://localhost/" + encodeURIComponent(path);
+  }
+
+  // ---- direct access for tests (not scope-checked) ----
+
+  writeText(path: string, text: string): void {
+    const normal = normalizePath(path);
+    this.makeDirs(normal.slice(0, normal.lastIndexOf("/")) || "/");
+    this.files.set(normal, new TextEncoder().encode(text));
+    this.mtimes.set(normal, this.clock());
+  }
+
+  readText(path: string): string | undefined {
+    const bytes = this.files.get(normalizePath(path));
+    return bytes === undefined ? undefined : new TextDecoder().decode(bytes);
+  }
+
+  has(path: string): boolean {
+    const normal = normalizePath(path);
+    return this.files.has(normal) || this.dirs.has(normal);
+  }
+
+  /** Every file and folder path below a folder, sorted. */
+  listTree(path: string): string[] {
+    const prefix = normalizePath(path) + "/";
+    return [...this.files.keys(), ...this.dirs].filter((entry) => entry.startsWith(prefix)).sort();
+  }
+
+  makeDirs(path: string): void {
+    let current = "";
+    for (const part of split(normalizePath(path))) {
+      current += "/" + part;
+      if (!this.dirs.has(current)) this.mtimes.set(current, this.clock());
+      this.dirs.add(current);
+    }
+  }
+
+  // ---- scope ----
+
+  private allowed(command: string, path: string): boolean {
+    const target = split(path);
+    const patterns = WRITE_SCOPED.has(command) ? [...GLOBAL_SCOPE, ...WRITE_SCOPE] : GLOBAL_SCOPE;
+    return patterns.some((pattern) => {
+      const expanded = pattern
+        .replace("$APPLOCALDATA", this.roots.AppLocalData)
+        .replace("$APPDATA", this.roots.AppData)
+        .replace("$DOWNLOAD", this.roots.Download);
+      return globMatches(split(expanded), target);
+    });
+  }
+
+  private checked(command: string, args: ShellArgs, key = "path"): string {
+    const given = args[key];
+    if (typeof given !== "string") throw `invalid args \`${key}\` for command \`${command}\`: expected a string`;
+    const normal = normalizePath(given);
+    if (!this.allowed(command, normal)) throw `plugin:fs|${command} not allowed: path \`${normal}\` is outside the permitted folders`;
+    return normal;
+  }
+
+  private parentExists(path: string): boolean {
+    return this.dirs.has(path.slice(0, path.lastIndexOf("/")) || "/");
+  }
+
+  private installDefaults(): void {
+    const fs = (command: string, handler: (args: ShellArgs, body: Uint8Array | undefined) => unknown) =>
+      this.on(`plugin:fs|${command}`, handler);
+    const option = (args: ShellArgs, key: string) => {
+      const options = args.options as Record<string, unknown> | undefined;
+      return options?.[key] === true;
+    };
+    const write = (command: string) => (args: ShellArgs, body: Uint8Array | undefined) => {
+      const path = this.checked(command, args);
+      if (this.dirs.has(path)) throw `failed to ${command} ${path}: Is a directory`;
+      if (!this.parentExists(path)) throw `failed to ${command} ${path}: No such file or directory`;
+      let data = body ?? (typeof args.data === "string" ? new TextEncoder().encode(args.data) : new Uint8Array());
+      if (option(args, "append")) {
+        const old = this.files.get(path) ?? new Uint8Array();
+        const joined = new Uint8Array(old.length + data.length);
+        joined.set(old);
+        joined.set(data, old.length);
+        data = joined;
+      }
+      this.files.set(path, data.slice());
+      this.mtimes.set(path, this.clock());
+      return null;
+    };
+    const read = (command: string) => (args: ShellArgs) => {
+      const path = this.checked(command, args);
+      const bytes = this.files.get(path);
+      if (!bytes) throw `failed to ${command} ${path}: No such file or directory`;
+      return bytes;
+    };
+
+    fs("exists", (args) => this.has(this.checked("exists", args)));
+    fs("read_file", (args) => {
+      const bytes = read("read_file")(args);
+      return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+    });
+    fs("read_text_file", (args) => new TextDecoder().decode(read("read_text_file")(args)));
+    fs("write_file", write("write_file"));
+    fs("write_text_file", write("write_text_file"));
+    fs("create", (args) => write("create")(args, new Uint8Array()));
+    fs("mkdir", (args) => {
+      const path = this.checked("mkdir", args);
+      if (option(args, "recursive")) {
+        if (this.files.has(path)) throw `failed to mkdir ${path}: File exists`;
+        this.makeDirs(path);
+        return null;
+      }
+      if (this.has(path)) throw `failed to mkdir ${path}: File exists`;
+      if (!this.parentExists(path)) throw `failed to mkdir ${path}: No such file or directory`;
+      this.dirs.add(path);
+      this.mtimes.set(path, this.clock());
+      return null;
+    });
+    fs("remove", (args) => {
+      const path = this.checked("remove", args);
+      if (this.files.delete(path)) return null;
+      if (!this.dirs.has(path)) throw `failed to remove ${path}: No such file or directory`;
+      const below = this.listTree(path);
+      if (below.length > 0 && !option(args, "recursive")) throw `failed to remove ${path}: Directory not empty`;
+      for (const entry of below) {
+        this.files.delete(entry);
+        this.dirs.delete(entry);
+      }
+      this.dirs.delete(path);
+      return null;
+    });
+    fs("rename", (args) => {
+      const from = this.checked("rename", args, "oldPath");
+      const to = this.checked("rename", args, "newPath");
+      const bytes = this.files.get(from);
+      if (bytes === undefined) {
+        if (!this.dirs.has(from)) throw `failed to rename ${from}: No such file or directory`;
+        for (const entry of this.listTree(from)) {
+          const moved = to + entry.slice(from.length);
+          if (this.files.has(entry)) this.files.set(moved, this.files.get(entry)!);
+          else this.dirs.add(moved);
+          this.files.delete(entry);
+          this.dirs.delete(entry);
+        }
+        this.dirs.delete(from);
+        this.dirs.add(to);
+        return null;
+      }
+      if (!this.parentExists(to)) throw `failed to rename ${from}: No such file or directory`;
+      this.files.delete(from);
+      this.files.set(to, bytes);
+      return null;
+    });
+    fs("copy_file", (args) => {
+      const from = this.checked("copy_file", args, "fromPath");
+      const to = this.checked("copy_file", args, "toPath");
+      const bytes = this.files.get(from);
+      if (bytes === undefined) throw `failed to copy_file ${from}: No such file or directory`;
+      this.files.set(to, bytes.slice());
+      return null;
+    });
+    fs("read_dir", (args) => {
+      const path = this.checked("read_dir", args);
+      if (!this.dirs.has(path)) throw `failed to read_dir ${path}: No such file or directory`;
+      const prefix = path === "/" ? "/" : path + "/";
+      const names = new Set<string>();
+      for (const entry of [...this.files.keys(), ...this.dirs]) {
+        if (entry.startsWith(prefix) && entry.length > prefix.length && !entry.slice(prefix.length).includes("/")) names.add(entry);
+      }
+      return [...names].sort().map((entry) => ({
+        name: entry.slice(prefix.length),
+        isDirectory: this.dirs.has(entry),
+        isFile: this.files.has(entry),
+        isSymlink: false,
+      }));
+    });
+    fs("stat", (args) => {
+      const path = this.checked("stat", args);
+      const bytes = this.files.get(path);
+      if (bytes === undefined && !this.dirs.has(path)) throw `failed to stat ${path}: No such file or directory`;
+      return { isFile: bytes !== undefined, isDirectory: bytes === undefined, isSymlink: false, size: bytes?.length ?? 0, mtime: this.mtimes.get(path) ?? null };
+    });
+
+    this.on("plugin:path|resolve_directory", (args) => {
+      const root = this.roots[args.directory as keyof FakeShell["roots"]];
+      if (root === undefined) throw `unknown directory ${String(args.directory)}`;
+      return root;
+    });
+    this.on("plugin:path|join", (args) => normalizePath((args.paths as string[]).join("/")));
+    this.on("plugin:os|os_type", () => this.osType);
+    this.on("plugin:os|locale", () => this.locale);
+    this.on("plugin:os|platform", () => "linux");
+    this.on("plugin:os|version", () => "12 (6.1.0)");
+    this.on("plugin:os|arch", () => "x86_64");
+    this.on("plugin:app|name", () => "Vellumark");
+    this.on("plugin:app|version", () => "1.0.8");
+    this.on("plugin:app|identifier", () => "Vellumark");
+    this.on("plugin:log|log", (args) => {
+      this.logs.push({ level: Number(args.level), message: String(args.message) });
+      return null;
+    });
+    for (const command of ["minimize", "toggle_maximize", "internal_toggle_maximize", "close", "set_fullscreen", "start_dragging"]) {
+      this.on(`plugin:window|${command}`, () => null);
+    }
+    this.on("plugin:window|is_maximized", () => false);
+    this.on("get_session_uuid", () => this.sessionUuid);
+    this.on("get_device_unique_id", () => "fake-device-id");
+    this.on("bring_to_front", () => null);
+    this.on("get_bedrock_windows_versions", () => ({ stable: "1.21.50", versions: ["1.21.50", "1.21.40", "1.20.80"] }));
+  }
+}

@@ -1,0 +1,55 @@
+// The file-system service as the pages use it. Paths are absolute; the native side refuses any
+// path outside the permission scopes with an error text.
+import { invoke } from "./bridge";
+import { FS } from "./names";
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: number | null;
+}
+
+export const exists = (path: string) => invoke<boolean>(FS.exists, { path });
+
+export const mkdir = (path: string, options: { recursive?: boolean } = {}) =>
+  invoke<null>(FS.mkdir, { path, options }).then(() => undefined);
+
+export async function readFile(path: string): Promise<Uint8Array> {
+  const answer = await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path });
+  // Tested by tag, not instanceof: the buffer may come from another realm than the page's.
+  if (Object.prototype.toString.call(answer) === "[object ArrayBuffer]") return new Uint8Array(answer as ArrayBuffer);
+  if (ArrayBuffer.isView(answer)) return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength);
+  return Uint8Array.from(answer as number[]);
+}
+
+export const readTextFile = (path: string) => invoke<string>(FS.readTextFile, { path });
+
+export const writeFile = (path: string, data: Uint8Array | ArrayBuffer, options: { append?: boolean; create?: boolean } = {}) =>
+  invoke<null>(FS.writeFile, { path, options }, data).then(() => undefined);
+
+export const writeTextFile = (path: string, data: string, options: { append?: boolean; create?: boolean } = {}) =>
+  invoke<null>(FS.writeTextFile, { path, options }, new TextEncoder().encode(data)).then(() => undefined);
+
+export const create = (path: string) => invoke<null>(FS.create, { path }).then(() => undefined);
+
+export const remove = (path: string, options: { recursive?: boolean } = {}) =>
+  invoke<null>(FS.remove, { path, options }).then(() => undefined);
+
+export const rename = (oldPath: string, newPath: string) =>
+  invoke<null>(FS.rename, { oldPath, newPath }).then(() => undefined);
+
+export const readDir = (path: string) => invoke<DirEntry[]>(FS.readDir, { path });
+
+export const stat = (path: string) => invoke<FileInfo>(FS.stat, { path });
+
+export const copyFile = (fromPath: string, toPath: string) =>
+  invoke<null>(FS.copyFile, { fromPath, toPath }).then(() => undefined);

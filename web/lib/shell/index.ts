@@ -1,0 +1,12 @@
+// The page side of the command channel: the only way from the pages to the native side.
+export { invoke, listen, unlisten, convertFileSrc, isDesktopShell, ShellError } from "./bridge";
+export type { ShellBridge, ShellEvent, ShellEventHandler, ShellArgs, ShellBody } from "./bridge";
+export * as fs from "./fs";
+export type { DirEntry, FileInfo } from "./fs";
+export { resolveDirectory, appDataDir, appLocalDataDir, downloadDir } from "./path";
+export type { BaseDirectory } from "./path";
+export { appWindow, os, app, nativeLog, dialog, openUrl, writeClipboardText, relaunch } from "./services";
+export type { NativeLogLevel, DialogFilter } from "./services";
+export { commands } from "./commands";
+export type { BedrockWindowsVersions } from "./commands";
+export * from "./names";

@@ -1,0 +1,14 @@
+// Folder paths from the path service, and joining in the native separator's form.
+import { invoke } from "./bridge";
+import { PATH } from "./names";
+
+/** The folders behind the permission scopes "$APPDATA", "$APPLOCALDATA" and "$DOWNLOAD". */
+export type BaseDirectory = "AppData" | "AppLocalData" | "Download";
+
+export const resolveDirectory = (directory: BaseDirectory) => invoke<string>(PATH.resolveDirectory, { directory });
+
+export const appDataDir = () => resolveDirectory("AppData");
+export const appLocalDataDir = () => resolveDirectory("AppLocalData");
+export const downloadDir = () => resolveDirectory("Download");
+
+export const join = (...paths: string[]) => invoke<string>(PATH.join, { paths });

@@ -1,0 +1,43 @@
+// The one application store, made of its slices in a fixed order.
+import { create, type StoreApi, type UseBoundStore } from "zustand";
+import { fetchChangelog, fetchPublicVersions } from "@/lib/endpoints";
+import { logManager } from "@/lib/log/logManager";
+import { createLanguageSlice } from "./languageSlice";
+import { sonnerNotifier } from "./notify";
+import { createImportSlice, createProjectArtSlice, createSkinSlice } from "./otherSlices";
+import { createProjectSlice } from "./projectSlice";
+import { createSessionSlice } from "./sessionSlice";
+import { createSettingsSlice } from "./settingsSlice";
+import type { AppDeps, AppStore } from "./types";
+
+function newUuid(): string {
+  return crypto.randomUUID();
+}
+
+export const DEFAULT_DEPS: AppDeps = {
+  logger: logManager,
+  notify: sonnerNotifier,
+  now: () => Date.now(),
+  uuid: newUuid,
+  sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+  // Usage events are sent by the analytics work; until then nothing is sent.
+  trackAnalytic: () => undefined,
+  fetchChangelog,
+  fetchPublicVersions,
+  sessionUuidWaitMs: 5000,
+};
+
+export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<StoreApi<AppStore>> {
+  const deps: AppDeps = { ...DEFAULT_DEPS, ...overrides };
+  return create<AppStore>()((...a) => ({
+    ...createSessionSlice(deps)(...a),
+    ...createProjectSlice(deps)(...a),
+    ...createProjectArtSlice(deps)(...a),
+    ...createSettingsSlice(deps)(...a),
+    ...createSkinSlice(deps)(...a),
+    ...createImportSlice(deps)(...a),
+    ...createLanguageSlice(deps)(...a),
+  }));
+}
+
+export const useAppStore = createAppStore();

@@ -1,0 +1,274 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { APPDATA, NOW, setupStore } from "./testStore";
+import { useStepsStore } from "./stepsStore";
+
+let env: ReturnType<typeof setupStore>;
+afterEach(() => env?.uninstall());
+
+const SETTINGS = `${APPDATA}/settings.json`;
+const SESSION_ID = "11111111-2222-4333-8444-555555555555";
+const SESSION = `${APPDATA}/Sessions/${SESSION_ID}/session.json`;
+const NATIVE_SESSION = `{\n  "uuid": "${SESSION_ID}",\n  "date": "2026-01-01T10:00:00Z",\n  "changed": false,\n  "app_data_path": "${APPDATA}"\n}`;
+
+const VERSIONS = '[{"value":"1.21.50","label":"1.21.50"},{"value":"1.21.40","label":"1.21.40"},{"value":"1.20.80","label":"1.20.80"}]';
+const settingsBytes = (language: string, extra = "") =>
+  `{"debug":false,"minecraftVersions":${VERSIONS},"defaultPartnerArt":null,"defaultPartnerArtEnabled":false,` +
+  `"autoImportFile":false,"autoImportPackIcon":true,"deleteProjectEveryTime":5,"language":"${language}",` +
+  `"animatedLayout":true,"projectMetadataAuthors":[],"projectMetadataAuthorsSelectedType":"OVERRIDE"${extra}}`;
+
+const NEW_SKIN_PROJECT = (uuid: string, created: number, updated: number) =>
+  `{"uuid":"${uuid}","packType":"skin","addonPack":null,"dateCreated":${created},"dateUpdated":${updated},` +
+  `"worldPack":null,"dynamicWorldPack":null,"skinPack":{"manifest":{"format_version":2,"header":{"name":"pack.name",` +
+  `"uuid":"","version":[1,0,0]},"modules":[{"type":"skin_pack","uuid":"","version":[1,0,0]}],"metadata":{}},` +
+  `"skinList":[],"skinsJSON":{"skins":[],"serialize_name":"","localization_name":""},"skinResolution":null,` +
+  `"texts":[{"packTextLanguage":"en_US.lang","packName":"","packDescription":"","translations":[]}],` +
+  `"defaultLangIndex":0,"importType":"UNKNOWN"},"texturePack":null,"arts":{"keyArt":null,"partnerArt":null,` +
+  `"panorama":null,"marketingArts":[],"storeArts":[],"packIcon":null,"thumbnail":null,"worldIcon":null,` +
+  `"resourcePackIcon":null,"behaviorPackIcon":null,"textureIcon":null},"paths":{"basePath":"","outPath":"",` +
+  `"fileOrFolderPath":""},"packAnalysis":null,"initialAnalyzeResult":null,"creationType":"new"}`;
+
+describe("settings.json", () => {
+  it("is created on a first start with English whatever the locale", async () => {
+    env = setupStore({ locale: "fr-FR" });
+    await env.store.getState().loadSettings();
+    const state = env.store.getState();
+    expect(state.loaded).toBe(true);
+    expect(state.language).toBe("en");
+    expect(state.t("home.start")).toBe("Start");
+    expect(env.shell.readText(SETTINGS)).toBe(settingsBytes("en"));
+    expect(env.tmpFiles()).toEqual([]);
+  });
+
+  it.each([
+    ["es-ES", "es", "Empezar"],
+    ["fr-CA", "fr", "Commencer"],
+    ["pt-BR", "en", "Start"],
+    [null, "en", "Start"],
+  ])("without a language, locale %s chooses %s", async (locale, language, start) => {
+    env = setupStore({ locale });
+    env.shell.writeText(SETTINGS, '{"debug":true}');
+    await env.store.getState().loadSettings();
+    expect(env.store.getState().language).toBe(language);
+    expect(env.store.getState().t("home.start")).toBe(start);
+    expect(env.trackAnalytic).toHaveBeenCalledWith("language", language);
+    expect(JSON.parse(env.shell.readText(SETTINGS)!).language).toBe(language);
+  });
+
+  it("keeps a language without a dictionary and shows English", async () => {
+    env = setupStore();
+    env.shell.writeText(SETTINGS, '{"language":"de"}');
+    await env.store.getState().loadSettings();
+    expect(env.store.getState().language).toBe("de");
+    expect(env.store.getState().t("home.start")).toBe("Start");
+    expect(env.logger.warn).toHaveBeenCalledWith("Loading Default Messages for EN_US");
+    expect(env.shell.readText(SETTINGS)).toBe(settingsBytes("de"));
+  });
+
+  it("forgets the partner-art flag, keeps the metadata url and writes the stored values in order", async () => {
+    env = setupStore();
+    env.shell.writeText(
+      SETTINGS,
+      '{"projectMetadataUrl":"https://example.test","language":"fr","defaultPartnerArtEnabled":true,"deleteProjectEveryTime":14,"autoImportFile":true}',
+    );
+    await env.store.getState().loadSettings();
+    expect(env.store.getState().defaultPartnerArtEnabled).toBe(false);
+    expect(env.shell.readText(SETTINGS)).toBe(
+      settingsBytes("fr", ',"projectMetadataUrl":"https://example.test"')
+        .replace('"autoImportFile":false', '"autoImportFile":true')
+        .replace('"deleteProjectEveryTime":5', '"deleteProjectEveryTime":14'),
+    );
+  });
+
+  it.each([["{not json"], ["[1,2]"], ['"text"']])("a damaged file %j still opens the pages and is rewritten", async (content) => {
+    env = setupStore();
+    env.shell.writeText(SETTINGS, content);
+    await expect(env.store.getState().loadSettings()).resolves.toBeUndefined();
+    expect(env.store.getState().isLanguageLoaded).toBe(true);
+    expect(env.notify.error).toHaveBeenCalledWith("Unknown Error please check LOGS", { id: "settings-file-invalid" });
+    expect(env.shell.readText(SETTINGS)).toBe(settingsBytes("en"));
+  });
+
+  it("leaves the old file whole when the new one cannot be put in place", async () => {
+    env = setupStore();
+    env.shell.writeText(SETTINGS, "{}");
+    env.shell.on("plugin:fs|rename", () => {
+      throw "failed to rename: disk full";
+    });
+    await expect(env.store.getState().saveSettings(0)).rejects.toThrow("disk full");
+    expect(env.shell.readText(SETTINGS)).toBe("{}");
+    expect(env.tmpFiles()).toEqual([]);
+  });
+
+  it("saves nothing when the current language is chosen again", async () => {
+    env = setupStore();
+    await env.store.getState().loadSettings();
+    const writes = env.shell.callsOf("plugin:fs|rename").length;
+    await env.store.getState().changeLanguage("en");
+    expect(env.shell.callsOf("plugin:fs|rename")).toHaveLength(writes);
+  });
+});
+
+describe("session.json and project.json", () => {
+  it("rewrites the native record with four spaces and the open project", async () => {
+    env = setupStore();
+    env.shell.writeText(SESSION, NATIVE_SESSION);
+    const state = () => env.store.getState();
+    await state().loadSession();
+    await state().saveAllData();
+    expect(env.shell.readText(SESSION)).toBe(
+      `{\n    "uuid": "${SESSION_ID}",\n    "date": "2026-01-01T10:00:00Z",\n    "changed": false,\n    "app_data_path": "${APPDATA}",\n    "project": null\n}`,
+    );
+    expect(env.shell.listTree(`${APPDATA}/Projects`)).toEqual([]);
+
+    env.setClock(NOW);
+    await state().createProject("skin");
+    const onDisk = env.shell.readText(`${APPDATA}/Projects/project-1/project.json`);
+    // Created at NOW; the session is written first (dateUpdated NOW), the project file one save later.
+    const saved = state().project!.dateUpdated;
+    expect(saved).toBeGreaterThan(NOW);
+    expect(onDisk).toBe(NEW_SKIN_PROJECT("project-1", NOW, saved));
+    const session = JSON.parse(env.shell.readText(SESSION)!);
+    expect(Object.keys(session)).toEqual(["uuid", "date", "changed", "app_data_path", "project"]);
+    expect(session.project.dateUpdated).toBe(NOW);
+    expect(env.tmpFiles()).toEqual([]);
+  });
+
+  it("writes the project alone when no native record was there", async () => {
+    env = setupStore();
+    await env.store.getState().loadSession();
+    expect(env.shell.readText(SESSION)).toBe('{\n    "project": null\n}');
+  });
+
+  it("asks again for an identifier that is still empty at start", async () => {
+    let asked = 0;
+    env = setupStore();
+    env.shell.on("get_session_uuid", () => (++asked < 4 ? "" : "late-id"));
+    await env.store.getState().loadSession();
+    expect(env.store.getState().sessionUUID).toBe("late-id");
+    expect(env.shell.has(`${APPDATA}/Sessions/late-id/session.json`)).toBe(true);
+  });
+
+  it("gives up after five seconds, then keeps the native members once the identifier comes", async () => {
+    env = setupStore({ sessionUuid: "" });
+    const state = () => env.store.getState();
+    await state().loadSession();
+    expect(state().sessionUUID).toBe("");
+    expect(env.shell.callsOf("get_session_uuid").length).toBeGreaterThan(1);
+    expect(env.store.getState().loadedSession).toBe(true);
+    expect(env.shell.has(`${APPDATA}/Sessions/session.json`)).toBe(true);
+
+    env.shell.sessionUuid = SESSION_ID;
+    env.shell.writeText(SESSION, NATIVE_SESSION);
+    await state().saveSession();
+    const saved = JSON.parse(env.shell.readText(SESSION)!);
+    expect(saved).toEqual({ ...JSON.parse(NATIVE_SESSION), project: null });
+  });
+
+  it("creates a missing session folder before writing", async () => {
+    env = setupStore();
+    await env.store.getState().loadSession();
+    env.shell.files.clear();
+    env.shell.dirs.clear();
+    env.shell.makeDirs(APPDATA);
+    await env.store.getState().saveSession();
+    expect(env.shell.readText(SESSION)).toBe('{\n    "project": null\n}');
+  });
+
+  it("opens the pages on a damaged session file and replaces it on the next save", async () => {
+    env = setupStore();
+    env.shell.writeText(SESSION, '{"uuid": ');
+    await expect(env.store.getState().loadSession()).resolves.toBeUndefined();
+    expect(env.notify.error).toHaveBeenCalledWith("bw.unknownError", { id: "session-file-invalid" });
+    await env.store.getState().saveSession();
+    expect(env.shell.readText(SESSION)).toBe('{\n    "project": null\n}');
+  });
+
+  it("does nothing outside the desktop shell", async () => {
+    env = setupStore();
+    env.uninstall();
+    await env.store.getState().loadSession();
+    await env.store.getState().createProject("world");
+    expect(env.store.getState().loadedSession).toBe(false);
+    expect(env.store.getState().project?.packType).toBe("world");
+    expect(env.shell.calls).toEqual([]);
+  });
+});
+
+describe("changing and removing projects", () => {
+  async function openProject(...kinds: Parameters<ReturnType<typeof env.store.getState>["createProject"]>[0][]) {
+    await env.store.getState().loadSession();
+    for (const kind of kinds) await env.store.getState().createProject(kind);
+    return env.store.getState().project!;
+  }
+
+  it("removes only the folder of the pack that goes", async () => {
+    env = setupStore();
+    const project = await openProject("world", "texture");
+    const out = `${APPDATA}/Projects/${project.uuid}/out/Content`;
+    env.shell.writeText(`${out}/world_template/level.dat`, "w");
+    env.shell.writeText(`${out}/resource_packs/Default_Pack/manifest.json`, "r");
+    await env.store.getState().createProject("texture");
+    expect(env.store.getState().project?.packType).toBe("world");
+    expect(env.shell.has(`${out}/world_template/level.dat`)).toBe(true);
+    expect(env.shell.has(`${out}/resource_packs`)).toBe(false);
+  });
+
+  it("choosing the single pack again deletes the project and its folder", async () => {
+    env = setupStore();
+    const project = await openProject("skin");
+    expect(useStepsStore.getState().steps).toBe(4);
+    await env.store.getState().createProject("skin");
+    expect(env.store.getState().project).toBeNull();
+    expect(env.shell.has(`${APPDATA}/Projects/${project.uuid}`)).toBe(false);
+    expect(useStepsStore.getState().sidebarSteps.stepsPath).toEqual(["/"]);
+  });
+
+  it("steps back and forth within the steps and answers home past either end", async () => {
+    env = setupStore();
+    await openProject("world");
+    const state = () => env.store.getState();
+    expect(state().goBackward()).toBe("/");
+    expect(useStepsStore.getState().currentStep).toBe(0);
+    expect([state().goForward(), state().goForward(), state().goForward(), state().goForward()]).toEqual([
+      "/project/art/", "/project/world/", "/project/package/", "/",
+    ]);
+    expect(useStepsStore.getState().currentStep).toBe(3);
+  });
+
+  describe("old-project clean-up", () => {
+    const DAY = 86_400_000;
+    async function projectsAged(ages: Record<string, number>) {
+      for (const [name, age] of Object.entries(ages)) {
+        env.shell.makeDirs(`${APPDATA}/Projects/${name}`);
+        env.shell.mtimes.set(`${APPDATA}/Projects/${name}`, NOW - age);
+      }
+    }
+    const remaining = () => env.shell.listTree(`${APPDATA}/Projects`).map((path) => path.slice(`${APPDATA}/Projects/`.length));
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+    it.each([
+      ["5 days", 5, ["exact"]],
+      ["0 days", 0, ["exact", "older"]],
+      ["-1 days", -1, ["exact", "older"]],
+      ["no threshold", undefined, ["exact", "older"]],
+    ])("with %s keeps %j", async (_name, threshold, kept) => {
+      env = setupStore();
+      await projectsAged({ exact: 5 * DAY, older: 5 * DAY + 1 });
+      env.setClock(NOW);
+      await env.store.getState().cleanOldProjects(threshold);
+      await settle();
+      expect(remaining()).toEqual(kept);
+    });
+
+    it("never removes the open project", async () => {
+      env = setupStore();
+      const project = await openProject("skin");
+      env.shell.mtimes.set(`${APPDATA}/Projects/${project.uuid}`, NOW - 30 * DAY);
+      await projectsAged({ stale: 30 * DAY });
+      env.setClock(NOW);
+      await env.store.getState().cleanOldProjects(1);
+      await settle();
+      expect(remaining()).toEqual([project.uuid, `${project.uuid}/project.json`]);
+    });
+  });
+});

@@ -1,0 +1,193 @@
+// The user's settings: loading "settings.json" at start, saving it, and the operations that change it.
+import { languageFromLocale } from "@/lib/i18n/translate";
+import { joinPath, writeTextAtomically } from "@/lib/persist/atomicWrite";
+import { INITIAL_SETTINGS, readStoredSettings, settingsToJson, type ParsedSettings } from "@/lib/settings/settingsFile";
+import { toVersionChoices, type VersionChoice } from "@/lib/settings/versions";
+import { appDataDir, commands, convertFileSrc, fs, isDesktopShell, os } from "@/lib/shell";
+import type { AppStore, SettingsSlice, Slice } from "./types";
+
+export const settingsFilePath = async () => joinPath(await appDataDir(), "settings.json");
+
+function storedOf(state: AppStore) {
+  return {
+    debug: state.debug,
+    minecraftVersions: state.minecraftVersions,
+    defaultPartnerArt: state.defaultPartnerArt,
+    defaultPartnerArtEnabled: state.defaultPartnerArtEnabled,
+    autoImportFile: state.autoImportFile,
+    autoImportPackIcon: state.autoImportPackIcon,
+    deleteProjectEveryTime: state.deleteProjectEveryTime,
+    language: state.language,
+    animatedLayout: state.animatedLayout,
+    projectMetadataAuthors: state.projectMetadataAuthors,
+    projectMetadataAuthorsSelectedType: state.projectMetadataAuthorsSelectedType,
+    projectMetadataUrl: state.projectMetadataUrl,
+  };
+}
+
+export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) => {
+  const wait = (ms: number) => (ms > 0 ? deps.sleep(ms) : Promise.resolve());
+
+  async function startWithoutFile(path: string, created: boolean): Promise<void> {
+    await get().getLatestMinecraftVersions();
+    await get().getLatestChangelogs();
+    if (created) set({ loaded: true });
+    await get().changeLanguage("en");
+    if (created) console.info("Settings cache created at " + path);
+  }
+
+  const toggle = (field: "debug" | "autoImportPackIcon" | "autoImportFile" | "animatedLayout", event: string) => async (value: boolean) => {
+    set({ [field]: value } as Partial<AppStore>);
+    await get().saveSettings();
+    deps.trackAnalytic(event, value);
+  };
+
+  return {
+    ...INITIAL_SETTINGS,
+    debug: undefined,
+    deleteProjectEveryTime: undefined,
+    changelogs: [],
+    loaded: false,
+
+    loadSettings: async () => {
+      if (get().loaded || get().isLanguageLoaded) return;
+      get().addDebug("[DEBUG] [load] [loadSettings] → Loading Settings...");
+      if (!isDesktopShell()) return;
+      const path = await settingsFilePath();
+      if (!(await fs.exists(path))) {
+        console.warn("Couldn't find the settings file at " + path + ", creating a new one...");
+        return startWithoutFile(path, true);
+      }
+      const text = await fs.readTextFile(path).catch(() => "");
+      let raw: Record<string, unknown> | undefined;
+      let damaged = false;
+      if (text !== "") {
+        try {
+          const value: unknown = JSON.parse(text);
+          if (value === null || typeof value !== "object" || Array.isArray(value)) throw new Error("the settings file holds no object");
+          raw = value as Record<string, unknown>;
+        } catch (failure) {
+          // A damaged file would keep the pages from ever appearing: start from the defaults,
+          // say so, and let the next save write a sound file.
+          get().addError("[load] [loadSettings] → The settings file is not valid JSON", failure);
+          damaged = true;
+        }
+      }
+      if (raw === undefined) {
+        get().addWarn("[load] [loadSettings] Couldn't find the settings file at " + path + ", creating a new one...");
+        await startWithoutFile(path, false);
+        // Raised once the dictionary is there, so the toast is in the user's words.
+        if (damaged) deps.notify.error(get().t("bw.unknownError"), { id: "settings-file-invalid" });
+        return;
+      }
+
+      const stored: ParsedSettings = readStoredSettings(raw);
+      const partnerArt = stored.defaultPartnerArt ?? null;
+      if (partnerArt?.path) {
+        try {
+          const bytes = await fs.readFile(partnerArt.path);
+          const file = new File([bytes as BlobPart], "defaultPartnerArt.jpg", { type: "image/jpeg" });
+          partnerArt.file = file;
+          partnerArt.url_blob_path = typeof URL.createObjectURL === "function" ? URL.createObjectURL(file) : "";
+        } catch {
+          get().addWarn("[importing] [loadSettings] Error importing default partner art", partnerArt.path);
+        }
+        partnerArt.virtual_path = convertFileSrc(partnerArt.path);
+      }
+      let language = stored.language;
+      if (language === undefined) {
+        const locale = await os.locale().catch(() => null);
+        language = languageFromLocale(locale);
+        deps.trackAnalytic("language", language);
+      }
+      if (!get().isLanguageLoaded) await get().changeLanguage(language, false);
+      const versions = Array.isArray(stored.minecraftVersions) ? (stored.minecraftVersions as (string | VersionChoice)[]) : [];
+      set({
+        debug: stored.debug,
+        minecraftVersions: toVersionChoices(versions),
+        defaultPartnerArt: partnerArt,
+        defaultPartnerArtEnabled: false,
+        autoImportFile: stored.autoImportFile ?? false,
+        autoImportPackIcon: stored.autoImportPackIcon ?? true,
+        deleteProjectEveryTime: stored.deleteProjectEveryTime,
+        animatedLayout: stored.animatedLayout ?? true,
+        projectMetadataAuthors: stored.projectMetadataAuthors ?? [],
+        projectMetadataAuthorsSelectedType: stored.projectMetadataAuthorsSelectedType ?? INITIAL_SETTINGS.projectMetadataAuthorsSelectedType,
+        projectMetadataUrl: stored.projectMetadataUrl,
+        loaded: true,
+      });
+      await get().getLatestMinecraftVersions(true);
+      await get().getLatestChangelogs();
+      await get().saveSettings();
+    },
+
+    saveSettings: async (delay = 500) => {
+      await wait(delay);
+      if (!isDesktopShell()) {
+        get().addWarn("[save] [saveSettings] → The settings cannot be saved outside the desktop application");
+        return false;
+      }
+      await writeTextAtomically(await settingsFilePath(), settingsToJson(storedOf(get())));
+      return true;
+    },
+
+    changeDebug: toggle("debug", "debugMode"),
+    changeAutoImportPackIcon: toggle("autoImportPackIcon", "autoImportPackIcon"),
+    changeAutoImportFile: toggle("autoImportFile", "autoImportFile"),
+    changeAnimatedLayout: toggle("animatedLayout", "animatedLayout"),
+    changeDeleteProjectEveryTime: (value) => {
+      set({ deleteProjectEveryTime: value });
+      void get().saveSettings().catch(() => undefined);
+      deps.trackAnalytic("deleteProjectEveryTime", value);
+    },
+    changeProjectAuthors: (projectMetadataAuthors) => {
+      set({ projectMetadataAuthors });
+      void get().saveSettings().catch(() => undefined);
+    },
+    setProjectAuthorsSelectedType: (projectMetadataAuthorsSelectedType) => {
+      set({ projectMetadataAuthorsSelectedType });
+      void get().saveSettings().catch(() => undefined);
+    },
+
+    getLatestMinecraftVersions: async (force = false) => {
+      if (get().minecraftVersions.length > 0 && !force) return;
+      try {
+        let choices: VersionChoice[] = [];
+        if (isDesktopShell()) {
+          const answer = await commands.getBedrockWindowsVersions().catch(() => undefined);
+          if (answer) choices = toVersionChoices(answer.versions, answer.stable);
+        } else {
+          const answer = await deps.fetchPublicVersions();
+          if (answer) choices = toVersionChoices(answer.versions, answer.stable);
+        }
+        if (choices.length > 0) {
+          set({ minecraftVersions: choices });
+          await get().saveSettings(0);
+        }
+      } catch (failure) {
+        get().addError("[get] [getLatestMinecraftVersions] → Couldn't get the latest versions | ", failure);
+      }
+    },
+
+    getLatestChangelogs: async () => {
+      if (get().changelogs.length > 0) return;
+      try {
+        const entries = await deps.fetchChangelog();
+        if (entries && entries.length > 0) {
+          set({ changelogs: entries });
+          await get().saveSettings(0);
+        }
+      } catch (failure) {
+        get().addError("[get] [getLatestChangelogs] → Couldn't get the latest changelogs | ", failure);
+      }
+    },
+
+    deleteDefaultPartnerArt: async () => {
+      const art = get().defaultPartnerArt;
+      if (!art) return;
+      if (isDesktopShell() && art.path) await fs.remove(art.path).catch(() => undefined);
+      set({ defaultPartnerArt: null, defaultPartnerArtEnabled: false });
+      await get().saveSettings();
+    },
+  };
+};

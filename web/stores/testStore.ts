@@ -1,0 +1,47 @@
+// A fresh application store on the fake shell for one test, with a clock that moves by 1 ms on
+// every reading and sleeps that only move the clock.
+import { vi } from "vitest";
+import { FakeShell, type FakeShellOptions } from "@/lib/shell/fake";
+import { createAppStore } from "./appStore";
+import { useStepsStore } from "./stepsStore";
+import type { AppDeps } from "./types";
+
+export const NOW = 1_750_000_000_000;
+export const APPDATA = "/home/user/.local/share/Vellumark";
+
+export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps> = {}) {
+  const shell = new FakeShell(options);
+  const uninstall = shell.install();
+  let clock = NOW;
+  shell.clock = () => clock;
+  const logger = { debug: vi.fn(async () => {}), info: vi.fn(async () => {}), warn: vi.fn(async () => {}), error: vi.fn(async () => {}) };
+  const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn() };
+  const trackAnalytic = vi.fn();
+  let uuids = 0;
+  const store = createAppStore({
+    logger,
+    notify,
+    trackAnalytic,
+    now: () => clock++,
+    uuid: () => `project-${++uuids}`,
+    sleep: async (ms) => {
+      clock += ms;
+    },
+    fetchChangelog: async () => undefined,
+    fetchPublicVersions: async () => undefined,
+    ...deps,
+  });
+  useStepsStore.setState({ sidebarSteps: { title: [], stepsPath: [] }, steps: 0, currentStep: 0 });
+  return {
+    shell,
+    store,
+    logger,
+    notify,
+    trackAnalytic,
+    uninstall,
+    setClock: (time: number) => {
+      clock = time;
+    },
+    tmpFiles: () => [...shell.files.keys()].filter((path) => path.endsWith(".tmp")),
+  };
+}
