@@ -3,7 +3,6 @@
 
 #include <gio/gio.h>
 
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -13,9 +12,22 @@ std::string_view opener_page_script();
 
 namespace vellumark::shell {
 
+namespace {
+
+bool is_word_character(char c) { return g_ascii_isalnum(c) || c == '_'; }
+
+}  // namespace
+
+// The pattern ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ spelled out: one of the prefixes, a word
+// character right after it, and at least one more character of any kind.
 bool is_openable_link(std::string_view address) {
-  static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(address.begin(), address.end(), pattern);
+  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
+    if (address.starts_with(prefix) && address.size() >= prefix.size() + 2 &&
+        is_word_character(address[prefix.size()])) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Status launch_default_for_uri(const std::string& uri) {
