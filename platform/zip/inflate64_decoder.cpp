@@ -1,5 +1,6 @@
 // Deflate64: deflate with a 64 KiB window, length code 285 carrying 16 extra bits (length
 // 3 + 0..65535) and distance codes 30 and 31. No packaged library decodes it, hence our own.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -26,18 +27,43 @@ constexpr std::array<std::uint8_t, 32> DISTANCE_EXTRA{0, 0, 0, 0, 1, 1, 2,  2,  
 constexpr std::array<std::uint8_t, 19> CODE_LENGTH_ORDER{16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-// A canonical Huffman code as counts per length and symbols in code order.
+constexpr int FAST_BITS = 10;
+
+// A canonical Huffman code as counts per length and symbols in code order, plus a table that
+// decodes every code of up to FAST_BITS bits in one look (entry: symbol << 4 | length, 0 for
+// a longer code).
 struct Huffman {
   std::array<std::uint16_t, MAX_BITS + 1> count{};
   std::array<std::uint16_t, LITERAL_CODES> symbol{};
+  std::array<std::uint16_t, 1u << FAST_BITS> fast{};
 };
+
+void build_fast(Huffman& code) {
+  code.fast.fill(0);
+  int first = 0;
+  int index = 0;
+  for (int len = 1; len <= FAST_BITS; ++len) {
+    for (int i = 0; i < code.count[len]; ++i) {
+      const int value = first + i;
+      int reversed = 0;
+      for (int bit = 0; bit < len; ++bit) reversed |= ((value >> bit) & 1) << (len - 1 - bit);
+      const auto entry = static_cast<std::uint16_t>((code.symbol[index + i] << 4) | len);
+      for (int fill = reversed; fill < (1 << FAST_BITS); fill += 1 << len) code.fast[fill] = entry;
+    }
+    index += code.count[len];
+    first = (first + code.count[len]) << 1;
+  }
+}
 
 // Fails on an over-subscribed set of lengths; an incomplete one is accepted, and decoding an
 // unused code is then the error.
 bool build(Huffman& code, const std::uint8_t* lengths, int n) {
   code.count.fill(0);
   for (int i = 0; i < n; ++i) ++code.count[lengths[i]];
-  if (code.count[0] == n) return true;
+  if (code.count[0] == n) {
+    code.fast.fill(0);
+    return true;
+  }
   int left = 1;
   for (int len = 1; len <= MAX_BITS; ++len) {
     left <<= 1;
@@ -49,6 +75,7 @@ bool build(Huffman& code, const std::uint8_t* lengths, int n) {
   for (int i = 0; i < n; ++i) {
     if (lengths[i] != 0) code.symbol[offsets[lengths[i]]++] = static_cast<std::uint16_t>(i);
   }
+  build_fast(code);
   return true;
 }
 
@@ -77,11 +104,7 @@ class Inflate64Decoder final : public Decoder {
           end_block();
           continue;
         }
-        const auto byte = static_cast<std::uint8_t>(bits(8));
-        if (!exhausted_) {
-          put(out, produced, byte);
-          --stored_left_;
-        }
+        copy_stored(out, produced, capacity);
       } else {
         decode_symbol(out, produced);
       }
@@ -130,7 +153,68 @@ class Inflate64Decoder final : public Decoder {
     return value;
   }
 
+  // Tops the bit buffer up from the input without marking the end: near the end of the stream
+  // fewer bits than a long code are a normal state.
+  void fill() {
+    while (bit_count_ <= 56) {
+      if (piece_at_ == piece_.size()) {
+        if (source_.remaining() == 0) return;
+        auto next = source_.next();
+        if (!next) return;
+        piece_ = *next;
+        piece_at_ = 0;
+        if (piece_.empty()) return;
+      }
+      bit_buffer_ |= std::uint64_t{piece_[piece_at_++]} << bit_count_;
+      bit_count_ += 8;
+    }
+  }
+
+  void copy_stored(std::uint8_t* out, std::size_t& produced, std::size_t capacity) {
+    while (stored_left_ > 0 && bit_count_ >= 8 && produced < capacity) {
+      put(out, produced, static_cast<std::uint8_t>(bits(8)));
+      --stored_left_;
+    }
+    if (stored_left_ == 0 || produced == capacity) return;
+    if (piece_at_ == piece_.size()) {
+      auto next = source_.next();
+      if (!next) return fail("cannot read the archive");
+      piece_ = *next;
+      piece_at_ = 0;
+      if (piece_.empty()) {
+        exhausted_ = true;
+        return;
+      }
+    }
+    const std::size_t take =
+        std::min<std::size_t>({stored_left_, capacity - produced, piece_.size() - piece_at_});
+    const std::uint8_t* from = piece_.data() + piece_at_;
+    std::memcpy(out + produced, from, take);
+    for (std::size_t done = 0; done < take;) {
+      const std::size_t at = (total_ + done) & (WINDOW - 1);
+      const std::size_t run = std::min(take - done, WINDOW - at);
+      std::memcpy(window_.data() + at, from + done, run);
+      done += run;
+    }
+    piece_at_ += take;
+    produced += take;
+    total_ += take;
+    stored_left_ -= static_cast<std::uint32_t>(take);
+  }
+
   int decode(const Huffman& code) {
+    if (bit_count_ < MAX_BITS) fill();
+    const std::uint16_t entry = code.fast[bit_buffer_ & ((1u << FAST_BITS) - 1)];
+    const int length = entry & 15;
+    if (length != 0 && length <= bit_count_) {
+      bit_buffer_ >>= length;
+      bit_count_ -= length;
+      return entry >> 4;
+    }
+    return decode_slowly(code);
+  }
+
+  int decode_slowly(const Huffman& code) {
     int value = 0;
     int first = 0;
     int index = 0;

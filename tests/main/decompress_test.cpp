@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Unpack, NamesThatLeaveTheTargetAreNotWrittenAnywhere) {
   write_file(dir / "canary.txt", "canary");
   const std::vector<std::string> unsafe{"../canary.txt", "../../escaped.txt", "a/../../canary.txt",
-                                        "..\\canary.txt", "a\\..\\..\\canary.txt", "/tmp/abs.txt",
+                                        "..\\canary.txt", "a\\..\\..\\canary.txt", "/abs.txt",
                                         "\\abs.txt", "C:/drive.txt", "c:drive.txt", "C:\\drive.txt",
                                         std::string("nul\0byte.txt", 12)};
   std::vector<FixtureEntry> entries;

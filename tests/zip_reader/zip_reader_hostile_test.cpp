@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"GarbageDeflate64",
                   {"a.txt", "hello", 9, std::string("\x07\x00", 2)},
                   "the compressed data has an invalid block type"},
+        // A fixed block whose first code is a match: nothing yet to copy from.
+        EntryCase{"Deflate64MatchBeforeAnyData",
+                  {"a.txt", "hello", 9, std::string("\x03\x02\x00", 3)},
+                  "the compressed data reaches back too far"},
         EntryCase{"TruncatedDeflate64",
                   {"a.txt", BIG, 9, deflate_raw(BIG).substr(0, 20)},
                   "the compressed data ends too early"},
