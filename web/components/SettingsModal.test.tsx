@@ -22,7 +22,7 @@ describe("Settings dialog", () => {
       project: newProject("feed0001-2222-4333-8444-555555555555", "skin", 0),
       changelogs: [
         { name: "Old", tag_name: "v0.1.0", published_at: "2023-05-20T00:00:29Z", body: "hidden" },
-        { name: "Release", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: "**bold** <b>raw</b> [link](https://x.test) ![pic](https://x.test/p.png)" },
+        { name: "Release", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: "**bold** <b>raw</b> [link](https://x.test) ![pic](https://x.test/p.png) :rocket:" },
       ],
     });
     render(<SettingsModal onClose={() => undefined} />);
@@ -41,5 +41,6 @@ describe("Settings dialog", () => {
     expect(card.querySelector("b, a, img")).toBeNull();
     expect(card.textContent).toContain("link");
     expect(card.textContent).toContain("pic");
+    expect(card.textContent).toContain("🚀");
   });
 });
