@@ -5,7 +5,7 @@ import { FakeShell } from "@/lib/shell/fake";
 import { useAppStore } from "@/stores/appStore";
 import { useStepsStore } from "@/stores/stepsStore";
 import { AppInit } from "./AppInit";
-import { useModals } from "./ModalProvider";
+import { ModalProvider, useModals } from "./ModalProvider";
 import { ProjectFrame } from "./project/ProjectFrame";
 import { StepsProvider } from "./StepsProvider";
 
@@ -32,6 +32,16 @@ describe("the frame", () => {
     };
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     expect(() => render(<Probe />)).toThrow("useModals must be used within a ModalProvider");
+  });
+
+  it("never leaves the page unclickable once no dialog is on screen", async () => {
+    render(
+      <ModalProvider>
+        <p>page</p>
+      </ModalProvider>,
+    );
+    document.body.style.pointerEvents = "none";
+    await waitFor(() => expect(document.body.style.pointerEvents).toBe(""));
   });
 
   it("sends the user home from a project route when no project is open", () => {

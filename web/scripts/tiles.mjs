@@ -37,13 +37,13 @@ function chunk(type, data) {
   crc.writeUInt32BE(crc32(body));
   return Buffer.concat([length, body, crc]);
 }
-function png(pixels) {
+function png(pixels, size = SIZE) {
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(SIZE, 0);
-  header.writeUInt32BE(SIZE, 4);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
   header.set([8, 6, 0, 0, 0], 8);
-  const rows = Buffer.alloc((SIZE * 4 + 1) * SIZE);
-  for (let y = 0; y < SIZE; y += 1) pixels.copy(rows, y * (SIZE * 4 + 1) + 1, y * SIZE * 4, (y + 1) * SIZE * 4);
+  const rows = Buffer.alloc((size * 4 + 1) * size);
+  for (let y = 0; y < size; y += 1) pixels.copy(rows, y * (size * 4 + 1) + 1, y * size * 4, (y + 1) * size * 4);
   return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header), chunk("IDAT", deflateSync(rows, { level: 9 })), chunk("IEND", Buffer.alloc(0))]);
 }
 
@@ -78,3 +78,26 @@ for (const [name, tile] of Object.entries(TILES)) {
     writeFileSync(path, frame(tile, index));
   }
 }
+
+// The page icon: a raspberry "V" on night blue, as an ICO that holds one 32 x 32 PNG.
+const ICON = 32;
+const iconPixels = Buffer.alloc(ICON * ICON * 4);
+for (let y = 0; y < ICON; y += 1) {
+  for (let x = 0; x < ICON; x += 1) {
+    const at = (y * ICON + x) * 4;
+    const stroke = y >= 6 && y <= 26 && (Math.abs(x - (6 + (y - 6) * 0.5)) < 2.5 || Math.abs(x - (26 - (y - 6) * 0.5)) < 2.5);
+    const [r, g, b] = stroke ? [0xc7, 0x1b, 0x77] : [0x24, 0x32, 0x6a];
+    iconPixels.set([r, g, b, 255], at);
+  }
+}
+const iconPng = png(iconPixels, ICON);
+const directory = Buffer.alloc(22);
+directory.writeUInt16LE(0, 0);
+directory.writeUInt16LE(1, 2);
+directory.writeUInt16LE(1, 4);
+directory.set([ICON, ICON, 0, 0], 6);
+directory.writeUInt16LE(1, 10);
+directory.writeUInt16LE(32, 12);
+directory.writeUInt32LE(iconPng.length, 14);
+directory.writeUInt32LE(22, 18);
+writeFileSync(join(out, "..", "favicon.ico"), Buffer.concat([directory, iconPng]));

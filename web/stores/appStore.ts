@@ -1,6 +1,7 @@
 // The one application store, made of its slices in a fixed order.
 import { create, type StoreApi, type UseBoundStore } from "zustand";
 import { fetchChangelog, fetchPublicVersions } from "@/lib/endpoints";
+import { loadImageFile, toJpegFile } from "@/lib/images";
 import { logManager } from "@/lib/log/logManager";
 import { createLanguageSlice } from "./languageSlice";
 import { sonnerNotifier } from "./notify";
@@ -24,6 +25,7 @@ export const DEFAULT_DEPS: AppDeps = {
   trackAnalytic: () => undefined,
   fetchChangelog,
   fetchPublicVersions,
+  images: { load: loadImageFile, toJpeg: toJpegFile },
   sessionUuidWaitMs: 5000,
 };
 

@@ -272,3 +272,31 @@ describe("changing and removing projects", () => {
     });
   });
 });
+
+describe("default partner art", () => {
+  const image = (width: number, height: number) => ({ width, height, url: "blob:art" });
+
+  it("refuses an image that is not 1920 x 1080 and stores nothing", async () => {
+    env = setupStore({}, { images: { load: async () => image(1919, 1080), toJpeg: async () => new File(["j"], "defaultPartnerArt.jpg") } });
+    const result = await env.store.getState().uploadDefaultPartnerArt(new File(["x"], "wide.png", { type: "image/png" }));
+    expect(result).toEqual({ success: false, message: "project.views.art.errors.imageDifferentSize", correctSize: "1920 x 1080px", fileName: "wide.png" });
+    expect(env.shell.has(`${APPDATA}/Assets`)).toBe(false);
+  });
+
+  it("stores the JPEG, gives it to every new project and forgets it after deletion", async () => {
+    env = setupStore({}, { images: { load: async () => image(1920, 1080), toJpeg: async () => new File(["jpeg-bytes"], "defaultPartnerArt.jpg") } });
+    await env.store.getState().loadSession();
+    await expect(env.store.getState().uploadDefaultPartnerArt(new File(["x"], "art.png", { type: "image/png" }))).resolves.toEqual({ success: true });
+    expect(env.shell.readText(`${APPDATA}/Assets/defaultPartnerArt.jpg`)).toBe("jpeg-bytes");
+    const saved = JSON.parse(env.shell.readText(SETTINGS)!);
+    expect(saved.defaultPartnerArt).toMatchObject({ file: {}, path: `${APPDATA}/Assets/defaultPartnerArt.jpg`, url_blob_path: "blob:art" });
+    expect(saved.defaultPartnerArtEnabled).toBe(true);
+    const project = await env.store.getState().createProject("world");
+    expect(project?.arts.partnerArt?.path).toBe(`${APPDATA}/Assets/defaultPartnerArt.jpg`);
+
+    await env.store.getState().deleteDefaultPartnerArt();
+    expect(env.shell.has(`${APPDATA}/Assets/defaultPartnerArt.jpg`)).toBe(false);
+    expect(JSON.parse(env.shell.readText(SETTINGS)!)).toMatchObject({ defaultPartnerArt: null, defaultPartnerArtEnabled: false });
+    expect(env.store.getState().project?.arts.partnerArt).not.toBeNull();
+  });
+});

@@ -182,6 +182,32 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
       }
     },
 
+    uploadDefaultPartnerArt: async (file) => {
+      let image: { width: number; height: number; url: string };
+      try {
+        image = await deps.images.load(file);
+      } catch {
+        return { success: false, message: "bw.unknownError" };
+      }
+      if (image.width !== 1920 || image.height !== 1080) {
+        URL.revokeObjectURL?.(image.url);
+        return { success: false, message: "project.views.art.errors.imageDifferentSize", correctSize: "1920 x 1080px", fileName: file.name };
+      }
+      try {
+        const jpeg = await deps.images.toJpeg(image.url, "defaultPartnerArt.jpg");
+        const folder = joinPath(await appDataDir(), "Assets");
+        if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
+        const path = joinPath(folder, "defaultPartnerArt.jpg");
+        await fs.writeFile(path, new Uint8Array(await jpeg.arrayBuffer()));
+        set({ defaultPartnerArtEnabled: true, defaultPartnerArt: { file: jpeg, path, url_blob_path: image.url, virtual_path: convertFileSrc(path) } });
+        await get().saveSettings();
+        return { success: true };
+      } catch (failure) {
+        get().addError("[upload] [uploadDefaultPartnerArt] → Couldn't store the default partner art", failure);
+        return { success: false, message: "bw.unknownError" };
+      }
+    },
+
     deleteDefaultPartnerArt: async () => {
       const art = get().defaultPartnerArt;
       if (!art) return;

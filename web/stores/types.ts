@@ -97,7 +97,15 @@ export interface SettingsSlice {
   setProjectAuthorsSelectedType: (mode: ProjectAuthorsSelectedType) => void;
   getLatestMinecraftVersions: (force?: boolean) => Promise<void>;
   getLatestChangelogs: () => Promise<void>;
+  uploadDefaultPartnerArt: (file: File) => Promise<UploadResult>;
   deleteDefaultPartnerArt: () => Promise<void>;
+}
+
+export interface UploadResult {
+  success: boolean;
+  message?: string;
+  correctSize?: string;
+  fileName?: string;
 }
 
 export interface LanguageSlice {
@@ -126,6 +134,10 @@ export interface AppDeps {
   fetchChangelog: () => Promise<ChangelogEntry[] | undefined>;
   /** The public version list for pages outside the desktop shell; undefined when not configured. */
   fetchPublicVersions: () => Promise<{ stable?: string; versions?: string[] } | undefined>;
+  images: {
+    load: (file: Blob) => Promise<{ width: number; height: number; url: string }>;
+    toJpeg: (url: string, name: string, quality?: number) => Promise<File>;
+  };
   /** How long an empty session identifier is asked again at start. */
   sessionUuidWaitMs: number;
 }

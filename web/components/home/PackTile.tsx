@@ -78,7 +78,7 @@ export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: 
       setFrame(0);
     }
     // Reacts to the tile's place in the combination, not to every frame.
-  }, [partOfCombination, active]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [partOfCombination, active]);
 
   const enter = () => {
     if (active || playing || hoverTimer.current) return;

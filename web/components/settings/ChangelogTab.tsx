@@ -1,20 +1,17 @@
 "use client";
 
-import type { ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
+import remarkEmoji from "remark-emoji";
 import remarkGfm from "remark-gfm";
 import { cleanChangelogBody, isCurrentRelease, visibleChangelogs } from "@/lib/settings/changelog";
 import { useAppStore } from "@/stores/appStore";
-
-const textOf = (children: ReactNode): string =>
-  Array.isArray(children) ? children.map(textOf).join("") : typeof children === "string" || typeof children === "number" ? String(children) : "";
 
 // Release notes come from outside: links and pictures are shown as their text only, and raw
 // HTML in them is dropped rather than rendered.
 const COMPONENTS: Components = {
   a: ({ children }) => <>{children}</>,
   img: ({ alt }) => <>{alt ?? ""}</>,
-  p: ({ children }) => (textOf(children).trim() === "" && !Array.isArray(children) && typeof children === "string" ? null : <p>{children}</p>),
+  p: ({ children }) => (typeof children === "string" && children.trim() === "" ? null : <p>{children}</p>),
 };
 
 export function ChangelogTab({ appVersion }: { appVersion: string }) {
@@ -29,7 +26,7 @@ export function ChangelogTab({ appVersion }: { appVersion: string }) {
             <h4>{entry.name}</h4>
             <span className={isCurrentRelease(entry.tag_name, appVersion) ? "badge badge--current" : "badge"}>{entry.tag_name}</span>
           </header>
-          <Markdown remarkPlugins={[remarkGfm]} skipHtml components={COMPONENTS}>
+          <Markdown remarkPlugins={[remarkGfm, remarkEmoji]} skipHtml components={COMPONENTS}>
             {cleanChangelogBody(entry.body)}
           </Markdown>
         </article>

@@ -105,6 +105,18 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
     toast.success(t("settings.cacheCleared"));
   }
 
+  async function pickPartnerArt(file: File): Promise<void> {
+    // Layered files need the PSD reader of the art work; until then they count as unreadable.
+    if (file.name.toLowerCase().endsWith(".psd") || !["image/png", "image/jpeg", "image/jpg"].includes(file.type)) {
+      toast.error(t("project.views.art.errors.imageInvalidFormat"));
+      return;
+    }
+    const result = await store().uploadDefaultPartnerArt(file);
+    if (!result.success) {
+      toast.error(t(result.message ?? "bw.unknownError", { correctSize: result.correctSize ?? "", fileName: result.fileName ?? "" }));
+    }
+  }
+
   const fail = (area: string) => (failure: unknown) => store().addError(`[settings] [${area}] → Failed`, failure);
   const analysis = project?.packAnalysis as Record<string, unknown> | null | undefined;
 
@@ -184,9 +196,19 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
               </button>
             </>
           ) : (
-            <button type="button" disabled title={t("pack.errors.featureNotAvailable")}>
+            <label className="file-button">
               {t("settings.selectImage")}
-            </button>
+              <input
+                type="file"
+                accept="image/png, image/jpeg, image/jpg"
+                hidden
+                onChange={(event) => {
+                  const file = event.target.files?.[0];
+                  event.target.value = "";
+                  if (file) void pickPartnerArt(file).catch(fail("uploadDefaultPartnerArt"));
+                }}
+              />
+            </label>
           )}
         </section>
         <section>

@@ -53,6 +53,15 @@ describe("log file records", () => {
     expect(lines("2026-03-01")).toHaveLength(20);
   });
 
+  it("makes the logs folder again when it was removed between records", async () => {
+    const log = new LogManager();
+    await log.info("first");
+    shell.files.clear();
+    shell.dirs.delete(LOGS);
+    await log.info("second");
+    expect(lines("2026-03-01")).toEqual(["[2026-03-01T12:00:00.000Z] [INFO] second"]);
+  });
+
   it("starts a new file at midnight UTC", async () => {
     vi.setSystemTime(new Date("2026-03-01T23:59:59.999Z"));
     const log = new LogManager();

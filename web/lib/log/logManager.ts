@@ -69,6 +69,7 @@ export class LogManager {
   private readonly inProgress = new Map<string, boolean>();
   private consoleAttached = false;
   private fileQueue: Promise<unknown> = Promise.resolve();
+  private logFolder: string | undefined;
   private readonly now: () => number;
   private readonly reportError: (report: ErrorReport) => void | Promise<void>;
 
@@ -137,10 +138,24 @@ export class LogManager {
     if (!isDesktopShell()) return text;
     const line = `[${new Date(now).toISOString()}] [${level.toUpperCase()}] ${text}\n`;
     // Appends go one after the other, so two records in flight never interleave or overwrite.
+    const append = async () => {
+      if (this.logFolder === undefined) {
+        const folder = `${await appLocalDataDir()}/logs`;
+        if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
+        this.logFolder = folder;
+      }
+      await fs.writeTextFile(`${this.logFolder}/${utcDay(now)}.log`, line, { append: true, create: true });
+    };
     const write = this.fileQueue.then(async () => {
-      const folder = `${await appLocalDataDir()}/logs`;
-      if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
-      await fs.writeTextFile(`${folder}/${utcDay(now)}.log`, line, { append: true, create: true });
+      const known = this.logFolder !== undefined;
+      try {
+        await append();
+      } catch (failure) {
+        this.logFolder = undefined;
+        // The folder may have been removed since it was made: look for it once more.
+        if (!known) throw failure;
+        await append();
+      }
     });
     this.fileQueue = write.catch(() => undefined);
     try {

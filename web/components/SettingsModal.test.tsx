@@ -1,0 +1,46 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { newProject } from "@/lib/project/model";
+import { useAppStore } from "@/stores/appStore";
+import { SettingsModal } from "./SettingsModal";
+
+vi.mock("next/navigation", () => ({ useRouter: () => ({ replace: vi.fn(), push: vi.fn() }), usePathname: () => "/" }));
+
+const initial = useAppStore.getState();
+beforeEach(async () => {
+  useAppStore.setState(initial, true);
+  await act(async () => {
+    await useAppStore.getState().changeLanguage("en", false);
+  });
+});
+afterEach(cleanup);
+
+describe("Settings dialog", () => {
+  it("opens on GENERAL and shows the project, its identifiers and the changelog", () => {
+    useAppStore.setState({
+      sessionUUID: "abcd1234-0000",
+      project: newProject("feed0001-2222-4333-8444-555555555555", "skin", 0),
+      changelogs: [
+        { name: "Old", tag_name: "v0.1.0", published_at: "2023-05-20T00:00:29Z", body: "hidden" },
+        { name: "Release", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: "**bold** <b>raw</b> [link](https://x.test) ![pic](https://x.test/p.png) :rocket:" },
+      ],
+    });
+    render(<SettingsModal onClose={() => undefined} />);
+    expect(screen.getByText("Language & Layout")).toBeTruthy();
+    expect(screen.getByText(/Session Id: abcd1234/)).toBeTruthy();
+    expect(screen.getByText(/Project Id: feed0001/)).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("tab", { name: "Project" }));
+    expect(screen.getByText("Number of Skins")).toBeTruthy();
+    expect(screen.getAllByText("Not Available").length).toBeGreaterThan(0);
+
+    fireEvent.click(screen.getByRole("tab", { name: "Changelog" }));
+    expect(screen.queryByText("Old")).toBeNull();
+    const card = screen.getByText("Release").closest("article")!;
+    expect(card.querySelector("strong")?.textContent).toBe("bold");
+    expect(card.querySelector("b, a, img")).toBeNull();
+    expect(card.textContent).toContain("link");
+    expect(card.textContent).toContain("pic");
+    expect(card.textContent).toContain("🚀");
+  });
+});
