@@ -14,7 +14,7 @@ struct PackagePackArgs {
   std::optional<std::vector<std::string>> excluded_files;
 };
 
-// True when every entry was written and the archive finished. A failure writes one line on
+// True when every entry was written and the archive finished; each failure writes a line on
 // standard error. Compresses on as many threads as there are usable processors.
 bool package_pack(const PackagePackArgs& args);
 
