@@ -2,6 +2,11 @@
 // one that never answers.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/log/log_sink.hpp"
 #include "platform/reporting/client.hpp"
 #include "platform/reporting/http_transport.hpp"
 #include "tests/reporting/collector.hpp"
@@ -61,14 +66,32 @@ TEST(HttpTransport, DownEndpointBlocksNothing) {
 }
 
 TEST(HttpTransport, SilentEndpointIsBoundedByFlushAndClose) {
-  testing::Collector collector(testing::Collector::Mode::never_answer);
-  auto client = client_for(collector.dsn());
-  client->capture_message("into the void");
-  ASSERT_TRUE(collector.wait_for(1, 5s));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(client->flush(200ms));
-  client->close();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  // The transfer left hanging by close() ends when the collector goes away; the test waits for
+  // that so that the detached transport thread is not still running when the process exits.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool transfer_failed = false;
+  set_log_sink([&](const LogRecord& record) {
+    if (record.message.find("failed") == std::string_view::npos) return;
+    std::lock_guard lock(mutex);
+    transfer_failed = true;
+    ended.notify_all();
+  });
+  {
+    testing::Collector collector(testing::Collector::Mode::never_answer);
+    auto client = client_for(collector.dsn());
+    client->capture_message("into the void");
+    ASSERT_TRUE(collector.wait_for(1, 5s));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->flush(200ms));
+    client->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  }
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(ended.wait_for(lock, 10s, [&] { return transfer_failed; }));
+  lock.unlock();
+  std::this_thread::sleep_for(200ms);
+  set_log_sink({});
 }
 
 }  // namespace
