@@ -96,6 +96,24 @@ EnvelopeItem Client::session_item_locked(std::chrono::system_clock::time_point n
   return make_json_item("session", payload);
 }
 
+EnvelopeItem Client::crashed_session_item(const SessionInfo& session) const {
+  const auto now = std::chrono::system_clock::now();
+  Json payload = {{"sid", session.sid},
+                  {"started", format_timestamp(session.started)},
+                  {"timestamp", format_timestamp(now)},
+                  {"status", "crashed"},
+                  {"errors", session.errors + 1},
+                  {"duration", std::chrono::duration<double>(now - session.started).count()},
+                  {"attrs", {{"release", options_.release}, {"environment", options_.environment}}}};
+  return make_json_item("session", payload);
+}
+
+std::optional<SessionInfo> Client::session_info() const {
+  std::lock_guard lock(mutex_);
+  if (!session_ || session_->ended) return std::nullopt;
+  return SessionInfo{session_->sid, session_->started, session_->errors};
+}
+
 std::optional<EnvelopeItem> Client::session_update_item(std::string_view level) {
   if (level != "error" && level != "fatal") return std::nullopt;
   std::lock_guard lock(mutex_);
@@ -191,7 +209,11 @@ std::string Client::capture_event(Json event, CaptureHint hint) {
     envelope.items.push_back(make_attachment_item(std::move(attachment.filename), std::move(attachment.bytes),
                                                   attachment.attachment_type));
   }
-  if (auto session = session_update_item(level)) envelope.items.push_back(std::move(*session));
+  if (hint.crashed_session) {
+    envelope.items.push_back(crashed_session_item(*hint.crashed_session));
+  } else if (auto session = session_update_item(level)) {
+    envelope.items.push_back(std::move(*session));
+  }
   return send_envelope(std::move(envelope)) ? event_id : std::string{};
 }
 

@@ -46,13 +46,22 @@ struct Attachment {
   std::string attachment_type = "event.attachment";  // "event.minidump" for crash dumps
 };
 
+enum class SessionStatus { ok, exited, crashed, abnormal };
+
+// A release-health session as another process needs to know it to end it.
+struct SessionInfo {
+  std::string sid;
+  std::chrono::system_clock::time_point started;
+  int errors = 0;
+};
+
 // What travels with one event only.
 struct CaptureHint {
   std::vector<Attachment> attachments;
   std::vector<std::string> without_tags;  // scope tags left off this event
+  // A session of another process (the crashed application's) that this event ends as crashed.
+  std::optional<SessionInfo> crashed_session;
 };
-
-enum class SessionStatus { ok, exited, crashed, abnormal };
 
 class Client {
  public:
@@ -89,6 +98,8 @@ class Client {
   void close();
 
   std::size_t dropped_envelopes() const;
+  // The running session, when there is one and it has not ended.
+  std::optional<SessionInfo> session_info() const;
 
  private:
   struct Session {
@@ -104,6 +115,7 @@ class Client {
   Json prepare_event(Json event, const CaptureHint& hint) const;
   std::optional<EnvelopeItem> session_update_item(std::string_view level);
   EnvelopeItem session_item_locked(std::chrono::system_clock::time_point now);
+  EnvelopeItem crashed_session_item(const SessionInfo& session) const;
   void end_session(SessionStatus status);
   Json envelope_headers(std::string_view event_id) const;
   bool sampled();

@@ -34,6 +34,9 @@ struct CrashMessage {
   std::uint8_t fxsave[512] = {};
   std::uint32_t has_fxsave = 0;
   char reason[256] = {};  // the uncaught exception's text, when a terminate handler started it
+  // The application's release-health session, which the watcher ends as crashed.
+  char session_id[40] = {};
+  std::int64_t session_started_ms = 0;
 };
 
 // The watcher's answer once the dump has been written (or could not be).

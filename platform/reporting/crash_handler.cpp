@@ -315,6 +315,9 @@ Result<std::unique_ptr<CrashReporter>> start_crash_reporter(const CrashReporterO
   install_crash_signal_stack();
   HANDLER.crashing_tid = 0;
   HANDLER.message = CrashMessage{};
+  copy_text(HANDLER.message.session_id, sizeof HANDLER.message.session_id, options.session_id.c_str());
+  HANDLER.message.session_started_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(options.session_started.time_since_epoch()).count();
   HANDLER.crash_fd = state->crash_fd.get();
   for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i) {
     struct sigaction action {};

@@ -19,6 +19,9 @@ struct CrashReporterOptions {
   std::chrono::milliseconds connect_timeout{3'000};
   std::chrono::milliseconds connect_retry{50};
   std::chrono::milliseconds keep_alive{2'500};
+  // The application's session, ended as crashed by the watcher's report; empty when none.
+  std::string session_id;
+  std::chrono::system_clock::time_point session_started;
 };
 
 // Owns the watcher's connection, the keep-alive thread and the installed handlers. One per

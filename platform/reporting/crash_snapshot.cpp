@@ -30,6 +30,7 @@ namespace {
 constexpr std::uint64_t STACK_BYTES = 64 * 1024;
 constexpr std::uint64_t RED_ZONE = 128;
 constexpr std::uint64_t CODE_AROUND_CRASH = 256;
+constexpr std::uint64_t GUARD_GAP = 64 * 1024;
 
 struct Mapping {
   std::uint64_t start = 0, end = 0, offset = 0;
@@ -96,6 +97,16 @@ void read_stack(pid_t pid, const std::vector<Mapping>& maps, ThreadSnapshot& thr
   const std::uint64_t from = sp > RED_ZONE ? sp - RED_ZONE : 0;
   auto [start, end] = clip(maps, from, from + STACK_BYTES);
   if (start == 0) std::tie(start, end) = clip(maps, sp, sp + STACK_BYTES);
+  if (start == 0) {
+    // A stack overflow leaves the stack pointer in the guard page: the frames begin just above.
+    for (const auto& m : maps) {
+      if (m.readable && m.start > sp && m.start - sp <= GUARD_GAP) {
+        start = m.start;
+        end = std::min(m.end, m.start + STACK_BYTES);
+        break;
+      }
+    }
+  }
   if (start == 0 || end <= start) return;
   thread.stack = read_memory(pid, start, end - start);
   thread.stack_start = thread.stack.empty() ? 0 : start;

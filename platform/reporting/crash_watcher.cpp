@@ -103,6 +103,11 @@ void handle_crash(const Peer& peer, const CrashMessage& message, Client& client,
     CaptureHint hint;
     // The tag describes the watcher; this event describes the application.
     hint.without_tags = {"event.process"};
+    const std::string session_id(message.session_id, strnlen(message.session_id, sizeof message.session_id));
+    if (!session_id.empty()) {
+      hint.crashed_session = SessionInfo{
+          session_id, std::chrono::system_clock::time_point(std::chrono::milliseconds(message.session_started_ms)), 0};
+    }
     hint.attachments.push_back({name->empty() ? "minidump.dmp" : name.value(), std::move(bytes.value()), "event.minidump"});
     client.capture_event(std::move(event), std::move(hint));
     if (!client.flush(options.flush_timeout)) log_warn("crash", "the crash report could not be sent in time");

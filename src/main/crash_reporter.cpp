@@ -30,8 +30,13 @@ int run_crash_watcher(std::string_view socket_path) {
   return 0;
 }
 
-std::unique_ptr<reporting::CrashReporter> start_crash_reporter() {
-  auto reporter = reporting::start_crash_reporter();
+std::unique_ptr<reporting::CrashReporter> start_crash_reporter(const reporting::Client& client) {
+  reporting::CrashReporterOptions options;
+  if (auto session = client.session_info()) {
+    options.session_id = session->sid;
+    options.session_started = session->started;
+  }
+  auto reporter = reporting::start_crash_reporter(options);
   if (!reporter) {
     log_warn("crash", "crash reporting is off: {}", reporter.error().message);
     return nullptr;

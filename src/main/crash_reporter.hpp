@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/reporting/client.hpp"
 #include "platform/reporting/crash_handler.hpp"
 
 namespace vellumark {
@@ -20,9 +21,9 @@ std::optional<std::string> crash_watcher_channel(int argc, const char* const* ar
 // exit code: 0, or 1 when the channel could not be served (the reason is logged).
 int run_crash_watcher(std::string_view socket_path);
 
-// The application role: starts the watcher and installs the crash handlers. When the watcher
-// cannot be started or reached, logs why and answers null: the application runs on without
-// crash reporting.
-std::unique_ptr<reporting::CrashReporter> start_crash_reporter();
+// The application role: starts the watcher and installs the crash handlers; the watcher's
+// report of a crash also ends the client's session as crashed. When the watcher cannot be
+// started or reached, logs why and answers null: the application runs on without crash reporting.
+std::unique_ptr<reporting::CrashReporter> start_crash_reporter(const reporting::Client& client);
 
 }  // namespace vellumark

@@ -156,6 +156,7 @@ TEST(Client, SessionStartsWithTheClientAndEndsAsExitedOnClose) {
   auto client = make_client(std::move(options));
   ASSERT_TRUE(client->flush(5s));
   ASSERT_EQ(log->requests.size(), 1u) << "the session is sent at once";
+  ASSERT_TRUE(client->session_info());
   client->capture_message("handled", "error");
   client->close();
   client->close();
@@ -196,6 +197,27 @@ TEST(Client, FatalEventEndsTheSessionAsCrashed) {
   const Json crashed = Json::parse(envelopes[1].items[1].payload);
   EXPECT_EQ(crashed["status"], "crashed");
   EXPECT_EQ(crashed["errors"], 1);
+}
+
+TEST(Client, CrashOfAnotherProcessEndsThatProcessSession) {
+  auto log = std::make_shared<FakeTransportLog>();
+  auto client = make_client(options_with(log));
+  const auto started = std::chrono::system_clock::now() - 90s;
+  CaptureHint hint;
+  hint.crashed_session = SessionInfo{"7d3e1f2a-0000-4000-8000-000000000001", started, 2};
+  client->capture_event(Json{{"level", "fatal"}}, std::move(hint));
+  ASSERT_TRUE(client->flush(5s));
+  auto envelopes = log->envelopes();
+  ASSERT_EQ(envelopes.size(), 1u);
+  ASSERT_EQ(envelopes[0].items.size(), 2u);
+  const Json session = Json::parse(envelopes[0].items[1].payload);
+  EXPECT_EQ(session["sid"], "7d3e1f2a-0000-4000-8000-000000000001");
+  EXPECT_EQ(session["status"], "crashed");
+  EXPECT_EQ(session["errors"], 3);
+  EXPECT_FALSE(session.contains("init"));
+  EXPECT_GE(session["duration"].get<double>(), 89.0);
+  EXPECT_EQ(session["attrs"], (Json{{"release", "app@1.0.8"}, {"environment", "staging"}}));
+  EXPECT_FALSE(client->session_info()) << "this client tracks no session of its own";
 }
 
 TEST(Client, EmptyAddressTurnsReportingOffAndBadAddressIsAnError) {

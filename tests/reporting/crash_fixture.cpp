@@ -27,6 +27,15 @@ void write_info(pid_t watcher, long tid) {
 
 [[noreturn]] void throw_through_noexcept() noexcept(false) { throw std::runtime_error("fixture failure"); }
 
+// Runs off the end of the thread's stack; the volatile frame defeats tail calls, and the
+// bound (never reached) keeps the compiler from calling the recursion infinite.
+int overflow(long depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth > (1L << 40)) return frame[0];
+  return overflow(depth + 1) + frame[0];
+}
+
 void crash(const std::string& mode) {
   if (mode == "segv") {
     *reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(0x10)) = 1;
@@ -34,6 +43,8 @@ void crash(const std::string& mode) {
     std::abort();
   } else if (mode == "throw") {
     throw_through_noexcept();
+  } else if (mode == "overflow") {
+    overflow(1);
   }
 }
 
@@ -48,7 +59,7 @@ int main(int argc, char** argv) {
     return vellumark::run_crash_watcher(*channel);
   }
   auto client = vellumark::start_error_reporting(true);
-  auto reporter = vellumark::start_crash_reporter();
+  auto reporter = vellumark::start_crash_reporter(*client);
   if (!reporter) return 3;
   const std::string mode = argc > 1 ? argv[1] : "exit";
   if (mode == "exit") {

@@ -77,8 +77,22 @@ TEST_P(CrashReport, ReachesTheCollectorAsOneFatalEventWithItsMinidump) {
   EXPECT_NE(event["exception"]["values"][0]["value"].get<std::string>().find(c.value_contains), std::string::npos)
       << event["exception"].dump();
 
-  ASSERT_EQ(envelope.items.size(), 2u);
+  ASSERT_EQ(envelope.items.size(), 3u);
   const auto& attachment = envelope.items[1];
+
+  // The application's own session, begun when its client started, ends as crashed.
+  std::optional<Json> started;
+  for (const auto& request : collector.requests()) {
+    auto sent = reporting::parse_envelope(request.body).value();
+    if (sent.items.size() == 1 && sent.items[0].headers["type"] == "session") started = Json::parse(sent.items[0].payload);
+  }
+  ASSERT_TRUE(started) << "the application's session was sent at start";
+  EXPECT_EQ(envelope.items[2].headers["type"], "session");
+  const Json crashed = Json::parse(envelope.items[2].payload);
+  EXPECT_EQ(crashed["sid"], (*started)["sid"]);
+  EXPECT_EQ(crashed["status"], "crashed");
+  EXPECT_EQ(crashed["started"], (*started)["started"]);
+  EXPECT_EQ(crashed["attrs"]["release"], "app@1.0.8");
   EXPECT_EQ(attachment.headers["attachment_type"], "event.minidump");
   const std::string filename = attachment.headers["filename"];
   EXPECT_TRUE(filename.size() == 40 && filename.substr(36) == ".dmp" && is_uuid_v4(filename.substr(0, 36))) << filename;
@@ -91,7 +105,7 @@ TEST_P(CrashReport, ReachesTheCollectorAsOneFatalEventWithItsMinidump) {
   ASSERT_TRUE(dump.exception);
   EXPECT_EQ(dump.exception->tid, static_cast<std::uint32_t>(info.tid));
   EXPECT_EQ(dump.exception->code, static_cast<std::uint32_t>(c.signal));
-  if (c.signal == SIGSEGV) {
+  if (std::string_view(c.mode) == "segv") {
     EXPECT_EQ(dump.exception->address, 0x10u);
   }
   const DumpContext& context = dump.exception->context;
@@ -111,7 +125,9 @@ TEST_P(CrashReport, ReachesTheCollectorAsOneFatalEventWithItsMinidump) {
   if (ptrace_permitted()) {
     const auto& crashed = dump.threads[0];
     EXPECT_GT(crashed.stack_size, 0u);
-    EXPECT_GE(context.rsp, crashed.stack_start);
+    // After a stack overflow the stack pointer sits in the guard page just below the frames.
+    const std::uint64_t slack = std::string_view(c.mode) == "overflow" ? 64 * 1024 : 0;
+    EXPECT_GE(context.rsp + slack, crashed.stack_start);
     EXPECT_LT(context.rsp, crashed.stack_start + crashed.stack_size);
     bool main_thread_listed = false;
     for (const auto& thread : dump.threads) main_thread_listed = main_thread_listed || thread.tid == static_cast<std::uint32_t>(info.pid);
@@ -129,7 +145,8 @@ TEST_P(CrashReport, ReachesTheCollectorAsOneFatalEventWithItsMinidump) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, CrashReport,
                          ::testing::Values(CrashCase{"segv", SIGSEGV, "at 0x10"}, CrashCase{"abort", SIGABRT, "Abort"},
-                                           CrashCase{"throw", SIGABRT, "uncaught exception: fixture failure"}),
+                                           CrashCase{"throw", SIGABRT, "uncaught exception: fixture failure"},
+                                           CrashCase{"overflow", SIGSEGV, "Segmentation fault"}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 TEST(CrashWatcher, NormalRunSendsNoCrashAndTheWatcherEndsAfterTheStaleTimeout) {
