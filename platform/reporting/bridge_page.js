@@ -174,6 +174,27 @@
     };
   }
 
+  // The same for XMLHttpRequest, which some page libraries still use.
+  if (typeof window.XMLHttpRequest === "function") {
+    var proto = window.XMLHttpRequest.prototype;
+    var originalOpen = proto.open;
+    var originalSend = proto.send;
+    proto.open = function (method, url) {
+      this.__reportingRequest = { method: String(method).toUpperCase(), url: String(url) };
+      return originalOpen.apply(this, arguments);
+    };
+    proto.send = function () {
+      var xhr = this;
+      var request = xhr.__reportingRequest;
+      if (request && typeof xhr.addEventListener === "function") {
+        xhr.addEventListener("loadend", function () {
+          sendBreadcrumb({ type: "http", category: "xhr", data: { method: request.method, url: request.url, status_code: xhr.status } });
+        });
+      }
+      return originalSend.apply(this, arguments);
+    };
+  }
+
   window.__REPORTING__ = Object.freeze({
     dsn: PLACEHOLDER_DSN,
     autoSessionTracking: false,

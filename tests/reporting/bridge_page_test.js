@@ -8,6 +8,13 @@ const vm = require("node:vm");
 const source = fs.readFileSync(path.join(process.argv[2], "platform/reporting/bridge_page.js"), "utf8")
   .replace(/__REPORTING_DEBUG__/g, "false");
 
+class FakeXhr {
+  constructor() { this.listeners = {}; this.status = 0; }
+  open() {}
+  send() { this.status = 200; setImmediate(() => (this.listeners.loadend || []).forEach((fn) => fn())); }
+  addEventListener(type, fn) { (this.listeners[type] = this.listeners[type] || []).push(fn); }
+}
+
 function makePage(failCommands) {
   const calls = [];
   const errors = [];
@@ -17,6 +24,7 @@ function makePage(failCommands) {
     crypto: require("node:crypto").webcrypto,
     addEventListener: (type, fn) => { (listeners[type] = listeners[type] || []).push(fn); },
     fetch: (url) => Promise.resolve({ status: 204, url }),
+    XMLHttpRequest: FakeXhr,
     __SHELL__: {
       invoke: (command, args) => {
         calls.push({ command, args });
@@ -71,9 +79,18 @@ async function main() {
     r.addBreadcrumb({ category: "ui.click", message: "button" });
     await page.fetch("ipc://localhost/cmd");
     await page.fetch("https://example.org/changelog");
+    for (const url of ["http://ipc.localhost/plugin%3Alog%7Clog", "https://example.org/api/version1/2"]) {
+      const xhr = new page.XMLHttpRequest();
+      xhr.open("get", url);
+      xhr.send();
+    }
+    await flush();
     await flush();
     const urls = calls.map((c) => (c.args.breadcrumb.data ? c.args.breadcrumb.data.url : c.args.breadcrumb.message));
-    assert.deepEqual(urls, ["https://example.org/versions.json", "button", "https://example.org/changelog"]);
+    assert.deepEqual(urls, ["https://example.org/versions.json", "button", "https://example.org/changelog",
+      "https://example.org/api/version1/2"]);
+    assert.equal(calls[3].args.breadcrumb.category, "xhr");
+    assert.equal(calls[3].args.breadcrumb.data.method, "GET");
     assert.ok(calls.every((c) => c.command === "plugin:sentry|breadcrumb"));
   }
   {
