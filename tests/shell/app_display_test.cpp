@@ -49,7 +49,7 @@ class VirtualDisplay : public ::testing::Environment {
     setenv("DISPLAY", display.c_str(), 1);
     // The number can come a moment before the server takes clients, more so when several
     // servers start at once; wait until a connection works.
-    for (int i = 0; i < 250; ++i) {
+    for (int i = 0; i < 750; ++i) {
       if (GdkDisplay* probe = gdk_display_open(display.c_str())) {
         gdk_display_close(probe);
         return;
