@@ -53,7 +53,7 @@ Runtime::~Runtime() noexcept {
 Result<std::unique_ptr<Runtime>> Runtime::create(std::size_t workers) {
   try {
     return std::make_unique<Runtime>(workers);
-  } catch (const std::system_error& failure) {
+  } catch (const std::exception& failure) {
     return make_error(failure.what());
   }
 }

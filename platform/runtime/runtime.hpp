@@ -19,7 +19,7 @@ using Task = std::function<void()>;
 
 class Runtime {
  public:
-  // Throws std::system_error when a worker thread cannot be started; use create() to get a value.
+  // Throws when the workers cannot be started (std::system_error) or held; create() answers an error.
   explicit Runtime(std::size_t workers);
   ~Runtime() noexcept;
   Runtime(const Runtime&) = delete;
