@@ -1,0 +1,209 @@
+// Windows: a GTK toplevel holding one web view, created from its WindowConfig.
+#include <exception>
+
+#include "platform/log/log_sink.hpp"
+#include "platform/shell/channel.hpp"
+#include "platform/shell/shell_native.hpp"
+
+extern const char vellumark_shell_bootstrap_js[];
+
+namespace vellumark::shell {
+
+namespace {
+
+GtkWindow* as_window(void* p) { return GTK_WINDOW(p); }
+WebKitWebView* as_view(void* p) { return WEBKIT_WEB_VIEW(p); }
+
+void add_page_script(WebKitUserContentManager* manager, const std::string& source) {
+  // Our own pages only: the bootstrap checks its origin too, but a script that is never
+  // injected cannot be fooled.
+  static const gchar* const allow[] = {"vellumark://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void apply_geometry(GtkWindow* window, const WindowConfig& config) {
+  gtk_window_set_default_size(window, config.size.width, config.size.height);
+  GdkGeometry hints{};
+  int mask = 0;
+  if (config.min_size) {
+    hints.min_width = config.min_size->width;
+    hints.min_height = config.min_size->height;
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_size) {
+    hints.max_width = config.max_size->width;
+    hints.max_height = config.max_size->height;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) {
+    gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  }
+}
+
+void apply_icon(GtkWindow* window, std::span<const std::uint8_t> rgba) {
+  constexpr int SIDE = 32;
+  if (rgba.size() != SIDE * SIDE * 4) return;
+  GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, SIDE, SIDE, SIDE * 4));
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window, icon.get());
+}
+
+std::string start_uri(const WindowConfig& config) {
+  std::string page = config.start_page;
+  if (page == "index.html" || page == "/index.html" || page.empty()) page.clear();
+  if (!page.empty() && page.front() == '/') page.erase(0, 1);
+  return std::string(APP_ORIGIN) + "/" + page;
+}
+
+}  // namespace
+
+Window::Window(App& app, std::string label) : app_(app), label_(std::move(label)) {}
+
+Window::~Window() {
+  if (window_ != nullptr) {
+    for (unsigned long id : handlers_) {
+      if (g_signal_handler_is_connected(view_, id)) g_signal_handler_disconnect(view_, id);
+      if (g_signal_handler_is_connected(window_, id)) g_signal_handler_disconnect(window_, id);
+    }
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+Result<Window*> App::create_window(const WindowConfig& config) {
+  if (config.label.empty() || windows_.count(config.label) != 0) {
+    return make_error("a window labelled \"" + config.label + "\" exists already");
+  }
+  std::unique_ptr<Window> owned(new Window(*this, config.label));
+  Window& window = *owned;
+
+  GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk = GTK_WINDOW(toplevel);
+  gtk_window_set_title(gtk, config.title.c_str());
+  apply_geometry(gtk, config);
+  if (config.centered) gtk_window_set_position(gtk, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(gtk, config.resizable);
+  gtk_window_set_decorated(gtk, config.decorations);
+  gtk_window_set_deletable(gtk, config.closable);
+  gtk_window_set_skip_taskbar_hint(gtk, config.skip_taskbar);
+  gtk_window_set_keep_above(gtk, config.always_on_top);
+  gtk_window_set_keep_below(gtk, config.always_on_bottom);
+  if (config.visible_on_all_workspaces) gtk_window_stick(gtk);
+  apply_icon(gtk, config_.window_icon_rgba);
+  if (config.theme != Theme::system) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", config.theme == Theme::dark, nullptr);
+  }
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  add_page_script(content.get(), vellumark_shell_bootstrap_js);
+  for (const Service& service : hooks_.services_) {
+    if (!service.page_script.empty()) add_page_script(content.get(), service.page_script);
+  }
+  // Only the main window is handed to the automation driver.
+  bool automated = config_.automation && config.label == "main";
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", native_->context.get(),
+                                                   "user-content-manager", content.get(), "is-controlled-by-automation",
+                                                   automated, nullptr));
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
+  if (g_getenv("VELLUMARK_WEB_CONSOLE") != nullptr) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  }
+  if (!config_.cors_allowlist.empty()) {
+    std::vector<const gchar*> patterns;
+    for (const std::string& pattern : config_.cors_allowlist) patterns.push_back(pattern.c_str());
+    patterns.push_back(nullptr);
+    webkit_web_view_set_cors_allowlist(view, patterns.data());
+  }
+  g_object_set_data(G_OBJECT(view), "vellumark-window", &window);
+  gtk_container_add(GTK_CONTAINER(toplevel), view_widget);
+  window.window_ = toplevel;
+  window.view_ = view;
+
+  window.handlers_.push_back(g_signal_connect(
+      toplevel, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        Window& self = *static_cast<Window*>(data);
+        self.window_ = nullptr;  // GTK is tearing it down; nothing of ours may touch it again
+        self.view_ = nullptr;
+        self.app_.forget_window(self);  // deletes `self`
+      }),
+      &window));
+  // window.close() in the page, or the automation driver closing its browsing context.
+  window.handlers_.push_back(g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                                                static_cast<Window*>(data)->close();
+                                              }),
+                                              &window));
+  window.handlers_.push_back(g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+        Window& self = *static_cast<Window*>(data);
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        const char* uri = webkit_web_view_get_uri(v);
+        for (PageLoadedHook& hook : self.app_.hooks_.page_loaded_) {
+          try {
+            hook(self, uri != nullptr ? uri : "");
+          } catch (const std::exception& failure) {
+            log_error("shell", "page-loaded hook failed: {}", failure.what());
+          }
+        }
+      }),
+      &window));
+
+  windows_.emplace(config.label, std::move(owned));
+  webkit_web_view_load_uri(view, start_uri(config).c_str());
+  if (config.maximized) gtk_window_maximize(gtk);
+  if (config.fullscreen) gtk_window_fullscreen(gtk);
+  if (config.visible) {
+    gtk_widget_show_all(toplevel);
+    if (config.focused) gtk_window_present(gtk);
+    gtk_widget_grab_focus(view_widget);
+  }
+  return &window;
+}
+
+void Window::present() {
+  if (window_ == nullptr) return;
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_deiconify(as_window(window_));
+  gtk_window_present(as_window(window_));
+}
+void Window::minimize() {
+  if (window_ != nullptr) gtk_window_iconify(as_window(window_));
+}
+void Window::maximize() {
+  if (window_ != nullptr) gtk_window_maximize(as_window(window_));
+}
+void Window::unmaximize() {
+  if (window_ != nullptr) gtk_window_unmaximize(as_window(window_));
+}
+bool Window::is_maximized() const { return window_ != nullptr && gtk_window_is_maximized(as_window(window_)); }
+void Window::close() {
+  if (window_ != nullptr) gtk_window_close(as_window(window_));
+}
+void Window::set_decorations(bool on) {
+  if (window_ != nullptr) gtk_window_set_decorated(as_window(window_), on);
+}
+void Window::set_title(const std::string& title) {
+  if (window_ != nullptr) gtk_window_set_title(as_window(window_), title.c_str());
+}
+std::string Window::current_uri() const {
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(as_view(view_)) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+void Window::emit(std::string_view event, const Json& payload) {
+  std::string script = "window.__SHELL__&&window.__SHELL__.__dispatch(" +
+                       Json(std::string(event)).dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
+                       payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  post_to_main([&app = app_, label = label_, script = std::move(script)] {
+    Window* self = app.window(label);
+    if (self == nullptr || self->view_ == nullptr || !is_app_origin_uri(self->current_uri())) return;
+    webkit_web_view_evaluate_javascript(as_view(self->view_), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  });
+}
+
+}  // namespace vellumark::shell

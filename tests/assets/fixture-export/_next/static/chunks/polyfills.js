@@ -1,0 +1,2 @@
+// Stands in for the export's polyfill chunk.
+self.__polyfilled = true;
