@@ -1,5 +1,6 @@
 // The start-up's context thread and its fatal ends (each in a child process).
 #include "src/main/startup.hpp"
+#include "src/main/release_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,11 @@ TEST_F(StartupProcess, ALogFolderThatCannotBeMadeFailsTheStart) {
   EXPECT_EQ(end.exit_code, 101);
   EXPECT_THAT(end.standard_error,
               ::testing::StartsWith("error while running the application: cannot create the logs folder "));
+}
+
+TEST(Startup, TheReleaseIsThePackageAtItsVersion) {
+  EXPECT_EQ(RELEASE_NAME(), "app@1.0.8");
+  EXPECT_EQ(&RELEASE_NAME(), &RELEASE_NAME());
 }
 
 TEST(Startup, TheMainRuntimeHasTheDefaultWorkers) {
