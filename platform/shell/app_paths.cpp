@@ -29,7 +29,7 @@ Result<fs::path> home_dir() {
   return make_error("cannot find the home folder");
 }
 
-// The base directory spec says a relative value is invalid and must be ignored. GLib's own
+// By the XDG base directory rules a relative value is invalid and must be ignored. GLib's own
 // getters are not used for these two: they keep the first value they see for the whole process.
 Result<fs::path> xdg_base_dir(const char* variable, const char* default_below_home) {
   if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
