@@ -12,6 +12,7 @@
 #include "platform/shell/app_paths.hpp"
 #include "platform/shell/test_hooks.hpp"
 #include "src/main/dispatch_command.hpp"
+#include "src/main/glib_log_bridge.hpp"
 #include "src/main/native_log.hpp"
 #include "src/main/setup_app.hpp"
 #include "src/main/shell_app_handle.hpp"
@@ -83,6 +84,7 @@ void start_native_log(const ApplicationContext& context, const std::string& file
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + log.error().message);
   }
   set_log_sink(native_log_sink(std::move(*log)));
+  route_glib_log_to_log_sink();
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The start-up's context thread and its fatal ends (each in a child process).
 #include "src/main/startup.hpp"
 #include "src/main/release_name.hpp"
+#include "src/main/glib_log_bridge.hpp"
+#include "platform/log/log_sink.hpp"
+
+#include <glib.h>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,20 @@ TEST_F(StartupProcess, ALogFolderThatCannotBeMadeFailsTheStart) {
   EXPECT_EQ(end.exit_code, 101);
   EXPECT_THAT(end.standard_error,
               ::testing::StartsWith("error while running the application: cannot create the logs folder "));
+}
+
+TEST(Startup, GlibRecordsReachTheLogSinkWithTheirDomainAsTarget) {
+  std::vector<std::string> seen;
+  LogSink previous = set_log_sink([&](const LogRecord& record) {
+    seen.push_back(fmt::format("{} {} {}", log_level_name(record.level), record.target, record.message));
+  });
+  route_glib_log_to_log_sink();
+  g_log("Gtk", G_LOG_LEVEL_WARNING, "no theme %s", "Adwaita");
+  g_log("GLib-GIO", G_LOG_LEVEL_MESSAGE, "mounted");
+  g_log("mdns_sd", G_LOG_LEVEL_CRITICAL, "assertion failed");
+  set_log_sink(std::move(previous));
+  EXPECT_EQ(seen, (std::vector<std::string>{"WARN Gtk no theme Adwaita", "INFO GLib-GIO mounted",
+                                            "ERROR mdns_sd assertion failed"}));
 }
 
 TEST(Startup, TheReleaseIsThePackageAtItsVersion) {
