@@ -11,7 +11,9 @@ function(vellumark_test)
     set(T_TIMEOUT 120)
   endif()
   set(properties TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "VELLUMARK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VELLUMARK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # One variable per property: gtest_discover_tests splits a property's value at ";".
+    ENVIRONMENT "VELLUMARK_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+    ENVIRONMENT_MODIFICATION "VELLUMARK_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
   endif()

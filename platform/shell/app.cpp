@@ -73,6 +73,7 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config, const assets::Asse
   if (!gtk_init_check(nullptr, nullptr)) {
     return make_error(std::string(MISSING_RUNTIME_TEXT));
   }
+  assets::prepare_assets(assets);
   std::unique_ptr<App> app(new App(std::move(*this), std::move(config), assets));
   App::Native& native = *app->native_;
   // Local storage and the page caches live under the local data folder, so they survive restarts.

@@ -84,8 +84,21 @@ class Window {
   void unmaximize();
   bool is_maximized() const;
   void close();  // as if the user closed it
+  void show();
+  void hide();
   void set_decorations(bool on);
   void set_title(const std::string& title);
+  void set_size(WindowSize size);
+  void set_fullscreen(bool on);
+  // Starts moving the window with the pointer, for a page that draws its own title bar.
+  void start_dragging();
+  bool is_minimized() const;
+  bool is_fullscreen() const;
+  bool is_focused() const;
+  bool is_visible() const;
+  bool is_decorated() const;
+  WindowSize inner_size() const;
+  int scale_factor() const;
   // Sends an event to the window's page when it is one of our own; from any thread.
   void emit(std::string_view event, const Json& payload);
   std::string current_uri() const;
@@ -104,6 +117,7 @@ class Window {
   void* window_ = nullptr;  // GtkWindow*, owned by GTK as a toplevel
   void* view_ = nullptr;    // WebKitWebView*, a child of window_
   std::vector<unsigned long> handlers_;
+  unsigned state_ = 0;  // the last GdkWindowState GTK reported
 };
 
 class App {

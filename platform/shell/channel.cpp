@@ -55,7 +55,7 @@ Result<ChannelRequest> parse_channel_request(std::string_view path, std::string_
   return request;
 }
 
-SchemeResponse encode_answer(const CommandAnswer& answer) {
+SchemeResponse encode_answer(CommandAnswer answer) {
   SchemeResponse response;
   response.status = 200;
   response.reason = "OK";
@@ -69,7 +69,7 @@ SchemeResponse encode_answer(const CommandAnswer& answer) {
     }
     case CommandAnswer::Kind::bytes:
       response.headers = {{"Content-Type", "application/octet-stream"}, {"Shell-Answer", "bytes"}};
-      response.body = answer.bytes;
+      response.body = std::move(answer.bytes);
       break;
     case CommandAnswer::Kind::error:
       response.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Shell-Answer", "error"}};

@@ -41,7 +41,7 @@ Result<ChannelRequest> parse_channel_request(std::string_view path, std::string_
 
 // The reply to a call: status 200 with "Shell-Answer" telling the page how to read the body
 // ("json", "bytes" or "error").
-SchemeResponse encode_answer(const CommandAnswer& answer);
+SchemeResponse encode_answer(CommandAnswer answer);
 
 // "plugin:fs|read_file" -> {"fs", "read_file"}; nothing for an application command.
 struct ServiceAddress {

@@ -91,7 +91,7 @@ void serve_command(SchemeState& state, WebKitURISchemeRequest* request, const st
   auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(GObjectPtr<WebKitURISchemeRequest>::ref(request));
   auto deliver = [pending](CommandAnswer answer) {
     post_to_main([pending, answer = std::move(answer)]() mutable {
-      finish_scheme_request(pending->get(), encode_answer(answer));
+      finish_scheme_request(pending->get(), encode_answer(std::move(answer)));
       pending->reset();
     });
   };

@@ -34,6 +34,15 @@ void add_test_hooks(Builder& builder) {
                                   app->emit(args.value("event", ""), args.value("payload", Json()));
                                   responder->resolve(nullptr);
                                 }).detach();
+                              } else if (command == "window" && running != nullptr &&
+                                         running->window(call.window_label) != nullptr) {
+                                Window& window = *running->window(call.window_label);
+                                WindowSize size = window.inner_size();
+                                call.responder->resolve(Json{{"label", window.label()},
+                                                             {"decorated", window.is_decorated()},
+                                                             {"visible", window.is_visible()},
+                                                             {"width", size.width},
+                                                             {"height", size.height}});
                               } else {
                                 call.responder->reject("unknown e2e command " + std::string(command));
                               }

@@ -10,7 +10,8 @@
 namespace vellumark::shell {
 
 // VELLUMARK_E2E_ECHO=1: registers the service "e2e": "echo" answers the call's bytes; "emit"
-// sends the event `event` with `payload` to every window, from another thread.
+// sends the event `event` with `payload` to every window, from another thread; "window" answers
+// the calling window's label, decorations, visibility and inner size.
 // VELLUMARK_EXIT_AFTER_FIRST_PAGE=1: ends the process as soon as the first page has loaded.
 void add_test_hooks(Builder& builder);
 

@@ -132,6 +132,12 @@ Result<Window*> App::create_window(const WindowConfig& config) {
         self.app_.forget_window(self);  // deletes `self`
       }),
       &window));
+  window.handlers_.push_back(g_signal_connect(
+      toplevel, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+        static_cast<Window*>(data)->state_ = event->new_window_state;
+        return FALSE;
+      }),
+      &window));
   // window.close() in the page, or the automation driver closing its browsing context.
   window.handlers_.push_back(g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                                                 static_cast<Window*>(data)->close();
@@ -189,6 +195,44 @@ void Window::set_decorations(bool on) {
 void Window::set_title(const std::string& title) {
   if (window_ != nullptr) gtk_window_set_title(as_window(window_), title.c_str());
 }
+void Window::show() {
+  if (window_ != nullptr) gtk_widget_show(GTK_WIDGET(window_));
+}
+void Window::hide() {
+  if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
+}
+void Window::set_size(WindowSize size) {
+  if (window_ != nullptr) gtk_window_resize(as_window(window_), size.width, size.height);
+}
+void Window::set_fullscreen(bool on) {
+  if (window_ == nullptr) return;
+  on ? gtk_window_fullscreen(as_window(window_)) : gtk_window_unfullscreen(as_window(window_));
+}
+void Window::start_dragging() {
+  if (window_ == nullptr) return;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(as_window(window_), 1, x, y, gtk_get_current_event_time());
+}
+bool Window::is_minimized() const { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+bool Window::is_fullscreen() const { return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+bool Window::is_focused() const { return window_ != nullptr && gtk_window_is_active(as_window(window_)); }
+bool Window::is_visible() const { return window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool Window::is_decorated() const { return window_ != nullptr && gtk_window_get_decorated(as_window(window_)); }
+WindowSize Window::inner_size() const {
+  WindowSize size;
+  if (view_ != nullptr) {
+    size.width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+    size.height = gtk_widget_get_allocated_height(GTK_WIDGET(view_));
+  }
+  return size;
+}
+int Window::scale_factor() const { return window_ != nullptr ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1; }
+
 std::string Window::current_uri() const {
   const char* uri = view_ != nullptr ? webkit_web_view_get_uri(as_view(view_)) : nullptr;
   return uri != nullptr ? uri : "";

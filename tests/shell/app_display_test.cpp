@@ -1,0 +1,170 @@
+// The builder, the main loop and windows on a real (virtual) display.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtk/gtk.h>
+
+#include "platform/shell/app.hpp"
+
+namespace vellumark::assets {
+const AssetTable& fixture_assets();
+}
+
+namespace {
+
+using namespace vellumark::shell;
+
+// Starts a private Xvfb when the test has no display; the server picks a free display number.
+class VirtualDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") != nullptr) return;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, STDERR_FILENO);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    ssize_t got = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    ASSERT_GT(got, 0) << "Xvfb did not start";
+    std::string display = ":" + std::string(number, strcspn(number, "\n"));
+    setenv("DISPLAY", display.c_str(), 1);
+    // The number comes a moment before the server takes clients on its socket.
+    std::string socket_path = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; i < 100 && access(socket_path.c_str(), F_OK) != 0; ++i) usleep(20000);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+const auto* const DISPLAY_ENV = ::testing::AddGlobalTestEnvironment(new VirtualDisplay);
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vellumark-app-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
+  }
+  void TearDown() override { std::system(("rm -rf '" + home_ + "'").c_str()); }
+
+  static AppConfig config() {
+    AppConfig config;
+    config.product_name = "Vellumark";
+    config.version = "1.0.8";
+    config.identifier = "VellumarkTest";
+    WindowConfig main;
+    main.label = "main";
+    main.title = "Vellumark";
+    main.size = {640, 400};
+    config.windows.push_back(main);
+    return config;
+  }
+
+  std::string home_;
+};
+
+TEST_F(AppTest, ShowsTheStartPageAndEndsWithZeroWhenTheLastWindowCloses) {
+  Builder builder;
+  std::string loaded;
+  builder.on_page_loaded([&](Window& window, std::string_view uri) {
+    loaded = uri;
+    window.close();
+  });
+  auto app = builder.build(config(), vellumark::assets::fixture_assets());
+  ASSERT_TRUE(app.ok()) << app.error().message;
+  EXPECT_EQ((*app)->data_dir(), home_ + "/data/VellumarkTest");
+  EXPECT_EQ((*app)->local_data_dir(), home_ + "/state/VellumarkTest");
+  auto code = (*app)->run();
+  ASSERT_TRUE(code.ok());
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(loaded, "vellumark://localhost/");
+  EXPECT_EQ((*app)->window("main"), nullptr);
+}
+
+TEST_F(AppTest, SetupSeesTheMainWindowAndItsFailureEndsTheStart) {
+  Builder builder;
+  bool saw_main = false;
+  builder.setup([&](App& app) -> vellumark::Status {
+    saw_main = app.window("main") != nullptr && app.window("other") == nullptr;
+    return vellumark::make_error("no data folder");
+  });
+  auto app = builder.build(config(), vellumark::assets::fixture_assets());
+  ASSERT_TRUE(app.ok()) << app.error().message;
+  auto code = (*app)->run();
+  ASSERT_FALSE(code.ok());
+  EXPECT_EQ(code.error().message, "Failed to setup app: no data folder");
+  EXPECT_TRUE(saw_main);
+}
+
+TEST_F(AppTest, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
+  Builder builder;
+  const std::thread::id main_thread = std::this_thread::get_id();
+  std::thread::id ran_on;
+  std::thread worker;
+  builder.on_ready([&](App& app) {
+    worker = std::thread([&] {
+      post_to_main([&] {
+        ran_on = std::this_thread::get_id();
+        app.window("main")->close();
+      });
+    });
+  });
+  auto app = builder.build(config(), vellumark::assets::fixture_assets());
+  ASSERT_TRUE(app.ok()) << app.error().message;
+  ASSERT_TRUE((*app)->run().ok());
+  worker.join();
+  EXPECT_EQ(ran_on, main_thread);
+}
+
+TEST_F(AppTest, WindowsAreFoundByLabelAndLabelsAreUnique) {
+  Builder builder;
+  auto app = builder.build(config(), vellumark::assets::fixture_assets());
+  ASSERT_TRUE(app.ok()) << app.error().message;
+  WindowConfig second;
+  second.label = "second";
+  second.visible = false;
+  auto made = (*app)->create_window(second);
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ((*app)->window("second"), *made);
+  EXPECT_EQ((*app)->window_labels(), (std::vector<std::string>{"main", "second"}));
+  auto again = (*app)->create_window(second);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message, "a window labelled \"second\" exists already");
+
+  Window& main = *(*app)->window("main");
+  main.set_decorations(false);
+  EXPECT_FALSE(main.is_decorated());
+  main.set_title("Renamed");
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(main.gtk_window()))), "Renamed");
+}
+
+}  // namespace
