@@ -22,8 +22,13 @@ Result<std::filesystem::path> ShellAppHandle::app_data_dir() {
 
 bool ShellAppHandle::has_window(std::string_view label) { return app_.window(label) != nullptr; }
 
-// GTK gives a toplevel the focus only by presenting it, which also shows and raises it.
-Status ShellAppHandle::set_focus(std::string_view label) { return show(label); }
+// GTK gives a toplevel the focus only by presenting it, which also raises it.
+Status ShellAppHandle::set_focus(std::string_view label) {
+  auto found = window(label);
+  if (!found) return found.error();
+  (*found)->present();
+  return ok_status();
+}
 
 Status ShellAppHandle::minimize(std::string_view label) {
   auto found = window(label);
@@ -35,7 +40,7 @@ Status ShellAppHandle::minimize(std::string_view label) {
 Status ShellAppHandle::show(std::string_view label) {
   auto found = window(label);
   if (!found) return found.error();
-  (*found)->present();
+  (*found)->show();
   return ok_status();
 }
 
