@@ -1,5 +1,6 @@
 // The start-up's context thread and its fatal ends (each in a child process).
 #include "src/main/startup.hpp"
+#include "tests/main/run_vellumark.hpp"
 #include "src/main/release_name.hpp"
 #include "src/main/glib_log_bridge.hpp"
 #include "platform/log/log_sink.hpp"
@@ -70,44 +71,6 @@ TEST_F(StartupFatal, ARuntimeThatCannotBeBuiltEndsTheProcessWith101) {
               "^Failed building the Runtime: ");
 }
 
-struct ProcessEnd {
-  int exit_code = -1;
-  std::string standard_error;
-};
-
-// Runs the real executable with a home of its own and no display; ENV_EXTRA adds variables.
-ProcessEnd run_vellumark(const std::filesystem::path& home, std::vector<std::string> env_extra = {}) {
-  const char* bin_dir = std::getenv("VELLUMARK_BIN_DIR");
-  const std::string exe = std::string(bin_dir != nullptr ? bin_dir : "build/bin") + "/vellumark";
-  std::vector<std::string> env = {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
-                                  "XDG_CONFIG_HOME=" + (home / "config").string(),
-                                  "PATH=/usr/bin:/bin"};
-  bool state_given = false;
-  for (std::string& extra : env_extra) {
-    state_given = state_given || extra.starts_with("XDG_STATE_HOME=");
-    env.push_back(std::move(extra));
-  }
-  if (!state_given) env.push_back("XDG_STATE_HOME=" + (home / "state").string());
-  const std::filesystem::path err_file = home / "stderr.txt";
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    ::execve(exe.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  std::ifstream in(err_file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-}
-
 class StartupProcess : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,7 +82,7 @@ class StartupProcess : public ::testing::Test {
 };
 
 TEST_F(StartupProcess, WithoutADisplayTheRunFailsWithTheMissingRuntimeError) {
-  const ProcessEnd end = run_vellumark(home_);
+  const testing::ProcessEnd end = testing::run_vellumark(home_);
   EXPECT_EQ(end.exit_code, 101);
   EXPECT_EQ(end.standard_error,
             "error while running the application: Could not find the webview runtime, make sure it is installed\n");
@@ -127,7 +90,7 @@ TEST_F(StartupProcess, WithoutADisplayTheRunFailsWithTheMissingRuntimeError) {
 
 TEST_F(StartupProcess, ALogFolderThatCannotBeMadeFailsTheStart) {
   std::ofstream(home_ / "state-file") << "not a folder";
-  const ProcessEnd end = run_vellumark(home_, {"XDG_STATE_HOME=" + (home_ / "state-file").string()});
+  const testing::ProcessEnd end = testing::run_vellumark(home_, {"XDG_STATE_HOME=" + (home_ / "state-file").string()});
   EXPECT_EQ(end.exit_code, 101);
   EXPECT_THAT(end.standard_error,
               ::testing::StartsWith("error while running the application: cannot create the logs folder "));
