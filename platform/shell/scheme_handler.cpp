@@ -70,7 +70,8 @@ Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
 }
 
 void serve_command(SchemeState& state, WebKitURISchemeRequest* request, const std::string& path) {
-  if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST") {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::string_view(method) != "POST") {
     finish_scheme_request(request, text_response(405, "commands are sent with POST"));
     return;
   }

@@ -47,9 +47,16 @@ class VirtualDisplay : public ::testing::Environment {
     ASSERT_GT(got, 0) << "Xvfb did not start";
     std::string display = ":" + std::string(number, strcspn(number, "\n"));
     setenv("DISPLAY", display.c_str(), 1);
-    // The number comes a moment before the server takes clients on its socket.
-    std::string socket_path = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 100 && access(socket_path.c_str(), F_OK) != 0; ++i) usleep(20000);
+    // The number can come a moment before the server takes clients, more so when several
+    // servers start at once; wait until a connection works.
+    for (int i = 0; i < 750; ++i) {
+      if (GdkDisplay* probe = gdk_display_open(display.c_str())) {
+        gdk_display_close(probe);
+        return;
+      }
+      usleep(20000);
+    }
+    FAIL() << "Xvfb on " << display << " takes no clients";
   }
   void TearDown() override {
     if (pid_ > 0) {
