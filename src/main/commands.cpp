@@ -11,13 +11,11 @@
 #include "src/main/copy_folder_command.hpp"
 #include "src/main/device_id.hpp"
 #include "src/main/package_pack.hpp"
+#include "src/main/window_commands.hpp"
+#include "src/session/session.hpp"
 
 namespace vellumark {
 namespace {
-
-Result<Json> not_available_yet(std::string_view name) {
-  return make_error(fmt::format("{} is not available yet in this build", name));
-}
 
 Result<Json> run_package_pack(const Json& json) {
   CommandArgs args("package_pack", json);
@@ -33,9 +31,19 @@ Result<Json> run_package_pack(const Json& json) {
                                            std::move(*excluded_folders), std::move(*excluded_files)}));
 }
 
-Result<Json> run_open_something(const Json&) { return not_available_yet("open_something"); }
-Result<Json> run_bring_to_front(const Json&) { return not_available_yet("bring_to_front"); }
-Result<Json> run_get_session_uuid(const Json&) { return not_available_yet("get_session_uuid"); }
+Result<Json> run_open_something(const Json& json) {
+  CommandArgs args("open_something", json);
+  auto path = args.text("path");
+  if (!path) return path.error();
+  return Json(open_something(*path));
+}
+
+void run_bring_to_front(const CommandEnv& env, const Json&, CommandDone done) { done(bring_to_front(env.app)); }
+
+void run_get_session_uuid(const CommandEnv&, const Json&, CommandDone done) {
+  get_session_uuid(SESSION_STATE(), [done = std::move(done)](std::string uuid) { done(Json(std::move(uuid))); });
+}
+
 Result<Json> run_decompress_zip_file(const Json& json) {
   CommandArgs args("decompress_zip_file", json);
   auto file_path = args.text("filePath");

@@ -1,6 +1,7 @@
 // The application's nine commands: their names, where each runs, and how its call is answered.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,14 +13,33 @@ namespace vellumark {
 
 enum class CommandMode { main_thread, task };
 
+class AppHandle;
+
+// What a command may reach besides its arguments. `app` is null where no application runs
+// (tools/invoke, tests).
+struct CommandEnv {
+  AppHandle* app = nullptr;
+};
+
 // Reads the arguments from the call's JSON object and runs the command. The value is the
 // JSON answer; an error is the text the call is rejected with (argument errors included).
 using CommandRun = Result<Json> (*)(const Json& args);
 
+// The form of a command that answers later (it waits for a lock, say) or needs the application.
+// DONE is called once; a DONE dropped uncalled rejects the call.
+using CommandDone = std::function<void(Result<Json>)>;
+using CommandStart = void (*)(const CommandEnv& env, const Json& args, CommandDone done);
+
 struct CommandSpec {
+  constexpr CommandSpec(std::string_view name, CommandMode mode, CommandRun run)
+      : name(name), mode(mode), run(run) {}
+  constexpr CommandSpec(std::string_view name, CommandMode mode, CommandStart start)
+      : name(name), mode(mode), start(start) {}
+
   std::string_view name;
   CommandMode mode;
-  CommandRun run;
+  CommandRun run = nullptr;      // exactly one of `run` and `start` is set
+  CommandStart start = nullptr;
 };
 
 std::span<const CommandSpec> application_commands();

@@ -1,0 +1,141 @@
+// The main body: the start-up order of the process and its fatal ends.
+#include "src/main/startup.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <string_view>
+
+#include "config/builtin_config.hpp"
+#include "platform/log/log_sink.hpp"
+#include "platform/shell/access_policy.hpp"
+#include "platform/shell/app.hpp"
+#include "platform/shell/app_paths.hpp"
+#include "platform/shell/test_hooks.hpp"
+#include "src/main/dispatch_command.hpp"
+#include "src/main/glib_log_bridge.hpp"
+#include "src/main/native_log.hpp"
+#include "src/main/setup_app.hpp"
+#include "src/main/shell_app_handle.hpp"
+
+namespace vellumark {
+namespace {
+
+// The running application as the command dispatcher sees it: filled by the set-up hook, before
+// any page can call a command. Main thread only.
+struct RunningApp {
+  std::unique_ptr<ShellAppHandle> handle;
+};
+
+// Step 2: the error-reporting client (release "app@1.0.8", every event sampled, at most 100
+// breadcrumbs, the machine name scrubbed before sending, a release-health session started with
+// it). It lives until the process ends. Its module plugs in here; until then nothing is reported.
+std::shared_ptr<void> start_error_reporting() { return nullptr; }
+
+// Step 3: the crash reporter with that client. A process whose command line carries
+// "--crash-reporter-server=PATH" is the watcher: the call serves the crash channel and ends the
+// process with exit code 0, never coming back. Otherwise it starts the watcher and installs the
+// crash hooks; when the watcher cannot be started or reached the application runs on without
+// crash reporting. Its module plugs in here.
+std::shared_ptr<void> start_crash_reporter(const std::shared_ptr<void>& /*client*/, int /*argc*/,
+                                           char** /*argv*/) {
+  return nullptr;
+}
+
+// Step 4: the services, the set-up hook and the command dispatcher. The services are registered
+// in this order: "os", "dialog", "shell", "fs", "clipboard-manager", "updater", "process", "log",
+// "sentry"; they join here as their modules are merged.
+void build_services(shell::Builder& builder, const std::shared_ptr<void>& /*client*/,
+                    const std::shared_ptr<RunningApp>& running) {
+  shell::add_test_hooks(builder);
+  builder.setup([running](shell::App& app) {
+    running->handle = std::make_unique<ShellAppHandle>(app);
+    return setup_app(*running->handle);
+  });
+  // The shell has no native menus, so handle_menu_event has no event source to be attached to.
+  builder.command_handler([running](shell::CommandCall& call) {
+    return dispatch_command(call, DispatchEnv{nullptr, running->handle.get()});
+  });
+}
+
+shell::AppConfig shell_config(const ApplicationContext& context, bool automation) {
+  shell::AppConfig config;
+  config.product_name = context.config.product_name;
+  config.version = context.config.version;
+  config.identifier = context.config.identifier;
+  config.windows = context.config.windows;
+  for (const std::string& endpoint : context.config.updater.endpoints) {
+    const std::size_t host_end = endpoint.find('/', endpoint.find("://") + 3);
+    config.cors_allowlist.push_back(endpoint.substr(0, host_end) + "/*");
+  }
+  config.window_icon_rgba = context.window_icon;
+  config.automation = automation;
+  return config;
+}
+
+// The log facility becomes the process's logger as the application starts; a folder or file that
+// cannot be made fails the start.
+void start_native_log(const ApplicationContext& context, const std::string& file_name) {
+  auto local = shell::local_app_data_dir(context.config.identifier);
+  if (!local) {
+    fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + local.error().message);
+  }
+  auto log = NativeLog::open(NativeLogOptions{*local / "logs", file_name});
+  if (!log) {
+    fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + log.error().message);
+  }
+  set_log_sink(native_log_sink(std::move(*log)));
+  route_glib_log_to_log_sink();
+}
+
+}  // namespace
+
+std::unique_ptr<runtime::Runtime> build_main_runtime(std::size_t workers) {
+  auto built = runtime::Runtime::create(workers);
+  if (!built) {
+    fatal_exit(std::string(RUNTIME_FAILED_TEXT) + ": " + built.error().message);
+  }
+  return std::move(*built);
+}
+
+int run_main(int argc, char** argv) {
+  // 1. The runtime of the main body; the commands use the shell's own runtime.
+  const auto main_runtime = build_main_runtime();
+
+  // 2 and 3. Error reporting, then the crash reporter (the watcher never gets past it).
+  const auto reporting = start_error_reporting();
+  const auto crash_reporter = start_crash_reporter(reporting, argc, argv);
+
+  // 4. The builder with the services and handlers; the log file is named by this moment.
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    automation = automation || std::strcmp(argv[i], "--automation") == 0;
+  }
+  const std::string log_file_name = native_log_file_name(std::chrono::system_clock::now());
+  auto running = std::make_shared<RunningApp>();
+  shell::Builder builder;
+  build_services(builder, reporting, running);
+
+  // 5. The application context, once, on a thread with an 8 MiB stack.
+  const ApplicationContext context = build_on_context_thread<ApplicationContext>(create_app_context);
+  builder.service_guard([policy = context.access_policy](const shell::CommandCall& call) {
+    if (shell::is_test_service_call(call.name)) {
+      return ok_status();
+    }
+    // The channel serves our own pages only, so every call that gets here is from a local page.
+    return shell::check_service_call(*policy, call.name, {call.window_label, true});
+  });
+
+  // 6. Build and run; the window event loop ends the run when the last window has closed.
+  start_native_log(context, log_file_name);
+  auto app = builder.build(shell_config(context, automation), *context.assets);
+  if (!app) {
+    fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + app.error().message);
+  }
+  Result<int> code = (*app)->run();
+  if (!code) {
+    fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + code.error().message);
+  }
+  return *code;
+}
+
+}  // namespace vellumark
