@@ -1,12 +1,14 @@
 // Options and before-send hook of the application's error-report client.
 #include "src/main/error_reporting.hpp"
 
+#include "src/main/release_name.hpp"
+
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/log/log_sink.hpp"
 #include "platform/reporting/http_transport.hpp"
 #include "platform/reporting/settings.hpp"
+#include "src/main/release_name.hpp"
 
 namespace vellumark {
 namespace {
@@ -71,14 +73,6 @@ bool scrub_value(Json& value, std::string_view name) {
 
 }  // namespace
 
-const std::string& init_release_name() {
-  // RELEASE_NAME: written once by whichever thread asks first, read by all.
-  static std::once_flag once;
-  static std::string RELEASE_NAME;
-  std::call_once(once, [] { RELEASE_NAME = std::string("app") + "@" + "1.0.8"; });
-  return RELEASE_NAME;
-}
-
 std::string error_report_dsn() {
   if (const char* value = std::getenv("VELLUMARK_ERROR_REPORT_DSN")) return value;
   return std::string(reporting::built_in_error_report_dsn());
@@ -101,7 +95,7 @@ Json scrub_event_before_send(Json event, std::string_view host_name) {
 reporting::ClientOptions error_reporting_options(bool session_tracking) {
   reporting::ClientOptions options;
   options.dsn = error_report_dsn();
-  options.release = init_release_name();
+  options.release = RELEASE_NAME();
   options.environment = error_report_environment();
   options.sample_rate = 1.0;
   options.max_breadcrumbs = 100;

@@ -10,9 +10,6 @@
 
 namespace vellumark {
 
-// "app@1.0.8", computed once under a once-guard; safe from any thread.
-const std::string& init_release_name();
-
 // The endpoint: the environment variable VELLUMARK_ERROR_REPORT_DSN when set (even to ""),
 // else the build setting of the same name.
 std::string error_report_dsn();

@@ -11,7 +11,10 @@
 #include "platform/shell/app.hpp"
 #include "platform/shell/app_paths.hpp"
 #include "platform/shell/test_hooks.hpp"
+#include "src/main/crash_reporter.hpp"
 #include "src/main/dispatch_command.hpp"
+#include "src/main/error_reporting.hpp"
+#include "src/main/fatal.hpp"
 #include "src/main/glib_log_bridge.hpp"
 #include "src/main/native_log.hpp"
 #include "src/main/setup_app.hpp"
@@ -19,6 +22,9 @@
 
 namespace vellumark {
 namespace {
+
+// How long a fatal end waits for its report to leave.
+constexpr std::chrono::milliseconds FATAL_REPORT_FLUSH_LIMIT{2'000};
 
 // The running application as the command dispatcher sees it: filled by the set-up hook, before
 // any page can call a command. Main thread only.
@@ -28,23 +34,25 @@ struct RunningApp {
 
 // Step 2: the error-reporting client (release "app@1.0.8", every event sampled, at most 100
 // breadcrumbs, the machine name scrubbed before sending, a release-health session started with
-// it). It lives until the process ends. Its module plugs in here; until then nothing is reported.
-std::shared_ptr<void> start_error_reporting() { return nullptr; }
-
-// Step 3: the crash reporter with that client. A process whose command line carries
-// "--crash-reporter-server=PATH" is the watcher: the call serves the crash channel and ends the
-// process with exit code 0, never coming back. Otherwise it starts the watcher and installs the
-// crash hooks; when the watcher cannot be started or reached the application runs on without
-// crash reporting. Its module plugs in here.
-std::shared_ptr<void> start_crash_reporter(const std::shared_ptr<void>& /*client*/, int /*argc*/,
-                                           char** /*argv*/) {
-  return nullptr;
+// it). It lives until the process ends. Fatal ends and failed tasks are captured as fatal events;
+// a fatal end waits for its event to be sent before the process goes.
+std::shared_ptr<reporting::Client> start_reporting() {
+  std::shared_ptr<reporting::Client> client = start_error_reporting();
+  set_fatal_hook([client](std::string_view message) {
+    client->capture_message(message, "fatal");
+    client->flush(FATAL_REPORT_FLUSH_LIMIT);
+  });
+  runtime::set_task_failure_hook([client](std::string_view message) {
+    client->capture_message(message, "fatal");
+    client->flush(FATAL_REPORT_FLUSH_LIMIT);
+  });
+  return client;
 }
 
 // Step 4: the services, the set-up hook and the command dispatcher. The services are registered
 // in this order: "os", "dialog", "shell", "fs", "clipboard-manager", "updater", "process", "log",
 // "sentry"; they join here as their modules are merged.
-void build_services(shell::Builder& builder, const std::shared_ptr<void>& /*client*/,
+void build_services(shell::Builder& builder, const std::shared_ptr<reporting::Client>& /*client*/,
                     const std::shared_ptr<RunningApp>& running) {
   shell::add_test_hooks(builder);
   builder.setup([running](shell::App& app) {
@@ -101,9 +109,16 @@ int run_main(int argc, char** argv) {
   // 1. The runtime of the main body; the commands use the shell's own runtime.
   const auto main_runtime = build_main_runtime();
 
-  // 2 and 3. Error reporting, then the crash reporter (the watcher never gets past it).
-  const auto reporting = start_error_reporting();
-  const auto crash_reporter = start_crash_reporter(reporting, argc, argv);
+  // 3 comes first for the watcher: a process started as the crash watcher serves the crash
+  // channel with its own client (no release-health session) and ends there.
+  if (auto channel = crash_watcher_channel(argc, argv)) {
+    return run_crash_watcher(*channel);
+  }
+
+  // 2 and 3. Error reporting, then the crash reporter; a watcher that cannot be started or
+  // reached is logged and the application runs on without it.
+  const auto reporting = start_reporting();
+  const auto crash_reporter = start_crash_reporter(*reporting);
 
   // 4. The builder with the services and handlers; the log file is named by this moment.
   bool automation = false;

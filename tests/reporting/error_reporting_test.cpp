@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "src/main/error_reporting.hpp"
+#include "src/main/release_name.hpp"
 
 namespace vellumark {
 namespace {
@@ -44,8 +45,8 @@ TEST(ScrubEvent, UsesThisMachinesNameAndNeverDrops) {
 }
 
 TEST(ErrorReportingOptions, ReleaseEnvironmentAndEndpoint) {
-  EXPECT_EQ(init_release_name(), "app@1.0.8");
-  EXPECT_EQ(&init_release_name(), &init_release_name());
+  EXPECT_EQ(RELEASE_NAME(), "app@1.0.8");
+  EXPECT_EQ(&RELEASE_NAME(), &RELEASE_NAME());
 
   ::unsetenv("SENTRY_ENVIRONMENT");
   EXPECT_EQ(error_report_environment(), "production");
