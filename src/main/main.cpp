@@ -9,6 +9,7 @@
 #include "config/builtin_config.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/shell/test_hooks.hpp"
+#include "src/main/build_services.hpp"
 #include "src/main/command_invoke.hpp"
 #include "src/main/commands.hpp"
 
@@ -78,13 +79,13 @@ int main(int argc, char** argv) {
   namespace shell = vellumark::shell;
   shell::Builder builder;
   shell::add_test_hooks(builder);
-  builder.service_guard([policy = context->access_policy](const shell::CommandCall& call) {
-    if (shell::is_test_service_call(call.name)) {
-      return vellumark::ok_status();
-    }
-    // The channel serves our own pages only, so every call that gets here is from a local page.
-    return shell::check_service_call(*policy, call.name, {call.window_label, true});
-  });
+  vellumark::ServicesSettings services{
+      {context->config.product_name, context->config.version, context->config.identifier, std::nullopt},
+      context->access_policy, vellumark::application_scope_folders(context->config.identifier),
+      std::vector<std::string>(argv, argv + argc), std::nullopt};
+  if (vellumark::Status built = vellumark::build_services(builder, std::move(services)); !built) {
+    fatal("error while running the application: " + built.error().message);
+  }
   builder.command_handler([](shell::CommandCall& call) {
     if (vellumark::find_command(call.name) == nullptr) {
       return false;
