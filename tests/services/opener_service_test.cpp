@@ -12,6 +12,8 @@ TEST(OpenerService, OpensOnlyLinksOfTheAllowedKinds) {
       {"tel:12345", true},                {"https://", false},        {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},     {"/home/u/a.zip", false},   {"ftp://example.org/x", false},
       {"https://-x", false},              {"mailto:", false},         {"", false},
+      {"https://a", false},               {"https://a\nb", false},    {"HTTPS://example.org", false},
+      {"https://a_", true},
   };
   for (const auto& [address, allowed] : cases) {
     std::vector<std::string> launched;

@@ -3,7 +3,6 @@
 
 #include <gio/gio.h>
 
-#include <regex>
 
 #include <fmt/format.h>
 
@@ -13,9 +12,19 @@ std::string_view opener_page_script();
 
 namespace vellumark::shell {
 
+// The pattern "^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+", written out: std::regex trips the
+// sanitizer build's warnings. After the scheme comes a word character and at least one more
+// character that is not a line break.
 bool is_openable_link(std::string_view address) {
-  static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(address.begin(), address.end(), pattern);
+  auto is_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (std::string_view scheme : {"mailto:", "tel:", "http://", "https://"}) {
+    if (!address.starts_with(scheme)) continue;
+    std::string_view rest = address.substr(scheme.size());
+    if (rest.size() >= 2 && is_word(rest[0]) && rest[1] != '\n' && rest[1] != '\r') return true;
+  }
+  return false;
 }
 
 Status launch_default_for_uri(const std::string& uri) {

@@ -65,7 +65,8 @@ export interface DialogFilter {
 }
 
 export const dialog = {
-  open: (options: { directory?: boolean; multiple?: boolean; filters?: DialogFilter[]; defaultPath?: string; title?: string }) =>
+  /** A picked file becomes readable by the file-system service; a picked folder with `recursive` brings everything below it. */
+  open: (options: { directory?: boolean; multiple?: boolean; recursive?: boolean; filters?: DialogFilter[]; defaultPath?: string; title?: string }) =>
     invoke<string | string[] | null>(DIALOG.open, { options }),
   save: (options: { defaultPath?: string; filters?: DialogFilter[]; title?: string }) =>
     invoke<string | null>(DIALOG.save, { options }),
