@@ -17,6 +17,10 @@ function(vellumark_test)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
   endif()
+  if("display" IN_LIST T_LABELS)
+    # A window under a virtual display starts slowly on a loaded machine: keep these apart.
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 

@@ -5,8 +5,6 @@
 #include "platform/shell/channel.hpp"
 #include "platform/shell/shell_native.hpp"
 
-extern const char vellumark_shell_bootstrap_js[];
-
 namespace vellumark::shell {
 
 namespace {
@@ -60,6 +58,10 @@ Builder& Builder::asset_scope(AssetScopeCheck check) {
   asset_scope_ = std::move(check);
   return *this;
 }
+Builder& Builder::on_built(ReadyHook hook) {
+  built_.push_back(std::move(hook));
+  return *this;
+}
 Builder& Builder::on_ready(ReadyHook hook) {
   ready_.push_back(std::move(hook));
   return *this;
@@ -87,6 +89,7 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config, const assets::Asse
   }
   AssetScopeCheck scope = app->hooks_.asset_scope_ ? app->hooks_.asset_scope_ : projects_only_scope(app->data_dir_);
   register_app_scheme(native.context.get(), *app, assets, std::move(scope));
+  for (ReadyHook& hook : app->hooks_.built_) hook(*app);
   if (app->config_.automation) {
     webkit_web_context_set_automation_allowed(native.context.get(), TRUE);
     g_signal_connect(native.context.get(), "automation-started", G_CALLBACK(on_automation_started), app.get());

@@ -50,6 +50,7 @@ class Builder {
   Builder& service_guard(ServiceGuard guard);
   Builder& asset_scope(AssetScopeCheck check);
   // Hooks add up: each one given runs, in the order given.
+  Builder& on_built(ReadyHook hook);  // inside build(), once the App exists, before any window
   Builder& on_ready(ReadyHook hook);  // once, from the main loop, after the set-up hook
   Builder& on_page_loaded(PageLoadedHook hook);  // every finished page load of every window
 
@@ -64,6 +65,7 @@ class Builder {
   CommandHandler command_handler_;
   ServiceGuard service_guard_;
   AssetScopeCheck asset_scope_;
+  std::vector<ReadyHook> built_;
   std::vector<ReadyHook> ready_;
   std::vector<PageLoadedHook> page_loaded_;
 };

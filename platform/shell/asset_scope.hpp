@@ -9,8 +9,8 @@
 
 namespace vellumark::shell {
 
-// Decides one normalised absolute path. The permission set's asset scope takes this place when
-// it is wired in; until then `projects_only_scope` stands here.
+// Decides one normalised absolute path. The application hands the permission set's asset scope
+// to Builder::asset_scope; a shell built without one falls back to `projects_only_scope`.
 using AssetScopeCheck = std::function<bool(std::string_view normalized_path)>;
 
 // Allows the files below "<app_data_dir>/Projects" and nothing else.

@@ -113,17 +113,18 @@ void route_command_call(const std::vector<Service>& services, const ServiceGuard
   const std::shared_ptr<Responder> responder = call.responder;
   try {
     if (std::optional<ServiceAddress> address = parse_service_address(call.name)) {
-      auto service = std::find_if(services.begin(), services.end(),
-                                  [&](const Service& s) { return s.name == address->service; });
-      if (service == services.end() || !service->call) {
-        responder->reject(service_not_found_text(address->service));
-        return;
-      }
+      // The permission set is asked first, so a refused call learns nothing of which services exist.
       if (guard) {
         if (Status allowed = guard(call); !allowed) {
           responder->reject(allowed.error().message);
           return;
         }
+      }
+      auto service = std::find_if(services.begin(), services.end(),
+                                  [&](const Service& s) { return s.name == address->service; });
+      if (service == services.end() || !service->call) {
+        responder->reject(service_not_found_text(address->service));
+        return;
       }
       service->call(address->command, call);
       return;

@@ -41,6 +41,7 @@ struct CommandCall {
   Json args;                       // the JSON argument object (an empty object when none was given)
   std::vector<std::uint8_t> body;  // bytes sent with the call, empty when none
   std::string window_label;        // the window whose page sent the call
+  bool local_page = false;         // the page was served from the embedded assets
   std::shared_ptr<Responder> responder;
 };
 

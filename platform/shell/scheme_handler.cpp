@@ -103,6 +103,8 @@ void serve_command(SchemeState& state, WebKitURISchemeRequest* request, const st
   call.args = std::move(parsed->args);
   call.body = std::move(parsed->body);
   call.window_label = window != nullptr ? window->label() : "";
+  const char* page = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
+  call.local_page = page != nullptr && is_app_origin_uri(page);
   call.responder = std::make_shared<OnceResponder>(call.name, std::move(deliver));
   state.app.dispatch(std::move(call));
 }

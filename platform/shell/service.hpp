@@ -10,6 +10,9 @@
 
 namespace vellumark::shell {
 
+// The shell's own version, which pages may ask for beside the application's.
+inline constexpr std::string_view SHELL_VERSION = "1.0.0";
+
 // Reached as "plugin:NAME|COMMAND". `call` runs on the main thread and must answer
 // `call.responder` exactly once, now or later from any thread.
 struct Service {

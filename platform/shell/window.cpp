@@ -5,7 +5,9 @@
 #include "platform/shell/channel.hpp"
 #include "platform/shell/shell_native.hpp"
 
-extern const char vellumark_shell_bootstrap_js[];
+namespace vellumark::embedded {
+std::string_view shell_bootstrap_script();
+}
 
 namespace vellumark::shell {
 
@@ -98,7 +100,7 @@ Result<Window*> App::create_window(const WindowConfig& config) {
   }
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  add_page_script(content.get(), vellumark_shell_bootstrap_js);
+  add_page_script(content.get(), std::string(embedded::shell_bootstrap_script()));
   for (const Service& service : hooks_.services_) {
     if (!service.page_script.empty()) add_page_script(content.get(), service.page_script);
   }

@@ -27,7 +27,7 @@ class BlockingResponder final : public shell::Responder {
 Result<Json> invoke_command_blocking(std::string_view name, const Json& args) {
   auto responder = std::make_shared<BlockingResponder>();
   auto answer = responder->answer();
-  shell::CommandCall call{std::string(name), args, {}, "main", responder};
+  shell::CommandCall call{std::string(name), args, {}, "main", true, responder};
   if (!dispatch_command(call, DispatchEnv{})) {
     return make_error(command_not_found_text(name));
   }

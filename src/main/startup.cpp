@@ -11,6 +11,8 @@
 #include "platform/shell/app.hpp"
 #include "platform/shell/app_paths.hpp"
 #include "platform/shell/test_hooks.hpp"
+#include "platform/reporting/bridge.hpp"
+#include "src/main/build_services.hpp"
 #include "src/main/crash_reporter.hpp"
 #include "src/main/dispatch_command.hpp"
 #include "src/main/error_reporting.hpp"
@@ -19,6 +21,10 @@
 #include "src/main/native_log.hpp"
 #include "src/main/setup_app.hpp"
 #include "src/main/shell_app_handle.hpp"
+
+namespace vellumark::embedded {
+std::string_view error_report_bridge_page_script();
+}
 
 namespace vellumark {
 namespace {
@@ -49,11 +55,9 @@ std::shared_ptr<reporting::Client> start_reporting() {
   return client;
 }
 
-// Step 4: the services, the set-up hook and the command dispatcher. The services are registered
-// in this order: "os", "dialog", "shell", "fs", "clipboard-manager", "updater", "process", "log",
-// "sentry"; they join here as their modules are merged.
-void build_services(shell::Builder& builder, const std::shared_ptr<reporting::Client>& /*client*/,
-                    const std::shared_ptr<RunningApp>& running) {
+// Step 4: the set-up hook and the command dispatcher; the services join them once the
+// permission set they are checked against has been built (step 5).
+void attach_handlers(shell::Builder& builder, const std::shared_ptr<RunningApp>& running) {
   shell::add_test_hooks(builder);
   builder.setup([running](shell::App& app) {
     running->handle = std::make_unique<ShellAppHandle>(app);
@@ -63,6 +67,27 @@ void build_services(shell::Builder& builder, const std::shared_ptr<reporting::Cl
   builder.command_handler([running](shell::CommandCall& call) {
     return dispatch_command(call, DispatchEnv{nullptr, running->handle.get()});
   });
+}
+
+// The services in their order: "os", "dialog", "shell", "fs", "clipboard-manager", "updater",
+// "process", "log", "sentry" (the error-report bridge over `client`), then the shell's own.
+void register_services(shell::Builder& builder, const ApplicationContext& context,
+                       const std::shared_ptr<reporting::Client>& client, int argc, char** argv) {
+  ErrorReportBridge bridge{
+      reporting::bridge_page_script(embedded::error_report_bridge_page_script(), false),
+      [client](const Json& args, std::span<const std::uint8_t> body) {
+        return reporting::bridge_envelope(*client, args, body);
+      },
+      [client](const Json& args) { return reporting::bridge_breadcrumb(*client, args); }};
+  ServicesSettings services{
+      {context.config.product_name, context.config.version, context.config.identifier, std::nullopt},
+      context.access_policy,
+      application_scope_folders(context.config.identifier),
+      std::vector<std::string>(argv, argv + argc),
+      std::move(bridge)};
+  if (Status built = build_services(builder, std::move(services)); !built) {
+    fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + built.error().message);
+  }
 }
 
 shell::AppConfig shell_config(const ApplicationContext& context, bool automation) {
@@ -128,17 +153,11 @@ int run_main(int argc, char** argv) {
   const std::string log_file_name = native_log_file_name(std::chrono::system_clock::now());
   auto running = std::make_shared<RunningApp>();
   shell::Builder builder;
-  build_services(builder, reporting, running);
+  attach_handlers(builder, running);
 
   // 5. The application context, once, on a thread with an 8 MiB stack.
   const ApplicationContext context = build_on_context_thread<ApplicationContext>(create_app_context);
-  builder.service_guard([policy = context.access_policy](const shell::CommandCall& call) {
-    if (shell::is_test_service_call(call.name)) {
-      return ok_status();
-    }
-    // The channel serves our own pages only, so every call that gets here is from a local page.
-    return shell::check_service_call(*policy, call.name, {call.window_label, true});
-  });
+  register_services(builder, context, reporting, argc, argv);
 
   // 6. Build and run; the window event loop ends the run when the last window has closed.
   start_native_log(context, log_file_name);

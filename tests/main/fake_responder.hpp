@@ -40,7 +40,7 @@ class FakeResponder final : public shell::Responder {
 };
 
 inline shell::CommandCall make_call(std::string name, Json args, std::shared_ptr<shell::Responder> responder) {
-  return shell::CommandCall{std::move(name), std::move(args), {}, "main", std::move(responder)};
+  return shell::CommandCall{std::move(name), std::move(args), {}, "main", true, std::move(responder)};
 }
 
 }  // namespace vellumark::testing

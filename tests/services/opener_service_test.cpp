@@ -12,8 +12,8 @@ TEST(OpenerService, OpensOnlyLinksOfTheAllowedKinds) {
       {"tel:12345", true},                {"https://", false},        {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},     {"/home/u/a.zip", false},   {"ftp://example.org/x", false},
       {"https://-x", false},              {"mailto:", false},         {"", false},
-      {"mailto:a", false},                {"mailto:ab", true},        {"tel:1 ", true},
-      {"https://x", false},               {"https://x/", true},       {"HTTPS://example.org", false},
+      {"https://a", false},               {"https://a\nb", false},    {"HTTPS://example.org", false},
+      {"https://a_", true},
   };
   for (const auto& [address, allowed] : cases) {
     std::vector<std::string> launched;

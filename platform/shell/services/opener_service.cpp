@@ -12,20 +12,17 @@ std::string_view opener_page_script();
 
 namespace vellumark::shell {
 
-namespace {
-
-bool is_word_character(char c) { return g_ascii_isalnum(c) || c == '_'; }
-
-}  // namespace
-
-// The pattern ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ spelled out: one of the prefixes, a word
-// character right after it, and at least one more character of any kind.
+// The pattern "^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+", written out: std::regex trips the
+// sanitizer build's warnings. After the scheme comes a word character and at least one more
+// character that is not a line break.
 bool is_openable_link(std::string_view address) {
-  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"}) {
-    if (address.starts_with(prefix) && address.size() >= prefix.size() + 2 &&
-        is_word_character(address[prefix.size()])) {
-      return true;
-    }
+  auto is_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (std::string_view scheme : {"mailto:", "tel:", "http://", "https://"}) {
+    if (!address.starts_with(scheme)) continue;
+    std::string_view rest = address.substr(scheme.size());
+    if (rest.size() >= 2 && is_word(rest[0]) && rest[1] != '\n' && rest[1] != '\r') return true;
   }
   return false;
 }

@@ -85,8 +85,11 @@ export class FakeShell implements ShellBridge {
   /** Makes this fake the page bridge; the answer takes it away again. */
   install(): () => void {
     window.__SHELL__ = this;
+    const facts = { eol: "\n", os_type: this.osType, platform: "linux", family: "unix", version: "6.1.0", arch: "x86_64", exe_extension: "" };
+    window.__SHELL_OS__ = facts;
     return () => {
       if (window.__SHELL__ === this) delete window.__SHELL__;
+      if (window.__SHELL_OS__ === facts) delete window.__SHELL_OS__;
     };
   }
 
@@ -317,11 +320,7 @@ export class FakeShell implements ShellBridge {
       return root;
     });
     this.on("plugin:path|join", (args) => normalizePath((args.paths as string[]).join("/")));
-    this.on("plugin:os|os_type", () => this.osType);
     this.on("plugin:os|locale", () => this.locale);
-    this.on("plugin:os|platform", () => "linux");
-    this.on("plugin:os|version", () => "12 (6.1.0)");
-    this.on("plugin:os|arch", () => "x86_64");
     this.on("plugin:app|name", () => "Vellumark");
     this.on("plugin:app|version", () => "1.0.8");
     this.on("plugin:app|identifier", () => "Vellumark");

@@ -1,5 +1,5 @@
 // The smaller services: window, operating system, application, log, dialogs, links, process.
-import { invoke } from "./bridge";
+import { invoke, ShellError } from "./bridge";
 import { APP, CLIPBOARD, DIALOG, LOG, OPENER, OS, PROCESS, WINDOW } from "./names";
 
 export const appWindow = {
@@ -11,13 +11,40 @@ export const appWindow = {
   startDragging: () => invoke<null>(WINDOW.startDragging).then(() => undefined),
 };
 
+/** The facts that the operating-system service's page script publishes on every page. */
+export interface ShellOsFacts {
+  eol: string;
+  os_type: string;
+  platform: string;
+  family: string;
+  version: string;
+  arch: string;
+  exe_extension: string;
+}
+
+declare global {
+  interface Window {
+    __SHELL_OS__?: ShellOsFacts;
+  }
+}
+
+// Answered from the page's record, without a call to the native side.
+async function osFact<K extends keyof ShellOsFacts>(key: K): Promise<ShellOsFacts[K]> {
+  const facts = typeof window === "undefined" ? undefined : window.__SHELL_OS__;
+  if (!facts) throw new ShellError("not running inside the desktop shell");
+  return facts[key];
+}
+
 export const os = {
-  type: () => invoke<string>(OS.osType),
+  type: () => osFact("os_type"),
   /** BCP-47 form such as "es-ES"; null when the system names none. */
   locale: () => invoke<string | null>(OS.locale),
-  platform: () => invoke<string>(OS.platform),
-  version: () => invoke<string>(OS.version),
-  arch: () => invoke<string>(OS.arch),
+  platform: () => osFact("platform"),
+  version: () => osFact("version"),
+  arch: () => osFact("arch"),
+  family: () => osFact("family"),
+  eol: () => osFact("eol"),
+  exeExtension: () => osFact("exe_extension"),
 };
 
 export const app = {
@@ -38,7 +65,8 @@ export interface DialogFilter {
 }
 
 export const dialog = {
-  open: (options: { directory?: boolean; multiple?: boolean; filters?: DialogFilter[]; defaultPath?: string; title?: string }) =>
+  /** A picked file becomes readable by the file-system service; a picked folder with `recursive` brings everything below it. */
+  open: (options: { directory?: boolean; multiple?: boolean; recursive?: boolean; filters?: DialogFilter[]; defaultPath?: string; title?: string }) =>
     invoke<string | string[] | null>(DIALOG.open, { options }),
   save: (options: { defaultPath?: string; filters?: DialogFilter[]; title?: string }) =>
     invoke<string | null>(DIALOG.save, { options }),

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeShell } from "./fake";
-import { commands, convertFileSrc, fs, invoke, isDesktopShell, listen, ShellError } from "./index";
+import { commands, convertFileSrc, fs, invoke, isDesktopShell, listen, os, ShellError } from "./index";
 
 const APPDATA = "/home/user/.local/share/Vellumark";
 const LOCAL = "/home/user/.local/state/Vellumark";
@@ -105,5 +105,17 @@ describe("file-system scopes of the fake", () => {
   it("answers bytes for read_file", async () => {
     shell.writeText(`${APPDATA}/b.bin`, "AB");
     await expect(fs.readFile(`${APPDATA}/b.bin`)).resolves.toEqual(new Uint8Array([65, 66]));
+  });
+});
+
+describe("operating-system facts", () => {
+  it("come from the page's record without a native call; the locale is asked natively", async () => {
+    window.__SHELL_OS__ = { ...window.__SHELL_OS__!, os_type: "linux", version: "6.9.1", arch: "aarch64" };
+    await expect(os.type()).resolves.toBe("linux");
+    await expect(os.version()).resolves.toBe("6.9.1");
+    await expect(os.arch()).resolves.toBe("aarch64");
+    expect(shell.calls.filter((c) => c.name.startsWith("plugin:os|"))).toEqual([]);
+    await expect(os.locale()).resolves.toBe("en-US");
+    expect(shell.calls.map((c) => c.name)).toContain("plugin:os|locale");
   });
 });

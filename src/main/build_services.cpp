@@ -1,0 +1,251 @@
+// Registration of the pages' services, in the order their page scripts must run.
+#include "src/main/build_services.hpp"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/log/log_sink.hpp"
+#include "platform/shell/services/clipboard_service.hpp"
+#include "platform/shell/services/dialog_service.hpp"
+#include "platform/shell/services/fs_service.hpp"
+#include "platform/shell/services/log_service.hpp"
+#include "platform/shell/services/opener_service.hpp"
+#include "platform/shell/services/os_service.hpp"
+#include "platform/shell/services/path_service.hpp"
+#include "platform/shell/services/process_service.hpp"
+#include "platform/shell/services/window_service.hpp"
+#include "platform/shell/test_hooks.hpp"
+
+namespace vellumark {
+
+struct ServicesState {
+  shell::App* app = nullptr;  // set once the builder has built it; main thread only
+  shell::FsScope scope;
+  shell::KnownFolders folders;
+};
+
+namespace {
+
+using shell::CommandAnswer;
+using shell::CommandCall;
+using shell::Service;
+
+void answer(CommandCall& call, CommandAnswer result) { call.responder->respond(std::move(result)); }
+
+void answer(CommandCall& call, Result<Json> result) {
+  result ? call.responder->resolve(std::move(*result)) : call.responder->reject(result.error().message);
+}
+
+CommandAnswer not_supported(std::string_view service, std::string_view command) {
+  return CommandAnswer::of_error(fmt::format("plugin:{}|{} is not supported on this platform", service, command));
+}
+
+// The window a command is about: the one named by `label`, else the caller's own.
+shell::Window* target_window(const ServicesState& state, const CommandCall& call) {
+  if (state.app == nullptr) return nullptr;
+  auto label = call.args.find("label");
+  if (label != call.args.end() && label->is_string()) return state.app->window(label->get<std::string>());
+  return state.app->window(call.window_label);
+}
+
+GtkWindow* gtk_window_of(shell::Window* window) {
+  return window != nullptr ? GTK_WINDOW(window->gtk_window()) : nullptr;
+}
+
+// Exit and restart come after the call's answer is on its way, so the page is not left waiting
+// on a process that is gone.
+void after_answer(std::function<void()> work) {
+  shell::post_to_main([work = std::move(work)] { shell::post_to_main(work); });
+}
+
+shell::ProcessControl process_control(std::vector<std::string> arguments) {
+  return shell::ProcessControl{
+      [](int code) {
+        after_answer([code] {
+          std::fflush(nullptr);
+          _exit(code);
+        });
+      },
+      [arguments = std::move(arguments)] {
+        after_answer([arguments] {
+          std::fflush(nullptr);
+          const std::string reason = shell::restart_current_process(arguments);
+          log_error("process", "restart failed: {}", reason);
+        });
+      }};
+}
+
+Result<Json> event_name(const Json& args, std::string_view command) {
+  auto event = args.find("event");
+  if (event == args.end() || !event->is_string() || event->get_ref<const std::string&>().empty()) {
+    return make_error(fmt::format("invalid args `event` for command `{}`: expected a non-empty string", command));
+  }
+  return *event;
+}
+
+CommandAnswer call_event_service(const ServicesState& state, std::string_view command, const Json& args) {
+  if (command == "listen" || command == "unlisten") {
+    // Listeners live in the page (window.__SHELL__.listen), which the native side calls directly.
+    return CommandAnswer::of_error(
+        fmt::format("plugin:event|{} is answered in the page: use window.__SHELL__.{}", command, command));
+  }
+  if (command != "emit" && command != "emit_to") return not_supported("event", command);
+  auto event = event_name(args, command);
+  if (!event) return CommandAnswer::of_error(event.error().message);
+  const Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
+  if (state.app == nullptr) return CommandAnswer::of_error("the application is not running");
+  if (command == "emit") {
+    state.app->emit(event->get<std::string>(), payload);
+    return CommandAnswer::of_value(nullptr);
+  }
+  // The target is a window label, or {kind, label}.
+  auto target = args.find("target");
+  std::string label;
+  if (target != args.end() && target->is_string()) label = target->get<std::string>();
+  if (target != args.end() && target->is_object()) label = target->value("label", "");
+  shell::Window* window = state.app->window(label);
+  if (window == nullptr) return CommandAnswer::of_error(fmt::format("no window labelled `{}`", label));
+  window->emit(event->get<std::string>(), payload);
+  return CommandAnswer::of_value(nullptr);
+}
+
+// The shell's own services that this platform does not offer: their calls pass the permission
+// set and are then told so, rather than finding no service at all.
+Service unsupported_service(std::string name) {
+  return Service{name, "", [name](std::string_view command, CommandCall& call) {
+                   answer(call, not_supported(name, command));
+                 }};
+}
+
+}  // namespace
+
+shell::ScopeFolders application_scope_folders(const std::string& identifier) {
+  auto below = [&](const char* base) {
+    gchar* joined = g_build_filename(base, identifier.c_str(), nullptr);
+    std::string out = joined;
+    g_free(joined);
+    return out;
+  };
+  std::string download;
+  if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder != nullptr) {
+    download = folder;
+  } else {
+    gchar* joined = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+    download = joined;
+    g_free(joined);
+  }
+  return shell::ScopeFolders{below(g_get_user_data_dir()), below(g_get_user_state_dir()), std::move(download)};
+}
+
+Result<ServiceSet> make_services(ServicesSettings settings) {
+  if (settings.policy == nullptr) return make_error("build_services needs the permission set");
+  auto scope = shell::FsScope::create(*settings.policy, settings.folders);
+  if (!scope) return scope.error();
+  auto state = std::shared_ptr<ServicesState>(new ServicesState{
+      nullptr, std::move(*scope),
+      shell::KnownFolders{settings.folders.app_data, settings.folders.app_local_data, settings.folders.download,
+                          g_get_tmp_dir(), g_get_home_dir()}});
+
+  ServiceSet set;
+  set.state = state;
+  std::vector<Service>& services = set.services;
+  services.push_back(Service{"os", shell::os_page_script(shell::current_os_facts()),
+                             [](std::string_view command, CommandCall& call) {
+                               answer(call, shell::call_os_service(command, call.args));
+                             }});
+  services.push_back(Service{"dialog", std::string(shell::dialog_page_script()),
+                             [state](std::string_view command, CommandCall& call) {
+                               shell::call_dialog_service(gtk_window_of(target_window(*state, call)), state->scope,
+                                                          command, call.args, call.responder);
+                             }});
+  services.push_back(Service{"shell", std::string(shell::opener_page_script()),
+                             [](std::string_view command, CommandCall& call) {
+                               answer(call, shell::call_opener_service(command, call.args));
+                             }});
+  services.push_back(Service{"fs", "", [state](std::string_view command, CommandCall& call) {
+                               answer(call, shell::call_fs_service(state->scope, command, call.args, call.body));
+                             }});
+  services.push_back(Service{"clipboard-manager", "", [](std::string_view command, CommandCall& call) {
+                               shell::call_clipboard_service(command, call.args, call.responder);
+                             }});
+  services.push_back(Service{"updater", "", [](std::string_view command, CommandCall& call) {
+                               answer(call, shell::call_updater_service(command, call.args));
+                             }});
+  services.push_back(Service{"process", "",
+                             [control = process_control(std::move(settings.arguments))](std::string_view command,
+                                                                                        CommandCall& call) {
+                               answer(call, shell::call_process_service(control, command, call.args));
+                             }});
+  services.push_back(Service{"log", "", [](std::string_view command, CommandCall& call) {
+                               answer(call, shell::call_log_service(command, call.args));
+                             }});
+  // The error-report bridge joins here once its client is handed over; without one there is no
+  // "sentry" service and the pages' reports go nowhere.
+  if (settings.error_reports) {
+    ErrorReportBridge bridge = std::move(*settings.error_reports);
+    std::string script = bridge.page_script;
+    services.push_back(Service{"sentry", std::move(script),
+                               [bridge = std::move(bridge)](std::string_view command, CommandCall& call) {
+                                 if (command == "envelope") return answer(call, bridge.envelope(call.args, call.body));
+                                 if (command == "breadcrumb") return answer(call, bridge.breadcrumb(call.args));
+                                 answer(call, not_supported("sentry", command));
+                               }});
+  }
+
+  // The shell's own services.
+  services.push_back(Service{"app", "", [info = std::move(settings.app)](std::string_view command, CommandCall& call) {
+                               answer(call, shell::call_app_service(info, command));
+                             }});
+  services.push_back(Service{"path", "", [state](std::string_view command, CommandCall& call) {
+                               answer(call, shell::call_path_service(state->folders, command, call.args));
+                             }});
+  services.push_back(Service{"event", "", [state](std::string_view command, CommandCall& call) {
+                               answer(call, call_event_service(*state, command, call.args));
+                             }});
+  services.push_back(Service{"window", "", [state](std::string_view command, CommandCall& call) {
+                               shell::Window* window = target_window(*state, call);
+                               if (window == nullptr) {
+                                 return answer(call, CommandAnswer::of_error(
+                                                         fmt::format("plugin:window|{}: no such window", command)));
+                               }
+                               answer(call, shell::call_window_service(gtk_window_of(window),
+                                                                       GTK_WIDGET(window->web_view()), command,
+                                                                       call.args));
+                             }});
+  for (const char* name : {"webview", "menu", "tray", "resources"}) services.push_back(unsupported_service(name));
+
+  set.guard = [policy = settings.policy](const CommandCall& call) -> Status {
+    if (shell::is_test_service_call(call.name)) return ok_status();
+    return shell::check_service_call(*policy, call.name, shell::CallOrigin{call.window_label, call.local_page});
+  };
+  set.asset_scope = [state](std::string_view path) { return state->scope.asset_allowed(path); };
+  return set;
+}
+
+Status build_services(shell::Builder& builder, ServicesSettings settings) {
+  auto set = make_services(std::move(settings));
+  if (!set) return set.error();
+  for (Service& service : set->services) builder.service(std::move(service));
+  builder.service_guard(std::move(set->guard));
+  builder.asset_scope(std::move(set->asset_scope));
+  std::shared_ptr<ServicesState> state = set->state;
+  builder.on_built([state](shell::App& app) { state->app = &app; });
+  builder.on_ready([state](shell::App& app) {
+    for (const std::string& label : app.window_labels()) {
+      shell::Window* window = app.window(label);
+      shell::watch_window_size(gtk_window_of(window), [state, label](int width, int height) {
+        if (shell::Window* resized = state->app != nullptr ? state->app->window(label) : nullptr) {
+          resized->emit(WINDOW_RESIZED_EVENT, Json{{"width", width}, {"height", height}});
+        }
+      });
+    }
+  });
+  return ok_status();
+}
+
+}  // namespace vellumark
