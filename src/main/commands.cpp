@@ -44,8 +44,8 @@ void run_get_session_uuid(const CommandEnv&, const Json&, CommandDone done) {
   get_session_uuid(SESSION_STATE(), [done = std::move(done)](std::string uuid) { done(Json(std::move(uuid))); });
 }
 
-Result<Json> run_decompress_zip_file(const Json& json) {
-  CommandArgs args("decompress_zip_file", json);
+// The four keys both unpacking commands take, in table order.
+Result<DecompressZipArgs> read_decompress_args(const CommandArgs& args) {
   auto file_path = args.text("filePath");
   if (!file_path) return file_path.error();
   auto file_target_path = args.text("fileTargetPath");
@@ -54,8 +54,14 @@ Result<Json> run_decompress_zip_file(const Json& json) {
   if (!delete_file) return delete_file.error();
   auto path_to_replace = args.optional_text("pathToReplace");
   if (!path_to_replace) return path_to_replace.error();
-  return Json(decompress_zip_file(DecompressZipArgs{std::move(*file_path), std::move(*file_target_path), *delete_file,
-                                                    std::move(*path_to_replace)}));
+  return DecompressZipArgs{std::move(*file_path), std::move(*file_target_path), *delete_file,
+                           std::move(*path_to_replace)};
+}
+
+Result<Json> run_decompress_zip_file(const Json& json) {
+  auto args = read_decompress_args(CommandArgs("decompress_zip_file", json));
+  if (!args) return args.error();
+  return Json(decompress_zip_file(*args));
 }
 Result<Json> run_copy_folder_command(const Json& json) {
   CommandArgs args("copy_folder_command", json);
@@ -76,21 +82,15 @@ Result<Json> run_copy_folder_command(const Json& json) {
 Result<Json> run_get_device_unique_id(const Json&) { return Json(get_device_unique_id()); }
 Result<Json> run_decompress_addon_zip_file(const Json& json) {
   CommandArgs args("decompress_addon_zip_file", json);
-  auto file_path = args.text("filePath");
-  if (!file_path) return file_path.error();
-  auto file_target_path = args.text("fileTargetPath");
-  if (!file_target_path) return file_target_path.error();
-  auto delete_file = args.boolean("deleteFile");
-  if (!delete_file) return delete_file.error();
-  auto path_to_replace = args.optional_text("pathToReplace");
-  if (!path_to_replace) return path_to_replace.error();
+  auto common = read_decompress_args(args);
+  if (!common) return common.error();
   auto bp_folder_name = args.optional_text("bpFolderName");
   if (!bp_folder_name) return bp_folder_name.error();
   auto rp_folder_name = args.optional_text("rpFolderName");
   if (!rp_folder_name) return rp_folder_name.error();
   return Json(decompress_addon_zip_file(DecompressAddonZipArgs{
-      std::move(*file_path), std::move(*file_target_path), *delete_file, std::move(*path_to_replace),
-      std::move(*bp_folder_name), std::move(*rp_folder_name)}));
+      std::move(common->file_path), std::move(common->file_target_path), common->delete_file,
+      std::move(common->path_to_replace), std::move(*bp_folder_name), std::move(*rp_folder_name)}));
 }
 Result<Json> run_get_bedrock_windows_versions(const Json&) { return get_bedrock_windows_versions(); }
 
