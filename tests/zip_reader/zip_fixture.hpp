@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/zip/zip_reader.hpp"
+
 namespace vellumark::testing_zip {
 
 struct FixtureEntry {
@@ -198,6 +200,21 @@ inline std::string sample_content() {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + " of the sample\n";
   return noise + block + block + block + text + block;
+}
+
+// Reads a whole entry in pieces of `piece_size` bytes; an odd size keeps piece boundaries away
+// from the decoders' own.
+inline Result<std::string> read_entry(const ZipReader& reader, std::size_t index, std::size_t piece_size = 4096) {
+  auto entry = reader.open_entry(index);
+  if (!entry) return entry.error();
+  std::string all;
+  std::vector<std::uint8_t> piece(piece_size);
+  for (;;) {
+    auto got = entry->read(piece.data(), piece.size());
+    if (!got) return got.error();
+    if (*got == 0) return all;
+    all.append(reinterpret_cast<const char*>(piece.data()), *got);
+  }
 }
 
 }  // namespace vellumark::testing_zip

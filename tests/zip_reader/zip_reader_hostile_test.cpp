@@ -10,19 +10,6 @@ namespace {
 
 using namespace testing_zip;
 
-Result<std::string> read_entry(const ZipReader& reader, std::size_t index) {
-  auto entry = reader.open_entry(index);
-  if (!entry) return entry.error();
-  std::string all;
-  std::vector<std::uint8_t> piece(4096);
-  for (;;) {
-    auto got = entry->read(piece.data(), piece.size());
-    if (!got) return got.error();
-    if (*got == 0) return all;
-    all.append(reinterpret_cast<const char*>(piece.data()), *got);
-  }
-}
-
 Result<ZipReader> open_bytes(const TempDir& dir, const std::string& bytes) {
   write_file(dir / "a.zip", bytes);
   return ZipReader::open((dir / "a.zip").string());

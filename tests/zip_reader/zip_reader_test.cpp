@@ -14,16 +14,7 @@ using namespace testing_zip;
 
 // Reads in odd-sized pieces so that no piece boundary lines up with the decoders' own.
 Result<std::string> read_entry(const ZipReader& reader, std::size_t index) {
-  auto entry = reader.open_entry(index);
-  if (!entry) return entry.error();
-  std::string all;
-  std::vector<std::uint8_t> piece(7777);
-  for (;;) {
-    auto got = entry->read(piece.data(), piece.size());
-    if (!got) return got.error();
-    if (*got == 0) return all;
-    all.append(reinterpret_cast<const char*>(piece.data()), *got);
-  }
+  return testing_zip::read_entry(reader, index, 7777);
 }
 
 std::string zstd_compress(const std::string& plain) {
