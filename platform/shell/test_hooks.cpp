@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -47,6 +48,10 @@ void add_test_hooks(Builder& builder) {
                                 call.responder->reject("unknown e2e command " + std::string(command));
                               }
                             }});
+  }
+  if (env_on("VELLUMARK_CRASH_AFTER_FIRST_PAGE")) {
+    // A crash of the running application, for the crash reporter's end-to-end test.
+    builder.on_page_loaded([](Window&, std::string_view) { std::raise(SIGSEGV); });
   }
   if (env_on("VELLUMARK_EXIT_AFTER_FIRST_PAGE")) {
     builder.on_page_loaded([](Window&, std::string_view) {
