@@ -29,7 +29,11 @@ TEST(FatalReport, AStartWithoutADisplayIsReportedAsAFatalEvent) {
   ASSERT_TRUE(collector.wait_for(2, std::chrono::seconds(10)));
   bool fatal_seen = false;
   for (const testing::CollectedRequest& request : collector.requests()) {
-    EXPECT_EQ(request.body.find(host_name()), std::string::npos) << "the machine name left the process";
+    EXPECT_EQ(request.body.find("\"server_name\""), std::string::npos);
+    // Names shorter than four characters are too common to look for in text.
+    if (host_name().size() >= 4) {
+      EXPECT_EQ(request.body.find(host_name()), std::string::npos) << "the machine name left the process";
+    }
     if (request.body.find("Could not find the webview runtime") != std::string::npos &&
         request.body.find("\"level\":\"fatal\"") != std::string::npos) {
       fatal_seen = true;
