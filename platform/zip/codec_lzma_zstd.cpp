@@ -7,12 +7,10 @@
 #include <string>
 
 #include "platform/zip/codec_decoder.hpp"
+#include "platform/zip/codec_pump.hpp"
 
 namespace vellumark::zip_detail {
 namespace {
-
-const char* const TRUNCATED = "the compressed data ends too early";
-const char* const STUCK = "the compressed data is damaged";
 
 // Drives one liblzma decoder; `prefix` is fed before the entry's own bytes.
 class LzmaDecoder final : public Decoder {
@@ -29,34 +27,15 @@ class LzmaDecoder final : public Decoder {
   }
 
   Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
-    if (ended_) return std::size_t{0};
-    stream_.next_out = out;
-    stream_.avail_out = capacity;
-    for (;;) {
-      if (stream_.avail_in == 0 && !input_done_) {
-        auto piece = source_.next();
-        if (!piece) return piece.error();
-        input_done_ = piece->empty();
-        stream_.next_in = piece->data();
-        stream_.avail_in = piece->size();
-      }
-      const std::size_t in_before = stream_.avail_in;
-      const std::size_t out_before = stream_.avail_out;
+    return pump_stream(stream_, source_, input_done_, ended_, out, capacity, [this]() -> Result<bool> {
       const lzma_ret code = lzma_code(&stream_, LZMA_RUN);
-      if (code == LZMA_STREAM_END) {
-        ended_ = true;
-        break;
-      }
+      if (code == LZMA_STREAM_END) return true;
       if (code == LZMA_MEMLIMIT_ERROR) return make_error("the entry's decoder asks for too much memory");
       if (code != LZMA_OK && code != LZMA_BUF_ERROR) return make_error("damaged LZMA or XZ data");
-      if (stream_.avail_out == 0) break;
-      if (stream_.avail_in == in_before && stream_.avail_out == out_before) {
-        if (input_done_) return make_error(TRUNCATED);
-        if (stream_.avail_in != 0) return make_error(STUCK);
-      }
-    }
-    return capacity - stream_.avail_out;
+      return false;
+    });
   }
+
 
  private:
   EntrySource source_;
@@ -101,8 +80,8 @@ class ZstdDecoder final : public Decoder {
       frame_complete_ = code == 0;
       if (output.pos == output.size) break;
       if (input_.pos == in_before && output.pos == out_before) {
-        if (input_done_ && !frame_complete_) return make_error(TRUNCATED);
-        if (input_.pos != input_.size) return make_error(STUCK);
+        if (input_done_ && !frame_complete_) return make_error(TRUNCATED_DATA);
+        if (input_.pos != input_.size) return make_error(STUCK_DATA);
       }
     }
     return output.pos;

@@ -2,13 +2,13 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <string>
+
 #include "platform/zip/codec_decoder.hpp"
+#include "platform/zip/codec_pump.hpp"
 
 namespace vellumark::zip_detail {
 namespace {
-
-const char* const TRUNCATED = "the compressed data ends too early";
-const char* const STUCK = "the compressed data is damaged";
 
 class DeflateDecoder final : public Decoder {
  public:
@@ -26,35 +26,16 @@ class DeflateDecoder final : public Decoder {
   }
 
   Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
-    if (ended_) return std::size_t{0};
-    stream_.next_out = out;
-    stream_.avail_out = static_cast<uInt>(capacity);
-    for (;;) {
-      if (stream_.avail_in == 0 && !input_done_) {
-        auto piece = source_.next();
-        if (!piece) return piece.error();
-        input_done_ = piece->empty();
-        stream_.next_in = const_cast<Bytef*>(piece->data());
-        stream_.avail_in = static_cast<uInt>(piece->size());
-      }
-      const uInt in_before = stream_.avail_in;
-      const uInt out_before = stream_.avail_out;
+    return pump_stream(stream_, source_, input_done_, ended_, out, capacity, [this]() -> Result<bool> {
       const int code = inflate(&stream_, Z_NO_FLUSH);
-      if (code == Z_STREAM_END) {
-        ended_ = true;
-        break;
-      }
+      if (code == Z_STREAM_END) return true;
       if (code != Z_OK && code != Z_BUF_ERROR) {
         return make_error(std::string("damaged deflate data: ") + (stream_.msg ? stream_.msg : "unknown"));
       }
-      if (stream_.avail_out == 0) break;
-      if (stream_.avail_in == in_before && stream_.avail_out == out_before) {
-        if (input_done_) return make_error(TRUNCATED);
-        if (stream_.avail_in != 0) return make_error(STUCK);
-      }
-    }
-    return capacity - stream_.avail_out;
+      return false;
+    });
   }
+
 
  private:
   EntrySource source_;
@@ -80,35 +61,14 @@ class Bzip2Decoder final : public Decoder {
   }
 
   Result<std::size_t> read(std::uint8_t* out, std::size_t capacity) override {
-    if (ended_) return std::size_t{0};
-    stream_.next_out = reinterpret_cast<char*>(out);
-    stream_.avail_out = static_cast<unsigned>(capacity);
-    for (;;) {
-      if (stream_.avail_in == 0 && !input_done_) {
-        auto piece = source_.next();
-        if (!piece) return piece.error();
-        input_done_ = piece->empty();
-        stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(piece->data()));
-        stream_.avail_in = static_cast<unsigned>(piece->size());
-      }
-      const unsigned in_before = stream_.avail_in;
-      const unsigned out_before = stream_.avail_out;
+    return pump_stream(stream_, source_, input_done_, ended_, out, capacity, [this]() -> Result<bool> {
       const int code = BZ2_bzDecompress(&stream_);
-      if (code == BZ_STREAM_END) {
-        ended_ = true;
-        break;
-      }
-      if (code != BZ_OK) {
-        return make_error("damaged bzip2 data");
-      }
-      if (stream_.avail_out == 0) break;
-      if (stream_.avail_in == in_before && stream_.avail_out == out_before) {
-        if (input_done_) return make_error(TRUNCATED);
-        if (stream_.avail_in != 0) return make_error(STUCK);
-      }
-    }
-    return capacity - stream_.avail_out;
+      if (code == BZ_STREAM_END) return true;
+      if (code != BZ_OK) return make_error("damaged bzip2 data");
+      return false;
+    });
   }
+
 
  private:
   EntrySource source_;
