@@ -5,8 +5,10 @@ import { seedPackAnalysis, type ImportFlags, type ImportMode, type ImportPackAna
 import { climbsOut, defaultPackName, makeEntryList } from "./entryList";
 import { initialAnalyze } from "./initialAnalysis";
 import { ManifestProbe, SILENT_LOG, type AnalysisLog } from "./manifestProbe";
+import { unsanitizedPath } from "./langFiles";
 import { analyzePackEntries } from "./packAnalysis";
-import type { PackSource } from "./packSource";
+import { unsafeSkinTextures } from "./packReaders";
+import { readJson, type PackSource } from "./packSource";
 
 export type AnalysisFailure =
   | { kind: "unsafeEntry"; name: string }
@@ -46,6 +48,15 @@ function handedOnPaths(analysis: ImportPackAnalysis, initial: InitialAnalyzeResu
   ];
 }
 
+// The skin list names the images the pipeline later reads from the package tree; one that would
+// lead out of it refuses the pick here, before anything is written. A list that cannot be read
+// is the skin reader's to report.
+async function unsafeSkinTexture(source: PackSource, analysis: ImportPackAnalysis): Promise<string | undefined> {
+  if (!analysis.skinPackPaths.skins_json) return undefined;
+  const json = await readJson(source, unsanitizedPath(analysis.skinPackPaths.skins_json, analysis.pathToReplace));
+  return json.ok ? unsafeSkinTextures(json.value)[0] : undefined;
+}
+
 export interface AnalyzeOptions {
   log?: AnalysisLog;
 }
@@ -67,7 +78,7 @@ export async function analyzePick(source: PackSource, names: Iterable<string>, o
   const analysis = filled.value;
   if (analysis.isDynamicWorldPack && analysis.isWorldPack) analysis.isWorldPack = false;
   analysis.hasContent = initial.value.hasContent;
-  const unsafe = handedOnPaths(analysis, initial.value).find(climbsOut);
+  const unsafe = handedOnPaths(analysis, initial.value).find(climbsOut) ?? (await unsafeSkinTexture(source, analysis));
   if (unsafe !== undefined) return { ok: false, failure: { kind: "unsafeEntry", name: unsafe } };
   return { ok: true, initialAnalyzeResult: initial.value, packAnalysis: analysis };
 }
