@@ -5,7 +5,10 @@ import type { ImportPackAnalysis, InitialAnalyzeResult } from "./analysisRecords
 import { readDirRecursive, type ListedEntry } from "./entryList";
 import { analyzePick, failureMessage, getPackTypeFromAnalysis, isValidPack, proposeImportFlags, type AnalysisFailure } from "./importAnalysis";
 import { openArchivePick, openFolderPick } from "./openPick";
-import { bytesSource } from "./zipReader";
+import type { Project } from "@/lib/project/model";
+import { archiveSource } from "./packSource";
+import { HAS_INFO_ZIP, HAS_PYTHON, infoZip, pythonZips } from "./testing/toolArchives";
+import { bytesSource, openZip } from "./zipReader";
 import { archivePick, BOM, folderPick, manifests, PNG_BYTES, SKINS_JSON, withFolderEntries, type Files } from "./testing/packFixtures";
 
 type DeepPartial<T> = { [K in keyof T]?: T[K] extends (infer U)[] ? U[] : T[K] extends object | null ? DeepPartial<T[K]> | null : T[K] };
@@ -368,6 +371,9 @@ describe("import analysis", () => {
     expect(getPackTypeFromAnalysis(outcome.packAnalysis)).toBe(entry.type);
     expect(isValidPack(outcome.packAnalysis)).toBe(entry.type !== "none");
     expect(outcome.packAnalysis.fileOrFolderPath).toBe(entry.path);
+    // Both records are kept in "project.json" as they are.
+    const stored: Pick<Project, "packAnalysis" | "initialAnalyzeResult"> = { packAnalysis: outcome.packAnalysis, initialAnalyzeResult: outcome.initialAnalyzeResult };
+    expect(JSON.parse(JSON.stringify(stored))).toEqual(stored);
   });
 
   it("gives the very same records in every order", async () => {
@@ -469,5 +475,32 @@ describe("a pick that cannot be read", () => {
   ])("shows %o as a text", (failure, text) => {
     const { key, values } = failureMessage(failure);
     expect(translate(english, key, values)).toBe(text);
+  });
+});
+
+describe.skipIf(!HAS_PYTHON || !HAS_INFO_ZIP)("picks zipped by creators' tools", () => {
+  const addon = CASES.find((entry) => entry.name === "add-on with two packs (.mcaddon)")!;
+  const world = CASES.find((entry) => entry.name.startsWith("world with"))!;
+  const asText = (content: string | Uint8Array) => (typeof content === "string" ? content : Buffer.from(content).toString("base64"));
+  const python = HAS_PYTHON
+    ? pythonZips({
+        addon: { entries: addon.files.map(([name, content]) => ({ name: name.replaceAll("/", "\\"), data: asText(content), base64: typeof content !== "string" })) },
+        world: { entries: world.files.map(([name, content]) => ({ name, data: asText(content), base64: typeof content !== "string" })) },
+      })
+    : null;
+
+  it.each<[string, () => Uint8Array, Case]>([
+    ["an add-on by Info-ZIP", () => infoZip(Object.fromEntries(addon.files)), addon],
+    ["an add-on by a Windows tool, with backslashes", () => python!.addon, addon],
+    ["a world with packs by Python", () => python!.world, world],
+    ["a world with packs by Info-ZIP, ZIP64 records", () => infoZip(Object.fromEntries(world.files), ["-fz"]), world],
+  ])("%s", async (_name, make, entry) => {
+    const opened = await openZip(bytesSource(make()));
+    if (!opened.ok) throw new Error(opened.error);
+    const outcome = await analyzePick(archiveSource(opened.value, entry.path), opened.value.entries.map((zipEntry) => zipEntry.path));
+    if (!outcome.ok) throw new Error(JSON.stringify(outcome.failure));
+    expect(outcome.initialAnalyzeResult).toMatchObject(entry.initial!);
+    expect(outcome.packAnalysis).toMatchObject(entry.analysis!);
+    expect(getPackTypeFromAnalysis(outcome.packAnalysis)).toBe(entry.type);
   });
 });

@@ -21,7 +21,7 @@ export function findPrefix(names: readonly string[]): string | null {
     for (const marker of PREFIX_MARKERS) {
       const at = folderAt(name, marker);
       if (at > 0) return name.slice(0, at);
-      if (at === 0) break;
+      if (at === 0 && marker === "Content/") break;
     }
   }
   return null;

@@ -222,3 +222,41 @@ describe("damaged and hostile archives", () => {
     expect(source.readBytes).toBe(before);
   });
 });
+
+describe("any damage to an archive", () => {
+  // A fixed seed: the same damaged archives on every run.
+  function random(seed: number) {
+    let state = seed;
+    return (limit: number) => {
+      state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+      return state % limit;
+    };
+  }
+
+  it("gives an answer, never a thrown error, and reads nothing outside the archive", async () => {
+    const intact = handMade(new TextEncoder().encode(MANIFEST.repeat(20)));
+    const next = random(7);
+    for (let round = 0; round < 400; round++) {
+      const bytes = intact.slice(0, round % 50 === 49 ? next(intact.length) : intact.length);
+      for (let flips = 1 + next(4); flips > 0; flips--) bytes[next(bytes.length)] = next(256);
+      const inner = bytesSource(bytes);
+      const source: RandomAccessSource = {
+        size: inner.size,
+        read: async (offset, length) => {
+          if (offset < 0 || length < 0 || offset + length > bytes.length) throw new Error(`read outside: ${offset}+${length}`);
+          return inner.read(offset, length);
+        },
+      };
+      const opened = await openZip(source);
+      if (!opened.ok) {
+        expect(opened.error).not.toMatch(/read outside/);
+        continue;
+      }
+      for (const entry of opened.value.entries) {
+        const read = await readEntry(opened.value, entry);
+        expect(typeof read.ok).toBe("boolean");
+        if (!read.ok) expect(read.error).not.toMatch(/read outside/);
+      }
+    }
+  });
+});
