@@ -1,7 +1,6 @@
 // The names an import analysis walks: taken from an archive's directory or a folder listing,
 // without macOS metadata, checked to stay inside the project, and sorted so that what the
 // analysis finds depends on the names alone, never on the order a tool stored them in.
-import type { ZipArchive } from "./zipReader";
 
 /** Entries marked as macOS metadata; the native unpack and copy leave them out the same way. */
 export const SKIP_MARKERS = ["__MACOSX/", "/._", ".DS_Store"] as const;
@@ -62,8 +61,6 @@ export function makeEntryList(names: Iterable<string>): EntryList {
   const bad = kept.find(climbsOut);
   return bad === undefined ? { ok: true, names: kept } : { ok: false, badEntry: bad };
 }
-
-export const archiveNames = (archive: ZipArchive) => archive.entries.map((entry) => entry.path);
 
 /** The archive's file name without its last extension, or the folder's own name. */
 export function defaultPackName(path: string, isFolder: boolean): string {
