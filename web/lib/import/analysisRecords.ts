@@ -1,0 +1,180 @@
+// The records an import analysis produces. They are stored in the import state and in
+// "project.json", so their field names, order and start values are part of the file format.
+// Type aliases rather than interfaces, so the records fit the project's open-ended fields.
+
+export type InitialAnalyzeResult = {
+  hasContent: boolean;
+  hasSkinPackFormat: boolean;
+  hasWorldPackFormat: boolean;
+  hasMcWorldFormat: boolean;
+  hasMcTemplateFormat: boolean;
+  hasResourcePackFormat: boolean;
+  hasBehaviorPackFormat: boolean;
+  hasMcAddonFormat: boolean;
+  isMcAddon: boolean;
+  hasWorldFiles: boolean;
+  mcAddonBPManifestPath: string;
+  mcAddonRPManifestPath: string;
+  mcAddonRPFolderName: string;
+  mcAddonBPFolderName: string;
+  rpFolderName: string;
+  bpFolderName: string;
+  isFlatAddonRp: boolean;
+  isFlatAddonBp: boolean;
+  isBehaviorPack: boolean;
+  isResourcePack: boolean;
+  isTexturePack: boolean;
+};
+
+export type ArtReference = { path: string };
+export type PackIconReference = { path: string; url_blob_path: string; file: null };
+
+export type SkinPackPaths = {
+  skinFiles: string[];
+  textFiles: string[];
+  manifest: string;
+  text_json: string;
+  skins_json: string;
+};
+
+export type WorldPackFilePaths = {
+  textFiles: string[];
+  manifest: string;
+  textJson: string;
+  world_icon: PackIconReference | null;
+  world_behavior_packs_json: string;
+  world_resource_packs_json: string;
+  path: string;
+};
+
+export type PackPaths = {
+  textFiles: string[];
+  langJson: string;
+  path: string;
+  folderName: string;
+  packIcon: PackIconReference | null;
+  manifest: string;
+};
+
+export type AnalysisArts = {
+  textureIcon: PackIconReference | null;
+  keyArt: ArtReference | null;
+  partnerArt: ArtReference | null;
+  panorama: ArtReference | null;
+  marketingArts: ArtReference[];
+  storeArts: ArtReference[];
+  packIcon: ArtReference | null;
+  thumbnail: ArtReference | null;
+  worldIcon: PackIconReference | null;
+  resourcePackIcon: PackIconReference | null;
+  behaviorPackIcon: PackIconReference | null;
+};
+
+export type ImportPackAnalysis = {
+  isSkinPack: boolean;
+  isTexturePack: boolean;
+  isWorldPack: boolean;
+  isAddonPack: boolean;
+  isDynamicWorldPack: boolean;
+  isResourcePack: boolean;
+  hasContent: boolean;
+  defaultPackName: string;
+  skinPackPaths: SkinPackPaths;
+  worldPackFilePaths: WorldPackFilePaths;
+  hasBehaviorPack: boolean;
+  behaviorPack: PackPaths;
+  hasResourcePack: boolean;
+  resourcePack: PackPaths;
+  hasMarketingArts: boolean;
+  hasStoreArts: boolean;
+  arts: AnalysisArts;
+  fileOrFolderPath: string;
+  pathToReplace: string | null;
+  isFolder: boolean;
+};
+
+export type ImportFlags = {
+  skinPack: boolean;
+  addonPack: boolean;
+  texturePack: boolean;
+  worldPack: boolean;
+  dynamicWorldPack: boolean;
+  worldBehaviorPack: boolean;
+  worldResourcePack: boolean;
+  arts: boolean;
+};
+
+export const IMPORT_MODES = ["NORMAL", "WORLD", "TEXTURE", "ADDON", "SKIN", "DYNAMIC_WORLD"] as const;
+export type ImportMode = (typeof IMPORT_MODES)[number];
+
+export const emptyInitialAnalysis = (): InitialAnalyzeResult => ({
+  hasContent: false,
+  hasSkinPackFormat: false,
+  hasWorldPackFormat: false,
+  hasMcWorldFormat: false,
+  hasMcTemplateFormat: false,
+  hasResourcePackFormat: false,
+  hasBehaviorPackFormat: false,
+  hasMcAddonFormat: false,
+  isMcAddon: false,
+  hasWorldFiles: false,
+  mcAddonBPManifestPath: "",
+  mcAddonRPManifestPath: "",
+  mcAddonRPFolderName: "",
+  mcAddonBPFolderName: "",
+  rpFolderName: "",
+  bpFolderName: "",
+  isFlatAddonRp: false,
+  isFlatAddonBp: false,
+  isBehaviorPack: false,
+  isResourcePack: false,
+  isTexturePack: false,
+});
+
+const emptyPackPaths = (): PackPaths => ({ textFiles: [], langJson: "", path: "", folderName: "", packIcon: null, manifest: "" });
+
+/** The pack analysis before any name is looked at, seeded from the initial analysis. */
+export function seedPackAnalysis(initial: InitialAnalyzeResult, defaultPackName: string, fileOrFolderPath: string, isFolder: boolean): ImportPackAnalysis {
+  return {
+    isSkinPack: false,
+    isTexturePack: initial.isTexturePack,
+    isWorldPack: false,
+    isAddonPack: initial.isMcAddon,
+    isDynamicWorldPack: false,
+    isResourcePack: initial.isResourcePack,
+    hasContent: initial.hasContent,
+    defaultPackName,
+    skinPackPaths: { skinFiles: [], textFiles: [], manifest: "", text_json: "", skins_json: "" },
+    worldPackFilePaths: {
+      textFiles: [],
+      manifest: "",
+      textJson: "",
+      world_icon: null,
+      world_behavior_packs_json: "",
+      world_resource_packs_json: "",
+      path: "",
+    },
+    hasBehaviorPack: false,
+    behaviorPack: emptyPackPaths(),
+    hasResourcePack: false,
+    resourcePack: emptyPackPaths(),
+    hasMarketingArts: false,
+    hasStoreArts: false,
+    arts: {
+      textureIcon: null,
+      keyArt: null,
+      partnerArt: null,
+      panorama: null,
+      marketingArts: [],
+      storeArts: [],
+      packIcon: null,
+      thumbnail: null,
+      worldIcon: null,
+      resourcePackIcon: null,
+      behaviorPackIcon: null,
+    },
+    fileOrFolderPath,
+    pathToReplace: null,
+    isFolder,
+  };
+}

@@ -1,0 +1,94 @@
+// The names an import analysis walks: taken from an archive's directory or a folder listing,
+// without macOS metadata, checked to stay inside the project, and sorted so that what the
+// analysis finds depends on the names alone, never on the order a tool stored them in.
+
+/** Entries marked as macOS metadata; the native unpack and copy leave them out the same way. */
+export const SKIP_MARKERS = ["__MACOSX/", "/._", ".DS_Store"] as const;
+
+export const isSkipped = (name: string) => SKIP_MARKERS.some((marker) => name.includes(marker));
+
+/**
+ * Where a folder marker such as "Content/" begins as a whole folder name: at the start of the
+ * name or right after a "/". "MyContent/" holds no "Content/" folder. -1 when there is none.
+ */
+export function folderAt(name: string, marker: string, from = 0): number {
+  for (let at = name.indexOf(marker, from); at >= 0; at = name.indexOf(marker, at + 1)) {
+    if (at === 0 || name[at - 1] === "/") return at;
+  }
+  return -1;
+}
+
+export const hasFolder = (name: string, marker: string) => folderAt(name, marker) >= 0;
+
+/** The text after the marker folder, up to the next "/". */
+export function folderAfter(name: string, marker: string): string {
+  const at = folderAt(name, marker);
+  if (at < 0) return "";
+  const rest = name.slice(at + marker.length);
+  const slash = rest.indexOf("/");
+  return slash < 0 ? rest : rest.slice(0, slash);
+}
+
+export function parentPath(name: string): string {
+  const slash = name.replaceAll("\\", "/").lastIndexOf("/");
+  return slash < 0 ? "" : name.slice(0, slash);
+}
+
+export function lastSegment(path: string): string {
+  const normal = path.replaceAll("\\", "/");
+  return normal.slice(normal.lastIndexOf("/") + 1);
+}
+
+/** Bytewise (UTF-16 code unit) order, the same on every machine and in every locale. */
+export const bytewise = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+
+/** A name that would land outside the folder it is unpacked or copied into. */
+export function climbsOut(name: string): boolean {
+  const normal = name.replaceAll("\\", "/");
+  if (normal.startsWith("/") || /^[A-Za-z]:/.test(normal) || normal.includes("\0")) return true;
+  return normal.split("/").some((segment) => segment === "..");
+}
+
+export type EntryList = { ok: true; names: string[] } | { ok: false; badEntry: string };
+
+/**
+ * The analysis' names, sorted; refused when any name would climb out of the project, naming the
+ * first such name in that order.
+ */
+export function makeEntryList(names: Iterable<string>): EntryList {
+  const kept = [...names].map((name) => name.replaceAll("\\", "/")).filter((name) => !isSkipped(name));
+  kept.sort(bytewise);
+  const bad = kept.find(climbsOut);
+  return bad === undefined ? { ok: true, names: kept } : { ok: false, badEntry: bad };
+}
+
+/** The archive's file name without its last extension, or the folder's own name. */
+export function defaultPackName(path: string, isFolder: boolean): string {
+  const name = lastSegment(path.replaceAll("\\", "/").replace(/\/+$/, ""));
+  if (isFolder) return name;
+  const dot = name.lastIndexOf(".");
+  return dot < 0 ? name : name.slice(0, dot);
+}
+
+export interface ListedEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+/**
+ * Every entry below a folder, named by its "/"-separated path relative to the folder. Linked
+ * folders are listed but not entered: a link may lead back up the tree or out of the pick.
+ */
+export async function readDirRecursive(folder: string, readDir: (path: string) => Promise<ListedEntry[]>, relative = ""): Promise<ListedEntry[]> {
+  const listed: ListedEntry[] = [];
+  for (const entry of await readDir(relative ? `${folder}/${relative}` : folder)) {
+    const name = relative ? `${relative}/${entry.name}` : entry.name;
+    listed.push({ ...entry, name });
+    if (entry.isDirectory && !entry.isSymlink) listed.push(...(await readDirRecursive(folder, readDir, name)));
+  }
+  return listed;
+}
+
+export const folderNames = (listing: ListedEntry[]) => listing.filter((entry) => !entry.isDirectory).map((entry) => entry.name);

@@ -1,0 +1,116 @@
+// Analyses a picked archive or folder by its names and manifests, and maps the outcome to the
+// items the dialog offers and to a pack type. Nothing is unpacked or copied here.
+import { PackType } from "@/lib/project/packTypes";
+import { seedPackAnalysis, type ImportFlags, type ImportMode, type ImportPackAnalysis, type InitialAnalyzeResult } from "./analysisRecords";
+import { climbsOut, defaultPackName, makeEntryList } from "./entryList";
+import { initialAnalyze } from "./initialAnalysis";
+import { ManifestProbe, SILENT_LOG, type AnalysisLog } from "./manifestProbe";
+import { unsanitizedPath } from "./langFiles";
+import { analyzePackEntries } from "./packAnalysis";
+import { unsafeSkinTextures } from "./packReaders";
+import { readJson, type PackSource } from "./packSource";
+
+export type AnalysisFailure =
+  | { kind: "unsafeEntry"; name: string }
+  | { kind: "brokenManifest"; name: string; detail: string };
+
+export type AnalysisOutcome =
+  | { ok: true; initialAnalyzeResult: InitialAnalyzeResult; packAnalysis: ImportPackAnalysis }
+  | { ok: false; failure: AnalysisFailure };
+
+/** The dictionary key and values under which a failure is shown. */
+export function failureMessage(failure: AnalysisFailure): { key: string; values: Record<string, string> } {
+  return failure.kind === "unsafeEntry"
+    ? { key: "pack.errors.import.unsafeEntry", values: { name: failure.name } }
+    : { key: "pack.errors.import.brokenManifest", values: { name: failure.name } };
+}
+
+// Every path the analysis hands on, so that none taken from a name or from the pick's own name
+// can lead out of the project's folder.
+function handedOnPaths(analysis: ImportPackAnalysis, initial: InitialAnalyzeResult): string[] {
+  const packs = [analysis.behaviorPack, analysis.resourcePack];
+  const arts = analysis.arts;
+  const images = [arts.keyArt, arts.partnerArt, arts.panorama, arts.packIcon, arts.thumbnail, arts.textureIcon, arts.worldIcon,
+    arts.resourcePackIcon, arts.behaviorPackIcon, analysis.worldPackFilePaths.world_icon, ...arts.marketingArts, ...arts.storeArts,
+    ...packs.map((pack) => pack.packIcon)];
+  return [
+    analysis.pathToReplace ?? "",
+    ...packs.flatMap((pack) => [pack.path, pack.folderName, pack.manifest, pack.langJson, ...pack.textFiles]),
+    analysis.worldPackFilePaths.path,
+    analysis.worldPackFilePaths.manifest,
+    analysis.skinPackPaths.manifest,
+    analysis.skinPackPaths.skins_json,
+    ...images.map((image) => image?.path ?? ""),
+    initial.mcAddonBPFolderName,
+    initial.mcAddonRPFolderName,
+    initial.bpFolderName,
+    initial.rpFolderName,
+  ];
+}
+
+// The skin list names the images the pipeline later reads from the package tree; one that would
+// lead out of it refuses the pick here, before anything is written. A list that cannot be read
+// is the skin reader's to report.
+async function unsafeSkinTexture(source: PackSource, analysis: ImportPackAnalysis): Promise<string | undefined> {
+  if (!analysis.skinPackPaths.skins_json) return undefined;
+  const json = await readJson(source, unsanitizedPath(analysis.skinPackPaths.skins_json, analysis.pathToReplace));
+  return json.ok ? unsafeSkinTextures(json.value)[0] : undefined;
+}
+
+export interface AnalyzeOptions {
+  log?: AnalysisLog;
+}
+
+/**
+ * Both analysis records of a pick, from its names (an archive's directory or a folder's files).
+ * The same names give the same records in whatever order they come.
+ */
+export async function analyzePick(source: PackSource, names: Iterable<string>, options: AnalyzeOptions = {}): Promise<AnalysisOutcome> {
+  const log = options.log ?? SILENT_LOG;
+  const list = makeEntryList(names);
+  if (!list.ok) return { ok: false, failure: { kind: "unsafeEntry", name: list.badEntry } };
+  const probe = new ManifestProbe(source, log);
+  const initial = await initialAnalyze(list.names, probe);
+  if (!initial.ok) return { ok: false, failure: { kind: "brokenManifest", name: initial.brokenManifest, detail: initial.error } };
+  const seed = seedPackAnalysis(initial.value, defaultPackName(source.root, source.isFolder), source.root, source.isFolder);
+  const filled = await analyzePackEntries(seed, list.names, initial.value, probe, log);
+  if (!filled.ok) return { ok: false, failure: { kind: "brokenManifest", name: filled.brokenManifest, detail: filled.error } };
+  const analysis = filled.value;
+  if (analysis.isDynamicWorldPack && analysis.isWorldPack) analysis.isWorldPack = false;
+  analysis.hasContent = initial.value.hasContent;
+  const unsafe = handedOnPaths(analysis, initial.value).find(climbsOut) ?? (await unsafeSkinTexture(source, analysis));
+  if (unsafe !== undefined) return { ok: false, failure: { kind: "unsafeEntry", name: unsafe } };
+  return { ok: true, initialAnalyzeResult: initial.value, packAnalysis: analysis };
+}
+
+export function proposeImportFlags(analysis: ImportPackAnalysis, mode: ImportMode): ImportFlags {
+  return {
+    skinPack: analysis.isSkinPack,
+    addonPack: analysis.isAddonPack,
+    texturePack: analysis.isTexturePack || analysis.isResourcePack,
+    worldPack: analysis.isWorldPack && !analysis.isDynamicWorldPack,
+    dynamicWorldPack: analysis.isDynamicWorldPack,
+    worldBehaviorPack: analysis.hasBehaviorPack,
+    worldResourcePack: (analysis.hasResourcePack && !analysis.isTexturePack) || (analysis.isTexturePack && mode === "ADDON"),
+    arts: analysis.hasMarketingArts || analysis.hasStoreArts,
+  };
+}
+
+export function isValidPack(analysis: ImportPackAnalysis): boolean {
+  return analysis.isWorldPack || analysis.isSkinPack || analysis.isTexturePack || analysis.isDynamicWorldPack || analysis.isAddonPack || analysis.isResourcePack;
+}
+
+export function getPackTypeFromAnalysis(analysis: ImportPackAnalysis | null | undefined): PackType {
+  if (!analysis) return PackType.NONE;
+  const { isAddonPack, isSkinPack, isTexturePack, isWorldPack, isDynamicWorldPack } = analysis;
+  if (isAddonPack) return PackType.ADD_ON;
+  if (isSkinPack && isTexturePack && isWorldPack) return PackType.MASHUP;
+  if (isSkinPack && isTexturePack) return PackType.TEXTURE_SKIN;
+  if (isDynamicWorldPack && isSkinPack) return PackType.DYNAMIC_WORLD_SKIN;
+  if (isDynamicWorldPack) return PackType.DYNAMIC_WORLD;
+  if (isSkinPack && isWorldPack) return PackType.WORLD_SKIN;
+  if (isSkinPack) return PackType.SKIN;
+  if (isTexturePack) return PackType.TEXTURE_PACK;
+  if (isWorldPack) return PackType.WORLD;
+  return PackType.NONE;
+}

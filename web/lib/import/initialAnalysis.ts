@@ -1,0 +1,83 @@
+// The first pass of an import analysis: which layouts the names show, and where the manifests
+// of loose behavior and resource packs stand.
+import { emptyInitialAnalysis, type InitialAnalyzeResult } from "./analysisRecords";
+import { hasFolder, lastSegment, parentPath } from "./entryList";
+import type { ManifestProbe } from "./manifestProbe";
+import type { PassAnswer } from "./passContext";
+
+export const WORLD_FILES = ["levelname.txt", "world_icon.jpeg", "level.dat"] as const;
+export const isWorldFile = (name: string) => WORLD_FILES.some((file) => name.includes(file));
+
+// A pack folder named by a manifest whose parent path itself holds "manifest.json" is named
+// by the manifest's own folder name instead.
+function looseManifest(name: string, parent: string, folderName: string): { manifestPath: string; folderName: string } {
+  return parent.includes("manifest.json") ? { manifestPath: parent, folderName } : { manifestPath: name, folderName: parent };
+}
+
+/** `names` must be the sorted entry list, so that the last manifest of a kind is the same on every machine. */
+export async function initialAnalyze(names: readonly string[], probe: ManifestProbe): Promise<PassAnswer<InitialAnalyzeResult>> {
+  const result = emptyInitialAnalysis();
+  for (const name of names) {
+    if (hasFolder(name, "Content/")) {
+      result.hasContent = true;
+      if (hasFolder(name, "Content/skin_pack/")) result.hasSkinPackFormat = true;
+      if (hasFolder(name, "Content/world_template/")) {
+        result.hasWorldPackFormat = true;
+        if (name.endsWith("manifest.json")) {
+          if (hasFolder(name, "behavior_packs/")) result.bpFolderName = lastSegment(parentPath(name));
+          if (hasFolder(name, "resource_packs/")) result.rpFolderName = lastSegment(parentPath(name));
+        }
+      }
+    }
+    const inWorldTemplate = hasFolder(name, "world_template/");
+    const inResourcePacks = hasFolder(name, "resource_packs/");
+    const inBehaviorPacks = hasFolder(name, "behavior_packs/");
+    if (inWorldTemplate) result.hasMcWorldFormat = true;
+    if (inResourcePacks) result.hasResourcePackFormat = result.isResourcePack = true;
+    if (inBehaviorPacks) result.hasBehaviorPackFormat = result.isBehaviorPack = true;
+    if (inResourcePacks || inBehaviorPacks) result.hasMcAddonFormat = true;
+    if (isWorldFile(name)) {
+      result.hasWorldFiles = true;
+      if (!inWorldTemplate && !hasFolder(name, "Content/")) result.hasMcTemplateFormat = true;
+    }
+    if (!name.endsWith("manifest.json")) continue;
+
+    const parent = parentPath(name);
+    const atRoot = !name.includes("/");
+    const behavior = await probe.isBehaviorPack(name);
+    if (!behavior.ok) return { ok: false, brokenManifest: name, error: behavior.error };
+    if (behavior.found) {
+      result.bpFolderName = lastSegment(parent);
+      if (!inBehaviorPacks) {
+        result.isMcAddon = result.isBehaviorPack = true;
+        if (atRoot) {
+          result.mcAddonBPManifestPath = name;
+          result.isFlatAddonBp = true;
+          continue;
+        }
+        const found = looseManifest(name, parent, result.bpFolderName);
+        result.mcAddonBPManifestPath = found.manifestPath;
+        result.mcAddonBPFolderName = found.folderName;
+      }
+    }
+    const resource = await probe.isResourcePack(name);
+    if (!resource.ok) return { ok: false, brokenManifest: name, error: resource.error };
+    if (resource.found) {
+      result.rpFolderName = lastSegment(parent);
+      if (!inResourcePacks) {
+        result.isResourcePack = true;
+        if (atRoot) {
+          result.mcAddonRPManifestPath = name;
+          result.isFlatAddonRp = true;
+          continue;
+        }
+        const found = looseManifest(name, parent, result.rpFolderName);
+        result.mcAddonRPManifestPath = found.manifestPath;
+        result.mcAddonRPFolderName = found.folderName;
+      }
+    }
+  }
+  if (result.isResourcePack && result.isBehaviorPack) result.isMcAddon = !result.hasWorldFiles;
+  if (result.isResourcePack && !result.isBehaviorPack) result.isTexturePack = true;
+  return { ok: true, value: result };
+}

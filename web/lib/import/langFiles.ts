@@ -1,0 +1,67 @@
+// Reads an imported pack's ".lang" files into text records, and finds the names under which the
+// analysis' paths are stored in the pick.
+import type { TextRecord } from "@/lib/project/model";
+import { lastSegment } from "./entryList";
+import { decodeText, type PackSource } from "./packSource";
+
+export interface ReaderLog {
+  info(message: string, ...values: unknown[]): void;
+  error(message: string, ...values: unknown[]): void;
+  debug(message: string, ...values: unknown[]): void;
+}
+
+export const SILENT_READER_LOG: ReaderLog = { info: () => {}, error: () => {}, debug: () => {} };
+
+/**
+ * The name under which a path of the analysis is stored in the pick: the analysis takes a
+ * packaged tree's prefix off the front of every name, and this puts it back.
+ */
+export function unsanitizedPath(name: string, prefix: string | null | undefined): string {
+  if (!prefix) return name;
+  if (!name) return prefix;
+  if (name.startsWith(prefix)) return name;
+  return `${prefix.replace(/\/$/, "")}/${name}`;
+}
+
+/** One ".lang" file; every line splits at its first "=", so a value may hold "=" itself. */
+export function parseLangFile(fileName: string, content: string, isSkinPack: boolean): TextRecord {
+  const record: TextRecord = { packTextLanguage: fileName, packName: "", packDescription: "", translations: [] };
+  for (const line of content.split("\n")) {
+    const equals = line.indexOf("=");
+    if (equals < 0) continue;
+    const key = line.slice(0, equals).trim();
+    const value = line.slice(equals + 1).trim();
+    if (key === "pack.name") record.packName = value;
+    else if (key === "pack.description") record.packDescription = value;
+    else if (isSkinPack && key.startsWith("skinpack.")) record.packName = value;
+    else if (key && value) record.translations.push({ key, value });
+  }
+  return record;
+}
+
+/** The text records of the listed files, in list order; a file not in an archive is skipped. */
+export async function readTextFiles(
+  source: PackSource,
+  names: readonly string[],
+  prefix: string | null,
+  isSkinPack: boolean,
+  log: ReaderLog,
+): Promise<TextRecord[]> {
+  const records: TextRecord[] = [];
+  for (const name of names) {
+    const stored = unsanitizedPath(name, prefix);
+    if (source.isFolder) log.info("|IMPORT| Reading text file", stored);
+    const read = await source.read(stored);
+    if (!read.ok) {
+      if (!(read.missing && !source.isFolder)) log.error(`[ERROR] [importer] [readTextFiles] → Error reading text file ${name}`, read.error);
+      continue;
+    }
+    records.push(parseLangFile(lastSegment(name), decodeText(read.bytes), isSkinPack));
+  }
+  return records;
+}
+
+export function getDefaultLangIndex(texts: readonly TextRecord[]): number {
+  const found = texts.findIndex((text) => text.packTextLanguage.toLowerCase() === "en_us.lang");
+  return found < 0 ? 0 : found;
+}

@@ -1,0 +1,179 @@
+// The pack analysis of names outside a packaged "Content/" tree: loose add-ons, behavior and
+// resource packs (with a manifest at the top or in a folder of their own) and loose worlds.
+import type { PackPaths } from "./analysisRecords";
+import { folderAfter, hasFolder, lastSegment } from "./entryList";
+import { iconAt, type PassAnswer, type PassContext } from "./passContext";
+
+const DONE: PassAnswer<void> = { ok: true, value: undefined };
+
+/**
+ * Whether a name lies in a pack folder named by its path from the root. A folder name matches
+ * whole folders only ("B" is not "RB/"), and an empty one, meaning the root, holds every name.
+ */
+export const inFolder = (name: string, folder: string) => folder === "" || name === folder || name.startsWith(`${folder}/`);
+
+export function applyLooseRules(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> | PassAnswer<void> {
+  return context.initial.hasWorldFiles ? looseWorld(context, name, working) : loosePacks(context, name, working);
+}
+
+function assignPrefix(context: PassContext, value: string): void {
+  context.assignedPrefix = { value };
+}
+
+function setPack(paths: PackPaths, path: string, manifest: string, folderName: string): void {
+  paths.path = path;
+  paths.manifest = manifest;
+  paths.folderName = folderName;
+}
+
+function loosePacks(context: PassContext, name: string, working: string): PassAnswer<void> {
+  const { analysis, initial: I, flatFolder } = context;
+  const bpFlat = I.isFlatAddonBp;
+  const rpFlat = I.isFlatAddonRp;
+  const tree = hasFolder(name, "Content/") ? name : `Content/${name}`;
+  const inResourcePacks = hasFolder(working, "resource_packs/");
+  const inBehaviorPacks = hasFolder(working, "behavior_packs/");
+  const behaviorHere =
+    (bpFlat && I.isBehaviorPack && I.mcAddonBPManifestPath !== "") ||
+    (!bpFlat && I.isBehaviorPack && inFolder(working, I.mcAddonBPFolderName)) ||
+    (I.isResourcePack && !inFolder(working, I.mcAddonRPFolderName));
+  const resourceHere =
+    ((I.isMcAddon || rpFlat || I.isTexturePack) && rpFlat && I.isResourcePack && I.mcAddonRPManifestPath !== "") ||
+    (!rpFlat && I.isResourcePack && inFolder(working, I.mcAddonRPFolderName)) ||
+    (I.isBehaviorPack && !inFolder(working, I.mcAddonBPFolderName));
+  const withFlat = (path: string, flat: boolean) => (flat ? `${flatFolder}/${path}` : path);
+  const setResourceIcon = (path: string) => {
+    if (I.isTexturePack) analysis.arts.textureIcon = iconAt(path);
+    else analysis.resourcePack.packIcon = iconAt(path);
+  };
+
+  if (working.endsWith("manifest.json")) {
+    if (inResourcePacks || inBehaviorPacks) {
+      const [marker, paths] = inResourcePacks ? (["resource_packs/", analysis.resourcePack] as const) : (["behavior_packs/", analysis.behaviorPack] as const);
+      const folder = folderAfter(working, marker);
+      setPack(paths, `Content/${marker}${folder}`, name, folder);
+      if (inResourcePacks) analysis.hasResourcePack = true;
+      else analysis.hasBehaviorPack = true;
+      assignPrefix(context, "Content/");
+      return DONE;
+    }
+    const nestedBehavior = !bpFlat && I.isBehaviorPack && !inFolder(working, I.mcAddonRPFolderName) && inFolder(working, I.mcAddonBPFolderName);
+    if ((I.isMcAddon || bpFlat) && (working === I.mcAddonBPManifestPath || nestedBehavior)) {
+      const folder = bpFlat ? flatFolder : I.mcAddonBPFolderName;
+      const path = `Content/behavior_packs/${folder}/`;
+      setPack(analysis.behaviorPack, path, I.mcAddonBPManifestPath, folder ? `${folder}/` : I.bpFolderName);
+      analysis.hasBehaviorPack = true;
+      assignPrefix(context, path);
+      return DONE;
+    }
+    const nestedResource = !rpFlat && I.isResourcePack && !inFolder(working, I.mcAddonBPFolderName) && inFolder(working, I.mcAddonRPFolderName);
+    if ((I.isMcAddon || rpFlat || I.isTexturePack) && (working === I.mcAddonRPManifestPath || nestedResource)) {
+      const folder = rpFlat ? flatFolder : I.mcAddonRPFolderName;
+      const path = `Content/resource_packs/${folder}/`;
+      setPack(analysis.resourcePack, path, I.mcAddonRPManifestPath, folder ? `${folder}/` : I.rpFolderName);
+      analysis.hasResourcePack = true;
+      assignPrefix(context, rpFlat ? path : "Content/resource_packs/");
+      return DONE;
+    }
+    if (working.includes(I.mcAddonBPManifestPath)) {
+      const path = `Content/behavior_packs/${I.mcAddonBPManifestPath}`;
+      setPack(analysis.behaviorPack, path, `Content/behavior_packs/${name}`, I.mcAddonBPManifestPath);
+      analysis.hasBehaviorPack = true;
+      assignPrefix(context, "Content/");
+      return DONE;
+    }
+    if (working.includes(I.mcAddonRPManifestPath)) {
+      const path = `Content/resource_packs/${I.mcAddonRPManifestPath}`;
+      setPack(analysis.resourcePack, path, `Content/resource_packs/${name}`, I.mcAddonRPManifestPath);
+      analysis.hasResourcePack = true;
+      assignPrefix(context, "Content/");
+    }
+    return DONE;
+  }
+
+  if (working.endsWith("pack_icon.png")) {
+    if (inResourcePacks) setResourceIcon(tree);
+    else if (inBehaviorPacks) analysis.behaviorPack.packIcon = iconAt(tree);
+    else if (behaviorHere) analysis.behaviorPack.packIcon = iconAt(`Content/behavior_packs/${withFlat(working, bpFlat)}`);
+    else if (resourceHere) setResourceIcon(`Content/resource_packs/${withFlat(working, rpFlat)}`);
+    else if (working.includes(I.mcAddonBPManifestPath)) {
+      analysis.behaviorPack.packIcon = iconAt(`Content/behavior_packs/${I.mcAddonBPManifestPath}/${lastSegment(working)}`);
+    } else if (working.includes(I.mcAddonRPManifestPath)) setResourceIcon(`Content/resource_packs/${I.mcAddonRPManifestPath}/${lastSegment(working)}`);
+    return DONE;
+  }
+
+  if (hasFolder(working, "texts/languages.json")) {
+    if (inResourcePacks) analysis.resourcePack.langJson = working;
+    else if (inBehaviorPacks) analysis.behaviorPack.langJson = working;
+    else if (behaviorHere) analysis.behaviorPack.langJson = `Content/behavior_packs/${withFlat(working, bpFlat)}`;
+    else if (resourceHere) analysis.resourcePack.langJson = `Content/resource_packs/${withFlat(working, rpFlat)}`;
+    else if (working.includes(I.mcAddonBPManifestPath)) analysis.behaviorPack.langJson = working;
+    else if (working.includes(I.mcAddonRPManifestPath)) analysis.resourcePack.langJson = working;
+    return DONE;
+  }
+
+  if (hasFolder(working, "texts/") && working.endsWith(".lang")) {
+    if (inResourcePacks) analysis.resourcePack.textFiles.push(working);
+    else if (inBehaviorPacks || behaviorHere) analysis.behaviorPack.textFiles.push(working);
+    else if (resourceHere) analysis.resourcePack.textFiles.push(working);
+    else if (working.includes(I.mcAddonBPManifestPath)) analysis.behaviorPack.textFiles.push(working);
+    else if (working.includes(I.mcAddonRPManifestPath)) analysis.resourcePack.textFiles.push(working);
+  }
+  return DONE;
+}
+
+async function looseWorld(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> {
+  const { analysis, initial: I, probe } = context;
+  const inResourcePacks = hasFolder(working, "resource_packs/");
+  const inBehaviorPacks = hasFolder(working, "behavior_packs/");
+  // Where a world's file lands in the package tree: a world template folder in the name stands
+  // under "Content/" unless the pick already is a "Content" folder.
+  const treePrefix = (whenNoTemplate: string) =>
+    hasFolder(working, "world_template/") ? (hasFolder(working, "Content/") || analysis.fileOrFolderPath.endsWith("Content/") ? "" : "Content/") : whenNoTemplate;
+
+  if (working.endsWith("manifest.json")) {
+    if (inResourcePacks) {
+      setPack(analysis.resourcePack, working, working, I.rpFolderName);
+      analysis.hasResourcePack = true;
+    } else if (inBehaviorPacks) {
+      setPack(analysis.behaviorPack, working, working, I.bpFolderName);
+      analysis.hasBehaviorPack = true;
+    } else {
+      analysis.worldPackFilePaths.manifest = working;
+      const dynamic = await probe.isDynamicWorld(name);
+      if (!dynamic.ok) return { ok: false, brokenManifest: name, error: dynamic.error };
+      analysis.isDynamicWorldPack = dynamic.found;
+    }
+    assignPrefix(context, "");
+    return DONE;
+  }
+  if (working.endsWith("pack_icon.png") && (inResourcePacks || inBehaviorPacks)) {
+    const icon = iconAt(treePrefix("Content/world_template/") + working);
+    if (inResourcePacks) {
+      if (I.isTexturePack) analysis.arts.textureIcon = icon;
+      else analysis.resourcePack.packIcon = icon;
+    } else analysis.behaviorPack.packIcon = icon;
+    return DONE;
+  }
+  if (hasFolder(working, "texts/languages.json")) {
+    if (inResourcePacks) analysis.resourcePack.langJson = working;
+    else if (inBehaviorPacks) analysis.behaviorPack.langJson = working;
+    else analysis.worldPackFilePaths.textJson = working;
+    return DONE;
+  }
+  if (hasFolder(working, "texts/") && working.endsWith(".lang")) {
+    if (inResourcePacks) analysis.resourcePack.textFiles.push(working);
+    else if (inBehaviorPacks) analysis.behaviorPack.textFiles.push(working);
+    else analysis.worldPackFilePaths.textFiles.push(working);
+    return DONE;
+  }
+  if (working.includes("levelname.txt")) {
+    analysis.isWorldPack = true;
+    analysis.worldPackFilePaths.path = "";
+    return DONE;
+  }
+  if (working.includes("world_icon.jpeg")) {
+    analysis.worldPackFilePaths.world_icon = iconAt(treePrefix("Content/world_template/") + working);
+  }
+  return DONE;
+}

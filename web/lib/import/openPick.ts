@@ -1,0 +1,33 @@
+// Opens what the creator picked, an archive through ranged reads or a folder through its
+// listing, as the source and names an analysis works on. Failures come back as dictionary keys.
+import { folderNames, readDirRecursive, type ListedEntry } from "./entryList";
+import { archiveSource, folderSource, type PackSource } from "./packSource";
+import { openZip, type RandomAccessSource } from "./zipReader";
+
+export interface Pick {
+  source: PackSource;
+  names: string[];
+}
+
+export type PickAnswer = { ok: true; pick: Pick } | { ok: false; key: string; values: Record<string, string> };
+
+const reasonOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+export async function openArchivePick(filePath: string, bytes: RandomAccessSource): Promise<PickAnswer> {
+  const opened = await openZip(bytes).catch((error: unknown) => ({ ok: false as const, error: reasonOf(error) }));
+  if (!opened.ok) return { ok: false, key: "pack.errors.import.unreadableArchive", values: { reason: opened.error } };
+  return { ok: true, pick: { source: archiveSource(opened.value, filePath), names: opened.value.entries.map((entry) => entry.path) } };
+}
+
+export async function openFolderPick(
+  folderPath: string,
+  readDir: (path: string) => Promise<ListedEntry[]>,
+  readFile: (path: string) => Promise<Uint8Array>,
+): Promise<PickAnswer> {
+  try {
+    const listing = await readDirRecursive(folderPath, readDir);
+    return { ok: true, pick: { source: folderSource(folderPath, readFile), names: folderNames(listing) } };
+  } catch (error) {
+    return { ok: false, key: "pack.errors.import.unreadableFolder", values: { reason: reasonOf(error) } };
+  }
+}

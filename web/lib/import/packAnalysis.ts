@@ -1,0 +1,186 @@
+// The second pass of an import analysis: names every file the readers open and the artwork, and
+// the prefix that the readers and the native unpack and copy strip from every name.
+import type { ArtReference, ImportPackAnalysis, InitialAnalyzeResult } from "./analysisRecords";
+import { folderAfter, folderAt, hasFolder } from "./entryList";
+import { applyLooseRules } from "./looseRules";
+import type { AnalysisLog, ManifestProbe } from "./manifestProbe";
+import { iconAt, type PassAnswer, type PassContext } from "./passContext";
+
+const PREFIX_MARKERS = ["Content/", "Marketing Art/", "Store Art/"] as const;
+const IMAGE_ENDINGS = [".png", ".jpg", ".jpeg", ".psd"] as const;
+
+const artAt = (path: string): ArtReference => ({ path });
+
+/**
+ * The folder that holds a packaged tree, from the first name (in sorted order) whose "Content/",
+ * "Marketing Art/" or "Store Art/" folder stands below the top; null when every tree is at the
+ * top. Always ends in "/", since a marker counts only right after one.
+ */
+export function findPrefix(names: readonly string[]): string | null {
+  for (const name of names) {
+    for (const marker of PREFIX_MARKERS) {
+      const at = folderAt(name, marker);
+      if (at > 0) return name.slice(0, at);
+      if (at === 0 && marker === "Content/") break;
+    }
+  }
+  return null;
+}
+
+export const withoutPrefix = (name: string, prefix: string | null) => (prefix && name.startsWith(prefix) ? name.slice(prefix.length) : name);
+
+function artworkRule(analysis: ImportPackAnalysis, name: string, working: string): boolean {
+  const lower = name.toLowerCase();
+  const image = IMAGE_ENDINGS.some((ending) => lower.endsWith(ending));
+  const arts = analysis.arts;
+  if (hasFolder(working, "Marketing Art/")) {
+    analysis.hasMarketingArts = true;
+    if (image && lower.includes("screenshot")) arts.marketingArts.push(artAt(working));
+    if (image && lower.includes("marketingkeyart")) arts.keyArt = artAt(working);
+    if (image && lower.includes("partnerart")) arts.partnerArt = artAt(working);
+    return true;
+  }
+  if (hasFolder(working, "Store Art/")) {
+    analysis.hasStoreArts = true;
+    if (image && lower.includes("screenshot")) arts.storeArts.push(artAt(working));
+    if (image && lower.includes("packicon")) arts.packIcon = artAt(working);
+    if (image && lower.includes("panorama")) arts.panorama = artAt(working);
+    if (image && lower.includes("thumbnail")) arts.thumbnail = artAt(working);
+    return true;
+  }
+  return false;
+}
+
+const PACK_MANIFEST_FOLDERS = [
+  ["Content/resource_packs/", "resourcePack", null],
+  ["Content/behavior_packs/", "behaviorPack", null],
+  ["Content/world_template/behavior_packs/", "behaviorPack", "|ANALYZE| Behavior Pack Path"],
+  ["Content/world_template/resource_packs/", "resourcePack", "|ANALYZE| Resource Pack Path"],
+] as const;
+
+// The five places a packaged tree keeps language files, tried in this order.
+function textPlace(analysis: ImportPackAnalysis, working: string): { list: string[]; setJson: (name: string) => void } | null {
+  if (hasFolder(working, "Content/resource_packs/")) return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
+  if (hasFolder(working, "Content/behavior_packs/") || hasFolder(working, "Content/world_template/behavior_packs/")) {
+    return { list: analysis.behaviorPack.textFiles, setJson: (n) => (analysis.behaviorPack.langJson = n) };
+  }
+  if (hasFolder(working, "Content/world_template/resource_packs/")) return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
+  if (hasFolder(working, "Content/world_template/texts/")) return { list: analysis.worldPackFilePaths.textFiles, setJson: (n) => (analysis.worldPackFilePaths.textJson = n) };
+  if (hasFolder(working, "Content/skin_pack/")) return { list: analysis.skinPackPaths.textFiles, setJson: (n) => (analysis.skinPackPaths.text_json = n) };
+  return null;
+}
+
+async function packagedRule(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> {
+  const { analysis, initial, probe, log } = context;
+  if (working.endsWith("manifest.json")) {
+    for (const [marker, pack, label] of PACK_MANIFEST_FOLDERS) {
+      if (!hasFolder(working, marker)) continue;
+      const folder = folderAfter(working, marker);
+      const paths = analysis[pack];
+      paths.path = marker + folder;
+      paths.manifest = `${paths.path}/manifest.json`;
+      paths.folderName = folder;
+      if (pack === "resourcePack") analysis.hasResourcePack = true;
+      else analysis.hasBehaviorPack = true;
+      if (label) log.warn(label, folder);
+      return { ok: true, value: undefined };
+    }
+  }
+  const worldManifestAt = folderAt(working, "Content/world_template/manifest.json");
+  if (worldManifestAt >= 0 && !analysis.worldPackFilePaths.manifest) {
+    analysis.worldPackFilePaths.manifest = working;
+    analysis.worldPackFilePaths.path = working.slice(0, worldManifestAt + "Content/world_template/".length);
+    const dynamic = await probe.isDynamicWorld(name);
+    if (!dynamic.ok) return { ok: false, brokenManifest: name, error: dynamic.error };
+    analysis.isDynamicWorldPack = dynamic.found;
+    analysis.isWorldPack = !dynamic.found;
+    return { ok: true, value: undefined };
+  }
+  if (hasFolder(working, "Content/skin_pack/manifest.json") && !analysis.skinPackPaths.manifest) {
+    analysis.skinPackPaths.manifest = working;
+    analysis.isSkinPack = true;
+    return { ok: true, value: undefined };
+  }
+  if (working.endsWith("pack_icon.png")) {
+    if (hasFolder(working, "behavior_packs/")) {
+      analysis.behaviorPack.packIcon = iconAt(working);
+      return { ok: true, value: undefined };
+    }
+    if (hasFolder(working, "resource_packs/")) {
+      if (initial.isTexturePack) analysis.arts.textureIcon = iconAt(working);
+      else analysis.resourcePack.packIcon = iconAt(working);
+      return { ok: true, value: undefined };
+    }
+  }
+  if (working.endsWith("/texts/languages.json")) {
+    const place = textPlace(analysis, working);
+    if (place) {
+      place.setJson(working);
+      return { ok: true, value: undefined };
+    }
+  }
+  if (hasFolder(working, "texts/") && working.endsWith(".lang")) {
+    const place = textPlace(analysis, working);
+    if (place) {
+      place.list.push(working);
+      return { ok: true, value: undefined };
+    }
+  }
+  const paths = analysis.skinPackPaths;
+  const world = analysis.worldPackFilePaths;
+  if (hasFolder(working, "Content/skin_pack/skins.json")) {
+    if (!paths.skins_json) paths.skins_json = working;
+  } else if (hasFolder(working, "Content/skin_pack/") && working.endsWith(".png")) {
+    paths.skinFiles.push(working);
+  } else if (hasFolder(working, "Content/world_template/world_icon.jpeg")) {
+    world.world_icon = iconAt(working);
+  } else if (hasFolder(working, "Content/world_template/world_behavior_packs.json")) {
+    if (!world.world_behavior_packs_json) world.world_behavior_packs_json = working;
+  } else if (hasFolder(working, "Content/world_template/world_resource_packs.json")) {
+    if (!world.world_resource_packs_json) world.world_resource_packs_json = working;
+  }
+  return { ok: true, value: undefined };
+}
+
+// Taken once all names are seen, so that which pack a manifest is found in first cannot decide
+// whether the pick is an add-on.
+function settleKinds(analysis: ImportPackAnalysis): void {
+  const isWorldOrAddon = analysis.isAddonPack || analysis.isWorldPack || analysis.isDynamicWorldPack;
+  if (analysis.hasBehaviorPack && analysis.hasResourcePack && !isWorldOrAddon) analysis.isAddonPack = true;
+  if (!isWorldOrAddon && !analysis.hasBehaviorPack && analysis.hasResourcePack) {
+    analysis.isResourcePack = true;
+    analysis.isTexturePack = true;
+  }
+}
+
+/** `names` must be the sorted entry list; `analysis` is the seed, filled in place and answered. */
+export async function analyzePackEntries(
+  analysis: ImportPackAnalysis,
+  names: readonly string[],
+  initial: InitialAnalyzeResult,
+  probe: ManifestProbe,
+  log: AnalysisLog,
+): Promise<PassAnswer<ImportPackAnalysis>> {
+  const prefix = findPrefix(names);
+  const context: PassContext = { analysis, initial, probe, log, flatFolder: analysis.defaultPackName, assignedPrefix: null };
+  let packagedSeen = false;
+  for (const name of names) {
+    const working = withoutPrefix(name, prefix);
+    if (artworkRule(analysis, name, working)) continue;
+    if (hasFolder(working, "Content/")) {
+      packagedSeen = true;
+      const answer = await packagedRule(context, name, working);
+      if (!answer.ok) return answer;
+      continue;
+    }
+    const answer = await applyLooseRules(context, name, working);
+    if (!answer.ok) return answer;
+  }
+  if (packagedSeen) settleKinds(analysis);
+  analysis.pathToReplace = context.assignedPrefix ? context.assignedPrefix.value : prefix;
+  if (initial.hasWorldFiles && !initial.hasContent) {
+    if (initial.hasMcTemplateFormat) analysis.pathToReplace = "Content/world_template/";
+    if (initial.hasMcWorldFormat) analysis.pathToReplace = "";
+  }
+  return { ok: true, value: analysis };
+}

@@ -1,0 +1,226 @@
+import { describe, expect, it } from "vitest";
+import { projectToJson, newProject } from "@/lib/project/model";
+import { PackType } from "@/lib/project/packTypes";
+import { analyzePick } from "./importAnalysis";
+import { getDefaultLangIndex, parseLangFile, unsanitizedPath } from "./langFiles";
+import { completeManifest, isUuid, uuidSupply, type ManifestKind } from "./manifestCompletion";
+import { importBehaviorPack, importDynamicWorldPack, importResourcePack, importSkinPack, importWorldPack, packFileEntries, PackFileHandle } from "./packReaders";
+import { archivePick, BOM, folderPick, manifests, PNG_BYTES, SKINS_JSON, type Files } from "./testing/packFixtures";
+
+const U0 = "11111111-1111-4111-8111-111111111111";
+const U1 = "22222222-2222-4222-8222-222222222222";
+const KEPT = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+
+async function analysed(path: string, files: Files) {
+  const pick = await archivePick(path, files);
+  const outcome = await analyzePick(pick.source, pick.names);
+  if (!outcome.ok) throw new Error(JSON.stringify(outcome.failure));
+  return { source: pick.source, archive: pick.source.archive!, analysis: outcome.packAnalysis };
+}
+
+describe("completing a manifest", () => {
+  const supply = () => uuidSupply([U0, U1]);
+
+  it.each<[string, ManifestKind, unknown, unknown]>([
+    [
+      "a resource pack of format 1 becomes format 2, all else as read",
+      "resource",
+      { format_version: 1, header: { name: "RP", description: "d", uuid: KEPT, version: [2, 1, 0], custom: true }, modules: [{ type: "resources", uuid: KEPT, version: [1, 0, 0] }], subpacks: [{ name: "low" }] },
+      { format_version: 2, header: { name: "RP", description: "d", uuid: KEPT, version: [2, 1, 0], custom: true }, modules: [{ type: "resources", uuid: KEPT, version: [1, 0, 0] }], subpacks: [{ name: "low" }] },
+    ],
+    [
+      "missing identifiers and texts are filled, each module its own identifier",
+      "behavior",
+      { format_version: 2, header: { name: "", version: [1, 0, 0] }, modules: [{ type: "data" }, { type: "script", uuid: "" }] },
+      { format_version: 2, header: { name: "pack.name", version: [1, 0, 0], uuid: U0, description: "pack.description" }, modules: [{ type: "data", uuid: U1 }, { type: "script", uuid: expect.toSatisfy(isUuid) }] },
+    ],
+    [
+      "an identifier that is no UUID is replaced",
+      "world",
+      { header: { name: "W", description: "D", uuid: "not-a-uuid" }, modules: [{ type: "world_template", uuid: "1234" }] },
+      { header: { name: "W", description: "D", uuid: U0 }, modules: [{ type: "world_template", uuid: U1 }] },
+    ],
+    [
+      "a skin pack's description is left alone",
+      "skin",
+      { format_version: 1, header: { name: "", uuid: "" }, modules: [{ type: "skin_pack" }] },
+      { format_version: 1, header: { name: "pack.name", uuid: U0 }, modules: [{ type: "skin_pack", uuid: U1 }] },
+    ],
+  ])("%s", (_name, kind, parsed, expected) => {
+    expect(completeManifest(parsed, kind, supply())).toEqual(expected);
+  });
+
+  it("gives two modules without identifiers two different ones", () => {
+    const manifest = completeManifest({ header: { uuid: KEPT }, modules: [{ type: "data" }, { type: "data" }] }, "behavior", uuidSupply([]))!;
+    const [first, second] = manifest.modules!.map((module) => module.uuid);
+    expect(isUuid(first) && isUuid(second) && first !== second).toBe(true);
+  });
+
+  it.each([
+    ["no header", { modules: [] }],
+    ["no modules", { header: {} }],
+    ["not an object", [1, 2]],
+  ])("answers nothing for a manifest with %s", (_name, parsed) => {
+    expect(completeManifest(parsed, "behavior", supply())).toBeNull();
+  });
+
+  it("uses the service's identifiers only while they are valid", () => {
+    const next = uuidSupply(["", "garbage", U1], () => "local");
+    expect([next(), next()]).toEqual([U1, "local"]);
+  });
+});
+
+describe("language files", () => {
+  it.each<[string, string, boolean, object]>([
+    [
+      "names, descriptions and translations",
+      "pack.name=My Pack\npack.description=Nice\nitem.sword=Blade",
+      false,
+      { packName: "My Pack", packDescription: "Nice", translations: [{ key: "item.sword", value: "Blade" }] },
+    ],
+    ["a value holding = is kept whole", "pack.name=A=B\nurl.help=https://x.test/?a=1&b=2", false, { packName: "A=B", translations: [{ key: "url.help", value: "https://x.test/?a=1&b=2" }] }],
+    ["Windows line ends and a byte-order mark", `${BOM}pack.name=My Pack\r\npack.description=Nice\r\n`, false, { packName: "My Pack", packDescription: "Nice", translations: [] }],
+    ["lines without = or without a value are dropped", "## comment\n\nempty.value=\n=no key\nok=yes", false, { translations: [{ key: "ok", value: "yes" }] }],
+    ["a skin pack's name key", "skinpack.MySkins=My Skins\nskin.MySkins.steve=Steve", true, { packName: "My Skins", translations: [{ key: "skin.MySkins.steve", value: "Steve" }] }],
+    ["the same key outside a skin pack", "skinpack.MySkins=My Skins", false, { packName: "", translations: [{ key: "skinpack.MySkins", value: "My Skins" }] }],
+  ])("%s", (_name, content, isSkinPack, expected) => {
+    // The byte-order mark is taken off where the file's bytes are decoded.
+    const text = new TextDecoder().decode(new TextEncoder().encode(content));
+    expect(parseLangFile("en_US.lang", text, isSkinPack)).toMatchObject({ packTextLanguage: "en_US.lang", ...expected });
+  });
+
+  it.each<[string[], number]>([
+    [["de_DE.lang", "en_US.lang"], 1],
+    [["de_DE.lang", "EN_us.lang"], 1],
+    [["de_DE.lang", "fr_FR.lang"], 0],
+    [[], 0],
+  ])("the default language of %j is at %i", (files, index) => {
+    expect(getDefaultLangIndex(files.map((name) => parseLangFile(name, "", false)))).toBe(index);
+  });
+});
+
+describe("names stored under a prefix", () => {
+  it.each<[string, string | null, string]>([
+    ["Content/skin_pack/skins.json", null, "Content/skin_pack/skins.json"],
+    ["Content/skin_pack/skins.json", "MyPack/", "MyPack/Content/skin_pack/skins.json"],
+    ["MyPack/Content/x", "MyPack/", "MyPack/Content/x"],
+    ["", "MyPack/", "MyPack/"],
+    ["MyPackage/Content/x", "MyPack/", "MyPack/MyPackage/Content/x"],
+  ])("%s under %s is %s", (name, prefix, stored) => {
+    expect(unsanitizedPath(name, prefix)).toBe(stored);
+  });
+});
+
+describe("reading the packs an analysis found", () => {
+  const addon: Files = [
+    ["Creatures BP/manifest.json", JSON.stringify({ format_version: 2, header: { name: "", version: [1, 0, 0] }, modules: [{ type: "data" }] })],
+    ["Creatures BP/texts/de_DE.lang", "pack.name=Kreaturen"],
+    ["Creatures BP/texts/en_US.lang", `${BOM}pack.name=Creatures\npack.description=Mobs = fun`],
+    ["Creatures RP/manifest.json", manifests.resource],
+    ["Creatures RP/textures/cow.png", PNG_BYTES],
+  ];
+
+  it("reads a behavior pack of an add-on archive", async () => {
+    const { source, analysis } = await analysed("/home/maker/Creatures.mcaddon", addon);
+    const read = await importBehaviorPack(source, analysis.behaviorPack, null, { uuids: [U0, U1] });
+    expect(read.error).toBe(false);
+    expect(read.response).toMatchObject({
+      manifest: { header: { name: "pack.name", description: "pack.description", uuid: U0 }, modules: [{ type: "data", uuid: U1 }] },
+      texts: [
+        { packTextLanguage: "de_DE.lang", packName: "Kreaturen" },
+        { packTextLanguage: "en_US.lang", packName: "Creatures", packDescription: "Mobs = fun" },
+      ],
+      filePath: "Content/behavior_packs/Creatures BP/",
+      importType: "FILE",
+      defaultLangIndex: 1,
+      folderName: "Creatures BP/",
+    });
+    expect(Object.keys(read.response!)).toEqual(["manifest", "texts", "file", "filePath", "importType", "defaultLangIndex", "folderName"]);
+  });
+
+  it("fails a reader whose manifest is broken, naming the file", async () => {
+    const { source, analysis } = await analysed("/home/maker/Creatures.mcaddon", addon);
+    const broken = { ...analysis.resourcePack, manifest: "Creatures RP/textures/cow.png" };
+    const read = await importResourcePack(source, broken, null);
+    expect(read).toMatchObject({ response: null, error: true, error_message: expect.stringContaining("Creatures RP/textures/cow.png is not valid JSON") });
+  });
+
+  it("uses the default manifest for a pack without one", async () => {
+    const { source, analysis } = await analysed("/home/maker/Castle.mcworld", [["levelname.txt", "Castle"], ["level.dat", PNG_BYTES]]);
+    const read = await importWorldPack(source, analysis.worldPackFilePaths, null, { uuids: [U0, U1] });
+    expect(read.response?.manifest).toEqual({
+      format_version: 2,
+      header: { name: "pack.name", description: "pack.description", uuid: U0, version: [1, 0, 0], base_game_version: [1, 20, 0], lock_template_options: true },
+      modules: [{ type: "world_template", uuid: U1, version: [1, 0, 0] }],
+      metadata: {},
+    });
+  });
+
+  it("hands a world's entries on as a handle that leaves out the other packs", async () => {
+    const { source, archive, analysis } = await analysed("/home/maker/Valley.zip", [
+      ["MyPack/Content/world_template/manifest.json", manifests.world],
+      ["MyPack/Content/world_template/levelname.txt", "Valley"],
+      ["MyPack/Content/world_template/db/CURRENT", "x"],
+      ["MyPack/Content/world_template/behavior_packs/Mobs/manifest.json", manifests.behavior],
+      ["MyPack/Content/world_template/resource_packs/Looks/manifest.json", manifests.resource],
+    ]);
+    const read = await importWorldPack(source, analysis.worldPackFilePaths, analysis.pathToReplace);
+    const handle = read.response!.file!;
+    expect(handle).toEqual(new PackFileHandle("/home/maker/Valley.zip", "MyPack/Content/world_template/", ["resource_packs/", "behavior_packs/"]));
+    expect(packFileEntries(archive, handle).map((entry) => entry.name).sort()).toEqual(["db/CURRENT", "levelname.txt", "manifest.json"]);
+    const dynamic = await importDynamicWorldPack(source, analysis.worldPackFilePaths, analysis.pathToReplace);
+    expect(packFileEntries(archive, dynamic.response!.file!).map((entry) => entry.name).some((name) => name.includes("db/"))).toBe(false);
+  });
+
+  it("writes a handle as an empty object in the project file", () => {
+    const project = newProject("p", PackType.TEXTURE_PACK, 0);
+    const withHandle = { ...project, texturePack: { ...project.texturePack!, file: new PackFileHandle("/a.zip", "RP/", []) as unknown as Blob } };
+    expect(JSON.parse(projectToJson(withHandle)).texturePack.file).toEqual({});
+  });
+
+  it("reads a folder pick from disk, with no handle", async () => {
+    const pick = folderPick("/home/maker/Shiny", [["manifest.json", manifests.resource], ["texts/en_US.lang", "pack.name=Shiny"]]);
+    const outcome = await analyzePick(pick.source, pick.names);
+    if (!outcome.ok) throw new Error("analysis failed");
+    const read = await importResourcePack(pick.source, outcome.packAnalysis.resourcePack, null);
+    expect(read.response).toMatchObject({ file: null, importType: "FOLDER", packName: "Shiny/", texts: [{ packName: "Shiny" }] });
+    expect(pick.reads).toContain("/home/maker/Shiny/texts/en_US.lang");
+  });
+});
+
+describe("reading a skin pack", () => {
+  const skinPack = (skinsJson: string, prefix = ""): Files => [
+    [`${prefix}Content/skin_pack/manifest.json`, manifests.skin],
+    [`${prefix}Content/skin_pack/skins.json`, skinsJson],
+    [`${prefix}Content/skin_pack/texts/en_US.lang`, "skinpack.MySkins=My Skins\nskin.MySkins.steve_red=Red"],
+    [`${prefix}Content/skin_pack/steve_red.png`, PNG_BYTES],
+  ];
+
+  it("reads the skin list and texts below a prefix folder", async () => {
+    const { source, analysis } = await analysed("/home/maker/Skins.zip", skinPack(SKINS_JSON, "MyPack/"));
+    const read = await importSkinPack(source, analysis.skinPackPaths, analysis.pathToReplace);
+    expect(read.error).toBe(false);
+    expect(read.response).toMatchObject({
+      manifest: { format_version: 1, header: { uuid: KEPT } },
+      skinsJSON: JSON.parse(SKINS_JSON),
+      skinResolution: "64x64",
+      texts: [{ packName: "My Skins", translations: [{ key: "skin.MySkins.steve_red", value: "Red" }] }],
+      skinList: [],
+    });
+  });
+
+  it.each<[string, string, string]>([
+    ["a list without skins", JSON.stringify({ skins: [], serialize_name: "x", localization_name: "x" }), "No skins found in pack"],
+    ["a list that is not JSON", "{ skins: ", "No skins found in pack"],
+    ["a skin that climbs out", JSON.stringify({ skins: [{ texture: "../../../../outside.png" }] }), "The skin list names a file outside the pack: ../../../../outside.png"],
+  ])("fails on %s", async (_name, skinsJson, message) => {
+    const pick = await archivePick("/home/maker/Skins.zip", skinPack(skinsJson));
+    const paths = { skinFiles: [], textFiles: [], manifest: "Content/skin_pack/manifest.json", text_json: "", skins_json: "Content/skin_pack/skins.json" };
+    expect(await importSkinPack(pick.source, paths, null)).toEqual({ response: null, error: true, error_message: message });
+  });
+
+  it("is refused at analysis when its list names a file outside the pack", async () => {
+    const pick = await archivePick("/home/maker/Hostile.zip", skinPack(JSON.stringify({ skins: [{ texture: "../../../../outside.png", type: "free" }] })));
+    expect(await analyzePick(pick.source, pick.names)).toEqual({ ok: false, failure: { kind: "unsafeEntry", name: "../../../../outside.png" } });
+  });
+});

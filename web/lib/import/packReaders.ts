@@ -1,0 +1,207 @@
+// Reads the packs an analysis found into the pack records the project keeps: the completed
+// manifest, the language texts and, for an archive, a handle on the pack's own entries.
+import type { Manifest, TextRecord } from "@/lib/project/model";
+import { ImportType } from "@/lib/project/packTypes";
+import type { PackPaths, SkinPackPaths, WorldPackFilePaths } from "./analysisRecords";
+import { climbsOut } from "./entryList";
+import { getDefaultLangIndex, readTextFiles, SILENT_READER_LOG, unsanitizedPath, type ReaderLog } from "./langFiles";
+import { completeManifest, defaultManifest, uuidSupply, type ManifestKind } from "./manifestCompletion";
+import { readJson, type PackSource } from "./packSource";
+import type { ZipArchive } from "./zipReader";
+
+/**
+ * Stands for a pack's files inside the picked archive; packaging reads them from there natively,
+ * so the page never holds a copy. Written as {} in "project.json", like any file of the page.
+ */
+export class PackFileHandle {
+  constructor(
+    readonly archivePath: string,
+    /** The pack's folder as the archive stores it; entries beginning with it belong to the pack. */
+    readonly packPath: string,
+    /** Entries holding any of these belong to another pack or are left out. */
+    readonly excludedTexts: readonly string[],
+  ) {}
+
+  toJSON(): Record<string, never> {
+    return {};
+  }
+}
+
+/** The entries a handle stands for, under the names they get inside the pack. */
+export function packFileEntries(archive: ZipArchive, handle: PackFileHandle): { entry: string; name: string }[] {
+  return archive.entries
+    .filter((entry) => !entry.isFolder && entry.path.startsWith(handle.packPath))
+    .filter((entry) => !handle.excludedTexts.some((text) => entry.path.includes(text)))
+    .map((entry) => ({ entry: entry.path, name: entry.path.slice(handle.packPath.length) }));
+}
+
+export interface ReaderAnswer<T> {
+  response: T | null;
+  error: boolean;
+  error_message: string;
+}
+
+export interface PackRecordRead {
+  manifest: Manifest;
+  texts: TextRecord[];
+  file: PackFileHandle | null;
+  filePath: string;
+  importType: ImportType;
+  defaultLangIndex: number;
+  folderName?: string;
+  packName?: string;
+}
+
+export type SkinsJson = { skins: unknown[]; serialize_name: string; localization_name: string; [key: string]: unknown };
+
+export interface SkinPackRead {
+  manifest: Manifest;
+  skinsJSON: SkinsJson;
+  skinResolution: "64x64";
+  texts: TextRecord[];
+  skinList: [];
+  defaultLangIndex: number;
+  importType: ImportType;
+}
+
+export interface ReaderOptions {
+  /** Identifiers the identifier service gave; invalid or missing ones are made locally. */
+  uuids?: readonly string[];
+  log?: ReaderLog;
+}
+
+class ReaderFault extends Error {}
+
+const MANIFEST_LOGS: Record<ManifestKind, string | null> = {
+  behavior: "[importing] [extractBehaviorManifest] → Error importing behavior pack manifest",
+  resource: "[importing] [extractResourceManifest] → Error importing resource pack manifest",
+  world: "[importing] [extrackManifest] → Error importing world pack manifest",
+  dynamicWorld: "[importing] [extractManifest] → Error importing world pack",
+  skin: null,
+};
+
+// A manifest that is missing or cannot be completed gives the default of its kind; one that is
+// there but is not JSON is the creator's to mend, so the read fails naming it.
+async function readManifest(source: PackSource, name: string, prefix: string | null, kind: ManifestKind, nextUuid: () => string, log: ReaderLog): Promise<Manifest> {
+  const stored = unsanitizedPath(name, prefix);
+  const json = name ? await readJson(source, stored) : { ok: false as const, missing: true, error: "" };
+  if (!json.ok && !json.missing) throw new ReaderFault(json.error);
+  const completed = json.ok ? completeManifest(json.value, kind, nextUuid) : null;
+  if (completed) return completed;
+  const label = MANIFEST_LOGS[kind];
+  if (label) log.error(label, json.ok ? `${stored} has no header or modules` : `Manifest file not found: ${stored}`);
+  return defaultManifest(kind, nextUuid);
+}
+
+function packHandle(source: PackSource, path: string, prefix: string | null, excludedTexts: string[]): PackFileHandle | null {
+  if (source.isFolder) return null;
+  return new PackFileHandle(source.root, unsanitizedPath(path, prefix), excludedTexts);
+}
+
+const importTypeOf = (source: PackSource) => (source.isFolder ? ImportType.FOLDER : ImportType.FILE);
+
+async function answer<T>(failureLog: string, log: ReaderLog, read: () => Promise<T>): Promise<ReaderAnswer<T>> {
+  try {
+    return { response: await read(), error: false, error_message: "" };
+  } catch (error) {
+    const message = error instanceof Error && error.message ? error.message : "Unknown error";
+    log.error(failureLog, message);
+    return { response: null, error: true, error_message: message };
+  }
+}
+
+export function importBehaviorPack(source: PackSource, paths: PackPaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<PackRecordRead>> {
+  const log = options.log ?? SILENT_READER_LOG;
+  return answer("[ERROR] [importer] [importBehaviorPack] → Error importing behavior pack", log, async () => {
+    const nextUuid = uuidSupply(options.uuids);
+    const manifest = await readManifest(source, paths.manifest, prefix, "behavior", nextUuid, log);
+    const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
+    return {
+      manifest,
+      texts,
+      file: packHandle(source, paths.path, prefix, []),
+      filePath: paths.path,
+      importType: importTypeOf(source),
+      defaultLangIndex: getDefaultLangIndex(texts),
+      folderName: paths.folderName,
+    };
+  });
+}
+
+export function importResourcePack(source: PackSource, paths: PackPaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<PackRecordRead>> {
+  const log = options.log ?? SILENT_READER_LOG;
+  return answer("[ERROR] [importer] [importResourcePack] → Error importing resource pack", log, async () => {
+    const nextUuid = uuidSupply(options.uuids);
+    const manifest = await readManifest(source, paths.manifest, prefix, "resource", nextUuid, log);
+    const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
+    return {
+      manifest,
+      texts,
+      file: packHandle(source, paths.path, prefix, []),
+      filePath: paths.path,
+      packName: paths.folderName || "DefaultTexturePack",
+      importType: importTypeOf(source),
+      defaultLangIndex: getDefaultLangIndex(texts),
+      folderName: paths.folderName,
+    };
+  });
+}
+
+function readWorld(kind: "world" | "dynamicWorld", failureLog: string) {
+  return (source: PackSource, paths: WorldPackFilePaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<PackRecordRead>> => {
+    const log = options.log ?? SILENT_READER_LOG;
+    return answer(failureLog, log, async () => {
+      const nextUuid = uuidSupply(options.uuids);
+      const manifest = await readManifest(source, paths.manifest, prefix, kind, nextUuid, log);
+      if (kind === "world") log.info("Reading World text files...", prefix, paths.textFiles);
+      const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
+      const file = packHandle(source, paths.path, prefix, kind === "world" ? ["resource_packs/", "behavior_packs/"] : ["db/"]);
+      const importType = importTypeOf(source);
+      const defaultLangIndex = getDefaultLangIndex(texts);
+      return kind === "world"
+        ? { manifest, texts, file, importType, filePath: paths.path, defaultLangIndex }
+        : { manifest, texts, file, filePath: paths.path, importType, defaultLangIndex };
+    });
+  };
+}
+
+export const importWorldPack = readWorld("world", "[ERROR] [importer] [importWorldPack] → Error importing world pack");
+export const importDynamicWorldPack = readWorld("dynamicWorld", "[importing] [importDynamicWorldPack] → Error importing dynamic world pack");
+
+const isSkinsJson = (value: unknown): value is SkinsJson =>
+  typeof value === "object" && value !== null && Array.isArray((value as { skins?: unknown }).skins);
+
+/** Skin textures named by a skin list that would lead out of the pack's folder. */
+export function unsafeSkinTextures(skinsJson: unknown): string[] {
+  if (!isSkinsJson(skinsJson)) return [];
+  return skinsJson.skins.flatMap((skin) => {
+    const texture = (skin as { texture?: unknown } | null)?.texture;
+    return typeof texture === "string" && climbsOut(texture) ? [texture] : [];
+  });
+}
+
+export function importSkinPack(source: PackSource, paths: SkinPackPaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<SkinPackRead>> {
+  const log = options.log ?? SILENT_READER_LOG;
+  return answer("[ERROR] [importer] [importSkinPack] → Error importing skin pack | ", log, async () => {
+    const nextUuid = uuidSupply(options.uuids);
+    const manifest = await readManifest(source, paths.manifest, prefix, "skin", nextUuid, log);
+    const stored = unsanitizedPath(paths.skins_json, prefix);
+    if (source.isFolder) log.debug("[DEBUG] [importer] [extractSkinsJSON] → Reading skins.json from folder", stored);
+    const json = await readJson(source, stored);
+    if (source.isFolder && json.ok) log.debug("[DEBUG] [importer] [extractSkinsJSON] → Skins.json content", json.value);
+    const skinsJSON: SkinsJson = json.ok && isSkinsJson(json.value) ? json.value : { localization_name: "", serialize_name: "", skins: [] };
+    if (skinsJSON.skins.length === 0) throw new ReaderFault("No skins found in pack");
+    const unsafe = unsafeSkinTextures(skinsJSON);
+    if (unsafe.length > 0) throw new ReaderFault(`The skin list names a file outside the pack: ${unsafe[0]}`);
+    const texts = await readTextFiles(source, paths.textFiles, prefix, true, log);
+    return {
+      manifest,
+      skinsJSON,
+      skinResolution: "64x64",
+      texts,
+      skinList: [],
+      defaultLangIndex: getDefaultLangIndex(texts),
+      importType: importTypeOf(source),
+    };
+  });
+}

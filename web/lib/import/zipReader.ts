@@ -1,0 +1,278 @@
+// Reads zip archives through ranged reads: the end records (ZIP64 too) and the central directory
+// are parsed here, and only the entries asked for are read and inflated, so a page never holds a
+// whole archive. Every offset and size is checked against the archive before it is read.
+import { inflateSync } from "fflate";
+import { decodeEntryName } from "./entryNames";
+
+/** Bytes that can be read at any offset: a file through the file service, or bytes in memory. */
+export interface RandomAccessSource {
+  readonly size: number;
+  read(offset: number, length: number): Promise<Uint8Array>;
+}
+
+export interface ZipEntry {
+  /** The stored name, decoded as the native unpack names the file it writes. */
+  name: string;
+  /** The name with every "\" turned into "/": the form every rule and lookup uses. */
+  path: string;
+  isFolder: boolean;
+  flags: number;
+  method: number;
+  crc32: number;
+  compressedSize: number;
+  size: number;
+  localHeaderOffset: number;
+}
+
+export interface ZipArchive {
+  readonly source: RandomAccessSource;
+  /** In central-directory order. */
+  readonly entries: readonly ZipEntry[];
+  /** By `path`; a later entry of the same path wins, as it does when unpacking. */
+  readonly byPath: ReadonlyMap<string, ZipEntry>;
+}
+
+export type ZipResult<T> = { ok: true; value: T } | { ok: false; error: string };
+
+const END_SIGNATURE = 0x06054b50;
+const ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+const ZIP64_END_SIGNATURE = 0x06064b50;
+const CENTRAL_SIGNATURE = 0x02014b50;
+const LOCAL_SIGNATURE = 0x04034b50;
+const END_SIZE = 22;
+const ZIP64_LOCATOR_SIZE = 20;
+const ZIP64_END_SIZE = 56;
+const CENTRAL_SIZE = 46;
+const LOCAL_SIZE = 30;
+const MAX_COMMENT = 0xffff;
+const FLAG_ENCRYPTED = 1;
+
+/** What a page reads out of an archive is small (manifests, texts, icons); larger is refused. */
+export const DEFAULT_ENTRY_LIMIT = 64 * 1024 * 1024;
+
+const METHOD_NAMES: Record<number, string> = {
+  1: "shrink",
+  6: "implode",
+  9: "deflate64",
+  12: "bzip2",
+  14: "lzma",
+  93: "zstd",
+  95: "xz",
+  96: "jpeg",
+  97: "wavpack",
+  98: "ppmd",
+  99: "aes",
+};
+
+export function methodName(method: number): string {
+  return METHOD_NAMES[method] ?? `method ${method}`;
+}
+
+export function bytesSource(bytes: Uint8Array): RandomAccessSource {
+  return {
+    size: bytes.length,
+    read: async (offset, length) => bytes.subarray(offset, offset + length),
+  };
+}
+
+class ZipFault extends Error {}
+
+const le16 = (b: Uint8Array, at: number) => b[at]! | (b[at + 1]! << 8);
+const le32 = (b: Uint8Array, at: number) => (b[at]! | (b[at + 1]! << 8) | (b[at + 2]! << 16) | (b[at + 3]! << 24)) >>> 0;
+
+function le64(b: Uint8Array, at: number): number {
+  const value = le32(b, at + 4) * 0x1_0000_0000 + le32(b, at);
+  if (!Number.isSafeInteger(value)) throw new ZipFault("a ZIP64 size or offset is too large");
+  return value;
+}
+
+async function readExact(source: RandomAccessSource, offset: number, length: number): Promise<Uint8Array> {
+  if (offset < 0 || length < 0 || offset + length > source.size) throw new ZipFault("the archive is shorter than its records say");
+  const bytes = await source.read(offset, length);
+  if (bytes.length !== length) throw new ZipFault("the archive is shorter than its records say");
+  return bytes;
+}
+
+interface DirectoryPlace {
+  count: number;
+  size: number;
+  offset: number;
+  limit: number;
+}
+
+async function findDirectory(source: RandomAccessSource): Promise<DirectoryPlace> {
+  if (source.size < END_SIZE) throw new ZipFault("the file is too short to be a zip archive");
+  const tailSize = Math.min(source.size, END_SIZE + MAX_COMMENT);
+  const tailStart = source.size - tailSize;
+  const tail = await readExact(source, tailStart, tailSize);
+  let endAt = -1;
+  for (let at = tailSize - END_SIZE; at >= 0; at--) {
+    if (le32(tail, at) === END_SIGNATURE && at + END_SIZE + le16(tail, at + 20) <= tailSize) {
+      endAt = at;
+      break;
+    }
+  }
+  if (endAt < 0) throw new ZipFault("no end of central directory record");
+  const endOffset = tailStart + endAt;
+  const place: DirectoryPlace = {
+    count: le16(tail, endAt + 10),
+    size: le32(tail, endAt + 12),
+    offset: le32(tail, endAt + 16),
+    limit: endOffset,
+  };
+  if (endOffset >= ZIP64_LOCATOR_SIZE) {
+    const locatorOffset = endOffset - ZIP64_LOCATOR_SIZE;
+    const locator = await readExact(source, locatorOffset, ZIP64_LOCATOR_SIZE);
+    if (le32(locator, 0) === ZIP64_LOCATOR_SIGNATURE) {
+      const recordOffset = le64(locator, 8);
+      if (recordOffset > locatorOffset || locatorOffset - recordOffset < ZIP64_END_SIZE) {
+        throw new ZipFault("the ZIP64 end record lies outside the archive");
+      }
+      const record = await readExact(source, recordOffset, ZIP64_END_SIZE);
+      if (le32(record, 0) !== ZIP64_END_SIGNATURE) throw new ZipFault("the ZIP64 end record is missing");
+      place.count = le64(record, 32);
+      place.size = le64(record, 40);
+      place.offset = le64(record, 48);
+      place.limit = recordOffset;
+    }
+  }
+  if (place.offset > place.limit || place.size > place.limit - place.offset) {
+    throw new ZipFault("the central directory lies outside the archive");
+  }
+  if (place.count > Math.floor(place.size / CENTRAL_SIZE)) throw new ZipFault("the central directory is too small for its entry count");
+  return place;
+}
+
+// Each 8-byte value of the ZIP64 extra field is there only where the classic field is all ones,
+// in the order uncompressed size, compressed size, header offset.
+function applyZip64Extra(entry: ZipEntry, extra: Uint8Array): void {
+  const wantSize = entry.size === 0xffffffff;
+  const wantCompressed = entry.compressedSize === 0xffffffff;
+  const wantOffset = entry.localHeaderOffset === 0xffffffff;
+  if (!wantSize && !wantCompressed && !wantOffset) return;
+  for (let at = 0; at + 4 <= extra.length; ) {
+    const id = le16(extra, at);
+    const length = le16(extra, at + 2);
+    if (at + 4 + length > extra.length) break;
+    if (id === 0x0001) {
+      let used = at + 4;
+      const take = () => {
+        if (used + 8 > at + 4 + length) throw new ZipFault(`the ZIP64 extra field of ${entry.name} is too short`);
+        const value = le64(extra, used);
+        used += 8;
+        return value;
+      };
+      if (wantSize) entry.size = take();
+      if (wantCompressed) entry.compressedSize = take();
+      if (wantOffset) entry.localHeaderOffset = take();
+      return;
+    }
+    at += 4 + length;
+  }
+  throw new ZipFault(`the ZIP64 extra field of ${entry.name} is missing`);
+}
+
+function parseDirectory(bytes: Uint8Array, count: number): ZipEntry[] {
+  const entries: ZipEntry[] = [];
+  let at = 0;
+  for (let i = 0; i < count; i++) {
+    if (bytes.length - at < CENTRAL_SIZE || le32(bytes, at) !== CENTRAL_SIGNATURE) {
+      throw new ZipFault("the central directory holds fewer records than it claims");
+    }
+    const nameLength = le16(bytes, at + 28);
+    const extraLength = le16(bytes, at + 30);
+    const commentLength = le16(bytes, at + 32);
+    if (bytes.length - at - CENTRAL_SIZE < nameLength + extraLength + commentLength) {
+      throw new ZipFault("a central directory record runs past the directory");
+    }
+    const flags = le16(bytes, at + 8);
+    const name = decodeEntryName(bytes.subarray(at + CENTRAL_SIZE, at + CENTRAL_SIZE + nameLength), flags);
+    const entry: ZipEntry = {
+      name,
+      path: name.replaceAll("\\", "/"),
+      isFolder: name.endsWith("/") || name.endsWith("\\"),
+      flags,
+      method: le16(bytes, at + 10),
+      crc32: le32(bytes, at + 16),
+      compressedSize: le32(bytes, at + 20),
+      size: le32(bytes, at + 24),
+      localHeaderOffset: le32(bytes, at + 42),
+    };
+    const extraStart = at + CENTRAL_SIZE + nameLength;
+    applyZip64Extra(entry, bytes.subarray(extraStart, extraStart + extraLength));
+    entries.push(entry);
+    at += CENTRAL_SIZE + nameLength + extraLength + commentLength;
+  }
+  return entries;
+}
+
+const faultText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** Reads the end records and the central directory; no entry data is read. */
+export async function openZip(source: RandomAccessSource): Promise<ZipResult<ZipArchive>> {
+  try {
+    const place = await findDirectory(source);
+    const entries = parseDirectory(await readExact(source, place.offset, place.size), place.count);
+    const byPath = new Map<string, ZipEntry>();
+    for (const entry of entries) byPath.set(entry.path, entry);
+    return { ok: true, value: { source, entries, byPath } };
+  } catch (error) {
+    return { ok: false, error: faultText(error) };
+  }
+}
+
+const CRC_TABLE = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+export function crc32(bytes: Uint8Array): number {
+  let crc = 0xffffffff;
+  for (let i = 0; i < bytes.length; i++) crc = CRC_TABLE[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+async function entryData(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Array> {
+  const header = await readExact(archive.source, entry.localHeaderOffset, LOCAL_SIZE);
+  if (le32(header, 0) !== LOCAL_SIGNATURE) throw new ZipFault(`the local header of ${entry.name} is missing`);
+  const dataOffset = entry.localHeaderOffset + LOCAL_SIZE + le16(header, 26) + le16(header, 28);
+  return readExact(archive.source, dataOffset, entry.compressedSize);
+}
+
+function decode(entry: ZipEntry, data: Uint8Array): Uint8Array {
+  if (entry.method === 0) return data;
+  // One byte of room past the declared size shows an entry that inflates to more than it says.
+  return inflateSync(data, { out: new Uint8Array(entry.size + 1) });
+}
+
+/** The decompressed bytes of one entry, checked against its declared size and CRC-32. */
+export async function readEntry(archive: ZipArchive, entry: ZipEntry, limit = DEFAULT_ENTRY_LIMIT): Promise<ZipResult<Uint8Array>> {
+  try {
+    if (entry.flags & FLAG_ENCRYPTED) throw new ZipFault(`cannot read ${entry.name}: the entry is encrypted`);
+    if (entry.method !== 0 && entry.method !== 8) {
+      throw new ZipFault(`cannot read ${entry.name}: the compression method ${methodName(entry.method)} is not supported`);
+    }
+    if (entry.size > limit) throw new ZipFault(`cannot read ${entry.name}: ${entry.size} bytes is more than ${limit}`);
+    let bytes: Uint8Array;
+    try {
+      bytes = decode(entry, await entryData(archive, entry));
+    } catch (error) {
+      if (error instanceof ZipFault) throw error;
+      throw new ZipFault(`cannot read ${entry.name}: ${faultText(error)}`);
+    }
+    if (bytes.length !== entry.size) throw new ZipFault(`cannot read ${entry.name}: its size differs from the directory's`);
+    if (crc32(bytes) !== entry.crc32) throw new ZipFault(`cannot read ${entry.name}: the CRC-32 check failed`);
+    return { ok: true, value: bytes };
+  } catch (error) {
+    return { ok: false, error: faultText(error) };
+  }
+}
+
+export function findEntry(archive: ZipArchive, path: string): ZipEntry | undefined {
+  return archive.byPath.get(path.replaceAll("\\", "/"));
+}
