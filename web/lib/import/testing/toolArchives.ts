@@ -39,15 +39,15 @@ export interface PythonEntry {
 
 const PYTHON_WRITER = `
 import base64, json, os, sys, zipfile
-spec = json.load(sys.stdin)
-for key, archive_spec in spec["archives"].items():
-    with zipfile.ZipFile(os.path.join(spec["folder"], key + ".zip"), "w") as archive:
-        for entry in archive_spec["entries"]:
+plan = json.load(sys.stdin)
+for key, archive_plan in plan["archives"].items():
+    with zipfile.ZipFile(os.path.join(plan["folder"], key + ".zip"), "w") as archive:
+        for entry in archive_plan["entries"]:
             data = entry.get("data", "")
             data = base64.b64decode(data) if entry.get("base64") else data.encode("utf-8")
             method = getattr(zipfile, entry.get("method", "ZIP_DEFLATED"))
             archive.writestr(zipfile.ZipInfo(entry["name"], (2024, 1, 2, 3, 4, 6)), data, compress_type=method)
-        for index in range(archive_spec.get("filler", 0)):
+        for index in range(archive_plan.get("filler", 0)):
             archive.writestr(zipfile.ZipInfo("filler/%05d.txt" % index), b"", compress_type=zipfile.ZIP_STORED)
 `;
 
