@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_ADDON_PACK, DEFAULT_DYNAMIC_WORLD_PACK, DEFAULT_SKIN_PACK, DEFAULT_TEXTURE_PACK, type PackContent, type TextRecord } from "@/lib/project/model";
+import { DEFAULT_ADDON_PACK, DEFAULT_DYNAMIC_WORLD_PACK, DEFAULT_WORLD_PACK, DEFAULT_SKIN_PACK, DEFAULT_TEXTURE_PACK, type PackContent, type TextRecord } from "@/lib/project/model";
 import { addonManifest, heldManifest, skinPackManifest, texturePackManifest, worldPackList } from "./packFiles";
 import { fixAddonPackManifests, fixWorldPackManifests } from "./packManifests";
 import { skinsJson } from "./skinList";
@@ -146,6 +146,70 @@ describe("manifest files, byte for byte", () => {
         "authors": [],
         "url": "u"
     }
+}`);
+  });
+
+  it("a world's own behavior pack: written whole with the keys an import brought, linked to its resource pack", () => {
+    const pack = DEFAULT_WORLD_PACK();
+    pack.behaviorPack = { ...DEFAULT_ADDON_PACK().behaviorPack, folderName: "castle_bp" };
+    pack.resourcePack = { ...DEFAULT_ADDON_PACK().resourcePack, folderName: "castle_rp" };
+    pack.behaviorPack.manifest = {
+      format_version: 2,
+      header: { name: "Castle BP", uuid: A, version: "1.0.0" as never, min_engine_version: [1, 21, 0], custom: true },
+      modules: [{ type: "script", uuid: B, version: [1, 0, 0], entry: "scripts/main.js" }],
+      dependencies: [{ module_name: "@minecraft/server", version: "1.8.0-beta" as never }],
+      capabilities: ["script_eval"],
+    };
+    Object.assign(pack.resourcePack.manifest.header, { uuid: C, version: [1, 2, 0], min_engine_version: [1, 21, 0] });
+    pack.resourcePack.manifest.modules = [{ type: "resources", uuid: D, version: [1, 0, 0] }];
+    pack.world.manifest.header.base_game_version = [1, 21, 0];
+    expect(fixWorldPackManifests(pack)).toEqual({ success: true });
+    expect(heldManifest(pack.behaviorPack.manifest)).toBe(`{
+    "format_version": 2,
+    "header": {
+        "name": "Castle BP",
+        "uuid": "${A}",
+        "version": [
+            1,
+            0,
+            0
+        ],
+        "min_engine_version": [
+            1,
+            21,
+            0
+        ],
+        "custom": true
+    },
+    "modules": [
+        {
+            "type": "script",
+            "uuid": "${B}",
+            "version": [
+                1,
+                0,
+                0
+            ],
+            "entry": "scripts/main.js"
+        }
+    ],
+    "dependencies": [
+        {
+            "uuid": "${C}",
+            "version": [
+                1,
+                2,
+                0
+            ]
+        },
+        {
+            "module_name": "@minecraft/server",
+            "version": "1.8.0-beta"
+        }
+    ],
+    "capabilities": [
+        "script_eval"
+    ]
 }`);
   });
 
