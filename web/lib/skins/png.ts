@@ -1,6 +1,7 @@
 // Reads and writes skin textures as raw 8-bit RGBA with a PNG codec. A canvas would premultiply
 // alpha and lose the colour of transparent pixels, which the game still shows on outer layers.
 import { decode, encode, hasPngSignature, type DecodedPng } from "fast-png";
+import { decodeInterlacedLowDepth } from "./adam7";
 
 export interface RgbaImage {
   width: number;
@@ -46,13 +47,10 @@ export function decodeSkinPng(bytes: Uint8Array): ImageResult {
   if (header.width === 0 || header.height === 0 || header.width > MAX_SIDE || header.height > MAX_SIDE) {
     return { ok: false, message: SKIN_UNREADABLE, detail: `image of ${header.width} x ${header.height} pixels` };
   }
-  // The codec unpacks interlaced images of fewer than 8 bits per sample wrongly; refusing them
-  // is better than packaging a scrambled skin.
-  if (header.interlaced && header.depth < 8) {
-    return { ok: false, message: SKIN_UNREADABLE, detail: `interlaced image of ${header.depth} bits per sample` };
-  }
   try {
-    return { ok: true, image: toRgba8(decode(bytes)) };
+    // The codec cannot unpack interlaced images of fewer than 8 bits per sample.
+    const decoded = header.interlaced && header.depth < 8 ? decodeInterlacedLowDepth(bytes) : decode(bytes);
+    return { ok: true, image: toRgba8(decoded) };
   } catch (error) {
     return { ok: false, message: SKIN_UNREADABLE, detail: error instanceof Error ? error.message : String(error) };
   }

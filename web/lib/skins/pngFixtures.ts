@@ -15,6 +15,8 @@ export interface PngFixture {
   palette?: [number, number, number][];
   /** The tRNS chunk's bytes as the format lays them out for the colour type. */
   transparency?: number[];
+  /** Filters row r with filter r % 5 (else every row is unfiltered), so each unfilter path is read. */
+  filtered?: boolean;
 }
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
@@ -43,22 +45,42 @@ const ADAM7 = [
   [0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2],
 ] as const;
 
+const CHANNELS: Record<ColourType, number> = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
+
+function paeth(a: number, b: number, c: number): number {
+  const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+function filterLine(filter: number, line: number[], previous: number[], bpp: number): number[] {
+  return line.map((byte, i) => {
+    const left = i >= bpp ? line[i - bpp]! : 0, up = previous[i] ?? 0, upLeft = i >= bpp ? previous[i - bpp] ?? 0 : 0;
+    const predicted = [0, left, up, (left + up) >> 1, paeth(left, up, upLeft)][filter]!;
+    return (byte - predicted) & 0xff;
+  });
+}
+
 function scanlines(fixture: PngFixture, xs: number[], ys: number[], out: number[]): void {
-  for (const y of ys) {
-    out.push(0);
+  const bpp = Math.max(1, (CHANNELS[fixture.colourType] * fixture.depth) >> 3);
+  let previous: number[] = [];
+  for (const [row, y] of ys.entries()) {
+    const line: number[] = [];
     let bits = 0, acc = 0;
     for (const x of xs) {
       for (const sample of fixture.samples(x, y)) {
-        if (fixture.depth === 16) out.push(sample >> 8, sample & 0xff);
-        else if (fixture.depth === 8) out.push(sample);
+        if (fixture.depth === 16) line.push(sample >> 8, sample & 0xff);
+        else if (fixture.depth === 8) line.push(sample);
         else {
           acc = (acc << fixture.depth) | sample;
           bits += fixture.depth;
-          if (bits === 8) { out.push(acc); acc = 0; bits = 0; }
+          if (bits === 8) { line.push(acc); acc = 0; bits = 0; }
         }
       }
     }
-    if (bits > 0) out.push(acc << (8 - bits));
+    if (bits > 0) line.push(acc << (8 - bits));
+    const filter = fixture.filtered ? row % 5 : 0;
+    out.push(filter, ...filterLine(filter, line, previous, bpp));
+    previous = line;
   }
 }
 

@@ -23,6 +23,11 @@ const DECODES: Case[] = [
   ["16-bit RGBA", { colourType: 6, depth: 16, samples: (x, y) => [0, 1, 2, 3].map((c) => (v(x, y, c) << 8) | 0x7f) }, (x, y) => [0, 1, 2, 3].map((c) => v(x, y, c))],
   ["interlaced 8-bit RGBA", { colourType: 6, depth: 8, interlaced: true, samples: (x, y) => [0, 1, 2, 3].map((c) => v(x, y, c)) }, (x, y) => [0, 1, 2, 3].map((c) => v(x, y, c))],
   ["interlaced 8-bit palette", { colourType: 3, depth: 8, interlaced: true, palette, samples: (x, y) => [v(x, y)] }, (x, y) => [...palette[v(x, y)]!, 255]],
+  ["interlaced 4-bit palette with alpha", { colourType: 3, depth: 4, interlaced: true, palette: palette.slice(0, 16), transparency: [7, 9], samples: (x, y) => [v(x, y) % 16] },
+    (x, y) => [...palette[v(x, y) % 16]!, [7, 9][v(x, y) % 16] ?? 255]],
+  ["interlaced 1-bit palette", { colourType: 3, depth: 1, interlaced: true, palette: palette.slice(0, 2), samples: (x, y) => [(x * y) % 2] }, (x, y) => [...palette[(x * y) % 2]!, 255]],
+  ["interlaced 2-bit grey with a colour key", { colourType: 0, depth: 2, interlaced: true, transparency: [0, 2], samples: (x, y) => [v(x, y) % 4] },
+    (x, y) => [85 * (v(x, y) % 4), 85 * (v(x, y) % 4), 85 * (v(x, y) % 4), v(x, y) % 4 === 2 ? 0 : 255]],
   ["interlaced 16-bit grey", { colourType: 0, depth: 16, interlaced: true, samples: (x, y) => [v(x, y) << 8] }, (x, y) => [v(x, y), v(x, y), v(x, y), 255]],
 ];
 
@@ -43,7 +48,11 @@ const solid = (size: number, rgba = [200, 100, 50, 255]): RgbaImage => {
 };
 
 describe("reading skin PNGs", () => {
-  it.each(DECODES)("%s decodes to 8-bit RGBA", (_name, fixture, expected) => {
+  const cases = DECODES.flatMap(([name, fixture, expected]) => [
+    [name, fixture, expected] as Case,
+    [`${name}, every row filter`, { ...fixture, filtered: true }, expected] as Case,
+  ]);
+  it.each(cases)("%s decodes to 8-bit RGBA", (_name, fixture, expected) => {
     const decoded = decodeSkinPng(makePng({ width: W, height: H, ...fixture }));
     if (!decoded.ok) throw new Error(`${decoded.message}: ${decoded.detail}`);
     expect(decoded.image.data.length).toBe(W * H * 4);
@@ -64,9 +73,20 @@ describe("reading skin PNGs", () => {
     expect(decodeSkinPng(png.subarray(0, 60))).toMatchObject({ ok: false, message: SKIN_UNREADABLE });
   });
 
-  it("refuses an interlaced PNG of fewer than 8 bits rather than scrambling it", () => {
-    const png = makePng({ width: W, height: H, colourType: 3, depth: 4, interlaced: true, palette: palette.slice(0, 16), samples: () => [1] });
-    expect(decodeSkinPng(png)).toMatchObject({ ok: false, message: SKIN_UNREADABLE });
+  it.each([
+    ["an interlaced 2-bit file", { colourType: 0, depth: 2, interlaced: true, filtered: true, samples: (x: number, y: number) => [v(x, y) % 4] }],
+    ["a filtered RGBA file", { colourType: 6, depth: 8, filtered: true, samples: (x: number, y: number) => [0, 1, 2, 3].map((c) => v(x, y, c)) }],
+  ] as const)("answers a value, never a throw, for damaged copies of %s", (_name, fixture) => {
+    const good = makePng({ width: W, height: H, ...fixture } as PngFixture);
+    let seed = 7;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31);
+    for (let round = 0; round < 300; round++) {
+      const bad = good.slice(0, round % 3 === 0 ? 33 + (next() % (good.length - 33)) : good.length);
+      for (let flips = 0; flips < 3; flips++) bad[33 + (next() % Math.max(1, bad.length - 33))] = next() & 0xff;
+      const result = decodeSkinPng(bad);
+      if (result.ok) expect(result.image.data.length).toBe(result.image.width * result.image.height * 4);
+      else expect([SKIN_NOT_PNG, SKIN_UNREADABLE]).toContain(result.message);
+    }
   });
 
   it("keeps the colour of transparent and nearly transparent pixels through a write and a read", () => {
