@@ -4,7 +4,7 @@ import { PackType } from "@/lib/project/packTypes";
 import { dedupeDependencies, linkDependency } from "./dependencies";
 import { fixProjectMetadata, mergeAuthors, type AuthorsMode } from "./metadata";
 import { fixAddonPackManifests } from "./packManifests";
-import { formatLocalizationSkinName, formatSkinFilePath, getSkinDefaultName } from "./skinList";
+import { findSkinNameCollision, formatLocalizationSkinName, formatSkinFilePath, getSkinDefaultName } from "./skinList";
 import { fillDefaultTexts, langFileName } from "./texts";
 import { assignPackUuids, getUUIDs, isValidUuid } from "./uuids";
 import { checkPackVersions, normalizeVersion, validVersion } from "./versions";
@@ -257,6 +257,15 @@ describe("names", () => {
   ])("%j of model %s is written as %j and localized as %j", (name, model, file, localization) => {
     expect(formatSkinFilePath(name, model)).toBe(file);
     expect(formatLocalizationSkinName(name)).toBe(localization);
+  });
+
+  it.each<[string, { name: string; model: "default" | "slim" }[], { index: number; name: string } | undefined]>([
+    ["distinct names", [{ name: "Red", model: "default" }, { name: "Blue", model: "default" }], undefined],
+    ["the same name on both models: files differ, localization names do not", [{ name: "Red", model: "default" }, { name: "Red", model: "slim" }], { index: 1, name: "Red" }],
+    ["names that differ only in characters the rules drop", [{ name: "Red Knight", model: "slim" }, { name: "Red Knight!", model: "slim" }], { index: 1, name: "Red Knight!" }],
+    ["file names that differ only in case", [{ name: "red", model: "default" }, { name: "custom_Red.png", model: "default" }], { index: 1, name: "custom_Red.png" }],
+  ])("skin name collisions: %s", (_name, skins, expected) => {
+    expect(findSkinNameCollision(skins)).toEqual(expected);
   });
 
   it.each([

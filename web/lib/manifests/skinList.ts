@@ -28,6 +28,23 @@ export function getSkinDefaultName(texts: readonly TextRecord[] | undefined, ski
 
 type ListedSkin = Pick<SkinRecord, "name" | "model" | "price">;
 
+/**
+ * The first skin whose texture file or localization name is already another skin's, or
+ * undefined. File names compare without case: the pack is unpacked on file systems that ignore it.
+ */
+export function findSkinNameCollision(skins: readonly Pick<SkinRecord, "name" | "model">[]): { index: number; name: string } | undefined {
+  const files = new Set<string>();
+  const keys = new Set<string>();
+  for (const [index, skin] of skins.entries()) {
+    const file = formatSkinFilePath(skin.name, skin.model).toLowerCase();
+    const key = formatLocalizationSkinName(skin.name);
+    if (files.has(file) || keys.has(key)) return { index, name: skin.name };
+    files.add(file);
+    keys.add(key);
+  }
+  return undefined;
+}
+
 export function skinsJson(skins: readonly ListedSkin[], packageName: string): string {
   return toPackJson({
     skins: skins.map((skin) => ({
