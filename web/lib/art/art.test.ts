@@ -1,6 +1,8 @@
-import { describe, expect, it, vi } from "vitest";
+import { initializeCanvas, writePsd } from "ag-psd";
+import { beforeAll, describe, expect, it } from "vitest";
 import { ART_KINDS, artFileName, artFolder, type Art, type ArtKind } from "./artKinds";
 import { convertToJpg, convertToPng, dataURLToArrayBuffer, downscaleImage, makeThumbnail, type ImageBackend } from "./imageCodec";
+import { convertPsdToJpeg, psdJpegName } from "./psd";
 import { checkArtSize, favouritesFirst, isAcceptedImageName, needsJpegEncoding, planUpload } from "./uploadRules";
 
 describe("art sizes", () => {
@@ -140,6 +142,10 @@ describe("encoding on the canvas", () => {
         rendered.push(args);
         return answer(args[3]);
       },
+      renderPixels: async (pixels, type, quality) => {
+        rendered.push([`${pixels.width}x${pixels.height}`, type, quality]);
+        return answer(type);
+      },
     };
     return { fake, rendered, released };
   }
@@ -197,5 +203,53 @@ describe("encoding on the canvas", () => {
     expect([thumbnail.file?.name, thumbnail.file?.type, thumbnail.path, thumbnail.url_blob_path.startsWith("data:image/jpeg;base64,")]).toEqual([
       "Castle_Thumbnail_0.jpg", "image/jpeg", "Store Art/Castle_Thumbnail_0.jpg", true,
     ]);
+  });
+});
+
+describe("layered image files", () => {
+  beforeAll(() => {
+    // The test page has no canvas; ag-psd only needs somewhere to put the composite's pixels.
+    initializeCanvas(
+      () => { throw new Error("no canvas in tests"); },
+      (width, height) => ({ width, height, data: new Uint8ClampedArray(width * height * 4) }) as ImageData,
+    );
+  });
+
+  const psd = (name: string) =>
+    new File([writePsd({ width: 4, height: 3, imageData: { width: 4, height: 3, data: new Uint8ClampedArray(48).fill(255) } })], name);
+  const JPEG = () => new Blob([new Uint8Array([0xff, 0xd8, 0xff])], { type: "image/jpeg" });
+
+  function backend(answer: () => Blob | null) {
+    const rendered: unknown[][] = [];
+    const fake: ImageBackend = {
+      load: async () => ({ width: 0, height: 0, src: "" }),
+      release: () => {},
+      render: async () => null,
+      renderPixels: async (pixels, type, quality) => {
+        rendered.push([pixels.width, pixels.height, pixels.data[0], type, quality]);
+        return answer();
+      },
+    };
+    return { fake, rendered };
+  }
+
+  it("encodes the composite image as JPEG at quality 0.9 unless told otherwise", async () => {
+    const { fake, rendered } = backend(JPEG);
+    const file = await convertPsdToJpeg(fake, psd("Partner.PSD"));
+    await convertPsdToJpeg(fake, psd("b.psd"), 1);
+    expect([file.name, file.type]).toEqual(["Partner.jpg", "image/jpeg"]);
+    expect(rendered).toEqual([[4, 3, 255, "image/jpeg", 0.9], [4, 3, 255, "image/jpeg", 1]]);
+  });
+
+  it.each([
+    ["a file that is not a PSD", new File([new Uint8Array([1, 2, 3, 4])], "x.psd"), JPEG, "Failed to create canvas from PSD file."],
+    ["an encoder that gives nothing", psd("x.psd"), () => null, "Failed to create blob from canvas."],
+    ["a web view that answers PNG", psd("x.psd"), () => new Blob([new Uint8Array([0x89, 0x50])], { type: "image/png" }), "The web view could not encode a JPEG image."],
+  ])("fails %s", async (_name, file, answer, message) => {
+    await expect(convertPsdToJpeg(backend(answer).fake, file)).rejects.toThrow(message);
+  });
+
+  it.each([["art.psd", "art.jpg"], ["art.PsD", "art.jpg"], ["art.psd.png", "art.psd.png"]])("%s becomes %s", (name, jpeg) => {
+    expect(psdJpegName(name)).toBe(jpeg);
   });
 });

@@ -1,6 +1,19 @@
 // The page's canvas as the image backend: decoding through an image element, drawing stretched,
 // encoding with the asked type and quality.
-import type { DecodedImage, EncodedType, ImageBackend } from "./imageCodec";
+import type { DecodedImage, EncodedType, ImageBackend, PixelImage } from "./imageCodec";
+
+function encoded(canvas: HTMLCanvasElement, type: EncodedType, quality?: number): Promise<Blob | null> {
+  return new Promise((resolve) => (quality === undefined ? canvas.toBlob(resolve, type) : canvas.toBlob(resolve, type, quality)));
+}
+
+function canvasOf(width: number, height: number): { canvas: HTMLCanvasElement; context: CanvasRenderingContext2D } {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext("2d");
+  if (!context) throw new Error("Failed to get the canvas drawing context.");
+  return { canvas, context };
+}
 
 async function decoded(src: string): Promise<HTMLImageElement> {
   const image = new Image();
@@ -27,12 +40,14 @@ export const canvasBackend: ImageBackend = {
 
   async render(src: string, width: number, height: number, type: EncodedType, quality?: number): Promise<Blob | null> {
     const image = await decoded(src);
-    const canvas = document.createElement("canvas");
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext("2d");
-    if (!context) throw new Error("Failed to get the canvas drawing context.");
+    const { canvas, context } = canvasOf(width, height);
     context.drawImage(image, 0, 0, width, height);
-    return new Promise((resolve) => (quality === undefined ? canvas.toBlob(resolve, type) : canvas.toBlob(resolve, type, quality)));
+    return encoded(canvas, type, quality);
+  },
+
+  async renderPixels(pixels: PixelImage, type: EncodedType, quality?: number): Promise<Blob | null> {
+    const { canvas, context } = canvasOf(pixels.width, pixels.height);
+    context.putImageData(new ImageData(new Uint8ClampedArray(pixels.data), pixels.width, pixels.height), 0, 0);
+    return encoded(canvas, type, quality);
   },
 };

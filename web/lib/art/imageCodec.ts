@@ -13,12 +13,21 @@ export interface DecodedImage {
 
 export type EncodedType = "image/jpeg" | "image/png";
 
+/** Raw 8-bit RGBA pixels, not premultiplied. */
+export interface PixelImage {
+  width: number;
+  height: number;
+  data: Uint8ClampedArray;
+}
+
 export interface ImageBackend {
   /** Decodes an image file; rejects when it cannot be decoded. */
   load(file: Blob): Promise<DecodedImage>;
   release(src: string): void;
   /** Draws the image at `src` stretched onto exactly width x height and encodes it; null when nothing came out. */
   render(src: string, width: number, height: number, type: EncodedType, quality?: number): Promise<Blob | null>;
+  /** Encodes raw pixels at their own size; null when nothing came out. */
+  renderPixels(pixels: PixelImage, type: EncodedType, quality?: number): Promise<Blob | null>;
 }
 
 export const JPEG_QUALITY = 0.9;
@@ -27,7 +36,10 @@ export const DERIVED_QUALITY = 1;
 
 /** The quality is always passed: the web view reads a missing one as 1, not as its documented default. */
 export async function encodeJpeg(backend: ImageBackend, src: string, width: number, height: number, quality: number): Promise<Blob> {
-  const blob = await backend.render(src, width, height, "image/jpeg", quality);
+  return checkedJpeg(await backend.render(src, width, height, "image/jpeg", quality));
+}
+
+export async function checkedJpeg(blob: Blob | null): Promise<Blob> {
   if (!blob) throw new Error("Failed to create blob from canvas.");
   const head = new Uint8Array(await blob.slice(0, 2).arrayBuffer());
   if (blob.type !== "image/jpeg" || !startsLikeJpeg(head)) throw new Error("The web view could not encode a JPEG image.");
