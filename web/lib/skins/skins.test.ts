@@ -1,4 +1,7 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { ALEX_SKIN, STEVE_SKIN } from "./defaultSkins";
 import { buildMask, loadMasks, maskFor, type MaskSet } from "./masks";
 import { makePng, type PngFixture } from "./pngFixtures";
 import { decodeSkinPng, encodeSkinPng, SKIN_NOT_PNG, SKIN_UNREADABLE, type RgbaImage } from "./png";
@@ -206,5 +209,16 @@ describe("reading a skin's model and resolution", () => {
     const logged: string[] = [];
     expect(getSkinResolution(undefined, (message) => logged.push(message))).toBeNull();
     expect(logged).toEqual(["[ERROR] [importer] [getSkinResolution] → Skin texture file not found"]);
+  });
+});
+
+describe("the default skins", () => {
+  it.each([["Steve", STEVE_SKIN], ["Alex", ALEX_SKIN]] as const)("%s is a 64-pixel texture of its model, inside its mask", (model, skin) => {
+    const decoded = decodeSkinPng(new Uint8Array(readFileSync(join(__dirname, "..", "..", "public", skin.url_blob_path))));
+    if (!decoded.ok) throw new Error(decoded.message);
+    expect([decoded.image.width, decoded.image.height, detectSkinType(decoded.image, true)]).toEqual([64, 64, model]);
+    const mask = buildMask(skin.model, 64).alpha;
+    const outside = mask.filter((used, i) => !used && decoded.image.data[i * 4 + 3] !== 0);
+    expect(outside.length).toBe(0);
   });
 });
