@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { ART_KINDS, artFileName, artFolder, type Art, type ArtKind } from "./artKinds";
 import { convertToJpg, convertToPng, dataURLToArrayBuffer, downscaleImage, makeThumbnail, type ImageBackend } from "./imageCodec";
 import { convertPsdToJpeg, psdJpegName } from "./psd";
-import { checkArtSize, favouritesFirst, isAcceptedImageName, needsJpegEncoding, planUpload } from "./uploadRules";
+import { checkArtSize, favouritesFirst, isAcceptedImageName, moveArt, needsJpegEncoding, planUpload } from "./uploadRules";
 
 describe("art sizes", () => {
   it.each<[ArtKind, number, number, string | null]>([
@@ -121,6 +121,23 @@ describe("multi-file uploads", () => {
   it("packages favourites first, each group in its own order", () => {
     const list = [{ id: 1 }, { id: 2, favorite: true }, { id: 3 }, { id: 4, favorite: true }];
     expect(favouritesFirst(list).map((art) => art.id)).toEqual([2, 4, 1, 3]);
+  });
+});
+
+describe("moving screenshots", () => {
+  const lists = { marketingArts: ["m0", "m1", "m2", "m3"], storeArts: ["s0", "s1", "s2", "s3"] };
+
+  it.each<[string, "marketingArts" | "storeArts", number, number, string[], string[]]>([
+    ["a marketing screenshot takes its store screenshot along", "marketingArts", 0, 2, ["m1", "m2", "m0", "m3"], ["s1", "s2", "s0", "s3"]],
+    ["a store screenshot moves alone", "storeArts", 3, 0, ["m0", "m1", "m2", "m3"], ["s3", "s0", "s1", "s2"]],
+    ["a place past the end means the end", "marketingArts", 1, 99, ["m0", "m2", "m3", "m1"], ["s0", "s2", "s3", "s1"]],
+    ["an index outside the list changes nothing", "marketingArts", 7, 0, ["m0", "m1", "m2", "m3"], ["s0", "s1", "s2", "s3"]],
+  ])("%s", (_name, kind, from, to, marketing, store) => {
+    expect(moveArt(lists, kind, from, to)).toEqual({ marketingArts: marketing, storeArts: store });
+  });
+
+  it("a marketing screenshot without a store copy moves alone", () => {
+    expect(moveArt({ marketingArts: ["m0", "m1", "m2"], storeArts: ["s0"] }, "marketingArts", 2, 0)).toEqual({ marketingArts: ["m2", "m0", "m1"], storeArts: ["s0"] });
   });
 });
 

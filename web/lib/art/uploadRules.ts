@@ -113,3 +113,26 @@ export function planUpload(kind: ListArtKind, existing: readonly Art[], candidat
 export function favouritesFirst<T extends Pick<Art, "favorite">>(arts: readonly T[]): T[] {
   return [...arts.filter((art) => art.favorite), ...arts.filter((art) => !art.favorite)];
 }
+
+function moved<T>(list: readonly T[], from: number, to: number): T[] {
+  const next = [...list];
+  const [entry] = next.splice(from, 1);
+  next.splice(Math.min(Math.max(to, 0), next.length), 0, entry as T);
+  return next;
+}
+
+/**
+ * Moves one screenshot within its list. A marketing screenshot takes the store screenshot made
+ * from it along, because the two are paired by their place: deleting a marketing screenshot
+ * removes the store screenshot at the same index.
+ */
+export function moveArt<T>(lists: { marketingArts: readonly T[]; storeArts: readonly T[] }, kind: ListArtKind, from: number, to: number): { marketingArts: T[]; storeArts: T[] } {
+  const marketingArts = [...lists.marketingArts], storeArts = [...lists.storeArts];
+  const own = kind === "marketingArts" ? marketingArts : storeArts;
+  if (!Number.isInteger(from) || from < 0 || from >= own.length || !Number.isInteger(to)) return { marketingArts, storeArts };
+  if (kind === "storeArts") return { marketingArts, storeArts: moved(storeArts, from, to) };
+  return {
+    marketingArts: moved(marketingArts, from, to),
+    storeArts: from < storeArts.length ? moved(storeArts, from, to) : storeArts,
+  };
+}
