@@ -54,7 +54,11 @@ export function decodeInterlacedLowDepth(bytes: Uint8Array): DecodedPng {
   if (colourType === 3 && !palette) throw new Error("the palette is missing");
 
   const packed = new Uint8Array(idat.reduce((sum, part) => sum + part.length, 0));
-  idat.reduce((offset, part) => (packed.set(part, offset), offset + part.length), 0);
+  let filled = 0;
+  for (const part of idat) {
+    packed.set(part, filled);
+    filled += part.length;
+  }
   const raw = unzlibSync(packed);
 
   const rowBytes = Math.ceil((width * depth) / 8);
