@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { DEFAULT_ADDON_PACK, DEFAULT_WORLD_PACK, newProject, type Manifest, type Project } from "@/lib/project/model";
+import { DEFAULT_ADDON_PACK, DEFAULT_SKIN_PACK, DEFAULT_WORLD_PACK, newProject, type Manifest, type Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { dedupeDependencies, linkDependency } from "./dependencies";
 import { fixProjectMetadata, mergeAuthors, type AuthorsMode } from "./metadata";
@@ -54,6 +54,10 @@ describe("versions", () => {
     ["a new skin project", PackType.SKIN, () => {}, undefined],
     ["a skin pack whose version was cleared", PackType.SKIN, (made) => (made.skinPack!.manifest.header.version = []), "bw.skinPack"],
     ["a skin pack whose module version is text", PackType.SKIN, (made) => (made.skinPack!.manifest.modules![0]!.version = "x" as never), "bw.skinPack"],
+    ["a world and skin project's skin pack, which its writers write too", PackType.WORLD_SKIN, (made) => {
+      made.skinPack = DEFAULT_SKIN_PACK();
+      made.skinPack.manifest.header.version = [];
+    }, "bw.skinPack"],
     ["a world whose base game version was never set", PackType.WORLD, (made) => (worldOf(made).world.manifest.header.base_game_version = []), "bw.worldPack"],
     ["a world without a base game version key", PackType.WORLD, (made) => delete worldOf(made).world.manifest.header.base_game_version, undefined],
     ["a world version typed as text with a stray letter", PackType.WORLD, (made) => (worldOf(made).world.manifest.header.version = "v1.2.3" as never), undefined],

@@ -59,15 +59,16 @@ const skinRules = (project: Project): VersionRule[] =>
 const textureRules = (pack: PackContent | null): VersionRule[] =>
   pack ? [{ manifest: pack.manifest, type: PACK_TYPE_KEYS.texturePack, minEngine: "whenPresent", baseGame: false }] : [];
 
-/** The packs of each pack type, in the order their forms are checked. */
+/** The packs whose manifests each pack type writes, in the order the form checks take them. */
 function rulesFor(project: Project): VersionRule[] {
   const world = worldRules(project.worldPack), dynamic = worldRules(project.dynamicWorldPack);
   switch (project.packType) {
     case PackType.SKIN: return skinRules(project);
-    case PackType.WORLD:
-    case PackType.WORLD_SKIN: return world;
-    case PackType.DYNAMIC_WORLD:
-    case PackType.DYNAMIC_WORLD_SKIN: return dynamic;
+    case PackType.WORLD: return world;
+    case PackType.DYNAMIC_WORLD: return dynamic;
+    // The forms of these check the world only, but their skin pack's manifest is written too.
+    case PackType.WORLD_SKIN: return [...world, ...skinRules(project)];
+    case PackType.DYNAMIC_WORLD_SKIN: return [...dynamic, ...skinRules(project)];
     case PackType.TEXTURE_PACK: return textureRules(project.texturePack);
     case PackType.TEXTURE_SKIN: return [...skinRules(project), ...textureRules(project.texturePack)];
     case PackType.WORLD_TEXTURE: return [...world, ...textureRules(project.texturePack)];
