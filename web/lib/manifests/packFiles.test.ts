@@ -1,0 +1,395 @@
+import { describe, expect, it } from "vitest";
+import { DEFAULT_ADDON_PACK, DEFAULT_DYNAMIC_WORLD_PACK, DEFAULT_WORLD_PACK, DEFAULT_SKIN_PACK, DEFAULT_TEXTURE_PACK, type PackContent, type TextRecord } from "@/lib/project/model";
+import { addonManifest, heldManifest, skinPackManifest, texturePackManifest, worldPackList } from "./packFiles";
+import { fixAddonPackManifests, fixWorldPackManifests } from "./packManifests";
+import { skinsJson } from "./skinList";
+import { languagesJson, levelName, packLangFile, skinPackLangFile, texturePackLangFile } from "./texts";
+
+const A = "0b1c2d3e-0000-4000-8000-00000000000a";
+const B = "0b1c2d3e-0000-4000-8000-00000000000b";
+const C = "0b1c2d3e-0000-4000-8000-00000000000c";
+const D = "0b1c2d3e-0000-4000-8000-00000000000d";
+
+const value = <T>(result: { success: boolean; value?: T; message?: string }): T => {
+  if (!result.success) throw new Error(result.message);
+  return result.value as T;
+};
+
+describe("manifest files, byte for byte", () => {
+  it("a skin pack: built anew, format 1, header named after the package", () => {
+    const pack = DEFAULT_SKIN_PACK();
+    pack.manifest.header = { name: "ignored", uuid: A, version: ["1", "2", "0"] as unknown as number[] };
+    pack.manifest.modules = [{ type: "skin_pack", uuid: B, version: [1, 0, 0] }];
+    pack.manifest.metadata = { authors: ["Ann"] };
+    expect(value(skinPackManifest(pack, "RedKnights"))).toBe(`{
+    "header": {
+        "name": "skinpack.RedKnights",
+        "uuid": "${A}",
+        "version": [
+            1,
+            2,
+            0
+        ]
+    },
+    "modules": [
+        {
+            "version": [
+                1,
+                0,
+                0
+            ],
+            "type": "skin_pack",
+            "uuid": "${B}"
+        }
+    ],
+    "format_version": 1,
+    "metadata": {
+        "authors": [
+            "Ann"
+        ]
+    }
+}`);
+  });
+
+  it("a texture pack: a format 1 pack becomes 2, further modules keep their type, repeats leave", () => {
+    const pack = DEFAULT_TEXTURE_PACK();
+    pack.manifest.format_version = 1;
+    pack.manifest.header = { ...pack.manifest.header, uuid: A, version: "1.0.3" as unknown as number[], min_engine_version: [1, 20, 0] };
+    pack.manifest.modules = [
+      { type: "resources", uuid: B, version: [1, 0, 0], description: "dropped" },
+      { type: "client_data", uuid: C, version: [2, 0, 0] },
+      { type: "client_data", uuid: C, version: [2, 0, 0] },
+    ];
+    pack.manifest.metadata = { url: "https://example.test" };
+    expect(value(texturePackManifest(pack))).toBe(`{
+    "header": {
+        "name": "pack.name",
+        "uuid": "${A}",
+        "version": [
+            1,
+            0,
+            3
+        ],
+        "description": "pack.description",
+        "min_engine_version": [
+            1,
+            20,
+            0
+        ]
+    },
+    "modules": [
+        {
+            "version": [
+                1,
+                0,
+                0
+            ],
+            "type": "resources",
+            "uuid": "${B}"
+        },
+        {
+            "version": [
+                2,
+                0,
+                0
+            ],
+            "type": "client_data",
+            "uuid": "${C}"
+        }
+    ],
+    "format_version": 2,
+    "dependencies": [],
+    "metadata": {
+        "url": "https://example.test"
+    }
+}`);
+  });
+
+  it("a dynamic world: the held manifest after fixing, whole and in its own key order", () => {
+    const pack = DEFAULT_DYNAMIC_WORLD_PACK();
+    const header = pack.world.manifest.header;
+    Object.assign(header, { uuid: A, base_game_version: "1.21.0" });
+    pack.world.manifest.modules = [{ type: "world_template", uuid: B, version: [1, 0, 0] }];
+    pack.world.manifest.metadata = { authors: [], url: "u" };
+    expect(fixWorldPackManifests(pack)).toEqual({ success: true });
+    expect(heldManifest(pack.world.manifest)).toBe(`{
+    "format_version": 2,
+    "header": {
+        "name": "pack.name",
+        "description": "pack.description",
+        "version": [
+            1,
+            0,
+            0
+        ],
+        "uuid": "${A}",
+        "lock_template_options": true,
+        "base_game_version": [
+            1,
+            21,
+            0
+        ],
+        "allow_random_seed": true
+    },
+    "modules": [
+        {
+            "type": "world_template",
+            "uuid": "${B}",
+            "version": [
+                1,
+                0,
+                0
+            ]
+        }
+    ],
+    "metadata": {
+        "authors": [],
+        "url": "u"
+    }
+}`);
+  });
+
+  it("a world's own behavior pack: written whole with the keys an import brought, linked to its resource pack", () => {
+    const pack = DEFAULT_WORLD_PACK();
+    pack.behaviorPack = { ...DEFAULT_ADDON_PACK().behaviorPack, folderName: "castle_bp" };
+    pack.resourcePack = { ...DEFAULT_ADDON_PACK().resourcePack, folderName: "castle_rp" };
+    pack.behaviorPack.manifest = {
+      format_version: 2,
+      header: { name: "Castle BP", uuid: A, version: "1.0.0" as never, min_engine_version: [1, 21, 0], custom: true },
+      modules: [{ type: "script", uuid: B, version: [1, 0, 0], entry: "scripts/main.js" }],
+      dependencies: [{ module_name: "@minecraft/server", version: "1.8.0-beta" as never }],
+      capabilities: ["script_eval"],
+    };
+    Object.assign(pack.resourcePack.manifest.header, { uuid: C, version: [1, 2, 0], min_engine_version: [1, 21, 0] });
+    pack.resourcePack.manifest.modules = [{ type: "resources", uuid: D, version: [1, 0, 0] }];
+    pack.world.manifest.header.base_game_version = [1, 21, 0];
+    expect(fixWorldPackManifests(pack)).toEqual({ success: true });
+    expect(heldManifest(pack.behaviorPack.manifest)).toBe(`{
+    "format_version": 2,
+    "header": {
+        "name": "Castle BP",
+        "uuid": "${A}",
+        "version": [
+            1,
+            0,
+            0
+        ],
+        "min_engine_version": [
+            1,
+            21,
+            0
+        ],
+        "custom": true
+    },
+    "modules": [
+        {
+            "type": "script",
+            "uuid": "${B}",
+            "version": [
+                1,
+                0,
+                0
+            ],
+            "entry": "scripts/main.js"
+        }
+    ],
+    "dependencies": [
+        {
+            "uuid": "${C}",
+            "version": [
+                1,
+                2,
+                0
+            ]
+        },
+        {
+            "module_name": "@minecraft/server",
+            "version": "1.8.0-beta"
+        }
+    ],
+    "capabilities": [
+        "script_eval"
+    ]
+}`);
+  });
+
+  function addon() {
+    const pack = DEFAULT_ADDON_PACK();
+    const fill = (part: PackContent, header: string, module: string) => {
+      Object.assign(part.manifest.header, { uuid: header, version: [1, 0, 0], min_engine_version: [1, 21, 0], pack_scope: "world", extra: "not written" });
+      part.manifest.modules = [{ ...part.manifest.modules![0], uuid: module, version: [1, 0, 0] }];
+      part.manifest.stray = "not written";
+    };
+    fill(pack.behaviorPack, A, B);
+    fill(pack.resourcePack, C, D);
+    pack.behaviorPack.manifest.dependencies = [{ module_name: "@minecraft/server", version: "1.8.0-beta" as never }];
+    pack.behaviorPack.manifest.metadata = { product_type: "addon", generated_with: { tool: ["1.0.0"] }, authors: ["Ann"], license: "MIT" };
+    pack.resourcePack.manifest.metadata = { product_type: "addon", generated_with: { tool: ["1.0.0"] }, authors: ["Ann"] };
+    expect(fixAddonPackManifests(pack)).toEqual({ success: true });
+    return pack;
+  }
+
+  it("an add-on's behavior pack: rebuilt keys, held metadata kept, its script module kept beside the link", () => {
+    expect(value(addonManifest(addon().behaviorPack, "behavior"))).toBe(`{
+    "format_version": 2,
+    "header": {
+        "name": "pack.name",
+        "description": "pack.description",
+        "uuid": "${A}",
+        "pack_scope": "world",
+        "version": [
+            1,
+            0,
+            0
+        ],
+        "min_engine_version": [
+            1,
+            21,
+            0
+        ]
+    },
+    "modules": [
+        {
+            "type": "data",
+            "uuid": "${B}",
+            "version": [
+                1,
+                0,
+                0
+            ]
+        }
+    ],
+    "dependencies": [
+        {
+            "uuid": "${C}",
+            "version": [
+                1,
+                0,
+                0
+            ]
+        },
+        {
+            "module_name": "@minecraft/server",
+            "version": "1.8.0-beta"
+        }
+    ],
+    "metadata": {
+        "product_type": "addon",
+        "generated_with": {
+            "tool": [
+                "1.0.0"
+            ]
+        },
+        "authors": [
+            "Ann"
+        ],
+        "license": "MIT"
+    }
+}`);
+  });
+
+  it("an add-on's resource pack: only authors, license, url and product type in its metadata", () => {
+    const text = value(addonManifest(addon().resourcePack, "resource"));
+    expect(JSON.parse(text).metadata).toEqual({ authors: ["Ann"], product_type: "addon" });
+    expect(text).toContain(`"dependencies": [
+        {
+            "uuid": "${A}",
+            "version": [
+                1,
+                0,
+                0
+            ]
+        }
+    ],
+    "metadata": {
+        "authors": [
+            "Ann"
+        ],
+        "product_type": "addon"
+    }
+}`);
+  });
+
+  it.each(["behavior", "resource"] as const)("a world's %s pack list: version, then pack id", (kind) => {
+    const pack = DEFAULT_ADDON_PACK().behaviorPack;
+    Object.assign(pack.manifest.header, { uuid: A, version: "2.1.0" });
+    expect(value(worldPackList(pack, kind))).toBe(`[
+    {
+        "version": [
+            2,
+            1,
+            0
+        ],
+        "pack_id": "${A}"
+    }
+]`);
+  });
+
+  it.each([
+    ["skin pack", (pack: PackContent) => skinPackManifest({ ...DEFAULT_SKIN_PACK(), manifest: pack.manifest }, "p"), "bw.skinPack"],
+    ["texture pack", texturePackManifest, "bw.texturePack"],
+    ["add-on behavior pack", (pack: PackContent) => addonManifest(pack, "behavior"), "bw.bp"],
+    ["world pack list", (pack: PackContent) => worldPackList(pack, "resource"), "bw.rp"],
+  ])("a %s with an empty version is refused, never written as null", (_name, build, type) => {
+    const pack = DEFAULT_ADDON_PACK().behaviorPack;
+    Object.assign(pack.manifest.header, { version: [], min_engine_version: [1, 0, 0] });
+    pack.manifest.modules = [{ type: "data", uuid: B, version: [] }];
+    expect(build(pack)).toEqual({ success: false, message: "pack.errors.packVersionInvalid", type });
+  });
+});
+
+describe("skin list and language files, byte for byte", () => {
+  const skins = [
+    { name: "Red Knight", model: "slim", price: "paid" },
+    { name: "custom_Blue", model: "default", price: "free" },
+  ] as const;
+
+  it("skins.json: one entry per skin in list order, then the package's names", () => {
+    expect(skinsJson(skins, "Knights")).toBe(`{
+    "skins": [
+        {
+            "localization_name": "Red_Knight",
+            "geometry": "geometry.humanoid.customSlim",
+            "texture": "customSlim_Red_Knight.png",
+            "type": "paid"
+        },
+        {
+            "localization_name": "Blue",
+            "geometry": "geometry.humanoid.custom",
+            "texture": "custom_Blue",
+            "type": "free"
+        }
+    ],
+    "serialize_name": "Knights",
+    "localization_name": "Knights"
+}`);
+  });
+
+  const text = (overrides: Partial<TextRecord>): TextRecord => ({
+    packTextLanguage: "en_US.lang",
+    packName: "  Castle ",
+    packDescription: " A big one ",
+    translations: [{ key: " skin.Old.Red_Knight ", value: " Red Knight " }],
+    ...overrides,
+  });
+
+  it.each([
+    ["world, dynamic world, behavior and resource pack", packLangFile(text({})), "pack.name=Castle\npack.description=A big one\nskin.Old.Red_Knight=Red Knight\n"],
+    ["texture pack: no translations and no final line end", texturePackLangFile(text({})), "pack.name=Castle\npack.description=A big one"],
+    ["skin pack: keys renamed after the package, no description", skinPackLangFile(text({}), "Knights"), "skinpack.Knights=Castle\nskin.Knights.Red_Knight=Red Knight\n"],
+    ["a pack without translations", packLangFile(text({ translations: [] })), "pack.name=Castle\npack.description=A big one\n"],
+  ])("%s", (_name, written, expected) => {
+    expect(written).toBe(expected);
+  });
+
+  it("languages.json lists the files without .lang, in text order", () => {
+    expect(languagesJson([text({ packTextLanguage: "es_ES.lang" }), text({ packTextLanguage: "en_US" })])).toBe(`[
+    "es_ES",
+    "en_US"
+]`);
+  });
+
+  it("levelname.txt holds the first name as held", () => {
+    expect(levelName([text({}), text({ packName: "second" })])).toBe("  Castle ");
+  });
+});

@@ -1,0 +1,97 @@
+// The manifest files of every pack kind and a world's pack lists, in the game's key order. Each
+// answers a failure rather than write a version the game cannot read.
+import type { Manifest, PackContent, SkinPack } from "@/lib/project/model";
+import { built, failed, type Built } from "@/lib/stepResult";
+import { toPackJson } from "./json";
+import { PACK_TYPE_KEYS, validVersion, VERSION_INVALID } from "./versions";
+
+class InvalidVersion extends Error {}
+
+function versionOf(value: unknown): number[] {
+  const version = validVersion(value);
+  if (!version) throw new InvalidVersion();
+  return version;
+}
+
+function building(type: string, make: () => unknown): Built<string> {
+  try {
+    return built(toPackJson(make()));
+  } catch (error) {
+    if (error instanceof InvalidVersion) return failed(VERSION_INVALID, type);
+    throw error;
+  }
+}
+
+/** Built anew each run; the header's UUIDs are the project's, settled before this. */
+export function skinPackManifest(pack: SkinPack, packageName: string): Built<string> {
+  const { header, modules, metadata } = pack.manifest;
+  return building(PACK_TYPE_KEYS.skinPack, () => ({
+    header: { name: `skinpack.${packageName}`, uuid: header.uuid, version: versionOf(header.version) },
+    modules: [{ version: versionOf(modules?.[0]?.version), type: "skin_pack", uuid: modules?.[0]?.uuid }],
+    format_version: 1,
+    metadata,
+  }));
+}
+
+export function texturePackManifest(pack: PackContent): Built<string> {
+  const { header, modules = [], dependencies, metadata, format_version } = pack.manifest;
+  return building(PACK_TYPE_KEYS.texturePack, () => {
+    const [first, ...further] = modules;
+    const seen = new Set<unknown>();
+    const rest = further.filter((module) => {
+      if (seen.has(module.uuid)) return false;
+      seen.add(module.uuid);
+      return true;
+    });
+    return {
+      header: {
+        name: "pack.name",
+        uuid: header.uuid,
+        version: versionOf(header.version),
+        description: "pack.description",
+        min_engine_version: header.min_engine_version === undefined ? undefined : versionOf(header.min_engine_version),
+      },
+      modules: [
+        { version: versionOf(first?.version), type: "resources", uuid: first?.uuid },
+        ...rest.map((module) => ({ version: versionOf(module.version), type: module.type, uuid: module.uuid })),
+      ],
+      format_version: format_version === undefined ? undefined : format_version <= 1 ? 2 : format_version,
+      dependencies: dependencies ? [...dependencies] : [],
+      metadata,
+    };
+  });
+}
+
+/** A world template's and a world's own packs' manifests are written whole, keys as held. */
+export function heldManifest(manifest: Manifest): string {
+  return toPackJson(manifest);
+}
+
+/** An add-on's packs are rebuilt with exactly the keys the game reads. */
+export function addonManifest(pack: PackContent, kind: "behavior" | "resource"): Built<string> {
+  const { header, modules, dependencies, metadata = {}, format_version } = pack.manifest;
+  const own = { authors: metadata.authors, license: metadata.license, url: metadata.url, product_type: "addon" };
+  return building(kind === "behavior" ? PACK_TYPE_KEYS.behaviorPack : PACK_TYPE_KEYS.resourcePack, () => ({
+    format_version,
+    header: {
+      name: header.name,
+      description: header.description,
+      uuid: header.uuid,
+      pack_scope: header.pack_scope,
+      version: versionOf(header.version),
+      min_engine_version: versionOf(header.min_engine_version),
+    },
+    modules,
+    dependencies,
+    metadata: kind === "behavior" ? { ...metadata, ...own } : own,
+  }));
+}
+
+/** "world_behavior_packs.json" or "world_resource_packs.json" for the pack the world carries. */
+export function worldPackList(pack: PackContent, kind: "behavior" | "resource"): Built<string> {
+  const header = pack.manifest.header;
+  return building(kind === "behavior" ? PACK_TYPE_KEYS.behaviorPack : PACK_TYPE_KEYS.resourcePack, () => [
+    { version: versionOf(header.version), pack_id: header.uuid },
+  ]);
+}
+

@@ -1,0 +1,59 @@
+// The skin pack's "skins.json" and the names a skin gets in it, in its file and in the language files.
+import type { SkinRecord, TextRecord } from "@/lib/project/model";
+import { toPackJson } from "./json";
+
+const OUTSIDE_NAME_CHARS = /[^A-Za-z0-9_.-]/g;
+const MARKED = /custom_|customSlim_/;
+
+export function formatLocalizationSkinName(name: string): string {
+  return name.replace(/custom_|customSlim_/g, "").trim().replace(/ /g, "_").replace(OUTSIDE_NAME_CHARS, "");
+}
+
+/**
+ * A name already made by this rule (it carries the model's prefix) comes back unchanged, but only
+ * while it is a plain file name: a marked name holding a path separator goes through the same
+ * character rule as any other, so it can never point outside the skin pack's folder.
+ */
+export function formatSkinFilePath(name: string, model: string): string {
+  if (MARKED.test(name) && !/[/\\\0]/.test(name) && name !== "." && name !== "..") return name;
+  const prefix = model === "default" ? "custom_" : "customSlim_";
+  return `${prefix}${name.trim().replace(/ /g, "_").replace(OUTSIDE_NAME_CHARS, "")}.png`;
+}
+
+/** The name of an imported skin, read back from the pack's first language texts. */
+export function getSkinDefaultName(texts: readonly TextRecord[] | undefined, skinLocalizationName: string, packLocalizationName: string): string {
+  const key = `skin.${packLocalizationName}.${skinLocalizationName}`;
+  return texts?.[0]?.translations?.find((entry) => entry.key === key)?.value ?? skinLocalizationName;
+}
+
+type ListedSkin = Pick<SkinRecord, "name" | "model" | "price">;
+
+/**
+ * The first skin whose texture file or localization name is already another skin's, or
+ * undefined. File names compare without case: the pack is unpacked on file systems that ignore it.
+ */
+export function findSkinNameCollision(skins: readonly Pick<SkinRecord, "name" | "model">[]): { index: number; name: string } | undefined {
+  const files = new Set<string>();
+  const keys = new Set<string>();
+  for (const [index, skin] of skins.entries()) {
+    const file = formatSkinFilePath(skin.name, skin.model).toLowerCase();
+    const key = formatLocalizationSkinName(skin.name);
+    if (files.has(file) || keys.has(key)) return { index, name: skin.name };
+    files.add(file);
+    keys.add(key);
+  }
+  return undefined;
+}
+
+export function skinsJson(skins: readonly ListedSkin[], packageName: string): string {
+  return toPackJson({
+    skins: skins.map((skin) => ({
+      localization_name: formatLocalizationSkinName(skin.name),
+      geometry: skin.model === "default" ? "geometry.humanoid.custom" : "geometry.humanoid.customSlim",
+      texture: formatSkinFilePath(skin.name, skin.model),
+      type: skin.price,
+    })),
+    serialize_name: packageName,
+    localization_name: packageName,
+  });
+}
