@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import { APPDATA, NOW, setupStore } from "./testStore";
 import { useStepsStore } from "./stepsStore";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeShell } from "@/lib/shell/fake";
 import { formatMessage, getTime, locationFromStack } from "./format";

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeShell } from "./fake";
 import { commands, convertFileSrc, fs, invoke, isDesktopShell, listen, os, ShellError } from "./index";
