@@ -43,4 +43,21 @@ describe("Settings dialog", () => {
     expect(card.textContent).toContain("pic");
     expect(card.textContent).toContain("🚀");
   });
+
+  it.each([
+    ["selects the last tag", ["Ann", "Bob"], 1, "Bob", false],
+    ["then clears the selection", ["Ann", "Bob"], 2, null, false],
+    ["with no tag to select, closes the dialog", [], 1, null, true],
+  ])("Escape in the authors field %s", (_name, authors, presses, selected, closed) => {
+    useAppStore.setState({ projectMetadataAuthors: authors });
+    const onClose = vi.fn();
+    render(<SettingsModal onClose={onClose} />);
+    fireEvent.click(screen.getByRole("tab", { name: "Project" }));
+    const field = screen.getByRole("textbox", { name: "Project Authors" });
+    field.focus();
+    for (let press = 0; press < presses; press += 1) fireEvent.keyDown(field, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(closed ? 1 : 0);
+    const marked = document.querySelector(".tag.is-selected");
+    expect(marked?.textContent ?? null).toBe(selected);
+  });
 });
