@@ -1,5 +1,6 @@
 // The six tiles of the pack-type selection and which of them may be chosen for the open project.
 import type { Project } from "@/lib/project/model";
+import type { PackType } from "@/lib/project/packTypes";
 import { holdsPack, PACK_KINDS, type PackKind } from "@/lib/project/packKinds";
 import type { TileKind } from "@/lib/project/transitions";
 
@@ -25,7 +26,7 @@ export const FRAME_COUNT = 24;
 
 export const framePath = (folder: string, frame: number) => `/gif/${folder}/${folder}_${String(frame).padStart(2, "0")}.png`;
 
-export const PACK_COMBINATIONS: readonly [string, TileKind[]][] = [
+export const PACK_COMBINATIONS: readonly [PackType, TileKind[]][] = [
   ["world_skin", ["world", "skin"]],
   ["dynamic_world_skin", ["dynamic_world", "skin"]],
   ["texture_skin", ["texture", "skin"]],
@@ -35,7 +36,7 @@ export const PACK_COMBINATIONS: readonly [string, TileKind[]][] = [
   ["dynamic_world_texture", ["dynamic_world", "texture"]],
 ];
 
-export const COMBINABLE_WITH: Record<string, TileKind[]> = {
+export const COMBINABLE_WITH: Record<PackType, TileKind[]> = {
   skin: ["world", "dynamic_world", "texture", "mashup"],
   world: ["skin", "texture", "mashup"],
   dynamic_world: ["skin", "texture", "mashup"],
