@@ -93,6 +93,27 @@ describe("the frame", () => {
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("packType");
   });
 
+  it("opens the gate on a first start while the version list does not answer, and fills the list in when it comes", async () => {
+    const shell = new FakeShell();
+    const uninstall = shell.install();
+    const versions = shell.hold("get_bedrock_windows_versions");
+    try {
+      render(
+        <AppInit>
+          <p>routed page</p>
+        </AppInit>,
+      );
+      await waitFor(() => expect(screen.getByText("routed page")).toBeTruthy());
+      expect(useAppStore.getState().minecraftVersions).toEqual([]);
+      await act(async () => {
+        versions.release();
+      });
+      await waitFor(() => expect(useAppStore.getState().minecraftVersions.map((choice) => choice.value)).toEqual(["1.21.50", "1.21.40", "1.20.80"]));
+    } finally {
+      uninstall();
+    }
+  });
+
   it("opens the gate on a damaged settings file", async () => {
     const shell = new FakeShell();
     const uninstall = shell.install();
