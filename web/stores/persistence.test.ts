@@ -108,6 +108,19 @@ describe("settings.json", () => {
     expect(env.tmpFiles()).toEqual([]);
   });
 
+  it("never lets an older write land after a newer one", async () => {
+    env = setupStore();
+    await env.startUp();
+    let renames = 0;
+    const firstWrite = env.shell.hold("plugin:fs|rename", (args) => args.newPath === SETTINGS && renames++ === 0);
+    const older = env.store.getState().changeAutoImportFile(true);
+    await firstWrite.reached;
+    const newer = env.store.getState().changeAutoImportFile(false);
+    firstWrite.release();
+    await Promise.all([older, newer]);
+    expect(JSON.parse(env.shell.readText(SETTINGS)!).autoImportFile).toBe(false);
+  });
+
   it("saves nothing when the current language is chosen again", async () => {
     env = setupStore();
     await env.startUp();

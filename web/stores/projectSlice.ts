@@ -1,4 +1,5 @@
 // The open project: creating, changing, resetting and saving it, and removing old project folders.
+import { failureText } from "@/lib/errors";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath, writeTextAtomically } from "@/lib/persist/atomicWrite";
 import { projectFolder, projectOutFolder, projectsFolder } from "@/lib/project/folders";
@@ -9,7 +10,6 @@ import { isTileKind, toggleKind, type TileKind } from "@/lib/project/transitions
 import { AppRoutes } from "@/lib/routes";
 import { commands, fs, isDesktopShell } from "@/lib/shell";
 import { stepIndexOf } from "@/lib/steps";
-import { describeFailure } from "./sessionSlice";
 import { moveToStep, stepBy, useStepsStore } from "./stepsStore";
 import type { AppStore, Slice } from "./types";
 
@@ -230,7 +230,7 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
         await fs.remove(await projectsFolder(), { recursive: true });
       } catch (caught) {
         failure = caught;
-        console.warn(describeFailure(caught));
+        console.warn(failureText(caught));
       }
       try {
         await get().saveAllData();
@@ -240,7 +240,7 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       }
       notify.dismiss("clearing-projects-cache");
       if (failure === null) notify.success(t("settings.cacheCleared"));
-      else notify.error(t("settings.cacheClearFailed", { problem: describeFailure(failure) }), { id: "clear-projects-cache-failed" });
+      else notify.error(t("settings.cacheClearFailed", { problem: failureText(failure) }), { id: "clear-projects-cache-failed" });
     },
 
     openProjectsFolder: async () => {

@@ -1,5 +1,6 @@
 // Session state: this run's identifier and record, the session file, the build log helpers.
 import type { StateCreator } from "zustand";
+import { failureText } from "@/lib/errors";
 import { formatMessage } from "@/lib/log/format";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath, writeTextAtomically } from "@/lib/persist/atomicWrite";
@@ -82,8 +83,6 @@ export function savedSessionJson(session: Record<string, unknown> | null, projec
   return JSON.stringify({ ...(session ?? {}), project: project ?? null }, fileFormReplacer, 4);
 }
 
-export const describeFailure = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
-
 export const createSessionSlice =
   (deps: AppDeps, sessionResets: readonly SessionReset[]): StateCreator<AppStore, [], [], SessionSlice> =>
   (set, get) => {
@@ -148,7 +147,7 @@ export const createSessionSlice =
       await get().saveAllData();
     } catch (failure) {
       get().addError("[load] [loadSession] → Couldn't save once the session was settled", failure);
-      deps.notify.error(get().t("settings.saveFailed", { problem: describeFailure(failure) }), { id: "save-failed" });
+      deps.notify.error(get().t("settings.saveFailed", { problem: failureText(failure) }), { id: "save-failed" });
     }
   }
 

@@ -1,5 +1,7 @@
 // The user's settings: loading "settings.json" at start, saving it, and the operations that change it.
+import { failureText } from "@/lib/errors";
 import { languageFromLocale } from "@/lib/i18n/translate";
+import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath, writeTextAtomically } from "@/lib/persist/atomicWrite";
 import {
   INITIAL_SETTINGS,
@@ -47,9 +49,12 @@ export interface UploadResult {
 
 export const settingsFilePath = async () => joinPath(await appDataDir(), "settings.json");
 
-const describe = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
-
 export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) => {
+  // Written one at a time with the values current when the write starts, so an older write
+  // never lands after a newer one.
+  const writeSettings = oneAtATime(async () => {
+    await writeTextAtomically(await settingsFilePath(), settingsToJson(storedSettingsOf(get())));
+  });
   const wait = (ms: number) => (ms > 0 ? deps.sleep(ms) : Promise.resolve());
 
   const toggle = (field: "debug" | "autoImportPackIcon" | "autoImportFile" | "animatedLayout", event: string) => async (value: boolean) => {
@@ -95,7 +100,7 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
         });
         await get().changeLanguage("en");
         // Raised once the dictionary is there, so the toast is in the user's words.
-        deps.notify.error(get().t("settings.settingsFileDamaged", { problem: describe(failure) }), { id: "settings-file-invalid" });
+        deps.notify.error(get().t("settings.settingsFileDamaged", { problem: failureText(failure) }), { id: "settings-file-invalid" });
         return;
       }
 
@@ -135,7 +140,7 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
         get().addWarn("[save] [saveSettings] → The settings cannot be saved outside the desktop application");
         return false;
       }
-      await writeTextAtomically(await settingsFilePath(), settingsToJson(storedSettingsOf(get())));
+      await writeSettings();
       return true;
     },
 
