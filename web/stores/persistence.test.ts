@@ -116,6 +116,8 @@ describe("settings.json", () => {
     const older = env.store.getState().changeAutoImportFile(true);
     await firstWrite.reached;
     const newer = env.store.getState().changeAutoImportFile(false);
+    // Time enough for the newer write to finish if nothing kept it behind the older one.
+    for (let tick = 0; tick < 5; tick += 1) await new Promise((resolve) => setTimeout(resolve, 0));
     firstWrite.release();
     await Promise.all([older, newer]);
     expect(JSON.parse(env.shell.readText(SETTINGS)!).autoImportFile).toBe(false);
