@@ -83,9 +83,7 @@ export function savedSessionJson(session: Record<string, unknown> | null, projec
   return JSON.stringify({ ...(session ?? {}), project: project ?? null }, fileFormReplacer, 4);
 }
 
-export const createSessionSlice =
-  (deps: AppDeps, sessionResets: readonly SessionReset[]): StateCreator<AppStore, [], [], SessionSlice> =>
-  (set, get) => {
+export const createSessionSlice = (deps: AppDeps, sessionResets: readonly SessionReset[]): StateCreator<AppStore, [], [], SessionSlice> => (set, get) => {
   const log = (type: OutputLog["type"], write: (message: string, ...values: unknown[]) => Promise<void>) =>
     (message: string, ...values: unknown[]) => {
       void write(message, ...values);
