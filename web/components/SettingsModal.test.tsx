@@ -4,11 +4,13 @@ import { newProject } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
 import { SettingsModal } from "./SettingsModal";
 
-vi.mock("next/navigation", () => ({ useRouter: () => ({ replace: vi.fn(), push: vi.fn() }), usePathname: () => "/" }));
+const router = vi.hoisted(() => ({ replace: vi.fn(), push: vi.fn() }));
+vi.mock("next/navigation", () => ({ useRouter: () => router, usePathname: () => "/" }));
 
 const initial = useAppStore.getState();
 beforeEach(async () => {
   useAppStore.setState(initial, true);
+  router.replace.mockReset();
   await act(async () => {
     await useAppStore.getState().changeLanguage("en", false);
   });
@@ -59,5 +61,24 @@ describe("Settings dialog", () => {
     expect(onClose).toHaveBeenCalledTimes(closed ? 1 : 0);
     const marked = document.querySelector(".tag.is-selected");
     expect(marked?.textContent ?? null).toBe(selected);
+  });
+
+  it.each([
+    ["a skin project is reset and the dialog sends the user home", "skin", null, true],
+    ["a project of type none is refused with Missing Project", "none", "Missing Project", false],
+  ] as const)("Reset Project: %s", async (_name, packType, error, reset) => {
+    const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
+    useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType } });
+    const onClose = vi.fn();
+    render(<SettingsModal onClose={onClose} />);
+    fireEvent.click(screen.getByRole("tab", { name: "Project" }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Reset Project" }));
+    });
+    expect(useAppStore.getState().project === null).toBe(reset);
+    expect(onClose).toHaveBeenCalledTimes(reset ? 1 : 0);
+    expect(router.replace.mock.calls).toEqual(reset ? [["/"]] : []);
+    if (error) expect(notify.error).toHaveBeenCalledWith(error);
+    else expect(notify.success).toHaveBeenCalledWith("Project Reset");
   });
 });
