@@ -129,6 +129,8 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
     },
 
     refreshOnlineLists: async () => {
+      // Part of loading the settings, which a plain browser does not do.
+      if (!isDesktopShell()) return;
       await get().getLatestMinecraftVersions(true);
       await get().getLatestChangelogs();
       await get().saveSettings();
