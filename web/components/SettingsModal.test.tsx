@@ -17,7 +17,9 @@ beforeEach(async () => {
 });
 afterEach(cleanup);
 
-describe("Settings dialog", () => {
+// The first render loads the dialog, the markdown renderer and its plugins; on a busy machine
+// that alone can take longer than the default time limit.
+describe("Settings dialog", { timeout: 20_000 }, () => {
   it("opens on GENERAL and shows the project, its identifiers and the changelog", () => {
     useAppStore.setState({
       sessionUUID: "abcd1234-0000",
