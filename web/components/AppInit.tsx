@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { isDesktopShell } from "@/lib/shell";
 import { useAppStore } from "@/stores/appStore";
+import { runStartUp } from "@/stores/startUp";
 
 /** The skin masks are loaded by the skin work; until then there is nothing to wait for. */
 export const loadMasks = async (): Promise<void> => undefined;
@@ -23,8 +24,7 @@ export function AppInit({ children }: { children: ReactNode }) {
     void loadMasks();
     void (async () => {
       try {
-        await store.loadSettings();
-        await useAppStore.getState().loadSession();
+        await runStartUp(useAppStore.getState);
       } catch (failure) {
         useAppStore.getState().addError("[AppInit] [load] → Start-up loading failed", failure);
       } finally {

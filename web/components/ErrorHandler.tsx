@@ -17,7 +17,7 @@ export class ErrorHandler extends Component<{ children: ReactNode }, State> {
   }
 
   componentDidCatch(error: unknown): void {
-    handleUIError(error, "ErrorHandler", useAppStore.getState().addError);
+    handleUIError(error, "ErrorHandler", useAppStore.getState());
   }
 
   render(): ReactNode {

@@ -2,11 +2,10 @@
 
 // The registry through which every dialog of the interface is opened.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { toast } from "sonner";
 import { useAppStore } from "@/stores/appStore";
 import { SettingsModal } from "./SettingsModal";
 
-export type ImportMode = "NORMAL" | "WORLD" | "TEXTURE" | "ADDON";
+export type ImportMode = "NORMAL" | "WORLD" | "TEXTURE" | "ADDON" | "SKIN" | "DYNAMIC_WORLD";
 
 export interface ConfirmFields {
   title?: string;
@@ -64,10 +63,11 @@ export function ModalProvider({ children }: { children: ReactNode }) {
 
   const closeImportModal = useCallback(() => {
     mark("import", false);
-    for (const shown of toast.getToasts()) {
-      if (typeof shown.id === "string") {
-        addInfo("Dismissing toast", shown.id);
-        toast.dismiss(shown.id);
+    const { notify } = useAppStore.getState();
+    for (const id of notify.shownIds()) {
+      if (typeof id === "string") {
+        addInfo("Dismissing toast", id);
+        notify.dismiss(id);
       }
     }
   }, [addInfo, mark]);

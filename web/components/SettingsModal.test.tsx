@@ -4,18 +4,22 @@ import { newProject } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
 import { SettingsModal } from "./SettingsModal";
 
-vi.mock("next/navigation", () => ({ useRouter: () => ({ replace: vi.fn(), push: vi.fn() }), usePathname: () => "/" }));
+const router = vi.hoisted(() => ({ replace: vi.fn(), push: vi.fn() }));
+vi.mock("next/navigation", () => ({ useRouter: () => router, usePathname: () => "/" }));
 
 const initial = useAppStore.getState();
 beforeEach(async () => {
   useAppStore.setState(initial, true);
+  router.replace.mockReset();
   await act(async () => {
     await useAppStore.getState().changeLanguage("en", false);
   });
 });
 afterEach(cleanup);
 
-describe("Settings dialog", () => {
+// The first render loads the dialog, the markdown renderer and its plugins; on a busy machine
+// that alone can take longer than the default time limit.
+describe("Settings dialog", { timeout: 20_000 }, () => {
   it("opens on GENERAL and shows the project, its identifiers and the changelog", () => {
     useAppStore.setState({
       sessionUUID: "abcd1234-0000",
@@ -42,5 +46,41 @@ describe("Settings dialog", () => {
     expect(card.textContent).toContain("link");
     expect(card.textContent).toContain("pic");
     expect(card.textContent).toContain("🚀");
+  });
+
+  it.each([
+    ["selects the last tag", ["Ann", "Bob"], 1, "Bob", false],
+    ["then clears the selection", ["Ann", "Bob"], 2, null, false],
+    ["with no tag to select, closes the dialog", [], 1, null, true],
+  ])("Escape in the authors field %s", (_name, authors, presses, selected, closed) => {
+    useAppStore.setState({ projectMetadataAuthors: authors });
+    const onClose = vi.fn();
+    render(<SettingsModal onClose={onClose} />);
+    fireEvent.click(screen.getByRole("tab", { name: "Project" }));
+    const field = screen.getByRole("textbox", { name: "Project Authors" });
+    field.focus();
+    for (let press = 0; press < presses; press += 1) fireEvent.keyDown(field, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(closed ? 1 : 0);
+    const marked = document.querySelector(".tag.is-selected");
+    expect(marked?.textContent ?? null).toBe(selected);
+  });
+
+  it.each([
+    ["a skin project is reset and the dialog sends the user home", "skin", null, true],
+    ["a project of type none is refused with Missing Project", "none", "Missing Project", false],
+  ] as const)("Reset Project: %s", async (_name, packType, error, reset) => {
+    const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
+    useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType } });
+    const onClose = vi.fn();
+    render(<SettingsModal onClose={onClose} />);
+    fireEvent.click(screen.getByRole("tab", { name: "Project" }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Reset Project" }));
+    });
+    expect(useAppStore.getState().project === null).toBe(reset);
+    expect(onClose).toHaveBeenCalledTimes(reset ? 1 : 0);
+    expect(router.replace.mock.calls).toEqual(reset ? [["/"]] : []);
+    if (error) expect(notify.error).toHaveBeenCalledWith(error);
+    else expect(notify.success).toHaveBeenCalledWith("Project Reset");
   });
 });

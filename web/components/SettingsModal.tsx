@@ -13,6 +13,11 @@ import { ProjectTab } from "./settings/ProjectTab";
 
 type Tab = "general" | "project" | "changelog";
 
+/** A field with its own rule for Escape keeps the key; the dialog closes on it elsewhere. */
+function keepFieldEscape(event: KeyboardEvent): void {
+  if (event.target instanceof Element && event.target.closest("[data-owns-escape]")) event.preventDefault();
+}
+
 const TABS: [Tab, string][] = [
   ["general", "settings.general"],
   ["project", "settings.projectSettings"],
@@ -33,7 +38,7 @@ export function SettingsModal({ onClose }: { onClose: () => void }) {
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="modal-overlay" />
-        <Dialog.Content className="modal modal--xl" aria-describedby={undefined}>
+        <Dialog.Content className="modal modal--xl" aria-describedby={undefined} onEscapeKeyDown={keepFieldEscape}>
           <Dialog.Title className="visually-hidden">{t("settings.title")}</Dialog.Title>
           <div className="settings__header">
             <div className="settings__tabs" role="tablist">

@@ -6,7 +6,7 @@ import { createContext, useContext, useEffect, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { stepIndexOf, type SidebarSteps } from "@/lib/steps";
 import { useAppStore } from "@/stores/appStore";
-import { useStepsStore } from "@/stores/stepsStore";
+import { moveToStep, useStepsStore } from "@/stores/stepsStore";
 
 interface Steps {
   sidebarSteps: SidebarSteps;
@@ -36,14 +36,14 @@ export function StepsProvider({ children }: { children: ReactNode }) {
       setCurrentStep: state.setCurrentStep,
     })),
   );
-  const { setSidebarSteps, setCurrentStep, sidebarSteps } = steps;
+  const { setSidebarSteps, sidebarSteps } = steps;
 
   useEffect(() => setSidebarSteps(packType), [packType, setSidebarSteps]);
 
   useEffect(() => {
     const index = stepIndexOf(sidebarSteps.stepsPath, pathname ?? "/");
-    if (index !== -1) setCurrentStep(index);
-  }, [pathname, sidebarSteps, setCurrentStep]);
+    if (index !== -1) moveToStep(index);
+  }, [pathname, sidebarSteps]);
 
   return <StepsContext.Provider value={steps}>{children}</StepsContext.Provider>;
 }

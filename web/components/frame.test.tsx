@@ -1,6 +1,6 @@
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { newProject } from "@/lib/project/model";
+import { DEFAULT_SKIN_PACK, DEFAULT_TEXTURE_PACK, newProject, type Project } from "@/lib/project/model";
 import { FakeShell } from "@/lib/shell/fake";
 import { useAppStore } from "@/stores/appStore";
 import { useStepsStore } from "@/stores/stepsStore";
@@ -20,6 +20,7 @@ beforeEach(() => {
   useAppStore.setState(initial, true);
   useStepsStore.setState({ sidebarSteps: { title: [], stepsPath: [] }, steps: 0, currentStep: 0 });
   navigation.replace.mockReset();
+  navigation.push.mockReset();
   navigation.pathname = "/";
 });
 afterEach(cleanup);
@@ -92,6 +93,27 @@ describe("the frame", () => {
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("packType");
   });
 
+  it("opens the gate on a first start while the version list does not answer, and fills the list in when it comes", async () => {
+    const shell = new FakeShell();
+    const uninstall = shell.install();
+    const versions = shell.hold("get_bedrock_windows_versions");
+    try {
+      render(
+        <AppInit>
+          <p>routed page</p>
+        </AppInit>,
+      );
+      await waitFor(() => expect(screen.getByText("routed page")).toBeTruthy());
+      expect(useAppStore.getState().minecraftVersions).toEqual([]);
+      await act(async () => {
+        versions.release();
+      });
+      await waitFor(() => expect(useAppStore.getState().minecraftVersions.map((choice) => choice.value)).toEqual(["1.21.50", "1.21.40", "1.20.80"]));
+    } finally {
+      uninstall();
+    }
+  });
+
   it("opens the gate on a damaged settings file", async () => {
     const shell = new FakeShell();
     const uninstall = shell.install();
@@ -107,5 +129,75 @@ describe("the frame", () => {
     } finally {
       uninstall();
     }
+  });
+});
+
+const WORLD = newProject("p", "world", 0);
+const WORLD_TEXTURE: Project = { ...WORLD, packType: "world_texture", texturePack: DEFAULT_TEXTURE_PACK() };
+const WORLD_SKIN: Project = { ...WORLD, packType: "world_skin", skinPack: DEFAULT_SKIN_PACK() };
+const MASHUP: Project = { ...WORLD_TEXTURE, packType: "mashup", skinPack: DEFAULT_SKIN_PACK() };
+
+async function showFrame(project: Project, pathname: string) {
+  await act(async () => {
+    await useAppStore.getState().changeLanguage("en", false);
+  });
+  useAppStore.setState({ project });
+  navigation.pathname = pathname;
+  render(
+    <StepsProvider>
+      <ProjectFrame>
+        <p>page</p>
+      </ProjectFrame>
+    </StepsProvider>,
+  );
+}
+
+describe("the Add Skin Pack button", () => {
+  it.each([
+    ["a world", WORLD, "/project/world/", "visible", false],
+    ["a world without the closing slash", WORLD, "/project/world", "visible", false],
+    ["a world with a texture pack", WORLD_TEXTURE, "/project/world/", "visible", false],
+    ["a world with skins", WORLD_SKIN, "/project/world/", "visible", true],
+    ["a mash-up", MASHUP, "/project/world/", "visible", true],
+    ["a world, on the art page", WORLD, "/project/art/", "hidden", true],
+  ])("on %s", async (_name, project, pathname, visibility, disabled) => {
+    await showFrame(project, pathname);
+    const button = document.querySelector<HTMLButtonElement>(".add-skin-pack")!;
+    expect(button.textContent).toBe("Add Skin Pack");
+    expect(button.style.visibility).toBe(visibility);
+    expect(button.hasAttribute("disabled")).toBe(disabled);
+  });
+
+  it.each([
+    ["a world", WORLD, "world_skin"],
+    ["a world with a texture pack", WORLD_TEXTURE, "mashup"],
+  ])("a press on %s adds a skin pack and moves to its step", async (_name, project, packType) => {
+    await showFrame(project, "/project/world/");
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Add Skin Pack" }));
+    });
+    expect(useAppStore.getState().project?.packType).toBe(packType);
+    expect(useAppStore.getState().project?.skinPack).not.toBeNull();
+    expect(useStepsStore.getState().currentStep).toBe(2);
+    expect(navigation.push).toHaveBeenCalledWith("/project/skin-pack/");
+  });
+});
+
+describe("back and forward", () => {
+  it("move one step from the page shown and stop at either end", async () => {
+    await showFrame(WORLD, "/project/world/");
+    const back = screen.getByRole("button", { name: "Previous Step" });
+    const forward = screen.getByRole("button", { name: "Next Step" });
+    expect(useStepsStore.getState().currentStep).toBe(2);
+    fireEvent.click(forward);
+    expect(navigation.push).toHaveBeenLastCalledWith("/project/package/");
+    expect(useStepsStore.getState().currentStep).toBe(3);
+    expect(forward.hasAttribute("disabled")).toBe(true);
+    for (const route of ["/project/world/", "/project/art/", "/"]) {
+      fireEvent.click(back);
+      expect(navigation.push).toHaveBeenLastCalledWith(route);
+    }
+    expect(useStepsStore.getState().currentStep).toBe(0);
+    expect(back.hasAttribute("disabled")).toBe(true);
   });
 });

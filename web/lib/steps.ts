@@ -1,4 +1,6 @@
 // The steps each pack type walks through: titles (translation keys) paired with routes.
+import { PACK_KINDS, PACK_KIND_NAMES, type PackKind } from "./project/packKinds";
+import { isPackType, type PackType } from "./project/packTypes";
 import { AppRoutes } from "./routes";
 
 export interface SidebarSteps {
@@ -6,34 +8,33 @@ export interface SidebarSteps {
   stepsPath: string[];
 }
 
+/** The pack pages between the artwork and the packaging, in the order they are walked. */
+const PAGES_OF: Record<PackType, PackKind[]> = {
+  none: [],
+  skin: ["skin"],
+  world: ["world"],
+  dynamic_world: ["dynamic_world"],
+  dynamic_world_skin: ["skin", "dynamic_world"],
+  texture: ["texture"],
+  world_skin: ["skin", "world"],
+  texture_skin: ["skin", "texture"],
+  world_texture: ["world", "texture"],
+  dynamic_world_texture: ["dynamic_world", "texture"],
+  // A mash-up walks the world page even when it holds a dynamic world.
+  mashup: ["skin", "world", "texture"],
+  add_on: ["add_on"],
+};
+
 const ROUTE_OF: Record<string, string> = {
   packType: AppRoutes.HOME,
   "project.art": AppRoutes.PROJECT.ART,
-  "project.skinPack": AppRoutes.PROJECT.SKIN_PACK,
-  "project.world": AppRoutes.PROJECT.WORLD,
-  "project.dynamicWorld": AppRoutes.PROJECT.DYNAMIC,
-  "project.texturePack": AppRoutes.PROJECT.TEXTURE_PACK,
-  "project.addOn": AppRoutes.PROJECT.ADDON,
   "project.package": AppRoutes.PROJECT.PACKAGE,
-};
-
-const MIDDLE: Record<string, string[]> = {
-  skin: ["project.skinPack"],
-  world: ["project.world"],
-  dynamic_world: ["project.dynamicWorld"],
-  dynamic_world_skin: ["project.skinPack", "project.dynamicWorld"],
-  texture: ["project.texturePack"],
-  world_skin: ["project.skinPack", "project.world"],
-  texture_skin: ["project.skinPack", "project.texturePack"],
-  world_texture: ["project.world", "project.texturePack"],
-  dynamic_world_texture: ["project.dynamicWorld", "project.texturePack"],
-  mashup: ["project.skinPack", "project.world", "project.texturePack"],
-  add_on: ["project.addOn"],
+  ...Object.fromEntries(PACK_KIND_NAMES.map((kind) => [PACK_KINDS[kind].stepKey, PACK_KINDS[kind].route])),
 };
 
 export function getSidebarSteps(packType: string | null | undefined): SidebarSteps {
-  const middle = packType != null && Object.hasOwn(MIDDLE, packType) ? MIDDLE[packType]! : null;
-  const title = middle ? ["packType", "project.art", ...middle, "project.package"] : ["packType"];
+  const pages = isPackType(packType) ? PAGES_OF[packType] : [];
+  const title = pages.length > 0 ? ["packType", "project.art", ...pages.map((kind) => PACK_KINDS[kind].stepKey), "project.package"] : ["packType"];
   return { title, stepsPath: title.map((key) => ROUTE_OF[key]!) };
 }
 

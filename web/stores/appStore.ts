@@ -5,9 +5,9 @@ import { loadImageFile, toJpegFile } from "@/lib/images";
 import { logManager } from "@/lib/log/logManager";
 import { createLanguageSlice } from "./languageSlice";
 import { sonnerNotifier } from "./notify";
-import { createImportSlice, createProjectArtSlice, createSkinSlice } from "./otherSlices";
-import { createProjectSlice } from "./projectSlice";
-import { createSessionSlice } from "./sessionSlice";
+import { createImportSlice, createProjectArtSlice, createSkinSlice, importSessionState, skinSessionState } from "./otherSlices";
+import { createProjectSlice, projectSessionState } from "./projectSlice";
+import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
 import type { AppDeps, AppStore } from "./types";
 
@@ -29,10 +29,13 @@ export const DEFAULT_DEPS: AppDeps = {
   sessionUuidWaitMs: 5000,
 };
 
+/** What each slice puts back when the session is reset; a slice with per-project state adds its own. */
+const SESSION_RESETS: readonly SessionReset[] = [projectSessionState, skinSessionState, importSessionState];
+
 export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<StoreApi<AppStore>> {
   const deps: AppDeps = { ...DEFAULT_DEPS, ...overrides };
   return create<AppStore>()((...a) => ({
-    ...createSessionSlice(deps)(...a),
+    ...createSessionSlice(deps, SESSION_RESETS)(...a),
     ...createProjectSlice(deps)(...a),
     ...createProjectArtSlice(deps)(...a),
     ...createSettingsSlice(deps)(...a),

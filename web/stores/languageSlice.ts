@@ -1,6 +1,14 @@
 // The language in use, its dictionary and the translation function.
-import { loadDictionary, translate, type Dictionary } from "@/lib/i18n/translate";
-import type { LanguageSlice, Slice } from "./types";
+import { loadDictionary, translate, type Dictionary, type LanguageCode } from "@/lib/i18n/translate";
+import type { Slice } from "./types";
+
+export interface LanguageSlice {
+  language: LanguageCode | string;
+  messages: Dictionary;
+  isLanguageLoaded: boolean;
+  t: (key: string, values?: Record<string, string | number>) => string;
+  changeLanguage: (code: string, save?: boolean) => Promise<void>;
+}
 
 const translator = (messages: Dictionary) => (key: string, values?: Record<string, string | number>) => translate(messages, key, values);
 

@@ -14,7 +14,9 @@ export interface Notifier {
   success: (text: string, options?: ToastOptions) => void;
   info: (text: string, options?: ToastOptions) => void;
   loading: (text: string, options?: ToastOptions) => void;
-  dismiss: (id?: string) => void;
+  dismiss: (id?: string | number) => void;
+  /** The ids of the toasts on screen. */
+  shownIds: () => (string | number)[];
 }
 
 export const sonnerNotifier: Notifier = {
@@ -23,4 +25,5 @@ export const sonnerNotifier: Notifier = {
   info: (text, options) => void toast.info(text, options),
   loading: (text, options) => void toast.loading(text, options),
   dismiss: (id) => void toast.dismiss(id),
+  shownIds: () => toast.getToasts().map((shown) => shown.id),
 };

@@ -31,7 +31,7 @@ const NEW_SKIN_PROJECT = (uuid: string, created: number, updated: number) =>
 describe("settings.json", () => {
   it("is created on a first start with English whatever the locale", async () => {
     env = setupStore({ locale: "fr-FR" });
-    await env.store.getState().loadSettings();
+    await env.startUp();
     const state = env.store.getState();
     expect(state.loaded).toBe(true);
     expect(state.language).toBe("en");
@@ -48,7 +48,7 @@ describe("settings.json", () => {
   ])("without a language, locale %s chooses %s", async (locale, language, start) => {
     env = setupStore({ locale });
     env.shell.writeText(SETTINGS, '{"debug":true}');
-    await env.store.getState().loadSettings();
+    await env.startUp();
     expect(env.store.getState().language).toBe(language);
     expect(env.store.getState().t("home.start")).toBe(start);
     expect(env.trackAnalytic).toHaveBeenCalledWith("language", language);
@@ -58,7 +58,7 @@ describe("settings.json", () => {
   it("keeps a language without a dictionary and shows English", async () => {
     env = setupStore();
     env.shell.writeText(SETTINGS, '{"language":"de"}');
-    await env.store.getState().loadSettings();
+    await env.startUp();
     expect(env.store.getState().language).toBe("de");
     expect(env.store.getState().t("home.start")).toBe("Start");
     expect(env.logger.warn).toHaveBeenCalledWith("Loading Default Messages for EN_US");
@@ -71,7 +71,7 @@ describe("settings.json", () => {
       SETTINGS,
       '{"projectMetadataUrl":"https://example.test","language":"fr","defaultPartnerArtEnabled":true,"deleteProjectEveryTime":14,"autoImportFile":true}',
     );
-    await env.store.getState().loadSettings();
+    await env.startUp();
     expect(env.store.getState().defaultPartnerArtEnabled).toBe(false);
     expect(env.shell.readText(SETTINGS)).toBe(
       settingsBytes("fr", ',"projectMetadataUrl":"https://example.test"')
@@ -80,12 +80,21 @@ describe("settings.json", () => {
     );
   });
 
-  it.each([["{not json"], ["[1,2]"], ['"text"']])("a damaged file %j still opens the pages and is rewritten", async (content) => {
+  it.each([
+    ["{not json", "Expected property name"],
+    ["[1,2]", "the settings file holds no object"],
+    ['"text"', "the settings file holds no object"],
+  ])("a damaged file %j is kept beside, named in the toast, and replaced by the defaults", async (content, problem) => {
     env = setupStore();
+    env.shell.writeText(`${SETTINGS}.bad`, "an earlier damage");
     env.shell.writeText(SETTINGS, content);
-    await expect(env.store.getState().loadSettings()).resolves.toBeUndefined();
+    await expect(env.startUp()).resolves.toBeUndefined();
     expect(env.store.getState().isLanguageLoaded).toBe(true);
-    expect(env.notify.error).toHaveBeenCalledWith("Unknown Error please check LOGS", { id: "settings-file-invalid" });
+    expect(env.shell.readText(`${SETTINGS}.bad`)).toBe(content);
+    const [text, options] = env.notify.error.mock.calls[0]!;
+    expect(text).toContain(problem);
+    expect(text).toContain("settings.json.bad");
+    expect(options).toEqual({ id: "settings-file-invalid" });
     expect(env.shell.readText(SETTINGS)).toBe(settingsBytes("en"));
   });
 
@@ -100,9 +109,24 @@ describe("settings.json", () => {
     expect(env.tmpFiles()).toEqual([]);
   });
 
+  it("never lets an older write land after a newer one", async () => {
+    env = setupStore();
+    await env.startUp();
+    let renames = 0;
+    const firstWrite = env.shell.hold("plugin:fs|rename", (args) => args.newPath === SETTINGS && renames++ === 0);
+    const older = env.store.getState().changeAutoImportFile(true);
+    await firstWrite.reached;
+    const newer = env.store.getState().changeAutoImportFile(false);
+    // Time enough for the newer write to finish if nothing kept it behind the older one.
+    for (let tick = 0; tick < 5; tick += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+    firstWrite.release();
+    await Promise.all([older, newer]);
+    expect(JSON.parse(env.shell.readText(SETTINGS)!).autoImportFile).toBe(false);
+  });
+
   it("saves nothing when the current language is chosen again", async () => {
     env = setupStore();
-    await env.store.getState().loadSettings();
+    await env.startUp();
     const writes = env.shell.callsOf("plugin:fs|rename").length;
     await env.store.getState().changeLanguage("en");
     expect(env.shell.callsOf("plugin:fs|rename")).toHaveLength(writes);

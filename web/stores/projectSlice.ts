@@ -1,18 +1,48 @@
 // The open project: creating, changing, resetting and saving it, and removing old project folders.
+import { failureText } from "@/lib/errors";
+import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath, writeTextAtomically } from "@/lib/persist/atomicWrite";
+import { projectFolder, projectOutFolder, projectsFolder } from "@/lib/project/folders";
 import { newProject, projectToJson, type Project } from "@/lib/project/model";
+import { isPackKind, PACK_KIND_NAMES, PACK_KINDS } from "@/lib/project/packKinds";
 import { isPackType, PackType } from "@/lib/project/packTypes";
-import { toggleKind, type TileKind } from "@/lib/project/transitions";
+import { isTileKind, toggleKind, type TileKind } from "@/lib/project/transitions";
 import { AppRoutes } from "@/lib/routes";
-import { appDataDir, fs, isDesktopShell } from "@/lib/shell";
+import { commands, fs, isDesktopShell } from "@/lib/shell";
 import { stepIndexOf } from "@/lib/steps";
-import { useStepsStore } from "./stepsStore";
-import type { ProjectSlice, Slice } from "./types";
+import { moveToStep, stepBy, useStepsStore } from "./stepsStore";
+import type { AppStore, Slice } from "./types";
+
+export interface ProjectSlice {
+  project: Project | null;
+  importedOrEditedProject: boolean;
+  packaging: boolean;
+  passedForPackaging: boolean;
+  packagingError: boolean;
+  outputZipFile?: string;
+  setImportedOrEditedProject: (value: boolean) => void;
+  setProject: (project: Project) => void;
+  /** Writes the open project as it is when the write starts; a call made meanwhile runs after it. */
+  saveProject: () => Promise<void>;
+  /** A tile kind changes the open project; any pack type but "none" starts one; null resets. */
+  createProject: (kind: TileKind | PackType | null) => Promise<Project | null>;
+  startFreshProject: () => Promise<void>;
+  isEditing: (kind?: string) => boolean;
+  goForward: () => string;
+  goBackward: () => string;
+  cleanOldProjects: (thresholdDays: number | undefined) => Promise<void>;
+  deleteSavedProjects: () => Promise<void>;
+  /** The Settings dialog's project reset: the art files, the session state, and its toasts. */
+  resetOpenProject: () => Promise<void>;
+  /** The Settings dialog's "Clear Project Cache": the reset, then every project folder removed. */
+  clearProjectCache: () => Promise<void>;
+  openProjectsFolder: () => Promise<void>;
+}
+
+/** The project slice's part of a session reset. */
+export const projectSessionState = (): Partial<AppStore> => ({ project: null, packaging: false, passedForPackaging: false });
 
 const DAY_MS = 86_400_000;
-
-export const projectsFolder = async () => joinPath(await appDataDir(), "Projects");
-export const projectFolder = async (uuid: string) => joinPath(await projectsFolder(), uuid);
 
 async function removeFolder(path: string): Promise<void> {
   if (await fs.exists(path)) await fs.remove(path, { recursive: true });
@@ -24,25 +54,59 @@ function currentPath(): string {
 
 /** Points the steps store at a pack type, with the page being shown as the current step. */
 function followSteps(packType: PackType): void {
-  const steps = useStepsStore.getState();
-  steps.setSidebarSteps(packType);
+  useStepsStore.getState().setSidebarSteps(packType);
   const index = stepIndexOf(useStepsStore.getState().sidebarSteps.stepsPath, currentPath());
-  steps.setCurrentStep(index === -1 ? 0 : index);
+  moveToStep(index === -1 ? 0 : index);
 }
 
-const KIND_FIELD = { world: "worldPack", dynamic_world: "dynamicWorldPack", skin: "skinPack", texture: "texturePack", add_on: "addonPack" } as const;
-
 export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
+  /** Stamps the open project with the save time, in the store and in the copy that is written. */
+  function stampOpenProject(): Project | null {
+    let stamped: Project | null = null;
+    set((state) => {
+      if (!state.project) return {};
+      stamped = { ...state.project, dateUpdated: deps.now() };
+      return { project: stamped };
+    });
+    return stamped;
+  }
+
+  const writeProject = oneAtATime(async () => {
+    const open = get().project;
+    if (!open) return;
+    let folder = await projectFolder(open.uuid);
+    if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
+    // Read only now, after the waits: an edit made meanwhile is part of this write.
+    const saved = stampOpenProject();
+    if (!saved) return;
+    if (saved.uuid !== open.uuid) {
+      folder = await projectFolder(saved.uuid);
+      await fs.mkdir(folder, { recursive: true });
+    }
+    try {
+      await writeTextAtomically(joinPath(folder, "project.json"), projectToJson(saved));
+    } catch (failure) {
+      // A project closed while its file was written has lost its folder with it; nothing is missed.
+      if (get().project?.uuid === saved.uuid) throw failure;
+    }
+  });
+
   async function resetProject(): Promise<null> {
     const open = get().project;
-    if (open) {
-      set({ importedOrEditedProject: false });
-      if (isDesktopShell()) await removeFolder(await projectFolder(open.uuid));
-    }
-    set({ project: null });
+    set({ project: null, ...(open ? { importedOrEditedProject: false } : {}) });
     useStepsStore.getState().setDefaultState();
+    if (open && isDesktopShell()) await removeFolder(await projectFolder(open.uuid));
     await get().saveAllData();
     return null;
+  }
+
+  async function resetWithToasts(): Promise<void> {
+    const { notify, t } = get();
+    notify.loading(t("settings.resettingProject"), { id: "resetting-project" });
+    await get().resetArtFiles().catch(() => undefined);
+    get().resetSession();
+    notify.dismiss("resetting-project");
+    notify.success(t("settings.projectReset"));
   }
 
   return {
@@ -55,14 +119,10 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     setProject: (project) => set({ project }),
 
     saveProject: async () => {
-      const open = get().project;
-      get().addDebug("[DEBUG] [saving] [saveProject] → Saving Project | " + (open?.uuid ?? "undefined"));
-      if (!isDesktopShell() || !get().loadedSession || !open) return;
-      const folder = await projectFolder(open.uuid);
-      if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
-      const saved: Project = { ...open, dateUpdated: deps.now() };
-      set({ project: saved });
-      await writeTextAtomically(joinPath(folder, "project.json"), projectToJson(saved));
+      get().addDebug("[DEBUG] [saving] [saveProject] → Saving Project | " + (get().project?.uuid ?? "undefined"));
+      if (!isDesktopShell() || !get().project) return;
+      if (!get().loadedSession) return set({ saveHeldBack: true });
+      await writeProject();
     },
 
     createProject: async (kind) => {
@@ -70,65 +130,51 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       const open = get().project;
       if (!open) {
         if (!isPackType(kind) || kind === PackType.NONE) return null;
-        const partnerArt = get().defaultPartnerArt;
-        const project = newProject(deps.uuid(), kind, deps.now(), partnerArt);
+        const project = newProject(deps.uuid(), kind, deps.now(), get().defaultPartnerArt);
         set({ project });
         followSteps(project.packType);
         await get().saveAllData();
         return get().project;
       }
-      const transition = toggleKind(open, kind as TileKind);
-      const dropFolders = async () => {
-        if (!isDesktopShell() || transition.removedFolders.length === 0) return;
-        const out = joinPath(await projectFolder(open.uuid), "out");
-        for (const folder of transition.removedFolders) await removeFolder(joinPath(out, folder));
-      };
+      if (!isTileKind(kind)) {
+        throw new Error(`An open project is changed one kind of pack at a time: "${kind}" is not a pack kind or "mashup"`);
+      }
+      // Everything in memory changes before the first wait, so a second click made while this
+      // one's files are written works from this click's project.
+      const transition = toggleKind(open, kind);
       if (transition.kind === "reset") {
-        if (transition.removedFolders.length > 0) get().deletePackPropsByType(kind as TileKind);
-        await dropFolders();
+        if (isPackKind(kind) && transition.removedFolders.length > 0) get().deletePackPropsByType(kind);
         return resetProject();
       }
       for (const removed of transition.removedKinds) get().deletePackPropsByType(removed);
-      await dropFolders();
-      set({ project: { ...transition.project, arts: get().project?.arts ?? transition.project.arts } });
+      set((state) => ({ project: { ...transition.project, arts: state.project?.arts ?? transition.project.arts } }));
       followSteps(transition.project.packType);
+      if (isDesktopShell() && transition.removedFolders.length > 0) {
+        const out = await projectOutFolder(open.uuid);
+        for (const folder of transition.removedFolders) await removeFolder(joinPath(out, folder));
+      }
       await get().saveAllData();
       return get().project;
     },
 
     startFreshProject: async () => {
       const open = get().project;
-      if (open) {
-        set({ importedOrEditedProject: false });
-        if (isDesktopShell()) await removeFolder(await projectFolder(open.uuid));
-      }
+      if (open) set({ importedOrEditedProject: false });
       get().resetSession();
       useStepsStore.getState().setDefaultState();
+      if (open && isDesktopShell()) await removeFolder(await projectFolder(open.uuid));
       await get().saveAllData();
     },
 
     isEditing: (kind) => {
       const project = get().project;
       if (!project) return false;
-      if (kind !== undefined && Object.hasOwn(KIND_FIELD, kind)) return project[KIND_FIELD[kind as keyof typeof KIND_FIELD]] != null;
-      return Object.values(KIND_FIELD).some((field) => project[field] != null);
+      if (isPackKind(kind)) return project[PACK_KINDS[kind].field] != null;
+      return PACK_KIND_NAMES.some((name) => project[PACK_KINDS[name].field] != null);
     },
 
-    goForward: () => {
-      if (!get().project) return AppRoutes.HOME;
-      const { currentStep, sidebarSteps, setCurrentStep } = useStepsStore.getState();
-      if (currentStep >= sidebarSteps.stepsPath.length - 1) return AppRoutes.HOME;
-      setCurrentStep(currentStep + 1);
-      return sidebarSteps.stepsPath[currentStep + 1] ?? AppRoutes.HOME;
-    },
-
-    goBackward: () => {
-      if (!get().project) return AppRoutes.HOME;
-      const { currentStep, sidebarSteps, setCurrentStep } = useStepsStore.getState();
-      if (currentStep <= 0) return AppRoutes.HOME;
-      setCurrentStep(currentStep - 1);
-      return sidebarSteps.stepsPath[currentStep - 1] ?? AppRoutes.HOME;
-    },
+    goForward: () => (get().project ? stepBy(1) : AppRoutes.HOME),
+    goBackward: () => (get().project ? stepBy(-1) : AppRoutes.HOME),
 
     cleanOldProjects: async (thresholdDays) => {
       // A threshold of 0 or less (the "Custom" choice before a number is typed) would remove
@@ -164,7 +210,42 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
           if (entry.name !== open) await fs.remove(joinPath(folder, entry.name), { recursive: true });
         }
       }
-      deps.notify.success(get().t("settings.projectsDeleted"));
+      get().notify.success(get().t("settings.projectsDeleted"));
+    },
+
+    resetOpenProject: async () => {
+      if (!get().project || get().project?.packType === PackType.NONE) return get().notify.error(get().t("settings.missingProject"));
+      await resetWithToasts();
+    },
+
+    clearProjectCache: async () => {
+      const open = get().project;
+      await resetWithToasts();
+      const { notify, t } = get();
+      if (!open || open.packType === PackType.NONE) return notify.error(t("settings.missingProject"));
+      if (!isDesktopShell()) return notify.error(t("pack.errors.featureNotAvailable"));
+      notify.loading(t("settings.clearingProjectsCache"), { id: "clearing-projects-cache" });
+      let failure: unknown = null;
+      try {
+        await fs.remove(await projectsFolder(), { recursive: true });
+      } catch (caught) {
+        failure = caught;
+        console.warn(failureText(caught));
+      }
+      try {
+        await get().saveAllData();
+        await fs.mkdir(await projectOutFolder(open.uuid), { recursive: true });
+      } catch (caught) {
+        failure ??= caught;
+      }
+      notify.dismiss("clearing-projects-cache");
+      if (failure === null) notify.success(t("settings.cacheCleared"));
+      else notify.error(t("settings.cacheClearFailed", { problem: failureText(failure) }), { id: "clear-projects-cache-failed" });
+    },
+
+    openProjectsFolder: async () => {
+      if (!isDesktopShell()) return;
+      await commands.openSomething((await projectsFolder()) + "/");
     },
   };
 };

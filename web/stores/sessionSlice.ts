@@ -1,10 +1,51 @@
 // Session state: this run's identifier and record, the session file, the build log helpers.
+import type { StateCreator } from "zustand";
+import { failureText } from "@/lib/errors";
 import { formatMessage } from "@/lib/log/format";
+import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath, writeTextAtomically } from "@/lib/persist/atomicWrite";
 import { fileFormReplacer } from "@/lib/project/model";
 import { appDataDir, commands, fs, isDesktopShell } from "@/lib/shell";
+import type { Notifier } from "./notify";
 import { useStepsStore } from "./stepsStore";
-import type { AppStore, OutputLog, SessionSlice, Slice } from "./types";
+import type { AppDeps, AppStore } from "./types";
+
+export interface OutputLog {
+  type: "ERROR" | "INFO" | "WARN" | "DEBUG";
+  message: string;
+  date: number;
+}
+
+export interface SessionSlice {
+  sessionUUID: string;
+  /** True once the session record is settled; saves asked for before are held back and done then. */
+  loadedSession: boolean;
+  /** A save was asked for before the session was settled; one save of everything follows it. */
+  saveHeldBack: boolean;
+  session: Record<string, unknown> | null;
+  foundNewVersion: boolean;
+  checkNewVersion: boolean;
+  downloadNewVersion: boolean;
+  outputLogs: OutputLog[];
+  /** The one way to tell the user: every toast of the stores and the pages goes through it. */
+  notify: Notifier;
+  setFoundNewVersion: (value: boolean) => void;
+  setCheckNewVersion: (value: boolean) => void;
+  setDownloadNewVersion: (value: boolean) => void;
+  setOutputLogs: (logs: OutputLog[]) => void;
+  loadSession: () => Promise<void>;
+  saveSession: () => Promise<void>;
+  saveAllData: () => Promise<void>;
+  resetSession: () => void;
+  addError: (message: string, ...values: unknown[]) => void;
+  addInfo: (message: string, ...values: unknown[]) => void;
+  addWarn: (message: string, ...values: unknown[]) => void;
+  addDebug: (message: string, ...values: unknown[]) => void;
+  debugProject: () => void;
+}
+
+/** The state a slice puts back when the session is reset; each slice with such state has one. */
+export type SessionReset = () => Partial<AppStore>;
 
 const POLL_MS = 250;
 
@@ -28,12 +69,21 @@ function parseRecord(text: string): Record<string, unknown> | null {
   return native;
 }
 
+async function nativeMembersOf(path: string): Promise<Record<string, unknown> | null> {
+  if (!(await fs.exists(path))) return null;
+  try {
+    return parseRecord(await fs.readTextFile(path));
+  } catch {
+    return null;
+  }
+}
+
 /** The session file's text: the native members first, then the open project, four-space indented. */
 export function savedSessionJson(session: Record<string, unknown> | null, project: AppStore["project"]): string {
   return JSON.stringify({ ...(session ?? {}), project: project ?? null }, fileFormReplacer, 4);
 }
 
-export const createSessionSlice: Slice<SessionSlice> = (deps) => (set, get) => {
+export const createSessionSlice = (deps: AppDeps, sessionResets: readonly SessionReset[]): StateCreator<AppStore, [], [], SessionSlice> => (set, get) => {
   const log = (type: OutputLog["type"], write: (message: string, ...values: unknown[]) => Promise<void>) =>
     (message: string, ...values: unknown[]) => {
       void write(message, ...values);
@@ -52,14 +102,63 @@ export const createSessionSlice: Slice<SessionSlice> = (deps) => (set, get) => {
     return answer;
   }
 
+  let loading: Promise<void> | null = null;
+  // The file whose native members `session` holds. When the identifier comes only after the start
+  // gave up waiting, the record read from the fallback file belongs to no run and is dropped.
+  let sessionReadFrom: string | null = null;
+
+  const writeSession = oneAtATime(async () => {
+    if (get().sessionUUID === "") set({ sessionUUID: await askSessionUuid() });
+    const path = await sessionFilePath(get().sessionUUID);
+    await fs.mkdir(path.slice(0, path.lastIndexOf("/")), { recursive: true });
+    if (path !== sessionReadFrom || get().session === null) {
+      // Not read at start (another file, a damaged or empty one): take the native members from
+      // the file itself, so that writing it never drops them.
+      set({ session: await nativeMembersOf(path) });
+      sessionReadFrom = path;
+    }
+    await writeTextAtomically(path, savedSessionJson(get().session, get().project));
+  });
+
+  async function settleSession(): Promise<void> {
+    if (get().sessionUUID === "") set({ sessionUUID: await waitForSessionUuid() });
+    const path = await sessionFilePath(get().sessionUUID);
+    const existed = await fs.exists(path);
+    let session: Record<string, unknown> | null = null;
+    if (existed) {
+      const text = await fs.readTextFile(path).catch(() => "");
+      if (text !== "") {
+        try {
+          session = parseRecord(text);
+        } catch (failure) {
+          // A damaged file must not stop the start: it is replaced on the next save.
+          get().addError("[load] [loadSession] → The session file is not valid JSON", failure);
+          deps.notify.error(get().t("bw.unknownError"), { id: "session-file-invalid" });
+        }
+      }
+    }
+    sessionReadFrom = path;
+    set({ session, loadedSession: true });
+    if (existed && !get().saveHeldBack) return;
+    set({ saveHeldBack: false });
+    try {
+      await get().saveAllData();
+    } catch (failure) {
+      get().addError("[load] [loadSession] → Couldn't save once the session was settled", failure);
+      deps.notify.error(get().t("settings.saveFailed", { problem: failureText(failure) }), { id: "save-failed" });
+    }
+  }
+
   return {
     sessionUUID: "",
     loadedSession: false,
+    saveHeldBack: false,
     session: null,
     foundNewVersion: false,
     checkNewVersion: false,
     downloadNewVersion: false,
     outputLogs: [],
+    notify: deps.notify,
     setFoundNewVersion: (foundNewVersion) => set({ foundNewVersion }),
     setCheckNewVersion: (checkNewVersion) => set({ checkNewVersion }),
     setDownloadNewVersion: (downloadNewVersion) => set({ downloadNewVersion }),
@@ -72,40 +171,16 @@ export const createSessionSlice: Slice<SessionSlice> = (deps) => (set, get) => {
 
     loadSession: async () => {
       if (!isDesktopShell() || get().loadedSession) return;
-      if (get().sessionUUID === "") set({ sessionUUID: await waitForSessionUuid() });
-      set({ loadedSession: true });
-      const path = await sessionFilePath(get().sessionUUID);
-      if (await fs.exists(path)) {
-        const text = await fs.readTextFile(path).catch(() => "");
-        if (text === "") return;
-        try {
-          set({ session: parseRecord(text), loadedSession: true });
-        } catch (failure) {
-          // A damaged file must not stop the start: it is replaced on the next save.
-          get().addError("[load] [loadSession] → The session file is not valid JSON", failure);
-          deps.notify.error(get().t("bw.unknownError"), { id: "session-file-invalid" });
-        }
-        return;
-      }
-      await get().saveAllData();
-      set({ loadedSession: true });
+      loading ??= settleSession().finally(() => {
+        loading = null;
+      });
+      return loading;
     },
 
     saveSession: async () => {
-      if (!isDesktopShell() || !get().loadedSession) return;
-      if (get().sessionUUID === "") set({ sessionUUID: await askSessionUuid() });
-      const path = await sessionFilePath(get().sessionUUID);
-      await fs.mkdir(path.slice(0, path.lastIndexOf("/")), { recursive: true });
-      if (get().session === null && (await fs.exists(path))) {
-        // The record was not read at start (the identifier came late, or the file was damaged):
-        // take the native members from the file so that writing it never drops them.
-        try {
-          set({ session: parseRecord(await fs.readTextFile(path)) });
-        } catch {
-          // nothing readable to keep
-        }
-      }
-      await writeTextAtomically(path, savedSessionJson(get().session, get().project));
+      if (!isDesktopShell()) return;
+      if (!get().loadedSession) return set({ saveHeldBack: true });
+      await writeSession();
     },
 
     saveAllData: async () => {
@@ -117,17 +192,7 @@ export const createSessionSlice: Slice<SessionSlice> = (deps) => (set, get) => {
       for (const skin of get().project?.skinPack?.skinList ?? []) {
         if (skin.url_blob_path && typeof URL.revokeObjectURL === "function") URL.revokeObjectURL(skin.url_blob_path);
       }
-      set({
-        project: null,
-        skin: null,
-        skinOptions: { model: "slim", pixelRatio: "match-device", background: "#17181C" },
-        outputLogs: [],
-        viewer: null,
-        editingSkin: null,
-        importState: {},
-        packaging: false,
-        passedForPackaging: false,
-      });
+      set(Object.assign({ outputLogs: [] }, ...sessionResets.map((reset) => reset())));
     },
 
     debugProject: () => {

@@ -1,40 +1,61 @@
 // The user's settings: loading "settings.json" at start, saving it, and the operations that change it.
+import { failureText } from "@/lib/errors";
 import { languageFromLocale } from "@/lib/i18n/translate";
+import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath, writeTextAtomically } from "@/lib/persist/atomicWrite";
-import { INITIAL_SETTINGS, readStoredSettings, settingsToJson, type ParsedSettings } from "@/lib/settings/settingsFile";
+import {
+  INITIAL_SETTINGS,
+  readStoredSettings,
+  settingsToJson,
+  storedSettingsOf,
+  type ChangelogEntry,
+  type PartnerArt,
+  type ProjectAuthorsSelectedType,
+  type StoredSettings,
+} from "@/lib/settings/settingsFile";
 import { toVersionChoices, type VersionChoice } from "@/lib/settings/versions";
 import { appDataDir, commands, convertFileSrc, fs, isDesktopShell, os } from "@/lib/shell";
-import type { AppStore, SettingsSlice, Slice } from "./types";
+import type { AppStore, Slice } from "./types";
+
+export interface SettingsSlice extends StoredSettings {
+  changelogs: ChangelogEntry[];
+  loaded: boolean;
+  /** Reads "settings.json" and applies it; the online lists are refreshed by `refreshOnlineLists`. */
+  loadSettings: () => Promise<void>;
+  /** Fetches the version list and the changelog, then saves; started at start-up and never waited for. */
+  refreshOnlineLists: () => Promise<void>;
+  saveSettings: (delay?: number) => Promise<boolean>;
+  changeDebug: (value: boolean) => Promise<void>;
+  changeAutoImportPackIcon: (value: boolean) => Promise<void>;
+  changeAutoImportFile: (value: boolean) => Promise<void>;
+  changeAnimatedLayout: (value: boolean) => Promise<void>;
+  changeDeleteProjectEveryTime: (value: number) => void;
+  changeProjectAuthors: (authors: string[]) => void;
+  setProjectAuthorsSelectedType: (mode: ProjectAuthorsSelectedType) => void;
+  getLatestMinecraftVersions: (force?: boolean) => Promise<void>;
+  getLatestChangelogs: () => Promise<void>;
+  uploadDefaultPartnerArt: (file: File) => Promise<UploadResult>;
+  /** The Settings dialog's pick of a partner art: checks the file's type, uploads it, and says what went wrong. */
+  chooseDefaultPartnerArt: (file: File) => Promise<void>;
+  deleteDefaultPartnerArt: () => Promise<void>;
+}
+
+export interface UploadResult {
+  success: boolean;
+  message?: string;
+  correctSize?: string;
+  fileName?: string;
+}
 
 export const settingsFilePath = async () => joinPath(await appDataDir(), "settings.json");
 
-function storedOf(state: AppStore) {
-  return {
-    debug: state.debug,
-    minecraftVersions: state.minecraftVersions,
-    defaultPartnerArt: state.defaultPartnerArt,
-    defaultPartnerArtEnabled: state.defaultPartnerArtEnabled,
-    autoImportFile: state.autoImportFile,
-    autoImportPackIcon: state.autoImportPackIcon,
-    deleteProjectEveryTime: state.deleteProjectEveryTime,
-    language: state.language,
-    animatedLayout: state.animatedLayout,
-    projectMetadataAuthors: state.projectMetadataAuthors,
-    projectMetadataAuthorsSelectedType: state.projectMetadataAuthorsSelectedType,
-    projectMetadataUrl: state.projectMetadataUrl,
-  };
-}
-
 export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) => {
+  // Written one at a time with the values current when the write starts, so an older write
+  // never lands after a newer one.
+  const writeSettings = oneAtATime(async () => {
+    await writeTextAtomically(await settingsFilePath(), settingsToJson(storedSettingsOf(get())));
+  });
   const wait = (ms: number) => (ms > 0 ? deps.sleep(ms) : Promise.resolve());
-
-  async function startWithoutFile(path: string, created: boolean): Promise<void> {
-    await get().getLatestMinecraftVersions();
-    await get().getLatestChangelogs();
-    if (created) set({ loaded: true });
-    await get().changeLanguage("en");
-    if (created) console.info("Settings cache created at " + path);
-  }
 
   const toggle = (field: "debug" | "autoImportPackIcon" | "autoImportFile" | "animatedLayout", event: string) => async (value: boolean) => {
     set({ [field]: value } as Partial<AppStore>);
@@ -44,8 +65,6 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
 
   return {
     ...INITIAL_SETTINGS,
-    debug: undefined,
-    deleteProjectEveryTime: undefined,
     changelogs: [],
     loaded: false,
 
@@ -56,32 +75,36 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
       const path = await settingsFilePath();
       if (!(await fs.exists(path))) {
         console.warn("Couldn't find the settings file at " + path + ", creating a new one...");
-        return startWithoutFile(path, true);
+        set({ loaded: true });
+        await get().changeLanguage("en");
+        console.info("Settings cache created at " + path);
+        return;
       }
       const text = await fs.readTextFile(path).catch(() => "");
-      let raw: Record<string, unknown> | undefined;
-      let damaged = false;
-      if (text !== "") {
-        try {
-          const value: unknown = JSON.parse(text);
-          if (value === null || typeof value !== "object" || Array.isArray(value)) throw new Error("the settings file holds no object");
-          raw = value as Record<string, unknown>;
-        } catch (failure) {
-          // A damaged file would keep the pages from ever appearing: start from the defaults,
-          // say so, and let the next save write a sound file.
-          get().addError("[load] [loadSettings] → The settings file is not valid JSON", failure);
-          damaged = true;
-        }
-      }
-      if (raw === undefined) {
+      if (text === "") {
         get().addWarn("[load] [loadSettings] Couldn't find the settings file at " + path + ", creating a new one...");
-        await startWithoutFile(path, false);
+        await get().changeLanguage("en");
+        return;
+      }
+      let raw: Record<string, unknown>;
+      try {
+        const value: unknown = JSON.parse(text);
+        if (value === null || typeof value !== "object" || Array.isArray(value)) throw new Error("the settings file holds no object");
+        raw = value as Record<string, unknown>;
+      } catch (failure) {
+        // A damaged file would keep the pages from ever appearing: it is kept beside for the user
+        // (one copy, replaced on the next damage) and the start goes on from the defaults.
+        get().addError("[load] [loadSettings] → The settings file is not valid JSON", failure);
+        await fs.rename(path, path + ".bad").catch((renameFailure: unknown) => {
+          get().addError("[load] [loadSettings] → Couldn't keep the damaged settings file", renameFailure);
+        });
+        await get().changeLanguage("en");
         // Raised once the dictionary is there, so the toast is in the user's words.
-        if (damaged) deps.notify.error(get().t("bw.unknownError"), { id: "settings-file-invalid" });
+        deps.notify.error(get().t("settings.settingsFileDamaged", { problem: failureText(failure) }), { id: "settings-file-invalid" });
         return;
       }
 
-      const stored: ParsedSettings = readStoredSettings(raw);
+      const stored = readStoredSettings(raw);
       const partnerArt = stored.defaultPartnerArt ?? null;
       if (partnerArt?.path) {
         try {
@@ -101,21 +124,13 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
         deps.trackAnalytic("language", language);
       }
       if (!get().isLanguageLoaded) await get().changeLanguage(language, false);
-      const versions = Array.isArray(stored.minecraftVersions) ? (stored.minecraftVersions as (string | VersionChoice)[]) : [];
-      set({
-        debug: stored.debug,
-        minecraftVersions: toVersionChoices(versions),
-        defaultPartnerArt: partnerArt,
-        defaultPartnerArtEnabled: false,
-        autoImportFile: stored.autoImportFile ?? false,
-        autoImportPackIcon: stored.autoImportPackIcon ?? true,
-        deleteProjectEveryTime: stored.deleteProjectEveryTime,
-        animatedLayout: stored.animatedLayout ?? true,
-        projectMetadataAuthors: stored.projectMetadataAuthors ?? [],
-        projectMetadataAuthorsSelectedType: stored.projectMetadataAuthorsSelectedType ?? INITIAL_SETTINGS.projectMetadataAuthorsSelectedType,
-        projectMetadataUrl: stored.projectMetadataUrl,
-        loaded: true,
-      });
+      const { language: _applied, ...values } = stored;
+      set({ ...values, defaultPartnerArt: partnerArt, loaded: true });
+    },
+
+    refreshOnlineLists: async () => {
+      // Part of loading the settings, which a plain browser does not do.
+      if (!isDesktopShell()) return;
       await get().getLatestMinecraftVersions(true);
       await get().getLatestChangelogs();
       await get().saveSettings();
@@ -127,7 +142,7 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
         get().addWarn("[save] [saveSettings] → The settings cannot be saved outside the desktop application");
         return false;
       }
-      await writeTextAtomically(await settingsFilePath(), settingsToJson(storedOf(get())));
+      await writeSettings();
       return true;
     },
 
@@ -205,6 +220,19 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
       } catch (failure) {
         get().addError("[upload] [uploadDefaultPartnerArt] → Couldn't store the default partner art", failure);
         return { success: false, message: "bw.unknownError" };
+      }
+    },
+
+    chooseDefaultPartnerArt: async (file) => {
+      const t = get().t;
+      // Layered files need the PSD reader of the art work; until then they count as unreadable.
+      if (file.name.toLowerCase().endsWith(".psd") || !["image/png", "image/jpeg", "image/jpg"].includes(file.type)) {
+        deps.notify.error(t("project.views.art.errors.imageInvalidFormat"));
+        return;
+      }
+      const result = await get().uploadDefaultPartnerArt(file);
+      if (!result.success) {
+        deps.notify.error(t(result.message ?? "bw.unknownError", { correctSize: result.correctSize ?? "", fileName: result.fileName ?? "" }));
       }
     },
 

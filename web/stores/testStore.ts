@@ -3,6 +3,7 @@
 import { vi } from "vitest";
 import { FakeShell, type FakeShellOptions } from "@/lib/shell/fake";
 import { createAppStore } from "./appStore";
+import { runStartUp } from "./startUp";
 import { useStepsStore } from "./stepsStore";
 import type { AppDeps } from "./types";
 
@@ -15,7 +16,7 @@ export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps
   let clock = NOW;
   shell.clock = () => clock;
   const logger = { debug: vi.fn(async () => {}), info: vi.fn(async () => {}), warn: vi.fn(async () => {}), error: vi.fn(async () => {}) };
-  const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn() };
+  const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
   const trackAnalytic = vi.fn();
   let uuids = 0;
   const store = createAppStore({
@@ -41,6 +42,11 @@ export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps
     uninstall,
     setClock: (time: number) => {
       clock = time;
+    },
+    /** The page's start-up order, waited for to the end of the online lists. */
+    startUp: async () => {
+      const { onlineLists } = await runStartUp(store.getState);
+      await onlineLists;
     },
     tmpFiles: () => [...shell.files.keys()].filter((path) => path.endsWith(".tmp")),
   };

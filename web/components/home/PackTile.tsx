@@ -5,8 +5,10 @@ import { useEffect, useRef, useState } from "react";
 import { FRAME_COUNT, framePath, type Tile, type TileState } from "@/lib/home/tiles";
 
 const PERIOD_MS = 63;
+const CHOSEN_FIGURE_FILTER = "brightness(0.3)";
 
-export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: TileState; label: string; onChoose: () => Promise<void> }) {
+/** `onChoose` answers whether the project changed; it does not when a dialog asks first. */
+export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: TileState; label: string; onChoose: () => Promise<boolean> }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const images = useRef<HTMLImageElement[]>([]);
   const hoverTimer = useRef<ReturnType<typeof setInterval> | null>(null);
@@ -92,8 +94,9 @@ export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: 
   const click = async () => {
     if (!mayBeChosen && !partOfCombination) return;
     const wasActive = active;
-    await onChoose();
-    if (partOfCombination) return;
+    const changed = await onChoose();
+    // Nothing changed yet (a dialog asks first): the tile keeps its frame while it stays active.
+    if (!changed || partOfCombination) return;
     stopHover();
     if (wasActive) {
       stopPlay();
@@ -101,6 +104,7 @@ export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: 
     } else playOnce();
   };
 
+  const coloured = active || partOfCombination;
   const strip = active ? "#C71B77" : mayBeChosen ? "#3E4E91" : "#475569";
   return (
     <div className="pack-tile" data-kind={tile.kind}>
@@ -112,12 +116,14 @@ export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: 
         className="pack-tile__square"
         aria-pressed={active}
         disabled={!mayBeChosen}
-        style={{ background: active || partOfCombination ? tile.colour : undefined, opacity: mayBeChosen ? 1 : 0.5, cursor: mayBeChosen ? "pointer" : "not-allowed" }}
+        data-frame={frame}
+        style={{ background: coloured ? tile.colour : undefined, opacity: mayBeChosen ? 1 : 0.5, cursor: mayBeChosen ? "pointer" : "not-allowed" }}
         onMouseEnter={enter}
         onMouseLeave={leave}
         onClick={() => void click()}
       >
-        <canvas ref={canvas} aria-hidden />
+        {/* The figure is drawn in the tile's own colour: on the coloured square it is darkened to stay visible. */}
+        <canvas ref={canvas} aria-hidden style={{ filter: coloured ? CHOSEN_FIGURE_FILTER : undefined }} />
       </button>
     </div>
   );

@@ -74,8 +74,12 @@ export function PackTypeSelection() {
                 label={t(tile.textKey)}
                 onChoose={async () => {
                   const create = () => useAppStore.getState().createProject(tile.kind);
-                  if (state.active && importedOrEditedProject) openDeleteProjectModal(create);
-                  else await create();
+                  if (state.active && importedOrEditedProject) {
+                    openDeleteProjectModal(create);
+                    return false;
+                  }
+                  await create();
+                  return true;
                 }}
               />
             );

@@ -5,10 +5,10 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { usePathname, useRouter } from "next/navigation";
 import { useEffect, type ReactNode } from "react";
-import { toast } from "sonner";
+import { PACK_KINDS } from "@/lib/project/packKinds";
 import { AppRoutes } from "@/lib/routes";
 import { useAppStore } from "@/stores/appStore";
-import { useStepsStore } from "@/stores/stepsStore";
+import { moveToRoute, useStepsStore } from "@/stores/stepsStore";
 import { StepProgress } from "./StepProgress";
 
 const trimmed = (path: string | null) => (path ?? "/").replace(/\/+$/, "") || "/";
@@ -27,7 +27,7 @@ function ProjectValidator({ children }: { children: ReactNode }) {
   useEffect(() => {
     const store = useAppStore.getState();
     if (project && store.isEditing()) return;
-    toast.error(store.t("pack.errors.noPack"), { id: "not-editing-pack", closeButton: true });
+    store.notify.error(store.t("pack.errors.noPack"), { id: "not-editing-pack", closeButton: true });
     store.addError("[ProjectValidator] [useEffect] → No project found to edit");
     router.replace(AppRoutes.HOME);
   }, [project, router]);
@@ -39,7 +39,7 @@ function AddSkinPackButton() {
   const pathname = usePathname();
   const packType = useAppStore((state) => state.project?.packType);
   const t = useAppStore((state) => state.t);
-  const onWorld = trimmed(pathname) === trimmed(AppRoutes.PROJECT.WORLD);
+  const onWorld = trimmed(pathname) === trimmed(PACK_KINDS.world.route);
   const disabled = packType === "world_skin" || packType === "mashup" || packType === "dynamic_world_skin";
   return (
     <button
@@ -50,8 +50,7 @@ function AddSkinPackButton() {
       onClick={async () => {
         if (packType === "world_skin") return;
         await useAppStore.getState().createProject("skin");
-        useStepsStore.getState().setCurrentStep(2);
-        router.push("/project/skin-pack");
+        router.push(moveToRoute(PACK_KINDS.skin.route));
       }}
     >
       {t("pack.world.addSkinPack")}

@@ -5,7 +5,8 @@ import { useRouter } from "next/navigation";
 import { Fragment, useMemo } from "react";
 import { getSidebarSteps } from "@/lib/steps";
 import { useAppStore } from "@/stores/appStore";
-import { useStepsStore } from "@/stores/stepsStore";
+import type { Project } from "@/lib/project/model";
+import { moveToStep, useStepsStore } from "@/stores/stepsStore";
 
 const ICONS: Record<string, LucideIcon> = {
   "project.art": Images,
@@ -21,8 +22,8 @@ const RASPBERRY = "#C71B77";
 const YELLOW = "#EAB308";
 const NIGHT_BLUE = "#24326A";
 
-/** Whether a step's checks pass; the checks come with the pre-packaging work, so none passes yet. */
-export function stepComplete(_titleKey: string): boolean {
+/** Whether a step's checks pass for the project; the checks come with the pre-packaging work, so none passes yet. */
+export function stepComplete(_titleKey: string, _project: Project): boolean {
   return false;
 }
 
@@ -38,13 +39,11 @@ export function StepProgress() {
   const editingSkin = useAppStore((state) => state.editingSkin);
   const t = useAppStore((state) => state.t);
   const currentStep = useStepsStore((state) => state.currentStep);
-  const setCurrentStep = useStepsStore((state) => state.setCurrentStep);
   const steps = useMemo(() => getSidebarSteps(project?.packType), [project?.packType]);
   if (!project) return null;
 
   const go = (index: number) => {
-    setCurrentStep(index);
-    router.push(steps.stepsPath[index]!);
+    router.push(moveToStep(index));
   };
 
   return (
@@ -52,7 +51,7 @@ export function StepProgress() {
       {steps.title.map((key, index) => {
         if (index === 0) return null;
         const Icon = ICONS[key] ?? Puzzle;
-        const colour = stepColour(index, currentStep, stepComplete(key));
+        const colour = stepColour(index, currentStep, stepComplete(key, project));
         const lineColour = index === currentStep ? NIGHT_BLUE : colour;
         return (
           <Fragment key={key}>

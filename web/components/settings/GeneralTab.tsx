@@ -5,14 +5,9 @@ import { useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { AVAILABLE_LANGUAGES, LANGUAGE_LABELS } from "@/lib/i18n/translate";
 import { joinPath } from "@/lib/persist/atomicWrite";
-import { appDataDir, appLocalDataDir, commands, fs, isDesktopShell } from "@/lib/shell";
+import { appLocalDataDir, commands, fs, isDesktopShell } from "@/lib/shell";
 import { useAppStore } from "@/stores/appStore";
 import { DaysControl } from "./DaysControl";
-
-export async function openProjectsFolder(): Promise<void> {
-  if (!isDesktopShell()) return;
-  await commands.openSomething(joinPath(await appDataDir(), "Projects") + "/");
-}
 
 async function openLogFolder(): Promise<void> {
   if (!isDesktopShell()) return;
@@ -82,7 +77,7 @@ export function GeneralTab() {
         <button type="button" onClick={() => void openLogFolder().catch(fail("openLogFolder"))}>
           {t("settings.openLogFolder")}
         </button>
-        <button type="button" onClick={() => void openProjectsFolder().catch(fail("openProjectFolder"))}>
+        <button type="button" onClick={() => void actions.openProjectsFolder().catch(fail("openProjectFolder"))}>
           {t("settings.openProjectFolder")}
         </button>
       </section>

@@ -1,15 +1,11 @@
 "use client";
 
 import { useRouter } from "next/navigation";
-import { toast } from "sonner";
 import { useShallow } from "zustand/react/shallow";
 import { getDefaultTextLanguage, getProjectName } from "@/lib/project/naming";
 import type { PackContent, Project } from "@/lib/project/model";
-import { joinPath } from "@/lib/persist/atomicWrite";
 import { ProjectAuthorsSelectedType } from "@/lib/settings/settingsFile";
-import { appDataDir, fs, isDesktopShell } from "@/lib/shell";
 import { useAppStore } from "@/stores/appStore";
-import { openProjectsFolder } from "./GeneralTab";
 import { TagList } from "./TagList";
 
 type Row = [string, string | number | undefined];
@@ -76,46 +72,13 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
   const store = useAppStore.getState;
   const shown = (value: string | number | undefined) => (value === undefined || value === "" ? t("settings.pack.notAvailable") : String(value));
 
-  async function resetProject(): Promise<void> {
-    toast.loading(t("settings.resettingProject"), { id: "resetting-project" });
-    await store().resetArtFiles().catch(() => undefined);
-    store().resetSession();
-    toast.dismiss("resetting-project");
-    toast.success(t("settings.projectReset"));
-    onReset();
-    router.replace("/");
-  }
-
-  async function clearProjectCache(): Promise<void> {
-    const open = store().project;
-    await resetProject();
-    if (!open || open.packType === "none") return void toast.error(t("settings.missingProject"));
-    if (!isDesktopShell()) return void toast.error(t("pack.errors.featureNotAvailable"));
-    toast.loading(t("settings.clearingProjectsCache"), { id: "clearing-projects-cache" });
-    const projects = joinPath(await appDataDir(), "Projects");
-    try {
-      await fs.remove(projects, { recursive: true });
-    } catch (failure) {
-      console.warn(failure instanceof Error ? failure.message : String(failure));
-      toast.dismiss("clearing-projects-cache");
+  const resetProject = async (clearCache: boolean) => {
+    await (clearCache ? store().clearProjectCache() : store().resetOpenProject());
+    if (store().project === null) {
+      onReset();
+      router.replace("/");
     }
-    await store().saveAllData();
-    await fs.mkdir(joinPath(projects, open.uuid, "out"), { recursive: true });
-    toast.dismiss("clearing-projects-cache");
-    toast.success(t("settings.cacheCleared"));
-  }
-
-  async function pickPartnerArt(file: File): Promise<void> {
-    // Layered files need the PSD reader of the art work; until then they count as unreadable.
-    if (file.name.toLowerCase().endsWith(".psd") || !["image/png", "image/jpeg", "image/jpg"].includes(file.type)) {
-      toast.error(t("project.views.art.errors.imageInvalidFormat"));
-      return;
-    }
-    const result = await store().uploadDefaultPartnerArt(file);
-    if (!result.success) {
-      toast.error(t(result.message ?? "bw.unknownError", { correctSize: result.correctSize ?? "", fileName: result.fileName ?? "" }));
-    }
-  }
+  };
 
   const fail = (area: string) => (failure: unknown) => store().addError(`[settings] [${area}] → Failed`, failure);
   const analysis = project?.packAnalysis as Record<string, unknown> | null | undefined;
@@ -160,7 +123,7 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
               </dl>
             </>
           )}
-          <button type="button" onClick={() => void openProjectsFolder().catch(fail("openProjectFolder"))}>
+          <button type="button" onClick={() => void store().openProjectsFolder().catch(fail("openProjectFolder"))}>
             {t("settings.openProjectFolder")}
           </button>
           {s.debug && (
@@ -170,15 +133,12 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
           )}
           <button
             type="button"
-            onClick={() => {
-              // The delete-project dialog comes with the dialogs' work; the reset runs at once until then.
-              if (project.packType === "none") toast.error(t("settings.missingProject"));
-              else void resetProject().catch(fail("resetProject"));
-            }}
+            // The delete-project dialog comes with the dialogs' work; the reset runs at once until then.
+            onClick={() => void resetProject(false).catch(fail("resetProject"))}
           >
             {t("settings.resetProject")}
           </button>
-          <button type="button" onClick={() => void clearProjectCache().catch(fail("clearProjectCache"))}>
+          <button type="button" onClick={() => void resetProject(true).catch(fail("clearProjectCache"))}>
             {t("settings.clearProjectCache")}
           </button>
         </section>
@@ -205,7 +165,7 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
                 onChange={(event) => {
                   const file = event.target.files?.[0];
                   event.target.value = "";
-                  if (file) void pickPartnerArt(file).catch(fail("uploadDefaultPartnerArt"));
+                  if (file) void store().chooseDefaultPartnerArt(file).catch(fail("uploadDefaultPartnerArt"));
                 }}
               />
             </label>

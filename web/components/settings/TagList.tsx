@@ -57,6 +57,9 @@ export function TagList({ tags, onChange, label }: { tags: string[]; onChange: (
       ))}
       <input
         aria-label={label}
+        // Escape belongs to the field while it has a tag to select or a selection to clear; the
+        // dialog around it reads this mark before it would close on Escape.
+        data-owns-escape={tags.length > 0 || selected !== null ? "" : undefined}
         value={text}
         onChange={(event) => setText(event.target.value)}
         onKeyDown={onKeyDown}

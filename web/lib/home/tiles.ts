@@ -1,5 +1,7 @@
 // The six tiles of the pack-type selection and which of them may be chosen for the open project.
 import type { Project } from "@/lib/project/model";
+import type { PackType } from "@/lib/project/packTypes";
+import { holdsPack, PACK_KINDS, type PackKind } from "@/lib/project/packKinds";
 import type { TileKind } from "@/lib/project/transitions";
 
 export interface Tile {
@@ -9,20 +11,22 @@ export interface Tile {
   frames: string;
 }
 
+const packTile = (kind: PackKind): Tile => ({ kind, ...PACK_KINDS[kind].tile });
+
 export const TILES: readonly Tile[] = [
-  { kind: "skin", textKey: "home.skinPack", colour: "#87BE84", frames: "skin_pack" },
-  { kind: "world", textKey: "home.world", colour: "#FFA5C2", frames: "world_icon" },
-  { kind: "dynamic_world", textKey: "home.dynamicWorlds", colour: "#7463E3", frames: "dynamic_world" },
-  { kind: "texture", textKey: "home.texturePack", colour: "#FDD37B", frames: "texture_pack" },
+  packTile("skin"),
+  packTile("world"),
+  packTile("dynamic_world"),
+  packTile("texture"),
   { kind: "mashup", textKey: "home.mashup", colour: "#3EAFCD", frames: "mashup" },
-  { kind: "add_on", textKey: "home.add_on", colour: "#3EAFCD", frames: "add_on" },
+  packTile("add_on"),
 ];
 
 export const FRAME_COUNT = 24;
 
 export const framePath = (folder: string, frame: number) => `/gif/${folder}/${folder}_${String(frame).padStart(2, "0")}.png`;
 
-export const PACK_COMBINATIONS: readonly [string, TileKind[]][] = [
+export const PACK_COMBINATIONS: readonly [PackType, TileKind[]][] = [
   ["world_skin", ["world", "skin"]],
   ["dynamic_world_skin", ["dynamic_world", "skin"]],
   ["texture_skin", ["texture", "skin"]],
@@ -32,7 +36,7 @@ export const PACK_COMBINATIONS: readonly [string, TileKind[]][] = [
   ["dynamic_world_texture", ["dynamic_world", "texture"]],
 ];
 
-export const COMBINABLE_WITH: Record<string, TileKind[]> = {
+export const COMBINABLE_WITH: Record<PackType, TileKind[]> = {
   skin: ["world", "dynamic_world", "texture", "mashup"],
   world: ["skin", "texture", "mashup"],
   dynamic_world: ["skin", "texture", "mashup"],
@@ -58,13 +62,7 @@ export function tileState(project: Project | null, kind: TileKind): TileState {
   if (!project || !packType) return { partOfCombination: false, active: false, mayBeChosen: true };
   let partOfCombination: boolean;
   if (packType === "mashup") {
-    const held: Partial<Record<TileKind, boolean>> = {
-      world: project.worldPack != null,
-      dynamic_world: project.dynamicWorldPack != null,
-      texture: project.texturePack != null,
-      skin: project.skinPack != null,
-    };
-    partOfCombination = held[kind] ?? false;
+    partOfCombination = kind !== "mashup" && kind !== "add_on" && holdsPack(project, kind);
   } else {
     partOfCombination = PACK_COMBINATIONS.some(([combined, tiles]) => combined === packType && tiles.includes(kind));
   }

@@ -1,26 +1,20 @@
 // What choosing a tile does to an open project: the chosen kind's pack is added or removed and
 // the type follows from the packs present. Pure: the store applies the answer and the folders.
-import { DEFAULT_DYNAMIC_WORLD_PACK, DEFAULT_SKIN_PACK, DEFAULT_TEXTURE_PACK, DEFAULT_WORLD_PACK, type Project } from "./model";
+import type { Project } from "./model";
 import { getProjectPropsByPacks } from "./naming";
+import { PACK_KINDS, type PackKind } from "./packKinds";
 import { PackType } from "./packTypes";
 
-/** The kinds a tile stands for. */
-export type TileKind = "skin" | "world" | "dynamic_world" | "texture" | "mashup" | "add_on";
+/** The kinds a tile stands for: one per pack kind, and the mash-up. */
+export type TileKind = PackKind | "mashup";
 
-/** Package-tree folders (relative to "out") that go with a removed pack. */
-export const PACK_FOLDERS: Record<"skin" | "world" | "dynamic_world" | "texture", string> = {
-  skin: "Content/skin_pack",
-  world: "Content/world_template",
-  dynamic_world: "Content/world_template",
-  texture: "Content/resource_packs",
-};
+export function isTileKind(value: unknown): value is TileKind {
+  return value === "mashup" || (typeof value === "string" && Object.hasOwn(PACK_KINDS, value));
+}
 
 export type Transition =
   | { kind: "reset"; removedFolders: string[] }
-  | { kind: "change"; project: Project; removedFolders: string[]; removedKinds: TileKind[] };
-
-const FIELD = { skin: "skinPack", world: "worldPack", dynamic_world: "dynamicWorldPack", texture: "texturePack" } as const;
-const DEFAULTS = { skin: DEFAULT_SKIN_PACK, world: DEFAULT_WORLD_PACK, dynamic_world: DEFAULT_DYNAMIC_WORLD_PACK, texture: DEFAULT_TEXTURE_PACK };
+  | { kind: "change"; project: Project; removedFolders: string[]; removedKinds: PackKind[] };
 
 export function toggleKind(project: Project, kind: TileKind): Transition {
   if (kind === "add_on") {
@@ -30,17 +24,17 @@ export function toggleKind(project: Project, kind: TileKind): Transition {
     if (project.packType === PackType.MASHUP) return { kind: "reset", removedFolders: [] };
     const next: Project = {
       ...project,
-      skinPack: project.skinPack ?? DEFAULT_SKIN_PACK(),
-      texturePack: project.texturePack ?? DEFAULT_TEXTURE_PACK(),
-      worldPack: project.worldPack ?? (project.dynamicWorldPack ? null : DEFAULT_WORLD_PACK()),
-    };
+      skinPack: project.skinPack ?? PACK_KINDS.skin.defaultPack(),
+      texturePack: project.texturePack ?? PACK_KINDS.texture.defaultPack(),
+      worldPack: project.worldPack ?? (project.dynamicWorldPack ? null : PACK_KINDS.world.defaultPack()),
+    } as Project;
     return { kind: "change", project: withType(next), removedFolders: [], removedKinds: [] };
   }
-  const field = FIELD[kind];
+  const { field, defaultPack, folder } = PACK_KINDS[kind];
   const present = project[field] != null;
-  const next = { ...project, [field]: present ? null : DEFAULTS[kind]() } as Project;
+  const next = { ...project, [field]: present ? null : defaultPack() } as Project;
   const typed = withType(next);
-  const removedFolders = present ? [PACK_FOLDERS[kind]] : [];
+  const removedFolders = present && folder !== null ? [folder] : [];
   if (typed.packType === PackType.NONE) return { kind: "reset", removedFolders };
   return { kind: "change", project: typed, removedFolders, removedKinds: present ? [kind] : [] };
 }

@@ -1,6 +1,6 @@
 // The settings, their initial values and the exact form of "settings.json".
 import { fileFormReplacer, type ArtRecord } from "@/lib/project/model";
-import type { VersionChoice } from "./versions";
+import { toVersionChoices, type VersionChoice } from "./versions";
 
 export const ProjectAuthorsSelectedType = { OVERRIDE: "OVERRIDE", MERGE: "MERGE", KEEP: "KEEP" } as const;
 export type ProjectAuthorsSelectedType = (typeof ProjectAuthorsSelectedType)[keyof typeof ProjectAuthorsSelectedType];
@@ -33,60 +33,95 @@ export interface StoredSettings {
   projectMetadataUrl?: string;
 }
 
-export const INITIAL_SETTINGS = {
-  debug: false,
-  minecraftVersions: [] as VersionChoice[],
-  defaultPartnerArt: null as PartnerArt | null,
-  defaultPartnerArtEnabled: false,
-  autoImportFile: false,
-  autoImportPackIcon: true,
-  deleteProjectEveryTime: 5,
-  language: "en",
-  animatedLayout: true,
-  projectMetadataAuthors: [] as string[],
-  projectMetadataAuthorsSelectedType: ProjectAuthorsSelectedType.OVERRIDE as ProjectAuthorsSelectedType,
+interface SettingsField<T> {
+  /** The store's value at start, and the value written for a field the store does not hold. */
+  initial: T;
+  /** The stored value when it has the right form; anything else counts as missing. */
+  read: (stored: unknown) => T | undefined;
+  /** What loading takes for a missing value: the initial value, or nothing at all. */
+  missing: "initial" | "absent";
+}
+
+const isBoolean = (stored: unknown): stored is boolean => typeof stored === "boolean";
+const boolean = (initial: boolean, missing: "initial" | "absent" = "initial"): SettingsField<boolean> => ({
+  initial,
+  read: (stored) => (isBoolean(stored) ? stored : undefined),
+  missing,
+});
+
+/**
+ * Every stored setting, in the order of the keys in "settings.json". The reader, the writer and
+ * the initial values are all made from this table.
+ */
+export const SETTINGS_FIELDS: { [K in keyof StoredSettings]-?: SettingsField<StoredSettings[K]> } = {
+  debug: boolean(false, "absent"),
+  minecraftVersions: {
+    initial: [],
+    read: (stored) => (Array.isArray(stored) ? toVersionChoices(stored as (string | VersionChoice)[]) : undefined),
+    missing: "initial",
+  },
+  defaultPartnerArt: {
+    initial: null,
+    read: (stored) => (typeof stored === "object" && stored !== null && !Array.isArray(stored) ? (stored as PartnerArt) : undefined),
+    missing: "initial",
+  },
+  // Never read back: the flag is false at every start and set again by an upload.
+  defaultPartnerArtEnabled: { initial: false, read: () => undefined, missing: "initial" },
+  autoImportFile: boolean(false),
+  autoImportPackIcon: boolean(true),
+  deleteProjectEveryTime: {
+    initial: 5,
+    read: (stored) => (typeof stored === "number" && Number.isFinite(stored) ? stored : undefined),
+    missing: "absent",
+  },
+  language: { initial: "en", read: (stored) => (typeof stored === "string" ? stored : undefined), missing: "absent" },
+  animatedLayout: boolean(true),
+  projectMetadataAuthors: {
+    initial: [],
+    read: (stored) => (Array.isArray(stored) && stored.every((item) => typeof item === "string") ? (stored as string[]) : undefined),
+    missing: "initial",
+  },
+  projectMetadataAuthorsSelectedType: {
+    initial: ProjectAuthorsSelectedType.OVERRIDE,
+    read: (stored) => (Object.values(ProjectAuthorsSelectedType).includes(stored as ProjectAuthorsSelectedType) ? (stored as ProjectAuthorsSelectedType) : undefined),
+    missing: "initial",
+  },
+  projectMetadataUrl: { initial: undefined, read: (stored) => (typeof stored === "string" ? stored : undefined), missing: "absent" },
 };
 
-/** One compact object, keys in this order; a field the store lacks gets its initial value. */
+type FieldName = keyof StoredSettings;
+export const SETTINGS_KEYS = Object.keys(SETTINGS_FIELDS) as FieldName[];
+
+function eachField<T>(value: (key: FieldName) => T): { [K in FieldName]: T } {
+  return Object.fromEntries(SETTINGS_KEYS.map((key) => [key, value(key)])) as { [K in FieldName]: T };
+}
+
+export const INITIAL_SETTINGS = eachField((key) => SETTINGS_FIELDS[key].initial) as StoredSettings;
+
+/** The stored settings of a store (or of any record holding them), and nothing else. */
+export function storedSettingsOf(state: Partial<StoredSettings>): Partial<StoredSettings> {
+  return eachField((key) => state[key]) as Partial<StoredSettings>;
+}
+
+/** One compact object, keys in the table's order; a field the store lacks gets its initial value. */
 export function settingsToJson(settings: Partial<StoredSettings>): string {
-  const file: Record<string, unknown> = {
-    debug: settings.debug ?? INITIAL_SETTINGS.debug,
-    minecraftVersions: settings.minecraftVersions ?? INITIAL_SETTINGS.minecraftVersions,
-    defaultPartnerArt: settings.defaultPartnerArt ?? null,
-    defaultPartnerArtEnabled: settings.defaultPartnerArtEnabled ?? INITIAL_SETTINGS.defaultPartnerArtEnabled,
-    autoImportFile: settings.autoImportFile ?? INITIAL_SETTINGS.autoImportFile,
-    autoImportPackIcon: settings.autoImportPackIcon ?? INITIAL_SETTINGS.autoImportPackIcon,
-    deleteProjectEveryTime: settings.deleteProjectEveryTime ?? INITIAL_SETTINGS.deleteProjectEveryTime,
-    language: settings.language ?? INITIAL_SETTINGS.language,
-    animatedLayout: settings.animatedLayout ?? INITIAL_SETTINGS.animatedLayout,
-    projectMetadataAuthors: settings.projectMetadataAuthors ?? INITIAL_SETTINGS.projectMetadataAuthors,
-    projectMetadataAuthorsSelectedType: settings.projectMetadataAuthorsSelectedType ?? INITIAL_SETTINGS.projectMetadataAuthorsSelectedType,
-  };
-  if (settings.projectMetadataUrl !== undefined) file.projectMetadataUrl = settings.projectMetadataUrl;
+  const file: Record<string, unknown> = {};
+  for (const key of SETTINGS_KEYS) {
+    const value = settings[key] ?? SETTINGS_FIELDS[key].initial;
+    if (value !== undefined) file[key] = value;
+  }
   return JSON.stringify(file, fileFormReplacer);
 }
 
-export type ParsedSettings = Partial<Omit<StoredSettings, "minecraftVersions">> & { minecraftVersions?: unknown };
+export type ParsedSettings = Partial<StoredSettings>;
 
-/** The stored values with the defaults that loading fills in; debug and the threshold stay absent when missing. */
+/** The stored values, each checked for its form, with the initial values that loading fills in. */
 export function readStoredSettings(raw: Record<string, unknown>): ParsedSettings {
-  const take = <T>(key: string, check: (value: unknown) => boolean): T | undefined =>
-    check(raw[key]) ? (raw[key] as T) : undefined;
-  const isBool = (value: unknown) => typeof value === "boolean";
-  const authorsMode = take<ProjectAuthorsSelectedType>("projectMetadataAuthorsSelectedType", (value) =>
-    Object.values(ProjectAuthorsSelectedType).includes(value as ProjectAuthorsSelectedType),
-  );
-  return {
-    debug: take<boolean>("debug", isBool),
-    minecraftVersions: raw.minecraftVersions,
-    defaultPartnerArt: take<PartnerArt>("defaultPartnerArt", (value) => typeof value === "object" && value !== null) ?? null,
-    autoImportFile: take<boolean>("autoImportFile", isBool) ?? false,
-    autoImportPackIcon: take<boolean>("autoImportPackIcon", isBool) ?? true,
-    deleteProjectEveryTime: take<number>("deleteProjectEveryTime", (value) => typeof value === "number" && Number.isFinite(value)),
-    language: take<string>("language", (value) => typeof value === "string"),
-    animatedLayout: take<boolean>("animatedLayout", isBool) ?? true,
-    projectMetadataAuthors: take<string[]>("projectMetadataAuthors", (value) => Array.isArray(value) && value.every((item) => typeof item === "string")) ?? [],
-    projectMetadataAuthorsSelectedType: authorsMode ?? ProjectAuthorsSelectedType.OVERRIDE,
-    projectMetadataUrl: take<string>("projectMetadataUrl", (value) => typeof value === "string"),
-  };
+  const parsed: Record<string, unknown> = {};
+  for (const key of SETTINGS_KEYS) {
+    const field = SETTINGS_FIELDS[key] as SettingsField<unknown>;
+    const value = field.read(raw[key]);
+    parsed[key] = value !== undefined ? value : field.missing === "initial" ? field.initial : undefined;
+  }
+  return parsed as ParsedSettings;
 }

@@ -19,6 +19,22 @@ export interface FakeCall {
 
 type Handler = (args: ShellArgs, body: Uint8Array | undefined) => unknown;
 
+/** Calls of one command kept waiting before they are answered, until the test lets them go. */
+export interface Hold {
+  /** Settles once the first held call has arrived. */
+  readonly reached: Promise<void>;
+  /** How many calls are waiting now. */
+  readonly waiting: number;
+  /** Lets every waiting call, and every later one, go on to its answer. */
+  release(): void;
+}
+
+interface ActiveHold extends Hold {
+  name: string;
+  matches: (args: ShellArgs) => boolean;
+  wait(): Promise<void>;
+}
+
 const GLOBAL_SCOPE = ["$APPDATA", "$APPDATA/*", "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/*", "$APPLOCALDATA/**", "$DOWNLOAD", "$DOWNLOAD/**"];
 const WRITE_SCOPE = ["$APPDATA/**/**", "$DOWNLOAD/**/**", "$APPDATA/Projects/**", "$APPDATA/logs/**"];
 const WRITE_SCOPED = new Set(["open", "write", "write_file"]);
@@ -66,6 +82,7 @@ export class FakeShell implements ShellBridge {
   osType: string;
   sessionUuid: string;
   private readonly handlers = new Map<string, Handler>();
+  private readonly holds: ActiveHold[] = [];
   private readonly listeners = new Map<string, Map<number, ShellEventHandler>>();
   private nextListener = 1;
 
@@ -98,6 +115,46 @@ export class FakeShell implements ShellBridge {
     this.handlers.set(name, handler);
   }
 
+  /**
+   * Keeps every call of a command (those whose arguments `matches` accepts) waiting before its
+   * answer until `release`; the scope checks and the answer happen after the wait, as a slow
+   * native call would. A hold that is never released stands for a peer that never answers.
+   */
+  hold(name: string, matches: (args: ShellArgs) => boolean = () => true): Hold {
+    let released = false;
+    let waiting = 0;
+    let arrived: () => void = () => undefined;
+    const reached = new Promise<void>((resolve) => (arrived = resolve));
+    const openers: (() => void)[] = [];
+    const hold: ActiveHold = {
+      name,
+      matches,
+      reached,
+      get waiting() {
+        return waiting;
+      },
+      release: () => {
+        released = true;
+        waiting = 0;
+        for (const open of openers.splice(0)) open();
+      },
+      wait: () => {
+        if (released) return Promise.resolve();
+        waiting += 1;
+        arrived();
+        return new Promise<void>((resolve) => openers.push(resolve));
+      },
+    };
+    this.holds.push(hold);
+    return hold;
+  }
+
+  /** Holds the writes that put a file in place: the final rename of an atomic write to `path`. */
+  holdWritesOf(path: string): Hold {
+    const target = normalizePath(path);
+    return this.hold("plugin:fs|rename", (args) => typeof args.newPath === "string" && normalizePath(args.newPath) === target);
+  }
+
   callsOf(name: string): ShellArgs[] {
     return this.calls.filter((call) => call.name === name).map((call) => call.args);
   }
@@ -112,6 +169,7 @@ export class FakeShell implements ShellBridge {
 
   async invoke(name: string, args: ShellArgs = {}, body?: ShellBody): Promise<unknown> {
     this.calls.push({ name, args });
+    for (const hold of this.holds) if (hold.name === name && hold.matches(args)) await hold.wait();
     const handler = this.handlers.get(name);
     if (!handler) throw `Command ${name} not found`;
     const bytes = body === undefined ? undefined : body instanceof Uint8Array ? body : new Uint8Array(body);

@@ -1,0 +1,232 @@
+import { afterEach, describe, expect, it } from "vitest";
+import type { Project } from "@/lib/project/model";
+import { createAppStore } from "./appStore";
+import { runStartUp } from "./startUp";
+import { useStepsStore } from "./stepsStore";
+import { APPDATA, setupStore } from "./testStore";
+
+let env: ReturnType<typeof setupStore>;
+afterEach(() => env?.uninstall());
+
+const SESSION_ID = "11111111-2222-4333-8444-555555555555";
+const SESSION = `${APPDATA}/Sessions/${SESSION_ID}/session.json`;
+const FALLBACK_SESSION = `${APPDATA}/Sessions/session.json`;
+const NATIVE_SESSION = { uuid: SESSION_ID, date: "2026-01-01T10:00:00Z", changed: false, app_data_path: APPDATA };
+const projectFile = (uuid = "project-1") => `${APPDATA}/Projects/${uuid}/project.json`;
+const onDisk = (path: string) => JSON.parse(env.shell.readText(path) ?? "null") as Project | null;
+const never = () => new Promise<never>(() => undefined);
+const state = () => env.store.getState();
+
+function withSkinResolution(project: Project, skinResolution: "64x64" | "128x128"): Project {
+  return { ...project, skinPack: { ...project.skinPack!, skinResolution } };
+}
+
+describe("saving while a save runs", () => {
+  it("keeps an edit made while the save looks up the project's folder, in memory and in project.json", async () => {
+    env = setupStore();
+    await state().loadSession();
+    await state().createProject("skin");
+    const lookup = env.shell.hold("plugin:fs|exists", (args) => args.path === `${APPDATA}/Projects/project-1`);
+    const save = state().saveProject();
+    await lookup.reached;
+    state().setProject(withSkinResolution(state().project!, "64x64"));
+    lookup.release();
+    await save;
+    expect(state().project?.skinPack?.skinResolution).toBe("64x64");
+    expect(onDisk(projectFile())?.skinPack?.skinResolution).toBe("64x64");
+    expect(onDisk(projectFile())?.dateUpdated).toBe(state().project?.dateUpdated);
+  });
+
+  it("writes an edit made while the file is put in place with the save asked for after it", async () => {
+    env = setupStore();
+    await state().loadSession();
+    await state().createProject("skin");
+    const write = env.shell.holdWritesOf(projectFile());
+    const first = state().saveProject();
+    await write.reached;
+    state().setProject(withSkinResolution(state().project!, "64x64"));
+    const second = state().saveProject();
+    write.release();
+    await Promise.all([first, second]);
+    expect(state().project?.skinPack?.skinResolution).toBe("64x64");
+    expect(onDisk(projectFile())?.skinPack?.skinResolution).toBe("64x64");
+  });
+
+  it("writes the newest project last when saves are asked for faster than they finish", async () => {
+    env = setupStore();
+    await state().loadSession();
+    await state().createProject("skin");
+    const write = env.shell.holdWritesOf(projectFile());
+    const saves = [state().saveProject()];
+    await write.reached;
+    for (const resolution of ["64x64", "128x128"] as const) {
+      state().setProject(withSkinResolution(state().project!, resolution));
+      saves.push(state().saveProject());
+    }
+    write.release();
+    await Promise.all(saves);
+    expect(onDisk(projectFile())?.skinPack?.skinResolution).toBe("128x128");
+    // The two saves asked for during the first are one write after it.
+    expect(env.shell.callsOf("plugin:fs|rename").filter((args) => args.newPath === projectFile())).toHaveLength(3);
+  });
+
+  it.each([
+    ["quick", true],
+    ["slow", false],
+  ])("%s clicks on world, skin and texture end as a mash-up in the store, the steps and on disk", async (_name, quick) => {
+    env = setupStore();
+    await state().loadSession();
+    await state().createProject("world");
+    const write = env.shell.holdWritesOf(projectFile());
+    const clicks: Promise<unknown>[] = [];
+    for (const kind of ["skin", "texture"] as const) {
+      const click = state().createProject(kind);
+      clicks.push(click);
+      if (!quick) {
+        await write.reached;
+        write.release();
+        await click;
+      }
+    }
+    write.release();
+    await Promise.all(clicks);
+    expect(state().project?.packType).toBe("mashup");
+    expect(onDisk(projectFile())?.packType).toBe("mashup");
+    expect(onDisk(SESSION)?.packType ?? (JSON.parse(env.shell.readText(SESSION)!).project as Project).packType).toBe("mashup");
+    expect(useStepsStore.getState().sidebarSteps.title).toContain("project.texturePack");
+  });
+});
+
+describe("start-up", () => {
+  it("opens and saves without waiting for a version list or a changelog that never answer", async () => {
+    env = setupStore({}, { fetchChangelog: never });
+    env.shell.hold("get_bedrock_windows_versions");
+    await runStartUp(state);
+    expect(state().loaded).toBe(true);
+    expect(state().loadedSession).toBe(true);
+    await state().createProject("skin");
+    expect(onDisk(projectFile())?.packType).toBe("skin");
+  });
+
+  it.each([
+    ["the native session file is there", true],
+    ["no session file is there", false],
+  ])("writes a project made while the identifier is awaited once the session settles, when %s", async (_name, native) => {
+    env = setupStore();
+    if (native) env.shell.writeText(SESSION, JSON.stringify(NATIVE_SESSION, null, 2));
+    const identifier = env.shell.hold("get_session_uuid");
+    const startUp = runStartUp(state);
+    await identifier.reached;
+    await state().createProject("world");
+    expect(env.shell.has(projectFile())).toBe(false);
+    identifier.release();
+    await startUp;
+    expect(onDisk(projectFile())?.packType).toBe("world");
+    const session = JSON.parse(env.shell.readText(SESSION)!);
+    expect(session).toEqual({ ...(native ? NATIVE_SESSION : {}), project: expect.objectContaining({ packType: "world" }) });
+  });
+
+  it("drops a fallback session of an earlier run once the real identifier comes, keeping this run's native members", async () => {
+    env = setupStore({ sessionUuid: "" });
+    env.shell.writeText(FALLBACK_SESSION, JSON.stringify({ project: { uuid: "earlier-run" } }, null, 4));
+    await state().loadSession();
+    expect(state().sessionUUID).toBe("");
+
+    env.shell.sessionUuid = SESSION_ID;
+    env.shell.writeText(SESSION, JSON.stringify(NATIVE_SESSION, null, 2));
+    await state().createProject("skin");
+    const saved = JSON.parse(env.shell.readText(SESSION)!);
+    expect(Object.keys(saved)).toEqual([...Object.keys(NATIVE_SESSION), "project"]);
+    expect(saved).toMatchObject({ ...NATIVE_SESSION, project: { packType: "skin" } });
+  });
+
+  it("starts with the documented settings, so a first start removes projects older than 5 days", async () => {
+    env = setupStore();
+    expect([state().debug, state().deleteProjectEveryTime]).toEqual([false, 5]);
+    const DAY = 86_400_000;
+    const now = Date.now();
+    env.setClock(now);
+    env.shell.makeDirs(`${APPDATA}/Projects/stale`);
+    env.shell.mtimes.set(`${APPDATA}/Projects/stale`, now - 6 * DAY);
+    env.shell.makeDirs(`${APPDATA}/Projects/recent`);
+    await env.startUp();
+    await state().cleanOldProjects(state().deleteProjectEveryTime);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(env.shell.has(`${APPDATA}/Projects/stale`)).toBe(false);
+    expect(env.shell.has(`${APPDATA}/Projects/recent`)).toBe(true);
+  });
+});
+
+describe("changing the open project", () => {
+  it.each(["world_skin", "texture_skin", "dynamic_world_texture"] as const)("refuses the combined type %s with a clear error and changes nothing", async (type) => {
+    env = setupStore();
+    await state().loadSession();
+    const project = await state().createProject("world");
+    await expect(state().createProject(type)).rejects.toThrow(`"${type}" is not a pack kind or "mashup"`);
+    expect(state().project).toEqual(project);
+  });
+
+  it("puts every slice's session state back as a fresh store has it", () => {
+    env = setupStore();
+    const fresh = createAppStore().getState();
+    env.store.setState({
+      skin: "custom",
+      skinOptions: { model: "default", pixelRatio: 2, background: "#fff" },
+      viewer: {},
+      editingSkin: {},
+      importState: { status: "running" },
+      packaging: true,
+      passedForPackaging: true,
+      outputLogs: [{ type: "INFO", message: "x", date: 0 }],
+    });
+    const before = state().importState;
+    state().resetSession();
+    for (const key of ["project", "skin", "skinOptions", "viewer", "editingSkin", "importState", "packaging", "passedForPackaging", "outputLogs"] as const) {
+      expect(state()[key], key).toEqual(fresh[key]);
+    }
+    expect(state().importState).not.toBe(before);
+  });
+});
+
+describe("project folders from the Settings dialog", () => {
+  const PROJECTS = `${APPDATA}/Projects`;
+
+  it.each([
+    ["with no project open, the whole folder goes", false, []],
+    ["with a project open, every other project goes", true, ["project-1"]],
+  ])("Delete Saved Projects %s", async (_name, open, kept) => {
+    env = setupStore();
+    await state().loadSession();
+    if (open) await state().createProject("skin");
+    env.shell.writeText(`${PROJECTS}/older/project.json`, "{}");
+    await state().deleteSavedProjects();
+    expect(env.shell.has(PROJECTS)).toBe(open);
+    expect(open ? env.shell.listTree(PROJECTS).filter((path) => !path.slice(PROJECTS.length + 1).includes("/")).map((path) => path.slice(PROJECTS.length + 1)) : []).toEqual(kept);
+    expect(env.notify.success).toHaveBeenCalledWith("settings.projectsDeleted");
+  });
+
+  it("Clear Project Cache says it failed when the projects could not be removed", async () => {
+    env = setupStore();
+    await state().changeLanguage("en", false);
+    await state().loadSession();
+    await state().createProject("skin");
+    env.shell.on("plugin:fs|remove", () => {
+      throw "failed to remove: permission denied";
+    });
+    await state().clearProjectCache();
+    expect(state().project).toBeNull();
+    expect(env.notify.success).not.toHaveBeenCalledWith("Cache Cleared");
+    expect(env.notify.error).toHaveBeenCalledWith("The projects cache could not be cleared: failed to remove: permission denied", { id: "clear-projects-cache-failed" });
+    expect(env.notify.dismiss).toHaveBeenCalledWith("clearing-projects-cache");
+  });
+
+  it("Clear Project Cache leaves an empty package tree for the project that was open", async () => {
+    env = setupStore();
+    await state().loadSession();
+    await state().createProject("skin");
+    env.shell.writeText(`${PROJECTS}/other/project.json`, "{}");
+    await state().clearProjectCache();
+    expect(env.shell.listTree(PROJECTS)).toEqual([`${PROJECTS}/project-1`, `${PROJECTS}/project-1/out`]);
+    expect(env.notify.success).toHaveBeenCalledWith("settings.cacheCleared");
+  });
+});
