@@ -7,6 +7,9 @@ function(vellumark_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  # Test code needs no full optimisation nor full debug info; both halve its compile time, which
+  # dominates a build on a small machine. The libraries under test keep the build's own flags.
+  target_compile_options(${T_NAME} PRIVATE -O1 -g1)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
