@@ -3,6 +3,9 @@
 // The registry through which every dialog of the interface is opened.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useAppStore } from "@/stores/appStore";
+import { ConfirmModal } from "./dialogs/ConfirmModal";
+import { DeleteProjectModal } from "./dialogs/DeleteProjectModal";
+import { ImageModal } from "./dialogs/ImageModal";
 import { SettingsModal } from "./SettingsModal";
 
 export type ImportMode = "NORMAL" | "WORLD" | "TEXTURE" | "ADDON" | "SKIN" | "DYNAMIC_WORLD";
@@ -83,6 +86,10 @@ export function ModalProvider({ children }: { children: ReactNode }) {
     return () => observer.disconnect();
   }, []);
 
+  const closeConfirmModal = useCallback(() => mark("confirm", false), [mark]);
+  const closeDeleteProjectModal = useCallback(() => mark("deleteProject", false), [mark]);
+  const closeImageModal = useCallback(() => mark("image", false), [mark]);
+
   const registry = useMemo<ModalRegistry>(
     () => ({
       isImportModalOpen: open.import,
@@ -105,25 +112,29 @@ export function ModalProvider({ children }: { children: ReactNode }) {
         setImage({ imageSrc, optionalImageList });
         mark("image", true);
       },
-      closeImageModal: () => mark("image", false),
+      closeImageModal,
       openDeleteProjectModal: (action) => {
         setContinueFunction(() => action);
         mark("deleteProject", true);
       },
-      closeDeleteProjectModal: () => mark("deleteProject", false),
+      closeDeleteProjectModal,
       openConfirmModal: (fields) => {
-        setConfirm((old) => ({ ...old, ...fields }));
+        // A new opening is a new question: actions of an earlier one must not carry over.
+        setConfirm({ ...fields });
         mark("confirm", true);
       },
-      closeConfirmModal: () => mark("confirm", false),
+      closeConfirmModal,
     }),
-    [open, importType, image, continueFunction, confirm, closeImportModal, mark],
+    [open, importType, image, continueFunction, confirm, closeImportModal, closeConfirmModal, closeDeleteProjectModal, closeImageModal, mark],
   );
 
   return (
     <ModalContext.Provider value={registry}>
       {children}
       {open.settings && <SettingsModal onClose={() => mark("settings", false)} />}
+      {open.confirm && <ConfirmModal fields={confirm} onClose={closeConfirmModal} />}
+      {open.deleteProject && <DeleteProjectModal continueFunction={continueFunction} onClose={closeDeleteProjectModal} />}
+      {open.image && <ImageModal imageSrc={image.imageSrc} optionalImageList={image.optionalImageList} onClose={closeImageModal} />}
     </ModalContext.Provider>
   );
 }

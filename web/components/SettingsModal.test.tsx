@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { newProject } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
+import { ModalProvider } from "./ModalProvider";
 import { SettingsModal } from "./SettingsModal";
 
 const router = vi.hoisted(() => ({ replace: vi.fn(), push: vi.fn() }));
@@ -29,7 +30,11 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
         { name: "Release", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: "**bold** <b>raw</b> [link](https://x.test) ![pic](https://x.test/p.png) :rocket:" },
       ],
     });
-    render(<SettingsModal onClose={() => undefined} />);
+    render(
+      <ModalProvider>
+        <SettingsModal onClose={() => undefined} />
+      </ModalProvider>,
+    );
     expect(screen.getByText("Language & Layout")).toBeTruthy();
     expect(screen.getByText(/Session Id: abcd1234/)).toBeTruthy();
     expect(screen.getByText(/Project Id: feed0001/)).toBeTruthy();
@@ -55,7 +60,11 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
   ])("Escape in the authors field %s", (_name, authors, presses, selected, closed) => {
     useAppStore.setState({ projectMetadataAuthors: authors });
     const onClose = vi.fn();
-    render(<SettingsModal onClose={onClose} />);
+    render(
+      <ModalProvider>
+        <SettingsModal onClose={onClose} />
+      </ModalProvider>,
+    );
     fireEvent.click(screen.getByRole("tab", { name: "Project" }));
     const field = screen.getByRole("textbox", { name: "Project Authors" });
     field.focus();
@@ -68,14 +77,21 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
   it.each([
     ["a skin project is reset and the dialog sends the user home", "skin", null, true],
     ["a project of type none is refused with Missing Project", "none", "Missing Project", false],
-  ] as const)("Reset Project: %s", async (_name, packType, error, reset) => {
+  ] as const)("Reset Project asks first, then: %s", async (_name, packType, error, reset) => {
     const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
     useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType } });
     const onClose = vi.fn();
-    render(<SettingsModal onClose={onClose} />);
+    render(
+      <ModalProvider>
+        <SettingsModal onClose={onClose} />
+      </ModalProvider>,
+    );
     fireEvent.click(screen.getByRole("tab", { name: "Project" }));
+    fireEvent.click(screen.getByRole("button", { name: "Reset Project" }));
+    expect(screen.getByText(/Would you like to save the unfinished project/)).toBeTruthy();
+    expect(useAppStore.getState().project).not.toBeNull();
     await act(async () => {
-      fireEvent.click(screen.getByRole("button", { name: "Reset Project" }));
+      fireEvent.click(screen.getByRole("button", { name: "Continue" }));
     });
     expect(useAppStore.getState().project === null).toBe(reset);
     expect(onClose).toHaveBeenCalledTimes(reset ? 1 : 0);

@@ -5,7 +5,8 @@ import { loadImageFile, toJpegFile } from "@/lib/images";
 import { logManager } from "@/lib/log/logManager";
 import { createLanguageSlice } from "./languageSlice";
 import { sonnerNotifier } from "./notify";
-import { createImportSlice, createProjectArtSlice, createSkinSlice, importSessionState, skinSessionState } from "./otherSlices";
+import { createEditingSlice, skinSessionState } from "./editingSlice";
+import { createImportSlice, createProjectArtSlice, importSessionState } from "./otherSlices";
 import { createProjectSlice, projectSessionState } from "./projectSlice";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
@@ -39,7 +40,7 @@ export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<
     ...createProjectSlice(deps)(...a),
     ...createProjectArtSlice(deps)(...a),
     ...createSettingsSlice(deps)(...a),
-    ...createSkinSlice(deps)(...a),
+    ...createEditingSlice(deps)(...a),
     ...createImportSlice(deps)(...a),
     ...createLanguageSlice(deps)(...a),
   }));

@@ -37,6 +37,11 @@ export interface ProjectSlice {
   /** The Settings dialog's "Clear Project Cache": the reset, then every project folder removed. */
   clearProjectCache: () => Promise<void>;
   openProjectsFolder: () => Promise<void>;
+  /**
+   * Packages the open project; unfinished skips the art and form checks. Answers whether a
+   * package was written. The packaging run fills this in; until then it writes nothing and says so.
+   */
+  packageProject: (unfinished: boolean) => Promise<boolean>;
 }
 
 /** The project slice's part of a session reset. */
@@ -246,6 +251,12 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     openProjectsFolder: async () => {
       if (!isDesktopShell()) return;
       await commands.openSomething((await projectsFolder()) + "/");
+    },
+
+    packageProject: async () => {
+      if (!get().project || get().packaging) return false;
+      get().notify.error(get().t("pack.errors.featureNotAvailable"));
+      return false;
     },
   };
 };

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import type { Project } from "@/lib/project/model";
+import { ALEX_SKIN } from "@/lib/skins/defaultSkins";
 import { createAppStore } from "./appStore";
 import { runStartUp } from "./startUp";
 import { useStepsStore } from "./stepsStore";
@@ -171,10 +172,10 @@ describe("changing the open project", () => {
     env = setupStore();
     const fresh = createAppStore().getState();
     env.store.setState({
-      skin: "custom",
+      skin: { ...ALEX_SKIN },
       skinOptions: { model: "default", pixelRatio: 2, background: "#fff" },
       viewer: {},
-      editingSkin: {},
+      editingSkin: { ...ALEX_SKIN },
       importState: { status: "running" },
       packaging: true,
       passedForPackaging: true,

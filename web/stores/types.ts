@@ -4,12 +4,13 @@ import type { StateCreator } from "zustand";
 import type { ChangelogEntry } from "@/lib/settings/settingsFile";
 import type { LanguageSlice } from "./languageSlice";
 import type { Notifier } from "./notify";
-import type { ArtSlice, ImportSlice, SkinSlice } from "./otherSlices";
+import type { EditingSlice } from "./editingSlice";
+import type { ArtSlice, ImportSlice } from "./otherSlices";
 import type { ProjectSlice } from "./projectSlice";
 import type { SessionSlice } from "./sessionSlice";
 import type { SettingsSlice } from "./settingsSlice";
 
-export type AppStore = SessionSlice & ProjectSlice & ArtSlice & SettingsSlice & SkinSlice & ImportSlice & LanguageSlice;
+export type AppStore = SessionSlice & ProjectSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice;
 
 export interface AppDeps {
   logger: {

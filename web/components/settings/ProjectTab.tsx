@@ -6,6 +6,7 @@ import { getDefaultTextLanguage, getProjectName } from "@/lib/project/naming";
 import type { PackContent, Project } from "@/lib/project/model";
 import { ProjectAuthorsSelectedType } from "@/lib/settings/settingsFile";
 import { useAppStore } from "@/stores/appStore";
+import { useModals } from "../ModalProvider";
 import { TagList } from "./TagList";
 
 type Row = [string, string | number | undefined];
@@ -58,6 +59,7 @@ const ANALYSIS_FLAGS = ["isSkinPack", "isWorldPack", "isDynamicWorldPack", "isAd
 
 export function ProjectTab({ onReset }: { onReset: () => void }) {
   const router = useRouter();
+  const { openDeleteProjectModal } = useModals();
   const s = useAppStore(
     useShallow((state) => ({
       t: state.t,
@@ -133,8 +135,7 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
           )}
           <button
             type="button"
-            // The delete-project dialog comes with the dialogs' work; the reset runs at once until then.
-            onClick={() => void resetProject(false).catch(fail("resetProject"))}
+            onClick={() => openDeleteProjectModal(() => resetProject(false).catch(fail("resetProject")))}
           >
             {t("settings.resetProject")}
           </button>

@@ -1,0 +1,44 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { newProject } from "@/lib/project/model";
+import { useAppStore } from "@/stores/appStore";
+import { ModalProvider } from "../ModalProvider";
+import { PackTypeSelection } from "./PackTypeSelection";
+
+vi.mock("next/navigation", () => ({ useRouter: () => ({ push: vi.fn(), replace: vi.fn() }), usePathname: () => "/" }));
+
+const initial = useAppStore.getState();
+beforeEach(async () => {
+  useAppStore.setState(initial, true);
+  await act(async () => {
+    await useAppStore.getState().changeLanguage("en", false);
+  });
+});
+afterEach(cleanup);
+
+describe("the start page", () => {
+  it.each([
+    ["Continue changes the project", "Continue", 1],
+    ["closing the dialog keeps it", "Close", 0],
+  ])("asks before an active tile of an edited project changes it: %s", async (_name, answer, changes) => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const createProject = vi.fn(async () => null);
+    useAppStore.setState({ project: newProject("p", "skin", 0), importedOrEditedProject: true, createProject });
+    render(
+      <ModalProvider>
+        <PackTypeSelection />
+      </ModalProvider>,
+    );
+    const [active] = screen.getAllByRole("button", { pressed: true });
+    await act(async () => {
+      fireEvent.click(active!);
+    });
+    expect(createProject).not.toHaveBeenCalled();
+    expect(screen.getByText(/Would you like to save the unfinished project/)).toBeTruthy();
+    await act(async () => {
+      fireEvent.click(screen.getAllByRole("button", { name: answer }).at(-1)!);
+    });
+    expect(createProject).toHaveBeenCalledTimes(changes);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});

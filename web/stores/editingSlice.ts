@@ -1,0 +1,250 @@
+// The operations the pack pages change the open project with: texts, form values, removing a
+// loaded pack, and the skin shown in the viewer with the skin list kept in step with its files.
+import { failureText } from "@/lib/errors";
+import { skinsJson } from "@/lib/manifests/skinList";
+import { joinPath } from "@/lib/persist/atomicWrite";
+import { changePackText, dropTranslationAt, isInsideFolder, nameTranslationAt, skinPosition, uniqueSkinName } from "@/lib/project/editing";
+import { projectOutFolder } from "@/lib/project/folders";
+import { DEFAULT_ADDON_PACK, DEFAULT_DYNAMIC_WORLD_PACK, DEFAULT_TEXTURE_PACK, DEFAULT_WORLD_PACK, type PackContent, type Project, type SkinRecord, type WorldPack } from "@/lib/project/model";
+import { getProjectNameFormatted } from "@/lib/project/naming";
+import { fs, isDesktopShell } from "@/lib/shell";
+import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
+import type { AppStore, Slice } from "./types";
+
+export interface SkinViewerOptions {
+  model: "default" | "slim";
+  pixelRatio: "match-device" | number;
+  background: string;
+}
+
+export type ResetTarget = "WORLD" | "DYNAMIC_WORLD" | "BEHAVIOR_PACK" | "RESOURCE_PACK";
+
+export interface EditingSlice {
+  /** The skin the viewer shows. */
+  skin: SkinRecord;
+  skinOptions: SkinViewerOptions;
+  viewer: unknown;
+  editingSkin: SkinRecord | null;
+  updateTextName: (kind: string, name: string) => void;
+  updateTextDescription: (kind: string, description: string, fallbackIndex?: number) => void;
+  updateWorldPackProps: (fields: Partial<WorldPack>) => void;
+  updateResourcePackProps: (fields: Partial<PackContent>, kind: "ADDON" | "TEXTURE_PACK") => void;
+  updateBehaviorPackProps: (fields: Partial<PackContent>, kind: "ADDON") => void;
+  resetTexture: () => Promise<boolean>;
+  resetWorld: (what: ResetTarget) => Promise<boolean>;
+  updateSkin: (skin: SkinRecord) => void;
+  setEditingSkin: (skin: SkinRecord | null) => void;
+  refreshSkinsJson: () => Promise<void>;
+  updateSkinFile: (skin: SkinRecord, remove: boolean) => Promise<void>;
+  importImageFile: (path: string) => Promise<File | null>;
+}
+
+/** The viewer as a session starts and after every reset. */
+export const skinSessionState = (): Pick<AppStore, "skin" | "skinOptions" | "viewer" | "editingSkin"> => ({
+  skin: { ...STEVE_SKIN },
+  skinOptions: { model: "slim", pixelRatio: "match-device", background: "#17181C" },
+  viewer: null,
+  editingSkin: null,
+});
+
+const WORLD_TYPES = new Set(["world", "world_skin", "world_texture"]);
+const DYNAMIC_WORLD_TYPES = new Set(["dynamic_world", "dynamic_world_skin", "dynamic_world_texture"]);
+
+function worldFieldOf(project: Project): "worldPack" | "dynamicWorldPack" | "addonPack" {
+  if (project.packType === "add_on") return "addonPack";
+  if (DYNAMIC_WORLD_TYPES.has(project.packType) || (project.packType === "mashup" && project.dynamicWorldPack && !project.worldPack)) return "dynamicWorldPack";
+  if (WORLD_TYPES.has(project.packType) || project.worldPack) return "worldPack";
+  return project.dynamicWorldPack ? "dynamicWorldPack" : "worldPack";
+}
+
+export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
+  /** A folder inside the project's "out" folder, or null for one that would lead out of it. */
+  async function outFolder(project: Project, relative: string): Promise<string | null> {
+    const out = await projectOutFolder(project.uuid);
+    const folder = joinPath(out, relative) + "/";
+    return isInsideFolder(folder, out) ? folder : null;
+  }
+
+  async function removeQuietly(folder: string | null): Promise<void> {
+    if (!folder) return;
+    try {
+      if (await fs.exists(folder)) await fs.remove(folder, { recursive: true });
+    } catch {
+      // A folder that will not go is left; the record no longer points at it.
+    }
+  }
+
+  async function writeSkinsJson(list: readonly SkinRecord[], project: Project): Promise<void> {
+    if (!isDesktopShell()) return;
+    const name = getProjectNameFormatted(project, null) ?? "";
+    try {
+      const file = joinPath(await projectOutFolder(project.uuid), "Content", "skin_pack", "skins.json");
+      await fs.writeTextFile(file, skinsJson(list, name));
+    } catch (failure) {
+      get().addError("[write] [skinsJson] → Error saving skins.json", failureText(failure));
+      get().notify.error("Error saving skins.json", { closeButton: true, id: "dynamic-world-texture-pack-error" });
+    }
+  }
+
+  function changeText(label: string, field: "packName" | "packDescription", kind: string, value: string, fallbackIndex?: number): void {
+    const project = get().project;
+    if (!project || kind === "NONE") return;
+    get().addDebug(label, kind, value);
+    const change = changePackText(project, kind, field, value, fallbackIndex);
+    if (change.ok) return set({ project: { ...change.project } });
+    if (change.invalidKind) return get().addDebug("|INVALID TEXT TYPE|", kind);
+    throw new Error(change.message);
+  }
+
+  return {
+    ...skinSessionState(),
+    updateTextName: (kind, name) => changeText("|UPDATING TEXT NAME|", "packName", kind, name),
+    updateTextDescription: (kind, description, fallbackIndex) => changeText("|UPDATING TEXT DESCRIPTION|", "packDescription", kind, description, fallbackIndex),
+
+    updateWorldPackProps: (fields) => {
+      const project = get().project;
+      if (!project) return;
+      const field = project.worldPack ? "worldPack" : "dynamicWorldPack";
+      const world = project[field];
+      if (!world) return;
+      set({ project: { ...project, [field]: { ...world, ...fields } } });
+    },
+
+    updateResourcePackProps: (fields, kind) => {
+      const project = get().project;
+      if (kind === "ADDON" && project?.addonPack) set({ project: { ...project, addonPack: { ...project.addonPack, resourcePack: { ...project.addonPack.resourcePack, ...fields } } } });
+      else if (kind === "TEXTURE_PACK" && project?.texturePack) set({ project: { ...project, texturePack: { ...project.texturePack, ...fields } } });
+    },
+
+    updateBehaviorPackProps: (fields, kind) => {
+      const project = get().project;
+      if (kind === "ADDON" && project?.addonPack) set({ project: { ...project, addonPack: { ...project.addonPack, behaviorPack: { ...project.addonPack.behaviorPack, ...fields } } } });
+    },
+
+    resetTexture: async () => {
+      const project = get().project;
+      if (!project) return false;
+      if (isDesktopShell()) await removeQuietly(await outFolder(project, project.texturePack?.filePath || "Content/resource_packs"));
+      const fresh = DEFAULT_TEXTURE_PACK();
+      fresh.manifest = { ...fresh.manifest, header: { ...fresh.manifest.header, version: [] } };
+      set((state) => (state.project ? { project: { ...state.project, texturePack: fresh, arts: { ...state.project.arts, textureIcon: null } } } : {}));
+      return true;
+    },
+
+    resetWorld: async (what) => {
+      const project = get().project;
+      if (!project) return false;
+      const field = worldFieldOf(project);
+      if (what === "WORLD" || what === "DYNAMIC_WORLD") {
+        const worldField = what === "WORLD" ? "worldPack" : "dynamicWorldPack";
+        if (isDesktopShell()) await removeQuietly(await outFolder(project, "Content/world_template"));
+        const empty = (what === "WORLD" ? DEFAULT_WORLD_PACK : DEFAULT_DYNAMIC_WORLD_PACK)() as Partial<WorldPack>;
+        delete empty.world;
+        delete empty.behaviorPack;
+        delete empty.resourcePack;
+        set((state) =>
+          state.project ? { project: { ...state.project, [worldField]: empty, arts: { ...state.project.arts, worldIcon: null, resourcePackIcon: null, behaviorPackIcon: null } } } : {},
+        );
+        return true;
+      }
+      const part = what === "BEHAVIOR_PACK" ? "behaviorPack" : "resourcePack";
+      const icon = what === "BEHAVIOR_PACK" ? "behaviorPackIcon" : "resourcePackIcon";
+      const holder = project[field] as { behaviorPack?: PackContent; resourcePack?: PackContent } | null;
+      const own = holder?.[part]?.filePath;
+      const fallback = field === "addonPack" ? `Content/${part === "behaviorPack" ? "behavior_packs" : "resource_packs"}` : `Content/world_template/${part === "behaviorPack" ? "behavior_packs" : "resource_packs"}`;
+      if (field !== "addonPack" && part === "behaviorPack") get().addInfo("WORLD BP PATH", own);
+      if (isDesktopShell()) await removeQuietly(await outFolder(project, own || fallback));
+      set((state) => {
+        const open = state.project;
+        if (!open) return {};
+        const defaults = (field === "addonPack" ? DEFAULT_ADDON_PACK : field === "worldPack" ? DEFAULT_WORLD_PACK : DEFAULT_DYNAMIC_WORLD_PACK)() as unknown as Record<string, unknown>;
+        const rest: Record<string, unknown> = { ...defaults, ...(open[field] ?? {}) };
+        delete rest[part];
+        return { project: { ...open, [field]: rest, arts: { ...open.arts, [icon]: null } } };
+      });
+      return true;
+    },
+
+    updateSkin: (skin) => {
+      const project = get().project;
+      const pack = project?.skinPack;
+      if (!project || !pack) return;
+      let shown = skin;
+      let changed = project;
+      try {
+        // Pages pass copies, so the entry is found by its image address; an empty address names no entry.
+        const position = skin.url_blob_path ? pack.skinList.findIndex((entry) => entry.url_blob_path === skin.url_blob_path) : -1;
+        if (position !== -1) {
+          const others = pack.skinList.filter((_, at) => at !== position);
+          const name = uniqueSkinName(skin.name, others, pack.skinList[position]!.name || "Skin");
+          shown = name === skin.name ? skin : { ...skin, name };
+          const skinList = pack.skinList.map((entry, at) => (at === position ? shown : entry));
+          changed = { ...project, skinPack: { ...pack, skinList, texts: nameTranslationAt(pack.texts, position, shown.name) } };
+        }
+      } catch (failure) {
+        get().addError("[modifySkin] [updateSkin] → Found New Error while changing the Skin | ", skin, "| error message: ", failure);
+      }
+      set({ skin: shown, project: { ...changed } });
+    },
+
+    setEditingSkin: (editingSkin) => set({ editingSkin }),
+
+    refreshSkinsJson: async () => {
+      const project = get().project;
+      if (project?.skinPack?.skinList) await writeSkinsJson(project.skinPack.skinList, project);
+    },
+
+    updateSkinFile: async (skin, remove) => {
+      const project = get().project;
+      if (!isDesktopShell() || !project || !remove) return;
+      const pack = project.skinPack;
+      if (!pack || pack.skinList.length === 0) {
+        get().updateSkin({ ...get().skin, model: "default", name: "", price: "paid" });
+        set((state) => (state.project?.skinPack ? { project: { ...state.project, skinPack: { ...state.project.skinPack, skinResolution: null } } } : {}));
+        return;
+      }
+      // Looked up in the list as it is now, so a reorder that ran meanwhile cannot shift the delete.
+      const position = skinPosition(pack.skinList, skin);
+      if (position === -1) return;
+      const removed = pack.skinList[position]!;
+      const skinList = pack.skinList.filter((_, at) => at !== position);
+      const out = await projectOutFolder(project.uuid);
+      if (isInsideFolder(removed.file_path, out)) await fs.remove(removed.file_path).catch(() => undefined);
+      if (removed.url_blob_path.startsWith("blob:") && typeof URL.revokeObjectURL === "function") URL.revokeObjectURL(removed.url_blob_path);
+      const current = get().project;
+      if (!current?.skinPack) return;
+      // The list as it is after the wait; the removed entry is found again by its file.
+      const now = current.skinPack.skinList;
+      const at = skinPosition(now, removed);
+      const list = at === -1 ? now : now.filter((_, index) => index !== at);
+      const texts = at === -1 ? current.skinPack.texts : dropTranslationAt(current.skinPack.texts, at);
+      await writeSkinsJson(list, current);
+      set({ project: { ...current, skinPack: { ...current.skinPack, skinList: list, texts, skinResolution: list.length === 0 ? null : current.skinPack.skinResolution } } });
+      const shown = get().skin;
+      const stillShown = skinPosition([removed], shown) === -1;
+      get().updateSkin(stillShown ? shown : list.length === 0 ? { ...STEVE_SKIN } : list[0]!);
+      void get().saveAllData().catch((failure: unknown) => get().addError("[save] [updateSkinFile] → Saving failed", failure));
+    },
+
+    importImageFile: async (path) => {
+      try {
+        const bytes = await fs.readFile(path);
+        const name = path.slice(path.lastIndexOf("/") + 1);
+        return new File([bytes as BlobPart], name, { type: imageTypeOf(name, bytes) });
+      } catch (failure) {
+        get().addError("[read] [importImageFile] → Error reading file", failure);
+        return null;
+      }
+    },
+  };
+};
+
+/** An image's type from its first bytes, else its extension; a file is never typed by guesswork as PNG. */
+export function imageTypeOf(name: string, bytes: Uint8Array): string {
+  const starts = (...signature: number[]) => signature.every((byte, at) => bytes[at] === byte);
+  if (starts(0x89, 0x50, 0x4e, 0x47)) return "image/png";
+  if (starts(0xff, 0xd8, 0xff)) return "image/jpeg";
+  if (starts(0x38, 0x42, 0x50, 0x53)) return "image/vnd.adobe.photoshop";
+  const extension = name.slice(name.lastIndexOf(".") + 1).toLowerCase();
+  return { png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", psd: "image/vnd.adobe.photoshop" }[extension] ?? "application/octet-stream";
+}
