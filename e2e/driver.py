@@ -118,6 +118,18 @@ def invoke(driver, name, args):
     return driver.run_async(INVOKE, name, args)
 
 
+def answer_next_dialog(driver, answer, dialog=None):
+    """Queues what the next native dialog answers, without showing it: a path or a list of paths
+    for "open", a path for "save", true or false for "confirm" and "ask", None to cancel. With
+    `dialog` ("open", "save", "message", "confirm", "ask") a dialog of another kind fails its call.
+    The paths are granted to the page as a real pick would grant them."""
+    args = {"answer": answer}
+    if dialog is not None:
+        args["dialog"] = dialog
+    queued = invoke(driver, "plugin:e2e|answer_dialog", args)
+    expect(queued == {"ok": True, "value": None}, f"queueing a dialog answer: {queued!r}")
+
+
 def poll(driver, what, probe, detail=lambda: ""):
     """Calls `probe` until it gives something true, within the step's time limit."""
     while True:

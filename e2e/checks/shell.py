@@ -5,7 +5,7 @@ import os
 import subprocess
 import time
 
-from driver import APP, expect, invoke
+from driver import APP, answer_next_dialog, expect, invoke
 
 
 def check_title(d, ctx):
@@ -268,6 +268,50 @@ Promise.race([window.__SHELL__.invoke("plugin:dialog|confirm", {message: "e2e"})
     expect(state == "waiting for the user", f"the confirm dialog call: {state!r}")
 
 
+def check_dialog_answers(d, ctx):
+    # Answers given through the test hook stand in for the user; the picks must open exactly the
+    # picked paths to the page, as a real pick does.
+    desktop = os.path.join(ctx["env"]["HOME"], "Desktop", "picks")
+    os.makedirs(desktop, exist_ok=True)
+    saved, sibling = os.path.join(desktop, "package.zip"), os.path.join(desktop, "other.zip")
+    answer_next_dialog(d, saved, "save")
+    answer = invoke(d, "plugin:dialog|save", {"defaultPath": saved, "filters": [{"name": "Zip", "extensions": ["zip"]}]})
+    expect(answer == {"ok": True, "value": saved}, f"the save dialog answered {answer!r}")
+    wrote = d.run_async(INVOKE_BYTES, "plugin:fs|write_file", {"path": saved})
+    expect(wrote == {"ok": True, "value": None}, f"writing the saved path: {wrote!r}")
+    with open(saved, "rb") as written:
+        expect(written.read() == b"written by a page", "the saved file does not hold what the page wrote")
+    refused = d.run_async(INVOKE_BYTES, "plugin:fs|write_file", {"path": sibling})
+    expect(refused["ok"] is False and "outside the permitted folders" in str(refused.get("error")),
+           f"a file beside the saved one: {refused!r}")
+
+    picked = [os.path.join(desktop, name) for name in ("a.png", "b.png")]
+    for path in picked + [os.path.join(desktop, "c.png")]:
+        with open(path, "wb") as out:
+            out.write(b"png")
+    answer_next_dialog(d, picked, "open")
+    answer = invoke(d, "plugin:dialog|open", {"options": {"multiple": True}})
+    expect(answer == {"ok": True, "value": picked}, f"the open dialog answered {answer!r}")
+    reads = [invoke(d, "plugin:fs|exists", {"path": path}) for path in picked + [os.path.join(desktop, "c.png")]]
+    expect(reads[:2] == [{"ok": True, "value": True}] * 2 and reads[2]["ok"] is False,
+           f"after opening a.png and b.png the page may look at: {reads!r}")
+
+    answers = []
+    for choice in (True, False):
+        answer_next_dialog(d, choice, "confirm")
+        answers.append(d.run_async("const done = arguments[arguments.length - 1];"
+                                   "window.confirm('go on?').then(done, e => done('failed ' + e));"))
+    expect(answers == [True, False], f"the page's confirm box answered {answers!r}")
+
+    answer_next_dialog(d, True, "confirm")
+    mismatch = invoke(d, "plugin:dialog|open", {})
+    expect(mismatch["ok"] is False and "confirm" in str(mismatch.get("error")),
+           f"an open dialog took an answer meant for a confirm: {mismatch!r}")
+    answer_next_dialog(d, None)
+    answer = invoke(d, "plugin:dialog|message", {"message": "done"})
+    expect(answer == {"ok": True, "value": None}, f"the message dialog answered {answer!r}")
+
+
 def check_local_storage_written(d, ctx):
     d.go(APP)
     d.wait_for("return document.readyState === 'complete' && !!window.__SHELL__", "the start page")
@@ -299,6 +343,7 @@ STEPS = {
         ("window service and resize events", check_window_service, 20),
         ("no channel for other origins", check_foreign_origin, 20),
         ("local storage written", check_local_storage_written, 20),
+        ("dialog answers from the test hook, with their grants", check_dialog_answers, 20),
         ("alert does not block, confirm is a promise", check_dialog_boxes, 20),
     ],
     "restart": [
