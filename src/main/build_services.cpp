@@ -212,7 +212,8 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
   }
 
   // The shell's own services.
-  services.push_back(Service{"app", "", [info = std::move(settings.app)](std::string_view command, CommandCall& call) {
+  std::string app_script = settings.page_config.is_object() ? shell::app_page_script(settings.page_config) : "";
+  services.push_back(Service{"app", std::move(app_script), [info = std::move(settings.app)](std::string_view command, CommandCall& call) {
                                answer(call, shell::call_app_service(info, command));
                              }});
   services.push_back(Service{"path", "", [state](std::string_view command, CommandCall& call) {

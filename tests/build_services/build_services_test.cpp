@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -38,12 +39,13 @@ class ServicesTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  ServiceSet make(std::optional<ErrorReportBridge> bridge) {
+  ServiceSet make(std::optional<ErrorReportBridge> bridge, Json page_config = nullptr) {
     ServicesSettings settings{{"Vellumark", "1.0.8", "Vellumark", std::nullopt},
                               &shell::main_capability_policy(),
                               {app_data().string(), (root_ / "state/Vellumark").string(), (root_ / "Downloads").string()},
                               {"vellumark"},
-                              std::move(bridge)};
+                              std::move(bridge),
+                              std::move(page_config)};
     auto set = make_services(std::move(settings));
     EXPECT_TRUE(set.ok());
     return std::move(*set);
@@ -114,6 +116,17 @@ TEST_F(ServicesTest, TheGuardDecidesBeforeAnyServiceIsLookedUp) {
   EXPECT_EQ(call("plugin:app|version", {}).value, "1.0.8");
   EXPECT_EQ(call("plugin:app|identifier", {}).value, "Vellumark");
   EXPECT_EQ(call("plugin:app|bundle_type", {}).value, nullptr);
+}
+
+TEST_F(ServicesTest, TheAppServicePublishesThePagesConfiguration) {
+  ServiceSet configured = make(std::nullopt, Json{{"updateHost", "http://127.0.0.1:4567"}, {"uuidHost", ""}});
+  const std::vector<std::string> names = names_of(configured);
+  const auto app = std::find(names.begin(), names.end(), "app") - names.begin();
+  ASSERT_LT(app, static_cast<std::ptrdiff_t>(names.size()));
+  const std::string& script = configured.services[app].page_script;
+  EXPECT_NE(script.find("\"__SHELL_CONFIG__\""), std::string::npos) << script;
+  EXPECT_NE(script.find(R"({"updateHost":"http://127.0.0.1:4567","uuidHost":""})"), std::string::npos) << script;
+  EXPECT_NE(script.find("Object.freeze"), std::string::npos) << script;
 }
 
 // A queued test answer takes the place of the user through the registered service, and opens
