@@ -49,7 +49,7 @@ STEPS = {
     "first start": [
         ("a page error reaches the error collector", check_page_error_report, 20),
     ],
-    # Last of the restart: it needs the release-health sessions of both starts.
+    # It needs the release-health sessions of both starts, and waits for the restart's own.
     "restart": [
         ("release-health session sent, no host name", check_reports_sent, 20),
     ],
