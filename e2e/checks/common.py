@@ -68,7 +68,3 @@ def projects_listing(ctx):
 def home_texts(d, wanted, what):
     return d.wait_for("return document.readyState === 'complete' && (() => { const b = document.querySelector(arguments[0]);"
                       " return b && b.innerText.trim() === arguments[1]; })()", what, START_BUTTON, wanted)
-
-
-def click_tile(d, kind):
-    d.click(f'.pack-tile[data-kind="{kind}"] .pack-tile__square')

@@ -6,8 +6,8 @@ import contextlib
 import os
 import time
 
-from checks.common import START_BUTTON, app_data, click_tile, home_texts, projects_listing, read_json, \
-    stored_projects, web_log_tail
+from checks.common import START_BUTTON, app_data, home_texts, projects_listing, read_json, stored_projects, \
+    web_log_tail
 from driver import StepFailed, expect, poll
 
 START_PAGE_LIMIT_MS = 3000
@@ -22,12 +22,27 @@ def check_start_page_soon(d, ctx):
     expect(ctx["silent"]["connections"] >= 1, "nothing asked the hanging host; the version list was not fetched")
 
 
+TILE = '.pack-tile[data-kind="{}"] .pack-tile__square'
+QUICK_CLICKS = """
+const [first, second] = arguments; const done = arguments[arguments.length - 1];
+const started = performance.now();
+document.querySelector(first).click();
+setTimeout(() => {
+  const tile = document.querySelector(second);
+  if (!tile) return done("no tile " + second);
+  tile.click();
+  done(performance.now() - started);
+}, 150);
+"""
+
+
 def check_project_written_soon(d, ctx):
     home_texts(d, "Select Pack Type to Begin", "the start page")
-    click_tile(d, "skin")
-    clicked = time.monotonic()
-    # The second choice lands while the first one's save is still under way.
-    click_tile(d, "world")
+    # Both clicks come from the page itself, so the second lands while the first one's save is
+    # under way however slowly WebDriver answers; the time limit counts from the first click.
+    since_first_click_ms = d.run_async(QUICK_CLICKS, TILE.format("skin"), TILE.format("world"))
+    expect(isinstance(since_first_click_ms, (int, float)), f"clicking the tiles: {since_first_click_ms!r}")
+    clicked = time.monotonic() - since_first_click_ms / 1000
     ctx["edited_during_save"] = True
 
     def written():
