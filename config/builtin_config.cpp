@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
+#include <tuple>
 
 #include "config/build_settings.hpp"
 #include "config/window_icon.hpp"
@@ -58,7 +60,7 @@ bool is_semantic_version(std::string_view text) {
 
 // A host, optionally with a port; or a base address that names its scheme, for a local test
 // server ("http://127.0.0.1:8123"), which is used as given.
-Result<std::string> update_base(const std::string& setting) {
+Result<std::string> host_base(const std::string& setting, std::string_view what) {
   std::string_view host = setting;
   std::string scheme = "https://";
   for (std::string_view given : {"https://", "http://"}) {
@@ -76,7 +78,7 @@ Result<std::string> update_base(const std::string& setting) {
                     c == ']');
   }
   if (!good) {
-    return make_error("invalid update host \"" + setting + "\"");
+    return make_error("invalid " + std::string(what) + " \"" + setting + "\"");
   }
   return scheme + std::string(host);
 }
@@ -94,10 +96,24 @@ std::string update_public_key_setting() {
   return setting("VELLUMARK_UPDATE_PUBKEY", VELLUMARK_UPDATE_PUBKEY_DEFAULT);
 }
 
+std::string uuid_host_setting() { return setting("VELLUMARK_UUID_HOST", VELLUMARK_UUID_HOST_DEFAULT); }
+
+Result<PageHosts> make_page_hosts(const std::string& update_host, const std::string& uuid_host) {
+  PageHosts hosts;
+  for (auto [setting, what, base] : {std::tuple{&update_host, "update host", &hosts.update},
+                                     std::tuple{&uuid_host, "UUID service host", &hosts.uuid}}) {
+    if (setting->empty()) continue;
+    Result<std::string> checked = host_base(*setting, what);
+    if (!checked) return checked.error();
+    *base = std::move(*checked);
+  }
+  return hosts;
+}
+
 Result<UpdaterSettings> make_updater_settings(const std::string& host, const std::string& public_key) {
   UpdaterSettings updater;
   if (!host.empty()) {
-    Result<std::string> base = update_base(host);
+    Result<std::string> base = host_base(host, "update host");
     if (!base) {
       return base.error();
     }
@@ -139,6 +155,11 @@ Result<ApplicationContext> create_app_context() {
     return updater.error();
   }
   config.updater = std::move(*updater);
+  Result<PageHosts> page_hosts = make_page_hosts(update_host_setting(), uuid_host_setting());
+  if (!page_hosts) {
+    return page_hosts.error();
+  }
+  context.page_hosts = std::move(*page_hosts);
 
   if (!is_semantic_version(config.version)) {
     return make_error("invalid version \"" + config.version + "\"");

@@ -54,6 +54,13 @@ struct AppIdentity {
 
 inline constexpr int WINDOW_ICON_SIZE = 32;
 
+// The outside hosts the pages call themselves, as base addresses ("https://HOST[:PORT]"); empty
+// when the setting is not set. They reach the pages at run time, not through the web build.
+struct PageHosts {
+  std::string update;  // the update service: changelog and usage events
+  std::string uuid;    // the online UUID service
+};
+
 struct ApplicationContext {
   BuiltinConfig config;
   AppIdentity identity;
@@ -61,18 +68,24 @@ struct ApplicationContext {
   const shell::AccessPolicy* access_policy = nullptr;
   std::array<std::uint8_t, WINDOW_ICON_SIZE * WINDOW_ICON_SIZE * 4> window_icon{};  // RGBA
   std::vector<std::string> page_scripts;  // the services' page scripts, in registration order
+  PageHosts page_hosts;
 };
 
 // Built once per process, before the application is built. Reads no file; the only settings of
-// the machine it reads are the update host and key, which the environment may override.
+// the machine it reads are the update host and key and the UUID host, which the environment may
+// override.
 Result<ApplicationContext> create_app_context();
 
 // The update host and public key: the build's values, unless an environment variable of the
 // same name is set.
 std::string update_host_setting();
 std::string update_public_key_setting();
+std::string uuid_host_setting();
 
 // For tests: the updater settings for a given host and key, checked.
 Result<UpdaterSettings> make_updater_settings(const std::string& host, const std::string& public_key);
+
+// For tests: the pages' hosts for the given settings, each checked as the update host is.
+Result<PageHosts> make_page_hosts(const std::string& update_host, const std::string& uuid_host);
 
 }  // namespace vellumark

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace vellumark::shell {
@@ -20,6 +22,41 @@ namespace {
 }  // namespace
 
 #ifdef VELLUMARK_TEST_HOOKS
+
+namespace {
+
+struct DialogAnswerQueue {
+  std::mutex mutex;
+  std::deque<QueuedDialogAnswer> answers;
+};
+
+DialogAnswerQueue& dialog_answers() {
+  static DialogAnswerQueue queue;
+  return queue;
+}
+
+}  // namespace
+
+Status queue_dialog_answer(QueuedDialogAnswer answer) {
+  if (!env_on("VELLUMARK_E2E_ECHO")) return make_error("dialog answers are queued only with VELLUMARK_E2E_ECHO=1");
+  const std::string& kind = answer.dialog;
+  if (!kind.empty() && kind != "open" && kind != "save" && kind != "message" && kind != "confirm" && kind != "ask") {
+    return make_error("no dialog is called `" + kind + "`");
+  }
+  DialogAnswerQueue& queue = dialog_answers();
+  std::lock_guard lock(queue.mutex);
+  queue.answers.push_back(std::move(answer));
+  return ok_status();
+}
+
+std::optional<QueuedDialogAnswer> take_queued_dialog_answer() {
+  DialogAnswerQueue& queue = dialog_answers();
+  std::lock_guard lock(queue.mutex);
+  if (queue.answers.empty()) return std::nullopt;
+  QueuedDialogAnswer oldest = std::move(queue.answers.front());
+  queue.answers.pop_front();
+  return oldest;
+}
 
 void add_test_hooks(Builder& builder) {
   if (env_on("VELLUMARK_E2E_ECHO")) {
@@ -44,6 +81,16 @@ void add_test_hooks(Builder& builder) {
                                                              {"visible", window.is_visible()},
                                                              {"width", size.width},
                                                              {"height", size.height}});
+                              } else if (command == "answer_dialog") {
+                                auto choice = call.args.find("answer");
+                                if (choice == call.args.end()) {
+                                  call.responder->reject("answer_dialog needs an `answer`");
+                                  return;
+                                }
+                                auto dialog = call.args.find("dialog");
+                                const bool named = dialog != call.args.end() && dialog->is_string();
+                                Status queued = queue_dialog_answer({named ? dialog->get<std::string>() : "", *choice});
+                                queued ? call.responder->resolve(nullptr) : call.responder->reject(queued.error().message);
                               } else {
                                 call.responder->reject("unknown e2e command " + std::string(command));
                               }
@@ -69,6 +116,8 @@ bool is_test_service_call(std::string_view name) {
 
 void add_test_hooks(Builder&) {}
 bool is_test_service_call(std::string_view) { return false; }
+Status queue_dialog_answer(QueuedDialogAnswer) { return make_error("this build has no test hooks"); }
+std::optional<QueuedDialogAnswer> take_queued_dialog_answer() { return std::nullopt; }
 
 #endif
 

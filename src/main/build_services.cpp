@@ -11,6 +11,7 @@
 
 #include "platform/log/log_sink.hpp"
 #include "platform/shell/services/clipboard_service.hpp"
+#include "platform/shell/services/dialog_answer.hpp"
 #include "platform/shell/services/dialog_service.hpp"
 #include "platform/shell/services/fs_service.hpp"
 #include "platform/shell/services/log_service.hpp"
@@ -114,6 +115,16 @@ CommandAnswer call_event_service(const ServicesState& state, std::string_view co
   return CommandAnswer::of_value(nullptr);
 }
 
+// In a test build a queued answer stands in for the user: no dialog is shown, and the picks are
+// granted exactly as the shown dialog would grant them.
+Result<Json> answer_queued_dialog(ServicesState& state, std::string_view command, const Json& args,
+                                  const shell::QueuedDialogAnswer& queued) {
+  if (!queued.dialog.empty() && queued.dialog != command) {
+    return make_error(fmt::format("the queued dialog answer is for a {} dialog, not for {}", queued.dialog, command));
+  }
+  return shell::answer_without_showing(state.scope, command, shell::dialog_options(args), queued.choice);
+}
+
 // The shell's own services that this platform does not offer: their calls pass the permission
 // set and are then told so, rather than finding no service at all.
 Service unsupported_service(std::string name) {
@@ -160,6 +171,9 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
                              }});
   services.push_back(Service{"dialog", std::string(shell::dialog_page_script()),
                              [state](std::string_view command, CommandCall& call) {
+                               if (auto queued = shell::take_queued_dialog_answer()) {
+                                 return answer(call, answer_queued_dialog(*state, command, call.args, *queued));
+                               }
                                shell::call_dialog_service(gtk_window_of(target_window(*state, call)), state->scope,
                                                           command, call.args, call.responder);
                              }});
@@ -198,7 +212,8 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
   }
 
   // The shell's own services.
-  services.push_back(Service{"app", "", [info = std::move(settings.app)](std::string_view command, CommandCall& call) {
+  std::string app_script = settings.page_config.is_object() ? shell::app_page_script(settings.page_config) : "";
+  services.push_back(Service{"app", std::move(app_script), [info = std::move(settings.app)](std::string_view command, CommandCall& call) {
                                answer(call, shell::call_app_service(info, command));
                              }});
   services.push_back(Service{"path", "", [state](std::string_view command, CommandCall& call) {

@@ -32,6 +32,8 @@ struct ServicesSettings {
   std::vector<std::string> arguments;          // the process's command line, for a restart
   // Registered as "sentry" when given; none until the error-report client is started.
   std::optional<ErrorReportBridge> error_reports;
+  // Published to every page by the "app" service as `__SHELL_CONFIG__` when it is an object.
+  Json page_config;
 };
 
 struct ServicesState;

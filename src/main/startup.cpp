@@ -84,7 +84,8 @@ void register_services(shell::Builder& builder, const ApplicationContext& contex
       context.access_policy,
       application_scope_folders(context.config.identifier),
       std::vector<std::string>(argv, argv + argc),
-      std::move(bridge)};
+      std::move(bridge),
+      Json{{"updateHost", context.page_hosts.update}, {"uuidHost", context.page_hosts.uuid}}};
   if (Status built = build_services(builder, std::move(services)); !built) {
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + built.error().message);
   }
@@ -100,6 +101,8 @@ shell::AppConfig shell_config(const ApplicationContext& context, bool automation
     const std::size_t host_end = endpoint.find('/', endpoint.find("://") + 3);
     config.cors_allowlist.push_back(endpoint.substr(0, host_end) + "/*");
   }
+  // The pages fetch from the UUID service themselves, as they do from the update service.
+  if (!context.page_hosts.uuid.empty()) config.cors_allowlist.push_back(context.page_hosts.uuid + "/*");
   config.window_icon_rgba = context.window_icon;
   config.automation = automation;
   return config;

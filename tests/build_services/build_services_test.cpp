@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/channel.hpp"
+#include "platform/shell/test_hooks.hpp"
 
 namespace vellumark {
 namespace {
@@ -37,12 +39,13 @@ class ServicesTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  ServiceSet make(std::optional<ErrorReportBridge> bridge) {
+  ServiceSet make(std::optional<ErrorReportBridge> bridge, Json page_config = nullptr) {
     ServicesSettings settings{{"Vellumark", "1.0.8", "Vellumark", std::nullopt},
                               &shell::main_capability_policy(),
                               {app_data().string(), (root_ / "state/Vellumark").string(), (root_ / "Downloads").string()},
                               {"vellumark"},
-                              std::move(bridge)};
+                              std::move(bridge),
+                              std::move(page_config)};
     auto set = make_services(std::move(settings));
     EXPECT_TRUE(set.ok());
     return std::move(*set);
@@ -113,6 +116,59 @@ TEST_F(ServicesTest, TheGuardDecidesBeforeAnyServiceIsLookedUp) {
   EXPECT_EQ(call("plugin:app|version", {}).value, "1.0.8");
   EXPECT_EQ(call("plugin:app|identifier", {}).value, "Vellumark");
   EXPECT_EQ(call("plugin:app|bundle_type", {}).value, nullptr);
+}
+
+TEST_F(ServicesTest, TheAppServicePublishesThePagesConfiguration) {
+  ServiceSet configured = make(std::nullopt, Json{{"updateHost", "http://127.0.0.1:4567"}, {"uuidHost", ""}});
+  const std::vector<std::string> names = names_of(configured);
+  const auto app = std::find(names.begin(), names.end(), "app") - names.begin();
+  ASSERT_LT(app, static_cast<std::ptrdiff_t>(names.size()));
+  const std::string& script = configured.services[app].page_script;
+  EXPECT_NE(script.find("\"__SHELL_CONFIG__\""), std::string::npos) << script;
+  EXPECT_NE(script.find(R"({"updateHost":"http://127.0.0.1:4567","uuidHost":""})"), std::string::npos) << script;
+  EXPECT_NE(script.find("Object.freeze"), std::string::npos) << script;
+}
+
+// A queued test answer takes the place of the user through the registered service, and opens
+// to the page exactly what was picked.
+class QueuedDialogTest : public ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    ASSERT_EQ(setenv("VELLUMARK_E2E_ECHO", "1", 1), 0);
+  }
+  void TearDown() override {
+    while (shell::take_queued_dialog_answer()) {
+    }
+    unsetenv("VELLUMARK_E2E_ECHO");
+    ServicesTest::TearDown();
+  }
+};
+
+TEST_F(QueuedDialogTest, ASavedPathBecomesWritableAndNothingBesideIt) {
+  const std::string saved = (root_ / "Desktop/package.zip").string();
+  ASSERT_TRUE(shell::queue_dialog_answer({"save", saved}).ok());
+  CommandAnswer answer = call("plugin:dialog|save", {{"defaultPath", saved}});
+  ASSERT_EQ(answer.kind, CommandAnswer::Kind::value) << answer.error;
+  EXPECT_EQ(answer.value, saved);
+  EXPECT_EQ(call("plugin:fs|write_file", {{"path", saved}}, "main", true, "zip").kind, CommandAnswer::Kind::value);
+  EXPECT_TRUE(fs::exists(saved));
+  const std::string beside = (root_ / "Desktop/other.zip").string();
+  EXPECT_EQ(call("plugin:fs|write_file", {{"path", beside}}, "main", true, "zip").kind, CommandAnswer::Kind::error);
+  EXPECT_FALSE(fs::exists(beside));
+}
+
+TEST_F(QueuedDialogTest, AnswersAreTakenInOrderAndOneForAnotherDialogFailsItsCall) {
+  ASSERT_TRUE(shell::queue_dialog_answer({"confirm", true}).ok());
+  ASSERT_TRUE(shell::queue_dialog_answer({"", false}).ok());
+  ASSERT_TRUE(shell::queue_dialog_answer({"confirm", true}).ok());
+  EXPECT_EQ(call("plugin:dialog|confirm", {{"message", "first"}}).value, true);
+  EXPECT_EQ(call("plugin:dialog|ask", {{"message", "second"}}).value, false);
+  CommandAnswer wrong = call("plugin:dialog|open", {});
+  EXPECT_EQ(wrong.kind, CommandAnswer::Kind::error);
+  EXPECT_NE(wrong.error.find("for a confirm dialog"), std::string::npos) << wrong.error;
+  EXPECT_FALSE(shell::take_queued_dialog_answer().has_value());
+  EXPECT_FALSE(shell::queue_dialog_answer({"colour", true}).ok());
 }
 
 TEST_F(ServicesTest, FileCallsStayInsideTheScopesAndRefusalsTouchNothing) {

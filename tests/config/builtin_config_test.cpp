@@ -99,6 +99,23 @@ TEST(UpdaterSettings, SettingsThatDoNotParseStopTheContext) {
   EXPECT_TRUE(vellumark::make_updater_settings("", "dW50cnVzdGVkIGNvbW1lbnQ=").ok());
 }
 
+TEST(PageHosts, TheEnvironmentGivesThePagesTheirHostsAsBaseAddresses) {
+  EXPECT_EQ(context().page_hosts.update, "");
+  EXPECT_EQ(context().page_hosts.uuid, "");
+  ASSERT_EQ(setenv("VELLUMARK_UPDATE_HOST", "http://127.0.0.1:4567/", 1), 0);
+  ASSERT_EQ(setenv("VELLUMARK_UUID_HOST", "uuids.example", 1), 0);
+  ApplicationContext c = context();
+  unsetenv("VELLUMARK_UPDATE_HOST");
+  EXPECT_EQ(c.page_hosts.update, "http://127.0.0.1:4567");
+  EXPECT_EQ(c.page_hosts.uuid, "https://uuids.example");
+
+  ASSERT_EQ(setenv("VELLUMARK_UUID_HOST", "uuids.example/../x", 1), 0);
+  auto broken = create_app_context();
+  unsetenv("VELLUMARK_UUID_HOST");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().message, "invalid UUID service host \"uuids.example/../x\"");
+}
+
 TEST(UpdaterSettings, EnvironmentOverridesTheBuildSetting) {
   ASSERT_EQ(setenv("VELLUMARK_UPDATE_HOST", "http://127.0.0.1:4567", 1), 0);
   ApplicationContext c = context();

@@ -1,22 +1,67 @@
-// Builds the static export and moves it to out/ at the repository root, where the asset-table
-// generator of the native build reads it. Next always exports into web/out, so the move is ours.
+// Builds the static export and brings out/ at the repository root, where the asset-table
+// generator of the native build reads it, up to date with it. Next always exports into web/out;
+// only files whose bytes changed are written into out/, so an export that came out the same
+// leaves out/ untouched and the native build neither embeds the assets again nor relinks.
 import { spawnSync } from "node:child_process";
-import { existsSync, renameSync, rmSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const web = join(dirname(fileURLToPath(import.meta.url)), "..");
 const target = join(web, "..", "out");
 const local = join(web, "out");
 
+function filesBelow(root) {
+  const found = [];
+  const walk = (folder) => {
+    for (const entry of readdirSync(folder, { withFileTypes: true })) {
+      const path = join(folder, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else found.push(relative(root, path));
+    }
+  };
+  if (existsSync(root)) walk(root);
+  return found;
+}
+
+function sameBytes(a, b) {
+  if (!existsSync(b) || statSync(a).size !== statSync(b).size) return false;
+  return readFileSync(a).equals(readFileSync(b));
+}
+
+function removeEmptyFolders(folder) {
+  for (const entry of readdirSync(folder, { withFileTypes: true })) {
+    if (entry.isDirectory()) removeEmptyFolders(join(folder, entry.name));
+  }
+  if (folder !== target && readdirSync(folder).length === 0) rmSync(folder, { recursive: true });
+}
+
 const env = { ...process.env, NEXT_TELEMETRY_DISABLED: "1" };
 for (const step of [["node", [join(web, "scripts", "tiles.mjs")]], ["npx", ["--no-install", "next", "build"]]]) {
   const run = spawnSync(step[0], step[1], { cwd: web, env, stdio: "inherit" });
   if (run.status !== 0) process.exit(run.status ?? 1);
 }
-if (!existsSync(local)) {
+if (!existsSync(join(local, "index.html"))) {
   console.error("build: next build wrote no export folder");
   process.exit(1);
 }
-rmSync(target, { recursive: true, force: true });
-renameSync(local, target);
+const exported = filesBelow(local);
+const kept = new Set(exported);
+let written = 0;
+for (const name of exported) {
+  const from = join(local, name);
+  const to = join(target, name);
+  if (sameBytes(from, to)) continue;
+  mkdirSync(dirname(to), { recursive: true });
+  copyFileSync(from, to);
+  written += 1;
+}
+let removed = 0;
+for (const name of filesBelow(target)) {
+  if (kept.has(name)) continue;
+  rmSync(join(target, name), { force: true });
+  removed += 1;
+}
+removeEmptyFolders(target);
+rmSync(local, { recursive: true, force: true });
+console.log(`build: ${written} export files written, ${removed} removed, ${exported.length - written} unchanged`);

@@ -18,4 +18,11 @@ CommandAnswer call_app_service(const AppInfo& info, std::string_view command) {
   return CommandAnswer::of_error(fmt::format("plugin:app|{} is not supported", command));
 }
 
+std::string app_page_script(const Json& config) {
+  return fmt::format(
+      "Object.defineProperty(window, \"__SHELL_CONFIG__\", {{ value: Object.freeze({}), writable: false, "
+      "configurable: false }});\n",
+      config.dump());
+}
+
 }  // namespace vellumark::shell

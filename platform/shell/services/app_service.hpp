@@ -20,4 +20,8 @@ struct AppInfo {
 // name, version, identifier, bundle_type (a text or null) and shell_version.
 CommandAnswer call_app_service(const AppInfo& info, std::string_view command);
 
+// The script that publishes `config` (an object) as the read-only global `__SHELL_CONFIG__`:
+// settings the pages read at run time rather than from their build.
+std::string app_page_script(const Json& config);
+
 }  // namespace vellumark::shell

@@ -2,8 +2,12 @@
 #include "platform/shell/services/dialog_service.hpp"
 
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
+
+#include "platform/log/log_sink.hpp"
+#include "platform/shell/services/dialog_answer.hpp"
 
 namespace vellumark::embedded {
 std::string_view dialog_page_script();
@@ -22,6 +26,13 @@ bool bool_option(const Json& args, const char* key) {
   return it != args.end() && it->is_boolean() && it->get<bool>();
 }
 
+void reject_failed_callback(const std::shared_ptr<Responder>& responder) {
+  try {
+    responder->reject("the dialog failed");
+  } catch (...) {
+  }
+}
+
 GtkMessageType message_type(const std::string& kind) {
   if (kind == "warning") return GTK_MESSAGE_WARNING;
   if (kind == "error") return GTK_MESSAGE_ERROR;
@@ -33,44 +44,40 @@ struct PendingDialog {
   std::shared_ptr<Responder> responder;
   FsScope* scope = nullptr;
   std::string command;
-  bool multiple = false;
-  bool recursive = false;
+  Json options;
 };
 
 void finish_message(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingDialog*>(data);
-  if (pending->command == "message") {
-    pending->responder->resolve(nullptr);
-  } else {
-    pending->responder->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+  try {
+    if (pending->command == "message") {
+      pending->responder->resolve(nullptr);
+    } else {
+      pending->responder->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+    }
+  } catch (...) {
+    reject_failed_callback(pending->responder);
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 void finish_chooser(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingDialog*>(data);
-  Json answer = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    Json paths = Json::array();
-    for (GSList* item = files; item != nullptr; item = item->next) {
-      auto* name = static_cast<char*>(item->data);
-      paths.push_back(std::string(name));
-      if (pending->command == "save") {
-        pending->scope->grant_write(name);
-      } else {
-        pending->scope->grant_read(name, pending->recursive);
+  try {
+    Json answer = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      std::vector<std::string> picks;
+      for (GSList* item = files; item != nullptr; item = item->next) {
+        picks.emplace_back(static_cast<char*>(item->data));
       }
-      g_free(name);
+      g_slist_free_full(files, g_free);
+      answer = answer_picks(*pending->scope, pending->command, pending->options, picks);
     }
-    g_slist_free(files);
-    if (pending->multiple) {
-      answer = std::move(paths);
-    } else if (!paths.empty()) {
-      answer = paths[0];
-    }
+    pending->responder->resolve(std::move(answer));
+  } catch (...) {
+    reject_failed_callback(pending->responder);
   }
-  pending->responder->resolve(std::move(answer));
   g_object_unref(dialog);
 }
 
@@ -128,23 +135,20 @@ void set_default_path(GtkFileChooser* chooser, const std::string& default_path, 
   g_free(name);
 }
 
-void destroy_pending(gpointer data, GClosure*) { delete static_cast<PendingDialog*>(data); }
+void destroy_pending(gpointer data, GClosure*) {
+  try {
+    delete static_cast<PendingDialog*>(data);
+  } catch (...) {
+    log_error("dialog", "releasing a closed dialog failed");
+  }
+}
 
 }  // namespace
 
 void call_dialog_service(GtkWindow* parent, FsScope& scope, std::string_view command, const Json& raw_args,
                          std::shared_ptr<Responder> responder) {
-  // Chooser settings may come wrapped in an "options" object.
-  Json args = raw_args.is_object() ? raw_args : Json::object();
-  if (auto options = args.find("options"); options != args.end() && options->is_object()) {
-    Json merged = *options;
-    for (auto& [key, value] : args.items()) {
-      if (key != "options") merged[key] = value;
-    }
-    args = std::move(merged);
-  }
-  auto* pending = new PendingDialog{std::move(responder), &scope, std::string(command),
-                                    bool_option(args, "multiple"), bool_option(args, "recursive")};
+  const Json args = dialog_options(raw_args);
+  auto* pending = new PendingDialog{std::move(responder), &scope, std::string(command), args};
 
   if (command == "message" || command == "confirm" || command == "ask") {
     const bool question = command != "message";
@@ -179,7 +183,7 @@ void call_dialog_service(GtkWindow* parent, FsScope& scope, std::string_view com
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(title.c_str(), parent, action, saving ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, pending->multiple && !saving);
+    gtk_file_chooser_set_select_multiple(chooser, bool_option(args, "multiple") && !saving);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!directory) add_filters(chooser, args);
     set_default_path(chooser, text_option(args, "defaultPath"), saving);
