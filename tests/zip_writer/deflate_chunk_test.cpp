@@ -34,7 +34,8 @@ std::vector<std::uint8_t> inflate_raw(const std::vector<std::uint8_t>& compresse
   stream.avail_out = static_cast<uInt>(out.size());
   EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
   EXPECT_EQ(stream.avail_in, 0u) << "bytes after the end of the stream";
-  out.resize(out.size() - stream.avail_out);
+  // erase, not resize: only shrinks, so the compiler sees no growth path to warn about.
+  out.erase(out.end() - static_cast<std::ptrdiff_t>(stream.avail_out), out.end());
   inflateEnd(&stream);
   return out;
 }
