@@ -12,6 +12,7 @@
 
 #include "platform/base/fd.hpp"
 #include "platform/zip/codec_decoder.hpp"
+#include "platform/zip/zip_entry_name.hpp"
 #include "platform/zip/zip_reader_bytes.hpp"
 
 namespace vellumark {
@@ -20,6 +21,7 @@ namespace {
 using zip_detail::le16;
 using zip_detail::le32;
 using zip_detail::le64;
+using zip_detail::entry_name_text;
 
 constexpr std::uint32_t END_SIGNATURE = 0x06054b50;
 constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
@@ -159,7 +161,7 @@ Result<std::vector<ZipEntryInfo>> read_directory(int fd, const DirectoryPlace& p
     info.local_header_offset = le32(bytes, at + 42);
     const std::string_view stored(reinterpret_cast<const char*>(bytes.data() + at + CENTRAL_SIZE), name_length);
     const std::span<const std::uint8_t> extra = bytes.subspan(at + CENTRAL_SIZE + name_length, extra_length);
-    info.name.assign(stored);
+    info.name = entry_name_text(stored, info.flags, extra);
     apply_zip64_extra(info, extra, info.uncompressed_size == 0xffffffffu, info.compressed_size == 0xffffffffu,
                       info.local_header_offset == 0xffffffffu);
     entries.push_back(std::move(info));

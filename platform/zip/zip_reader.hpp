@@ -18,7 +18,9 @@ class Decoder;
 
 // One entry as its central-directory record describes it; sizes come from there alone.
 struct ZipEntryInfo {
-  std::string name;  // the stored name, byte for byte
+  // The name as UTF-8 where the archive tells how to read it (the UTF-8 flag, a Unicode Path
+  // field) or its bytes are not UTF-8 (then code page 437); otherwise the stored bytes.
+  std::string name;
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
   std::uint32_t crc32 = 0;
