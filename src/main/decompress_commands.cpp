@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/base/fd.hpp"
+#include "platform/base/processors.hpp"
 #include "platform/zip/zip_reader.hpp"
 #include "src/copy_utils/pack_routing.hpp"
 #include "src/main/decompress_target.hpp"
@@ -186,7 +187,7 @@ std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& j
   const std::size_t files = static_cast<std::size_t>(
       std::count_if(jobs.begin(), jobs.end(), [](const Job& job) { return !job.folder; }));
   const std::size_t threads =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), files, std::size_t{16}});
+      std::min<std::size_t>({usable_processors(), files, std::size_t{16}});
   if (threads < 2 || !order_free(jobs)) {
     UnpackTarget target(root, archive);
     std::vector<std::uint8_t> buffer(COPY_BUFFER);
