@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
-#include <regex>
 
 #include "src/main/command_invoke.hpp"
 #include "tests/zip_reader/zip_fixture.hpp"
@@ -274,9 +273,13 @@ TEST_F(Unpack, AnArchiveThatDeclaresMoreThanTheDiskHoldsIsRefusedBeforeWriting) 
   for (const std::vector<FixtureEntry>& entries : {std::vector<FixtureEntry>{file("first.txt"), huge}, many}) {
     const std::uint64_t needed = entries.size() == 2 ? (std::uint64_t{1} << 60) + 1 : 5000ull * 0xfffffffeu;
     EXPECT_FALSE(unzip(entries, std::nullopt, true));
-    const std::regex message("Error unpacking " + (dir / "in.zip").string() + ": its files need " +
-                             std::to_string(needed) + " bytes but " + target() + " has only [0-9]+ bytes free\n");
-    EXPECT_TRUE(std::regex_match(errors, message)) << errors;
+    // The free space itself varies from machine to machine.
+    const std::string before = "Error unpacking " + (dir / "in.zip").string() + ": its files need " +
+                               std::to_string(needed) + " bytes but " + target() + " has only ";
+    const std::string after = " bytes free\n";
+    ASSERT_TRUE(errors.starts_with(before) && errors.ends_with(after)) << errors;
+    const std::string free = errors.substr(before.size(), errors.size() - before.size() - after.size());
+    EXPECT_TRUE(!free.empty() && free.find_first_not_of("0123456789") == std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(target()));
     EXPECT_TRUE(fs::exists(dir / "in.zip"));
   }
