@@ -1,11 +1,8 @@
 // Reading an entry's compressed bytes, and the stored method that hands them out as they are.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "platform/base/fd.hpp"
 #include "platform/zip/codec_decoder.hpp"
 
 namespace vellumark::zip_detail {
@@ -13,19 +10,12 @@ namespace {
 
 constexpr std::size_t SOURCE_PIECE = 256 * 1024;
 
-Result<std::size_t> pread_some(int fd, std::uint8_t* out, std::size_t count, std::uint64_t offset) {
-  for (;;) {
-    const ssize_t got = ::pread(fd, out, count, static_cast<off_t>(offset));
-    if (got >= 0) {
-      if (got == 0 && count > 0) {
-        return make_error("the archive ends inside the entry's data");
-      }
-      return static_cast<std::size_t>(got);
-    }
-    if (errno != EINTR) {
-      return make_error(std::string("cannot read the archive: ") + std::strerror(errno));
-    }
-  }
+// The file was measured when the archive was opened; ending early means it shrank since.
+Result<std::size_t> pread_exact(int fd, std::uint8_t* out, std::size_t count, std::uint64_t offset) {
+  auto got = pread_full(fd, std::span<std::uint8_t>(out, count), offset);
+  if (!got) return make_error("cannot read the archive: " + got.error().message);
+  if (*got < count) return make_error("the archive ends inside the entry's data");
+  return *got;
 }
 
 class StoredDecoder final : public Decoder {
@@ -53,7 +43,7 @@ Result<std::span<const std::uint8_t>> EntrySource::next() {
     buffer_.reset(new std::uint8_t[buffer_size_]);
   }
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_size_));
-  auto got = pread_some(fd_, buffer_.get(), want, offset_);
+  auto got = pread_exact(fd_, buffer_.get(), want, offset_);
   if (!got) {
     return got.error();
   }
@@ -67,7 +57,7 @@ Result<std::size_t> EntrySource::read_into(std::uint8_t* out, std::size_t capaci
   if (want == 0) {
     return std::size_t{0};
   }
-  auto got = pread_some(fd_, out, want, offset_);
+  auto got = pread_exact(fd_, out, want, offset_);
   if (!got) {
     return got.error();
   }

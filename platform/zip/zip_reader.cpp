@@ -5,15 +5,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <utility>
 
+#include "platform/base/fd.hpp"
 #include "platform/zip/codec_decoder.hpp"
+#include "platform/zip/zip_entry_name.hpp"
 #include "platform/zip/zip_reader_bytes.hpp"
 
 namespace vellumark {
@@ -22,6 +21,7 @@ namespace {
 using zip_detail::le16;
 using zip_detail::le32;
 using zip_detail::le64;
+using zip_detail::entry_name_text;
 
 constexpr std::uint32_t END_SIGNATURE = 0x06054b50;
 constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
@@ -31,18 +31,13 @@ constexpr std::size_t END_SIZE = 22;
 constexpr std::size_t ZIP64_LOCATOR_SIZE = 20;
 constexpr std::size_t ZIP64_END_SIZE = 56;
 constexpr std::size_t CENTRAL_SIZE = 46;
+constexpr std::size_t LOCAL_SIZE = 30;
 constexpr std::size_t MAX_COMMENT = 0xffff;
 
 Status read_exact(int fd, std::uint8_t* out, std::size_t count, std::uint64_t offset) {
-  while (count > 0) {
-    const ssize_t got = ::pread(fd, out, count, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return make_error(std::string("cannot read the archive: ") + std::strerror(errno));
-    if (got == 0) return make_error("the archive is shorter than its records say");
-    out += got;
-    count -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
+  auto got = pread_full(fd, std::span<std::uint8_t>(out, count), offset);
+  if (!got) return make_error("cannot read the archive: " + got.error().message);
+  if (*got < count) return make_error("the archive is shorter than its records say");
   return ok_status();
 }
 
@@ -72,6 +67,8 @@ Result<DirectoryPlace> find_directory(int fd, std::uint64_t file_size) {
   const std::uint64_t end_offset = tail_start + *end_at;
 
   DirectoryPlace place;
+  // One count for this disk and one in all: for the single-disk archives read here they agree.
+  if (le16(end, 8) != le16(end, 10)) return make_error("the end record's entry counts disagree");
   place.count = le16(end, 10);
   place.size = le32(end, 12);
   place.offset = le32(end, 16);
@@ -91,6 +88,7 @@ Result<DirectoryPlace> find_directory(int fd, std::uint64_t file_size) {
       std::uint8_t record[ZIP64_END_SIZE];
       if (auto read = read_exact(fd, record, sizeof record, record_offset); !read) return read.error();
       if (le32(record, 0) != ZIP64_END_SIGNATURE) return make_error("the ZIP64 end record is missing");
+      if (le64(record, 24) != le64(record, 32)) return make_error("the end record's entry counts disagree");
       place.count = le64(record, 32);
       place.size = le64(record, 40);
       place.offset = le64(record, 48);
@@ -161,15 +159,53 @@ Result<std::vector<ZipEntryInfo>> read_directory(int fd, const DirectoryPlace& p
     info.compressed_size = le32(bytes, at + 20);
     info.uncompressed_size = le32(bytes, at + 24);
     info.local_header_offset = le32(bytes, at + 42);
-    const std::uint8_t* name = bytes.data() + at + CENTRAL_SIZE;
-    info.name.assign(reinterpret_cast<const char*>(name), name_length);
-    apply_zip64_extra(info, bytes.subspan(at + CENTRAL_SIZE + name_length, extra_length),
-                      info.uncompressed_size == 0xffffffffu, info.compressed_size == 0xffffffffu,
+    const std::string_view stored(reinterpret_cast<const char*>(bytes.data() + at + CENTRAL_SIZE), name_length);
+    const std::span<const std::uint8_t> extra = bytes.subspan(at + CENTRAL_SIZE + name_length, extra_length);
+    info.name = entry_name_text(stored, info.flags, extra);
+    apply_zip64_extra(info, extra, info.uncompressed_size == 0xffffffffu, info.compressed_size == 0xffffffffu,
                       info.local_header_offset == 0xffffffffu);
     entries.push_back(std::move(info));
     at += CENTRAL_SIZE + name_length + extra_length + comment_length;
   }
+  // Records past the count would otherwise vanish without a trace.
+  if (at != bytes.size()) return make_error("the central directory holds more than its entry count says");
   return entries;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// Every entry owns the bytes from its local header to the end of its data, and no tool writes
+// two entries over the same bytes or an entry over the directory. Records that share data
+// would let a small archive write the same data many times over, so they are refused. The
+// local header's name and extra field are not known yet, so each entry is taken to span at
+// least its fixed header and its compressed data. The answer holds, for each entry, where its
+// data must end: the start of whatever follows it.
+Result<std::vector<std::uint64_t>> data_limits(const std::vector<ZipEntryInfo>& entries, const DirectoryPlace& place) {
+  std::vector<std::size_t> order;
+  order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].damage.empty()) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return entries[a].local_header_offset < entries[b].local_header_offset;
+  });
+  const std::uint64_t directory_end = place.offset + place.size;
+  std::vector<std::uint64_t> limits(entries.size(), UINT64_MAX);
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const ZipEntryInfo& info = entries[order[at]];
+    const std::uint64_t start = info.local_header_offset;
+    std::uint64_t limit = at + 1 < order.size() ? entries[order[at + 1]].local_header_offset : UINT64_MAX;
+    if (start < place.offset) {
+      limit = std::min(limit, place.offset);
+    } else if (start < directory_end) {
+      return make_error("entries of the archive overlap");
+    }
+    if (saturating_add(start, saturating_add(LOCAL_SIZE, info.compressed_size)) > limit) {
+      return make_error("entries of the archive overlap");
+    }
+    limits[order[at]] = limit;
+  }
+  return limits;
 }
 
 }  // namespace
@@ -177,38 +213,30 @@ Result<std::vector<ZipEntryInfo>> read_directory(int fd, const DirectoryPlace& p
 bool ZipEntryInfo::is_folder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 
 Result<ZipReader> ZipReader::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(std::string("cannot open ") + path + ": " + std::strerror(errno));
-  ZipReader reader(fd, 0, {});
+  // O_NONBLOCK keeps a named pipe from blocking the open until a writer comes; it and every
+  // other kind of file but a regular one is refused below.
+  auto fd = open_fd(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd) return make_error("cannot open " + path + ": " + fd.error().message);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return make_error(path + " is not a regular file");
-  reader.size_ = static_cast<std::uint64_t>(info.st_size);
-  auto place = find_directory(fd, reader.size_);
+  if (::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode)) return make_error(path + " is not a regular file");
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  auto place = find_directory(fd->get(), size);
   if (!place) return place.error();
-  auto entries = read_directory(fd, *place);
+  auto entries = read_directory(fd->get(), *place);
   if (!entries) return entries.error();
-  reader.entries_ = std::move(*entries);
+  auto limits = data_limits(*entries, *place);
+  if (!limits) return limits.error();
+  ZipReader reader(std::move(*fd), size, std::move(*entries), std::move(*limits));
+  reader.identity_ = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   return reader;
 }
 
-ZipReader::ZipReader(int fd, std::uint64_t size, std::vector<ZipEntryInfo> entries)
-    : fd_(fd), size_(size), entries_(std::move(entries)) {}
+ZipReader::ZipReader(UniqueFd fd, std::uint64_t size, std::vector<ZipEntryInfo> entries,
+                     std::vector<std::uint64_t> data_limits)
+    : fd_(std::move(fd)), size_(size), entries_(std::move(entries)), data_limits_(std::move(data_limits)) {}
 
-ZipReader::ZipReader(ZipReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), entries_(std::move(other.entries_)) {}
-
-ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
-    entries_ = std::move(other.entries_);
-  }
-  return *this;
-}
-
-ZipReader::~ZipReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ZipReader::ZipReader(ZipReader&&) noexcept = default;
+ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
+ZipReader::~ZipReader() = default;
 
 }  // namespace vellumark

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fd.hpp"
 #include "platform/base/result.hpp"
 
 namespace vellumark {
@@ -17,7 +18,9 @@ class Decoder;
 
 // One entry as its central-directory record describes it; sizes come from there alone.
 struct ZipEntryInfo {
-  std::string name;  // the stored name, byte for byte
+  // The name as UTF-8 where the archive tells how to read it (the UTF-8 flag, a Unicode Path
+  // field) or its bytes are not UTF-8 (then code page 437); otherwise the stored bytes.
+  std::string name;
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
   std::uint32_t crc32 = 0;
@@ -53,9 +56,17 @@ class ZipEntryReader {
   std::uint32_t crc_ = 0;
 };
 
+// Which file an open descriptor is, to tell it apart from every other path on the system.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class ZipReader {
  public:
-  // Fails when the file cannot be opened or holds no readable central directory.
+  // Fails when the path is not a regular file or holds no sound central directory: records
+  // that disagree with the end record's count or size, or entries that overlap.
   static Result<ZipReader> open(const std::string& path);
 
   ZipReader(ZipReader&&) noexcept;
@@ -66,17 +77,22 @@ class ZipReader {
 
   std::size_t entry_count() const { return entries_.size(); }
   const ZipEntryInfo& entry(std::size_t index) const { return entries_.at(index); }
+  // The archive file itself, so that unpacking never writes over it.
+  const FileIdentity& identity() const { return identity_; }
 
   // Fails for an encrypted entry, an unknown method or a damaged header. Safe to call from
   // several threads at once; each reader is then used by one thread.
   Result<ZipEntryReader> open_entry(std::size_t index) const;
 
  private:
-  ZipReader(int fd, std::uint64_t size, std::vector<ZipEntryInfo> entries);
+  ZipReader(UniqueFd fd, std::uint64_t size, std::vector<ZipEntryInfo> entries, std::vector<std::uint64_t> data_limits);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::uint64_t size_ = 0;
   std::vector<ZipEntryInfo> entries_;
+  // Per entry, the offset its data must not pass: where the next entry or the directory begins.
+  std::vector<std::uint64_t> data_limits_;
+  FileIdentity identity_;
 };
 
 }  // namespace vellumark

@@ -20,7 +20,7 @@ constexpr std::uint16_t FLAG_ENCRYPTED = 1u << 0;
 constexpr std::uint16_t FLAG_END_MARKER = 1u << 1;
 constexpr std::uint16_t FLAG_STRONG_ENCRYPTION = 1u << 6;
 
-Result<std::uint64_t> data_offset(int fd, std::uint64_t file_size, const ZipEntryInfo& info) {
+Result<std::uint64_t> data_offset(int fd, std::uint64_t file_size, std::uint64_t data_limit, const ZipEntryInfo& info) {
   if (info.local_header_offset > file_size || file_size - info.local_header_offset < LOCAL_SIZE) {
     return make_error("the local header lies outside the archive");
   }
@@ -38,6 +38,7 @@ Result<std::uint64_t> data_offset(int fd, std::uint64_t file_size, const ZipEntr
   if (offset > file_size || file_size - offset < info.compressed_size) {
     return make_error("the entry's data runs past the end of the archive");
   }
+  if (offset + info.compressed_size > data_limit) return make_error("the entry's data runs into the next entry");
   return offset;
 }
 
@@ -48,9 +49,9 @@ Result<ZipEntryReader> ZipReader::open_entry(std::size_t index) const {
   const ZipEntryInfo& info = entries_[index];
   if (!info.damage.empty()) return make_error(info.damage);
   if ((info.flags & (FLAG_ENCRYPTED | FLAG_STRONG_ENCRYPTION)) != 0) return make_error("the entry is encrypted");
-  auto offset = data_offset(fd_, size_, info);
+  auto offset = data_offset(fd_.get(), size_, data_limits_[index], info);
   if (!offset) return offset.error();
-  EntrySource source(fd_, *offset, info.compressed_size);
+  EntrySource source(fd_.get(), *offset, info.compressed_size);
 
   Result<std::unique_ptr<Decoder>> decoder = make_error("");
   switch (info.method) {

@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace vellumark {
+#include "platform/base/utf8.hpp"
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
+namespace vellumark {
 
 // The text with every byte that is not part of a well-formed sequence written as \xNN, for messages.
 std::string escape_invalid_utf8(std::string_view text);

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/fd.hpp"
+#include "platform/base/processors.hpp"
 #include "platform/zip/zip_reader.hpp"
 #include "src/copy_utils/pack_routing.hpp"
 #include "src/main/decompress_target.hpp"
@@ -100,7 +102,7 @@ void copy_entry(ZipEntryReader& entry, int fd, const std::string& target, std::v
     auto got = entry.read(buffer.data(), buffer.size());
     if (!got) return add_message(outcome, fmt::format("Error copying file {}: {}", target, got.error().message));
     if (*got == 0) return;
-    if (auto wrote = write_all(fd, buffer.data(), *got); !wrote) {
+    if (auto wrote = write_all(fd, std::span<const std::uint8_t>(buffer.data(), *got)); !wrote) {
       return add_message(outcome, fmt::format("Error copying file {}: {}", target, wrote.error().message));
     }
   }
@@ -141,7 +143,10 @@ Outcome run_job(const ZipReader& reader, const Job& job, UnpackTarget& target, s
     add_message(outcome, fmt::format("Error creating file {}: {}", target_path, file.error().message));
     return outcome;
   }
-  copy_entry(*entry, file->get(), target_path, buffer, outcome);
+  copy_entry(*entry, file->fd.get(), target_path, buffer, outcome);
+  if (auto finished = target.finish_file(*file); !finished) {
+    add_message(outcome, fmt::format("Error creating file {}: {}", target_path, finished.error().message));
+  }
   return outcome;
 }
 
@@ -177,13 +182,14 @@ bool order_free(const std::vector<Job>& jobs) {
 }
 
 std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& jobs, const std::string& root) {
+  const FileIdentity archive = reader.identity();
   std::vector<Outcome> outcomes(jobs.size());
   const std::size_t files = static_cast<std::size_t>(
       std::count_if(jobs.begin(), jobs.end(), [](const Job& job) { return !job.folder; }));
   const std::size_t threads =
-      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), files, std::size_t{16}});
+      std::min<std::size_t>({usable_processors(), files, std::size_t{16}});
   if (threads < 2 || !order_free(jobs)) {
-    UnpackTarget target(root);
+    UnpackTarget target(root, archive);
     std::vector<std::uint8_t> buffer(COPY_BUFFER);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       outcomes[i] = run_job(reader, jobs[i], target, buffer);
@@ -200,7 +206,7 @@ std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& j
   });
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    UnpackTarget target(root);
+    UnpackTarget target(root, archive);
     std::vector<std::uint8_t> buffer(COPY_BUFFER);
     for (std::size_t at = next.fetch_add(1); at < order.size(); at = next.fetch_add(1)) {
       outcomes[order[at]] = run_job(reader, jobs[order[at]], target, buffer);
@@ -214,11 +220,32 @@ std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& j
   return outcomes;
 }
 
+// Refuses, before anything is written, an archive whose files would not fit: a bomb that
+// declares more than the disk holds never gets to fill it.
+bool fits_on_disk(const ZipReader& reader, const std::vector<Job>& jobs, const std::string& file_path,
+                  const std::string& target) {
+  std::uint64_t needed = 0;
+  for (const Job& job : jobs) {
+    if (job.folder) continue;
+    const std::uint64_t size = reader.entry(job.index).uncompressed_size;
+    needed = size > UINT64_MAX - needed ? UINT64_MAX : needed + size;
+  }
+  if (needed == 0) return true;
+  // When the free space cannot be learnt the writes themselves report a full disk.
+  auto available = available_bytes(target);
+  if (!available || needed <= *available) return true;
+  const std::string line = fmt::format("Error unpacking {}: its files need {} bytes but {} has only {} bytes free",
+                                       file_path, needed, target, *available);
+  std::fputs(printable(line).append("\n").c_str(), stderr);
+  return false;
+}
+
 bool unpack(const std::string& file_path, const std::string& target, bool delete_file,
             const UnpackOptions& options) {
   auto reader = ZipReader::open(file_path);
   if (!reader) return false;
   const std::vector<Job> jobs = plan_jobs(*reader, options);
+  if (!fits_on_disk(*reader, jobs, file_path, target)) return false;
   const std::vector<Outcome> outcomes = run_jobs(*reader, jobs, target);
   const bool all_written =
       std::none_of(outcomes.begin(), outcomes.end(), [](const Outcome& outcome) { return outcome.failed; });

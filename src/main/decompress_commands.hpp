@@ -29,8 +29,10 @@ struct DecompressAddonZipArgs {
 };
 
 // True when every entry that was to be written was written. False when the archive cannot be
-// read, or when an entry failed (each failure is a line on standard error); the archive is
-// deleted on request only when nothing failed.
+// read (not a regular file, or a central directory that is damaged or describes overlapping
+// entries), when its declared content would not fit in the free space of the target (one line
+// on standard error, nothing written), or when an entry failed (each failure is a line on
+// standard error); the archive is deleted on request only when nothing failed.
 bool decompress_zip_file(const DecompressZipArgs& args);
 bool decompress_addon_zip_file(const DecompressAddonZipArgs& args);
 

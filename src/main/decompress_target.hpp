@@ -1,37 +1,34 @@
 // Writes unpacked entries below one folder and never outside it: each path component is opened
 // relative to its parent with O_NOFOLLOW, so no symbolic link (in the archive's names or
-// already in the folder) can lead a write elsewhere.
+// already in the folder) can lead a write elsewhere, and no file already there is written
+// through when it is also reachable by another name.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/base/fd.hpp"
 #include "platform/base/result.hpp"
+#include "platform/zip/zip_reader.hpp"
 
 namespace vellumark {
 
-// Owns one file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int get() const { return fd_; }
-  int release() noexcept;
-
- private:
-  int fd_ = -1;
+// The file one entry is written into. A file that had other hard links is replaced rather than
+// emptied: the entry goes into a new file under a temporary name, renamed over the entry's name
+// by finish_file.
+struct TargetFile {
+  UniqueFd fd;
+  UniqueFd folder;        // the replacement's folder; unset for a file written in place
+  std::string temp_name;  // the replacement's temporary name; empty for a file written in place
+  std::string leaf;
 };
 
 class UnpackTarget {
  public:
-  explicit UnpackTarget(std::string root);
+  // `archive` is the file being unpacked, which is never emptied or replaced.
+  UnpackTarget(std::string root, FileIdentity archive);
 
   // The folder `components` below the root (the root itself for none), created with every
   // missing parent when `create` is true. The descriptor stays valid until the next call.
@@ -39,23 +36,29 @@ class UnpackTarget {
   Result<int> folder(std::span<const std::string> components, bool create);
 
   // Creates or empties the regular file `leaf` in the folder `folder_fd`. A symbolic link of
-  // that name is replaced by the file, never followed.
-  Result<UniqueFd> create_file(int folder_fd, const std::string& leaf);
+  // that name is replaced by the file, never followed; so is a file with other hard links.
+  Result<TargetFile> create_file(int folder_fd, const std::string& leaf);
+
+  // Closes the file and, for a replacement, puts it in place under its name.
+  Status finish_file(TargetFile& file);
 
   // The root joined with the components by '/', for messages.
   std::string display_path(std::span<const std::string> components) const;
 
  private:
   Result<int> root_fd();
+  Result<TargetFile> create_replacement(int folder_fd, const std::string& leaf);
 
   std::string root_;
+  FileIdentity archive_;
   UniqueFd root_fd_;
   // The folder the last call opened; archives list the files of one folder together.
   std::vector<std::string> cached_components_;
   UniqueFd cached_fd_;
 };
 
-// Writes all of `data`, retrying short writes and interruptions.
-Status write_all(int fd, const std::uint8_t* data, std::size_t size);
+// The bytes an unprivileged writer may still fill on the file system that holds `path`, or the
+// nearest folder above it that exists (an unpacking target is created only as entries need it).
+Result<std::uint64_t> available_bytes(const std::string& path);
 
 }  // namespace vellumark

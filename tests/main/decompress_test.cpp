@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "src/main/command_invoke.hpp"
 #include "tests/zip_reader/zip_fixture.hpp"
@@ -33,16 +36,23 @@ std::vector<std::string> files_below(const fs::path& root) {
 
 class Unpack : public ::testing::Test {
  protected:
-  std::string archive(const std::vector<FixtureEntry>& entries) {
-    write_file(dir / "in.zip", build_zip({entries}));
+  std::string archive(const FixtureArchive& fixture) {
+    write_file(dir / "in.zip", build_zip(fixture));
     return (dir / "in.zip").string();
   }
+  std::string archive(const std::vector<FixtureEntry>& entries) { return archive(FixtureArchive{entries}); }
   std::string target() const { return (dir / "out").string(); }
 
   // Runs the plain command and keeps what it wrote to standard error.
+  bool unzip_archive(const FixtureArchive& fixture, std::optional<std::string> prefix = std::nullopt,
+                     bool delete_file = false) {
+    return unzip_path(archive(fixture), std::move(prefix), delete_file);
+  }
   bool unzip(const std::vector<FixtureEntry>& entries, std::optional<std::string> prefix = std::nullopt,
              bool delete_file = false) {
-    const std::string path = archive(entries);
+    return unzip_archive(FixtureArchive{entries}, std::move(prefix), delete_file);
+  }
+  bool unzip_path(const std::string& path, std::optional<std::string> prefix = std::nullopt, bool delete_file = false) {
     ::testing::internal::CaptureStderr();
     const bool answer = decompress_zip_file({path, target(), delete_file, std::move(prefix)});
     errors = ::testing::internal::GetCapturedStderr();
@@ -251,6 +261,136 @@ TEST_F(Unpack, AnArchiveThatCannotBeReadAnswersFalseQuietly) {
   }
   EXPECT_TRUE(fs::exists(dir / "bad.zip"));
   EXPECT_FALSE(fs::exists(target()));
+}
+
+TEST_F(Unpack, AnArchiveThatDeclaresMoreThanTheDiskHoldsIsRefusedBeforeWriting) {
+  // One ZIP64 entry claiming an exabyte, and thousands of entries of just under 4 GiB each.
+  FixtureEntry huge{"huge.bin", "tiny", 8, deflate_raw("tiny"), 0, {}, std::uint64_t{1} << 60, true};
+  std::vector<FixtureEntry> many;
+  for (int i = 0; i < 5000; ++i) {
+    many.push_back(FixtureEntry{"part" + std::to_string(i), "tiny", 8, deflate_raw("tiny"), 0, {}, 0xfffffffeu});
+  }
+  for (const std::vector<FixtureEntry>& entries : {std::vector<FixtureEntry>{file("first.txt"), huge}, many}) {
+    const std::uint64_t needed = entries.size() == 2 ? (std::uint64_t{1} << 60) + 1 : 5000ull * 0xfffffffeu;
+    EXPECT_FALSE(unzip(entries, std::nullopt, true));
+    // The free space itself varies from machine to machine.
+    const std::string before = "Error unpacking " + (dir / "in.zip").string() + ": its files need " +
+                               std::to_string(needed) + " bytes but " + target() + " has only ";
+    const std::string after = " bytes free\n";
+    ASSERT_TRUE(errors.starts_with(before) && errors.ends_with(after)) << errors;
+    const std::string free = errors.substr(before.size(), errors.size() - before.size() - after.size());
+    EXPECT_TRUE(!free.empty() && free.find_first_not_of("0123456789") == std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(target()));
+    EXPECT_TRUE(fs::exists(dir / "in.zip"));
+  }
+}
+
+TEST_F(Unpack, AnEntryThatInflatesPastItsDeclaredSizeStopsThere) {
+  const std::string zeros(8u << 20, '\0');
+  FixtureEntry bomb{"bomb.bin", zeros, 8, deflate_raw(zeros), 0, {}, 1000};
+  EXPECT_FALSE(unzip({bomb, file("after.txt", "after")}, std::nullopt, true));
+  EXPECT_EQ(errors, "Error copying file " + target() + "/bomb.bin: the entry's data runs past its declared size\n");
+  EXPECT_EQ(fs::file_size(dir / "out/bomb.bin"), 1000u);
+  EXPECT_EQ(read_file(dir / "out/after.txt"), "after");
+  EXPECT_TRUE(fs::exists(dir / "in.zip"));
+}
+
+struct DamagedCase {
+  const char* name;
+  FixtureArchive archive;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedDirectory : public Unpack, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedDirectory, WritesNothingAndKeepsTheArchive) {
+  EXPECT_FALSE(unzip_archive(GetParam().archive, std::nullopt, true));
+  EXPECT_EQ(errors, "");
+  EXPECT_FALSE(fs::exists(target()));
+  EXPECT_TRUE(fs::exists(dir / "in.zip"));
+}
+
+const std::string MEGABYTE_OF_ZEROS(1u << 20, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedDirectory,
+    ::testing::Values(
+        // Ten records of one entry's data would write it ten times over.
+        DamagedCase{"RecordsShareData",
+                    {{FixtureEntry{"zeros.bin", MEGABYTE_OF_ZEROS, 8, deflate_raw(MEGABYTE_OF_ZEROS)}}, false, {}, {}, 9}},
+        // An end record that counts fewer entries than the directory holds would hide the rest.
+        DamagedCase{"EndRecordCountsTooFew", {{FixtureEntry{"a.txt", "a"}, FixtureEntry{"b.txt", "b"}}, false, 1}},
+        DamagedCase{"Zip64EndRecordCountsTooFew", {{FixtureEntry{"a.txt", "a"}, FixtureEntry{"b.txt", "b"}}, true, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Unpack, AnEntryNamedLikeTheArchiveInItsOwnFolderLeavesTheArchiveWhole) {
+  fs::create_directories(dir / "out");
+  write_file(dir / "out/pack.zip", build_zip({{file("first.txt", "first"), file("pack.zip", "overwritten"),
+                                              file("sub/last.txt", "last")}}));
+  const std::string before = read_file(dir / "out/pack.zip");
+  EXPECT_FALSE(unzip_path((dir / "out/pack.zip").string(), std::nullopt, true));
+  EXPECT_EQ(errors, "Error creating file " + target() + "/pack.zip: it is the archive being unpacked\n");
+  EXPECT_EQ(read_file(dir / "out/pack.zip"), before);
+  EXPECT_EQ(read_file(dir / "out/first.txt"), "first");
+  EXPECT_EQ(read_file(dir / "out/sub/last.txt"), "last");
+}
+
+TEST_F(Unpack, AHardLinkInTheTargetIsReplacedNotWrittenThrough) {
+  struct Case {
+    const char* label;
+    FixtureEntry entry;
+    bool answer;
+    std::string lands;  // what the target name holds afterwards
+  };
+  FixtureEntry bad_crc = file("linked.txt", "replaced");
+  bad_crc.crc = 1;
+  const Case cases[] = {{"Whole", file("linked.txt", "replaced"), true, "replaced"},
+                        {"FailedPartWay", bad_crc, false, "replaced"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(dir / "out");
+    write_file(dir / "outside.txt", "canary");
+    fs::create_directories(dir / "out");
+    fs::create_hard_link(dir / "outside.txt", dir / "out/linked.txt");
+    EXPECT_EQ(unzip({c.entry}), c.answer) << errors;
+    EXPECT_EQ(read_file(dir / "outside.txt"), "canary");
+    EXPECT_EQ(read_file(dir / "out/linked.txt"), c.lands);
+    EXPECT_EQ(fs::hard_link_count(dir / "out/linked.txt"), 1u);
+    EXPECT_EQ(fs::hard_link_count(dir / "outside.txt"), 1u);
+    // No temporary file is left behind.
+    EXPECT_EQ(files_below(target()), (std::vector<std::string>{"linked.txt=" + c.lands}));
+  }
+}
+
+TEST_F(Unpack, ANamedPipeAsTheArchiveIsRefusedWithoutWaiting) {
+  const fs::path pipe = dir / "pipe.zip";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto unpacking = std::async(std::launch::async, [&] { return unzip_path(pipe.string(), std::nullopt, true); });
+  if (unpacking.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Unblock the open so that the test can end.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    ADD_FAILURE() << "unpacking a named pipe blocked";
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_FALSE(unpacking.get());
+  EXPECT_EQ(errors, "");
+  EXPECT_TRUE(fs::exists(pipe));
+  EXPECT_FALSE(fs::exists(target()));
+}
+
+TEST_F(Unpack, CodePage437NamesFromPythonLandAsUtf8) {
+  // zipfile writes non-ASCII names as UTF-8; older tools wrote code page 437 without the flag,
+  // which is what the patched encoder below does.
+  write_file(dir / "make.py",
+             "import zipfile\n"
+             "zipfile.ZipInfo._encodeFilenameFlags = lambda self: (self.filename.encode('cp437'), self.flag_bits)\n"
+             "with zipfile.ZipFile('in.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+             "    z.writestr('P\\u00e2t\\u00e9/\\u00d1and\\u00fa \\u00bd.txt', b'content')\n");
+  ASSERT_TRUE(run("cd '" + dir.path().string() + "' && python3 make.py")) << "python3 zipfile";
+  EXPECT_TRUE(unzip_path((dir / "in.zip").string()));
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(files_below(target()), (std::vector<std::string>{"P\u00e2t\u00e9/\u00d1and\u00fa \u00bd.txt=content"}));
 }
 
 // The argument rules, through the command-line tool that drives the real command table.

@@ -27,12 +27,18 @@ struct FixtureEntry {
   std::optional<std::uint32_t> crc;            // a wrong CRC on purpose
   std::optional<std::uint64_t> declared_size;  // a wrong uncompressed size on purpose
   bool zip64 = false;  // sizes and offset in a ZIP64 extra field of both headers
+  std::string extra;   // further extra fields, in both headers
 };
 
 struct FixtureArchive {
   std::vector<FixtureEntry> entries;
   bool zip64_end = false;                       // ZIP64 end record and locator
   std::optional<std::uint64_t> declared_count;  // a wrong entry count on purpose
+  std::optional<std::uint64_t> disk_count;      // a wrong count of entries on this disk on purpose
+  // Central records written once more each, pointing at the same local header and data.
+  std::size_t repeat_records = 0;
+  // Bytes between the directory and the end records, counted in the directory's size.
+  std::string directory_slack;
 };
 
 inline std::uint32_t crc_of(const std::string& data) {
@@ -79,10 +85,12 @@ inline std::string build_zip(const FixtureArchive& archive) {
     put32(out, classic(packed.size()));
     put32(out, classic(usize));
     put16(out, e.name.size());
-    put16(out, e.zip64 ? 20 : 0);
+    put16(out, (e.zip64 ? 20 : 0) + e.extra.size());
     out += e.name;
     if (e.zip64) out += extra.substr(0, 20);  // the local form carries the two sizes only
+    out += e.extra;
     out += packed;
+    extra += e.extra;
 
     put32(central, 0x02014b50);
     put16(central, (3 << 8) | 45);
@@ -103,7 +111,12 @@ inline std::string build_zip(const FixtureArchive& archive) {
     central += e.name;
     central += extra;
   }
-  const std::uint64_t count = archive.declared_count ? *archive.declared_count : archive.entries.size();
+  const std::string records = central;
+  for (std::size_t i = 0; i < archive.repeat_records; ++i) central += records;
+  const std::uint64_t records_count = archive.entries.size() * (archive.repeat_records + 1);
+  const std::uint64_t count = archive.declared_count ? *archive.declared_count : records_count;
+  const std::uint64_t disk_count = archive.disk_count ? *archive.disk_count : count;
+  central += archive.directory_slack;
   const std::uint64_t central_offset = out.size();
   out += central;
   if (archive.zip64_end) {
@@ -114,7 +127,7 @@ inline std::string build_zip(const FixtureArchive& archive) {
     put16(out, 45);
     put32(out, 0);
     put32(out, 0);
-    put64(out, count);
+    put64(out, disk_count);
     put64(out, count);
     put64(out, central.size());
     put64(out, central_offset);
@@ -126,7 +139,7 @@ inline std::string build_zip(const FixtureArchive& archive) {
   put32(out, 0x06054b50);
   put16(out, 0);
   put16(out, 0);
-  put16(out, archive.zip64_end ? 0xffff : count);
+  put16(out, archive.zip64_end ? 0xffff : disk_count);
   put16(out, archive.zip64_end ? 0xffff : count);
   put32(out, archive.zip64_end ? 0xffffffffu : central.size());
   put32(out, archive.zip64_end ? 0xffffffffu : central_offset);

@@ -1,6 +1,10 @@
 // The reader against damaged and hostile archives: every lie is an error, never a crash, a hang
 // or an allocation the file's size does not justify.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
 
 #include "platform/zip/zip_reader.hpp"
 #include "tests/zip_reader/zip_fixture.hpp"
@@ -107,6 +111,7 @@ TEST(ZipReaderHostile, LocalHeaderOutsideTheArchiveFailsTheEntry) {
 struct ArchiveCase {
   const char* name;
   std::string bytes;
+  const char* error = nullptr;  // the reader's reason, where the case is about one
 };
 
 void PrintTo(const ArchiveCase& c, std::ostream* out) { *out << c.name; }
@@ -115,12 +120,27 @@ class BadArchive : public ::testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(BadArchive, IsRefused) {
   TempDir dir;
-  EXPECT_FALSE(open_bytes(dir, GetParam().bytes).ok());
+  auto reader = open_bytes(dir, GetParam().bytes);
+  ASSERT_FALSE(reader.ok());
+  if (GetParam().error != nullptr) {
+    EXPECT_EQ(reader.error().message, GetParam().error);
+  }
 }
 
 std::string with_count(std::uint64_t count, bool zip64) {
   FixtureArchive archive{{FixtureEntry{"a.txt", "hello"}}, zip64, count};
   return build_zip(archive);
+}
+
+const FixtureEntry HELLO{"a.txt", "hello"};
+const FixtureEntry WORLD{"b.txt", "world"};
+
+// The only entry's compressed size raised so that its data would run into the directory.
+std::string data_into_directory() {
+  std::string bytes = build_zip({{HELLO}});
+  const std::size_t central = 30 + 5 + 5;
+  bytes[central + 20] = 20;
+  return bytes;
 }
 
 std::string with_directory_offset(std::uint32_t offset) {
@@ -135,6 +155,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ArchiveCase{"HugeCount", with_count(65535, false)},
                       ArchiveCase{"HugeZip64Count", with_count(std::uint64_t{1} << 60, true)},
                       ArchiveCase{"CountAboveRecords", with_count(2, false)},
+                      ArchiveCase{"CountBelowRecords", build_zip({{HELLO, WORLD}, false, 1}),
+                                  "the central directory holds more than its entry count says"},
+                      ArchiveCase{"Zip64CountBelowRecords", build_zip({{HELLO, WORLD}, true, 1}),
+                                  "the central directory holds more than its entry count says"},
+                      ArchiveCase{"DirectorySizeAboveRecords",
+                                  build_zip({{HELLO}, false, {}, {}, 0, std::string(46, '\0')}),
+                                  "the central directory holds more than its entry count says"},
+                      ArchiveCase{"DiskCountDisagrees", build_zip({{HELLO, WORLD}, false, {}, 1}),
+                                  "the end record's entry counts disagree"},
+                      ArchiveCase{"Zip64DiskCountDisagrees", build_zip({{HELLO, WORLD}, true, {}, 1}),
+                                  "the end record's entry counts disagree"},
+                      ArchiveCase{"TenRecordsShareOneEntrysData", build_zip({{HELLO}, false, {}, {}, 9}),
+                                  "entries of the archive overlap"},
+                      ArchiveCase{"RecordsOfTwoEntriesShareData", build_zip({{HELLO, WORLD}, true, {}, {}, 1}),
+                                  "entries of the archive overlap"},
+                      ArchiveCase{"DataRunsIntoTheDirectory", data_into_directory(), "entries of the archive overlap"},
                       ArchiveCase{"DirectoryPastTheEnd", with_directory_offset(0x7fffffff)},
                       ArchiveCase{"LocatorPointsOutside",
                                   [] {
@@ -159,9 +195,39 @@ TEST(ZipReaderHostile, EveryTruncationFailsCleanly) {
   EXPECT_TRUE(*read_entry(*reader, 1) == content);
 }
 
-TEST(ZipReaderHostile, DirectoryAndNonexistentPathsAreRefused) {
+TEST(ZipReaderHostile, DataThatRunsIntoTheNextEntryFailsTheEntry) {
+  // Raised by less than the local header's name, the size passes the directory's check; the
+  // local header shows that the data would take in the next entry's header.
+  std::string bytes = build_zip({{FixtureEntry{"first-entry.txt", "hello"}, WORLD}});
+  const std::size_t central = 2 * 30 + 15 + 5 + 5 + 5;
+  bytes[central + 20] = 5 + 10;
   TempDir dir;
-  EXPECT_FALSE(ZipReader::open(dir.path().string()).ok());
+  auto reader = open_bytes(dir, bytes);
+  ASSERT_TRUE(reader.ok()) << reader.error().message;
+  auto data = read_entry(*reader, 0);
+  ASSERT_FALSE(data.ok());
+  EXPECT_EQ(data.error().message, "the entry's data runs into the next entry");
+  EXPECT_EQ(*read_entry(*reader, 1), "world");
+}
+
+TEST(ZipReaderHostile, AnythingButARegularFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  // A named pipe with no writer would block a plain open for ever.
+  ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
+  auto opening = std::async(std::launch::async, [&] { return ZipReader::open((dir / "pipe.zip").string()); });
+  if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Unblock the open so that the test can end.
+    UniqueFd writer(::open((dir / "pipe.zip").c_str(), O_WRONLY | O_NONBLOCK));
+    ADD_FAILURE() << "opening a named pipe blocked";
+  }
+  auto pipe = opening.get();
+  ASSERT_FALSE(pipe.ok());
+  EXPECT_EQ(pipe.error().message, (dir / "pipe.zip").string() + " is not a regular file");
+  for (const std::string& path : {dir.path().string(), std::string("/dev/zero")}) {
+    auto reader = ZipReader::open(path);
+    ASSERT_FALSE(reader.ok()) << path;
+    EXPECT_EQ(reader.error().message, path + " is not a regular file");
+  }
   EXPECT_FALSE(ZipReader::open((dir / "missing.zip").string()).ok());
 }
 

@@ -1,0 +1,74 @@
+// Decoding stored entry names into UTF-8.
+#include "platform/zip/zip_entry_name.hpp"
+
+#include <zlib.h>
+
+#include <array>
+
+#include "platform/base/utf8.hpp"
+#include "platform/zip/zip_reader_bytes.hpp"
+
+namespace vellumark::zip_detail {
+namespace {
+
+constexpr std::uint16_t UNICODE_PATH_FIELD = 0x7075;
+
+// Code page 437 from 0x80 up; below that it is ASCII.
+constexpr std::array<char16_t, 128> CP437_HIGH{
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The UTF-8 name of a Unicode Path field that belongs to `stored`, or empty.
+std::string unicode_path(std::string_view stored, std::span<const std::uint8_t> extra) {
+  std::size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const std::uint16_t id = le16(extra, at);
+    const std::size_t length = le16(extra, at + 2);
+    if (at + 4 + length > extra.size()) break;
+    // Version 1 is the only one defined: a version byte, the CRC-32 of the stored name, the name.
+    if (id == UNICODE_PATH_FIELD && length > 5 && extra[at + 4] == 1) {
+      const std::uint32_t name_crc = le32(extra, at + 5);
+      const auto crc = static_cast<std::uint32_t>(
+          ::crc32_z(0, reinterpret_cast<const Bytef*>(stored.data()), stored.size()));
+      const std::string_view text(reinterpret_cast<const char*>(extra.data() + at + 9), length - 5);
+      if (crc == name_crc && is_valid_utf8(text)) return std::string(text);
+      return {};
+    }
+    at += 4 + length;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string cp437_to_utf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      append_utf8(text, CP437_HIGH[byte - 0x80]);
+    }
+  }
+  return text;
+}
+
+std::string entry_name_text(std::string_view stored, std::uint16_t flags, std::span<const std::uint8_t> extra) {
+  if ((flags & FLAG_UTF8_NAME) != 0) return std::string(stored);
+  if (std::string from_field = unicode_path(stored, extra); !from_field.empty()) return from_field;
+  if (is_valid_utf8(stored)) return std::string(stored);
+  return cp437_to_utf8(stored);
+}
+
+}  // namespace vellumark::zip_detail
