@@ -15,6 +15,7 @@
 #include "platform/shell/app.hpp"
 #include "platform/shell/service.hpp"
 #include "platform/shell/services/app_service.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace vellumark {
 
@@ -32,6 +33,8 @@ struct ServicesSettings {
   std::vector<std::string> arguments;          // the process's command line, for a restart
   // Registered as "sentry" when given; none until the error-report client is started.
   std::optional<ErrorReportBridge> error_reports;
+  // The update host, key and installed executable; the restart runs that executable too.
+  updater::UpdaterConfig updater;
 };
 
 struct ServicesState;

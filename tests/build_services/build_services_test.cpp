@@ -42,7 +42,8 @@ class ServicesTest : public ::testing::Test {
                               &shell::main_capability_policy(),
                               {app_data().string(), (root_ / "state/Vellumark").string(), (root_ / "Downloads").string()},
                               {"vellumark"},
-                              std::move(bridge)};
+                              std::move(bridge),
+                              {}};
     auto set = make_services(std::move(settings));
     EXPECT_TRUE(set.ok());
     return std::move(*set);
