@@ -1,7 +1,9 @@
 // Checking for, downloading and installing an update.
 #include "platform/updater/updater.hpp"
 
+#include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 
@@ -36,10 +38,19 @@ Result<UniqueFd> open_download_file(const fs::path& configured) {
   const fs::path folder = configured.empty() ? fs::temp_directory_path(error) : configured;
   if (error) return make_error(fmt::format("cannot find the temporary folder: {}", error.message()));
   auto opened = open_fd(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
-  if (!opened) {
-    return make_error(fmt::format("cannot make the download file in {}: {}", folder.string(), opened.error().message));
+  if (opened) return opened;
+  // Some file systems make no unnamed files: a named one, unlinked at once, does the same.
+  std::uint8_t random[8];
+  randombytes_buf(random, sizeof random);
+  char hex[sizeof random * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+  const fs::path named = folder / fmt::format(".vellumark-update-{}", hex);
+  auto made = open_fd(named.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (!made) {
+    return make_error(fmt::format("cannot make the download file in {}: {}", folder.string(), made.error().message));
   }
-  return opened;
+  ::unlink(named.c_str());
+  return made;
 }
 
 }  // namespace
