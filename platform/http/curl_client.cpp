@@ -43,6 +43,8 @@ struct Transfer {
   HeaderList header_list;
   HttpResponse response;
   bool head_done = false;
+  std::uint64_t body_bytes = 0;
+  std::string abort_reason;  // why a body callback stopped the transfer, when one did
   char error_buffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -111,12 +113,28 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   auto& transfer = *static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  const HttpRequest& request = transfer.request;
   try {
-    transfer.response.body.append(data, size * count);
+    transfer.body_bytes += length;
+    if (request.max_body_bytes != 0 && transfer.body_bytes > request.max_body_bytes) {
+      transfer.abort_reason = BODY_TOO_LARGE_TEXT;
+      return 0;
+    }
+    if (request.body_sink) {
+      Status taken = request.body_sink(transfer.response, std::string_view(data, length));
+      if (!taken) {
+        transfer.abort_reason = taken.error().message;
+        return 0;
+      }
+    } else {
+      transfer.response.body.append(data, length);
+    }
   } catch (...) {
+    transfer.abort_reason = "out of memory while receiving the body";
     return 0;
   }
-  return size * count;
+  return length;
 }
 
 std::string describe_failure(CURLcode code, const char* detail) {
@@ -149,6 +167,14 @@ Status prepare(Transfer& transfer) {
   set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_WRITEFUNCTION, on_body);
   set(CURLOPT_WRITEDATA, &transfer);
+  if (request.max_body_bytes != 0) {
+    // Refuses at once a body whose announced length is already too long.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+  }
+  if (request.low_speed_bytes > 0 && request.low_speed_time.count() > 0) {
+    set(CURLOPT_LOW_SPEED_LIMIT, request.low_speed_bytes);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed_time.count()));
+  }
 
   if (request.method == "GET") {
     set(CURLOPT_HTTPGET, 1L);
@@ -257,7 +283,9 @@ class Agent {
       answer(transfer, std::move(transfer.response));
       return;
     }
-    std::string description = describe_failure(code, transfer.error_buffer);
+    std::string description = !transfer.abort_reason.empty() ? transfer.abort_reason
+                              : code == CURLE_FILESIZE_EXCEEDED ? std::string(BODY_TOO_LARGE_TEXT)
+                                                                : describe_failure(code, transfer.error_buffer);
     if (transfer.head_done && transfer.request.keep_response_on_body_failure) {
       transfer.response.body_error = std::move(description);
       answer(transfer, std::move(transfer.response));

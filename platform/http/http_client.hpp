@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@ namespace vellumark::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+struct HttpResponse;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;  // http:// or https:// only; other schemes fail the transfer
@@ -27,6 +30,15 @@ struct HttpRequest {
   // the body) normally fails as a whole. With this set it is delivered as a response whose
   // `body_error` says what went wrong, for callers that tell the two failures apart.
   bool keep_response_on_body_failure = false;
+  // With a sink, the body goes to it chunk by chunk as it arrives (the response's `body` stays
+  // empty), so a large download never sits in memory. The sink sees the response head with
+  // each chunk; an error it answers ends the transfer with that error. Runs on the agent thread.
+  std::function<Result<Unit>(const HttpResponse& head, std::string_view chunk)> body_sink;
+  // A body (after decoding) longer than this fails the transfer; 0 means no limit.
+  std::uint64_t max_body_bytes = 0;
+  // A transfer slower than `low_speed_bytes` a second for `low_speed_time` fails; 0 turns it off.
+  long low_speed_bytes = 0;
+  std::chrono::seconds low_speed_time{0};
 };
 
 struct HttpResponse {
@@ -35,6 +47,9 @@ struct HttpResponse {
   std::string body;  // after content decoding (gzip, deflate, br, zstd)
   std::string body_error;  // set only with `keep_response_on_body_failure`: why the body is incomplete
 };
+
+// The text of a transfer failed by `max_body_bytes`.
+inline constexpr std::string_view BODY_TOO_LARGE_TEXT = "the response body is larger than allowed";
 
 class HttpClient {
  public:

@@ -21,6 +21,7 @@
 #include "platform/shell/services/process_service.hpp"
 #include "platform/shell/services/window_service.hpp"
 #include "platform/shell/test_hooks.hpp"
+#include "platform/updater/updater_service.hpp"
 
 namespace vellumark {
 
@@ -64,7 +65,10 @@ void after_answer(std::function<void()> work) {
   shell::post_to_main([work = std::move(work)] { shell::post_to_main(work); });
 }
 
-shell::ProcessControl process_control(std::vector<std::string> arguments) {
+// A restart runs the file the application was installed as, so that after an update it starts
+// the new version; the running image is the fallback only when that file was never resolved.
+shell::ProcessControl process_control(std::vector<std::string> arguments, std::string executable) {
+  if (executable.empty()) executable = "/proc/self/exe";
   return shell::ProcessControl{
       [](int code) {
         after_answer([code] {
@@ -72,10 +76,10 @@ shell::ProcessControl process_control(std::vector<std::string> arguments) {
           _exit(code);
         });
       },
-      [arguments = std::move(arguments)] {
-        after_answer([arguments] {
+      [arguments = std::move(arguments), executable = std::move(executable)] {
+        after_answer([arguments, executable] {
           std::fflush(nullptr);
-          const std::string reason = shell::restart_current_process(arguments);
+          const std::string reason = shell::restart_process(executable, arguments);
           log_error("process", "restart failed: {}", reason);
         });
       }};
@@ -187,12 +191,21 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
   services.push_back(Service{"clipboard-manager", "", [](std::string_view command, CommandCall& call) {
                                shell::call_clipboard_service(command, call.args, call.responder);
                              }});
-  services.push_back(Service{"updater", "", [](std::string_view command, CommandCall& call) {
-                               answer(call, shell::call_updater_service(command, call.args));
+  const std::string installed_executable = settings.updater.installed_executable.string();
+  auto update_service = std::make_shared<updater::UpdaterService>(
+      std::move(settings.updater), [state](const std::string& label, const std::string& event, const Json& payload) {
+        shell::post_to_main([state, label, event, payload] {
+          if (shell::Window* window = state->app != nullptr ? state->app->window(label) : nullptr) {
+            window->emit(event, payload);
+          }
+        });
+      });
+  services.push_back(Service{"updater", "", [update_service](std::string_view command, CommandCall& call) {
+                               update_service->call(command, call);
                              }});
   services.push_back(Service{"process", "",
-                             [control = process_control(std::move(settings.arguments))](std::string_view command,
-                                                                                        CommandCall& call) {
+                             [control = process_control(std::move(settings.arguments), installed_executable)](
+                                 std::string_view command, CommandCall& call) {
                                answer(call, shell::call_process_service(control, command, call.args));
                              }});
   services.push_back(Service{"log", "", [](std::string_view command, CommandCall& call) {

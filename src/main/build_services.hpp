@@ -15,6 +15,7 @@
 #include "platform/shell/app.hpp"
 #include "platform/shell/service.hpp"
 #include "platform/shell/services/app_service.hpp"
+#include "platform/updater/updater.hpp"
 
 namespace vellumark {
 
@@ -34,6 +35,8 @@ struct ServicesSettings {
   std::optional<ErrorReportBridge> error_reports;
   // Published to every page by the "app" service as `__SHELL_CONFIG__` when it is an object.
   Json page_config;
+  // The update host, key and installed executable; the restart runs that executable too.
+  updater::UpdaterConfig updater;
 };
 
 struct ServicesState;

@@ -12,6 +12,7 @@
 #include "platform/shell/app_paths.hpp"
 #include "platform/shell/test_hooks.hpp"
 #include "platform/reporting/bridge.hpp"
+#include "platform/updater/install.hpp"
 #include "src/main/build_services.hpp"
 #include "src/main/crash_reporter.hpp"
 #include "src/main/dispatch_command.hpp"
@@ -69,6 +70,21 @@ void attach_handlers(shell::Builder& builder, const std::shared_ptr<RunningApp>&
   });
 }
 
+// The update settings, with the executable resolved now: once an update has replaced it, the
+// running image is no longer the file that a restart must start.
+updater::UpdaterConfig updater_config(const ApplicationContext& context) {
+  updater::UpdaterConfig config;
+  config.endpoints = context.config.updater.endpoints;
+  config.public_key = context.config.updater.public_key;
+  config.current_version = context.config.version;
+  if (auto executable = updater::resolve_installed_executable()) {
+    config.installed_executable = std::move(*executable);
+  } else {
+    log_error("updater", "{}", executable.error().message);
+  }
+  return config;
+}
+
 // The services in their order: "os", "dialog", "shell", "fs", "clipboard-manager", "updater",
 // "process", "log", "sentry" (the error-report bridge over `client`), then the shell's own.
 void register_services(shell::Builder& builder, const ApplicationContext& context,
@@ -85,7 +101,8 @@ void register_services(shell::Builder& builder, const ApplicationContext& contex
       application_scope_folders(context.config.identifier),
       std::vector<std::string>(argv, argv + argc),
       std::move(bridge),
-      Json{{"updateHost", context.page_hosts.update}, {"uuidHost", context.page_hosts.uuid}}};
+      Json{{"updateHost", context.page_hosts.update}, {"uuidHost", context.page_hosts.uuid}}},
+      updater_config(context)};
   if (Status built = build_services(builder, std::move(services)); !built) {
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + built.error().message);
   }

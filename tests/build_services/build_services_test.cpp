@@ -45,7 +45,8 @@ class ServicesTest : public ::testing::Test {
                               {app_data().string(), (root_ / "state/Vellumark").string(), (root_ / "Downloads").string()},
                               {"vellumark"},
                               std::move(bridge),
-                              std::move(page_config)};
+                              std::move(page_config),
+                              {}};
     auto set = make_services(std::move(settings));
     EXPECT_TRUE(set.ok());
     return std::move(*set);

@@ -301,6 +301,70 @@ class SelfSignedHttpsPeer {
   int port_ = 0;
 };
 
+TEST(HttpClient, ASinkTakesTheBodyInChunksWithTheHead) {
+  const std::string body(300'000, 'x');
+  TestServer server([&](const std::string&) { return http_reply(200, {"X-Kind: package"}, body); });
+  std::string received;
+  long seen_status = 0;
+  std::string seen_kind;
+  HttpRequest request = get(server.url());
+  request.body_sink = [&](const HttpResponse& head, std::string_view chunk) -> Status {
+    seen_status = head.status;
+    seen_kind = std::string(find_header(head.headers, "x-kind").value_or(""));
+    received.append(chunk);
+    return ok_status();
+  };
+  auto response = make_client()->fetch(std::move(request));
+  ASSERT_TRUE(response.ok()) << response.error().message;
+  EXPECT_TRUE(response->body.empty());
+  EXPECT_EQ(received, body);
+  EXPECT_EQ(seen_status, 200);
+  EXPECT_EQ(seen_kind, "package");
+}
+
+TEST(HttpClient, ASinkErrorEndsTheTransferWithItsText) {
+  TestServer server([](const std::string&) { return http_reply(200, {}, "data"); });
+  HttpRequest request = get(server.url());
+  request.body_sink = [](const HttpResponse&, std::string_view) -> Status { return make_error("disk full"); };
+  auto response = make_client()->fetch(std::move(request));
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error().message, "disk full");
+}
+
+TEST(HttpClient, ABodyOverTheLimitFailsWhetherItsLengthIsAnnouncedOrNot) {
+  const std::string body(5'000, 'y');
+  struct Case {
+    const char* name;
+    std::string reply;
+  };
+  for (const Case& c : {Case{"announced", http_reply(200, {}, body)},
+                        Case{"unannounced", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body}}) {
+    SCOPED_TRACE(c.name);
+    TestServer server([&](const std::string&) { return c.reply; });
+    auto client = make_client();
+    HttpRequest request = get(server.url());
+    request.max_body_bytes = 4'999;
+    auto refused = client->fetch(request);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, BODY_TOO_LARGE_TEXT);
+
+    request.max_body_bytes = 5'000;
+    auto allowed = client->fetch(request);
+    ASSERT_TRUE(allowed.ok()) << allowed.error().message;
+    EXPECT_EQ(allowed->body.size(), body.size());
+  }
+}
+
+TEST(HttpClient, APeerThatStallsHitsTheLowSpeedLimit) {
+  TestServer server([](const std::string&) { return std::nullopt; });
+  HttpRequest request = get(server.url());
+  request.low_speed_bytes = 1;
+  request.low_speed_time = std::chrono::seconds(1);
+  auto response = make_client()->fetch(std::move(request));
+  ASSERT_FALSE(response.ok());
+  EXPECT_THAT(response.error().message, HasSubstr("too slow"));
+}
+
 TEST(HttpClient, AnUntrustedCertificateIsRefused) {
   SelfSignedHttpsPeer peer;
   if (peer.port() == 0) GTEST_SKIP() << "openssl or python3 is not available";

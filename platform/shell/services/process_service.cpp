@@ -1,4 +1,4 @@
-// Process exit and restart, and the updater's answer.
+// Process exit and restart.
 #include "platform/shell/services/process_service.hpp"
 
 #include <unistd.h>
@@ -10,14 +10,14 @@
 
 namespace vellumark::shell {
 
-std::string restart_current_process(const std::vector<std::string>& arguments) {
+std::string restart_process(const std::string& executable, const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(executable.c_str(), argv.data());
   return std::strerror(errno);
 }
 
@@ -41,11 +41,6 @@ CommandAnswer call_process_service(const ProcessControl& control, std::string_vi
     return CommandAnswer::of_value(nullptr);
   }
   return CommandAnswer::of_error(fmt::format("plugin:process|{} is not supported", command));
-}
-
-CommandAnswer call_updater_service(std::string_view command, const Json&) {
-  return CommandAnswer::of_error(
-      fmt::format("plugin:updater|{}: update checks and installs are not available in this build", command));
 }
 
 }  // namespace vellumark::shell

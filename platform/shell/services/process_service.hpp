@@ -16,14 +16,13 @@ struct ProcessControl {
   std::function<void()> restart;
 };
 
-// Replaces the running process with a new start of the same executable and arguments.
-// Returns only when that fails, with the reason.
-std::string restart_current_process(const std::vector<std::string>& arguments);
+// Replaces the running process with a new start of `executable` with the same arguments. The
+// caller names the file the application was installed as (resolved at start), not the running
+// image, so that a restart after an update starts the new version. Returns only when that
+// fails, with the reason.
+std::string restart_process(const std::string& executable, const std::vector<std::string>& arguments);
 
 // "exit" takes an optional whole-number `code` (0 when absent); "restart" takes nothing.
 CommandAnswer call_process_service(const ProcessControl& control, std::string_view command, const Json& args);
-
-// The self-update service is present, but update checks and installs are not offered yet.
-CommandAnswer call_updater_service(std::string_view command, const Json& args);
 
 }  // namespace vellumark::shell
