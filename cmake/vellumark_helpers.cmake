@@ -9,7 +9,9 @@ function(vellumark_test)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   # Test code needs no full optimisation nor full debug info; both halve its compile time, which
   # dominates a build on a small machine. The libraries under test keep the build's own flags.
-  target_compile_options(${T_NAME} PRIVATE -O1 -g1)
+  # At -O1 GCC 12 warns of uninitialised variant storage it cannot see through; those warnings
+  # are known false positives there and stay on for the code under test.
+  target_compile_options(${T_NAME} PRIVATE -O1 -g1 -Wno-maybe-uninitialized)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

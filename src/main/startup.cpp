@@ -101,7 +101,7 @@ void register_services(shell::Builder& builder, const ApplicationContext& contex
       application_scope_folders(context.config.identifier),
       std::vector<std::string>(argv, argv + argc),
       std::move(bridge),
-      Json{{"updateHost", context.page_hosts.update}, {"uuidHost", context.page_hosts.uuid}}},
+      Json{{"updateHost", context.page_hosts.update}, {"uuidHost", context.page_hosts.uuid}},
       updater_config(context)};
   if (Status built = build_services(builder, std::move(services)); !built) {
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + built.error().message);
