@@ -3,21 +3,14 @@
 // (a planted link, a hard link to a file elsewhere, a pipe or a device) can lead a write out of it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 
 #include "platform/base/fd.hpp"
+#include "platform/base/file_identity.hpp"
 #include "platform/base/result.hpp"
 
 namespace vellumark {
-
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 // The folder `name` inside the folder `parent_fd`, created when missing. A symbolic link of that
 // name is removed and a folder made in its place; what the link pointed at is never touched.

@@ -27,8 +27,6 @@
 namespace vellumark {
 namespace {
 
-FileIdentity identity_of(const struct stat& info) { return FileIdentity{info.st_dev, info.st_ino}; }
-
 struct CloseDir {
   void operator()(DIR* dir) const noexcept { ::closedir(dir); }
 };
