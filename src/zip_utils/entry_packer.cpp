@@ -168,11 +168,11 @@ Status EntryPacker::read_into(int fd, const std::string& path, std::uint8_t* to,
   return ok_status();
 }
 
-Status EntryPacker::add_file(std::string name, const std::string& path) {
+Status EntryPacker::add_file(std::string name, int folder_fd, const char* leaf, const std::string& path) {
   if (failure_) return *failure_;
   // Non-blocking, so that a FIFO without a writer opens instead of hanging the run; its size
   // is 0, so it is never read.
-  auto opened = open_fd(path.c_str(), O_RDONLY | O_NONBLOCK);
+  auto opened = openat_fd(folder_fd, leaf, O_RDONLY | O_NONBLOCK);
   if (!opened) return make_error(fmt::format("cannot open {}: {}", path, opened.error().message));
   const int fd = opened->get();
   struct stat info {};

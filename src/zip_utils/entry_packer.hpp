@@ -32,9 +32,10 @@ class EntryPacker {
 
   // `name` ends with "/".
   Status add_folder(std::string name);
-  // Reads the file at `path` (a file that cannot be opened or read fails here, in walk order,
-  // and nothing of it reaches the archive).
-  Status add_file(std::string name, const std::string& path);
+  // Reads the file `leaf` of the open folder `folder_fd`, following a symbolic link; `path` names
+  // it in messages. A file that cannot be opened or read fails here, in walk order, and nothing
+  // of it reaches the archive.
+  Status add_file(std::string name, int folder_fd, const char* leaf, const std::string& path);
   // Writes every entry still pending. After the first failure nothing more is written and the
   // failure is answered again; the entry that failed is taken back out of the archive.
   Status drain();
