@@ -318,7 +318,8 @@ Status CopyRun::copy_file(const Frame& frame, OpenedEntry entry, const std::stri
   if (!out) return make_error(fmt::format("cannot create file {}: {}", target_path, out.error().message));
   // The target is the source itself (reached by another name): it already holds the content.
   if (!out->valid()) return ok_status();
-  if (Status copied = copy_file_content(entry.fd.get(), out->get(), buffer_); !copied) {
+  const auto size = static_cast<std::uint64_t>(entry.info.st_size);
+  if (Status copied = copy_file_content(entry.fd.get(), out->get(), buffer_, size); !copied) {
     return make_error(fmt::format("cannot copy file {} to {}: {}", entry_path, target_path, copied.error().message));
   }
   if (Status closed = out->close_now(); !closed) {

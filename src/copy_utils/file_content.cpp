@@ -38,12 +38,16 @@ ssize_t system_copy_range(int in_fd, int out_fd, std::size_t length) {
   return ::copy_file_range(in_fd, nullptr, out_fd, nullptr, length, 0);
 }
 
-Status copy_file_content(int in_fd, int out_fd, std::vector<std::uint8_t>& buffer, CopyRangeCall copy_range) {
+Status copy_file_content(int in_fd, int out_fd, std::vector<std::uint8_t>& buffer, std::uint64_t known_size,
+                         CopyRangeCall copy_range) {
+  std::uint64_t copied_total = 0;
   bool copied_any = false;
   for (;;) {
     const ssize_t copied = copy_range(in_fd, out_fd, RANGE_CHUNK);
     if (copied > 0) {
       copied_any = true;
+      copied_total += static_cast<std::uint64_t>(copied);
+      if (known_size > 0 && copied_total >= known_size) return ok_status();
       continue;
     }
     if (copied == 0) {

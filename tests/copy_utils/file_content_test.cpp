@@ -23,13 +23,14 @@ std::string sample_content() {
 }
 
 // Copies `content` through `copy_range` and answers what the target holds, or the error.
-std::pair<Status, std::string> copy_with(CopyRangeCall copy_range, const std::string& content) {
+std::pair<Status, std::string> copy_with(CopyRangeCall copy_range, const std::string& content,
+                                         std::uint64_t known_size = 0) {
   TempDir dir;
   write_file(dir.path() / "in", content);
   UniqueFd in(::open(dir.str("in").c_str(), O_RDONLY));
   UniqueFd out(::open(dir.str("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
   std::vector<std::uint8_t> buffer;
-  Status copied = copy_file_content(in.get(), out.get(), buffer, copy_range);
+  Status copied = copy_file_content(in.get(), out.get(), buffer, known_size, copy_range);
   EXPECT_TRUE(out.close_now().ok());
   return {copied, read_file(dir.path() / "out")};
 }
@@ -80,6 +81,24 @@ TEST(CopyFileContent, FileThatYieldsNothingToTheKernelIsReadByBuffer) {
   auto [error, copied] = copy_with(yield_nothing, content);
   EXPECT_TRUE(error.ok()) << error.error().message;
   EXPECT_EQ(copied, content);
+}
+
+int range_calls = 0;
+ssize_t counted_copy(int in_fd, int out_fd, std::size_t length) {
+  ++range_calls;
+  return system_copy_range(in_fd, out_fd, length);
+}
+
+TEST(CopyFileContent, AKnownSizeSparesTheCallThatFindsTheEnd) {
+  const std::string content = sample_content();
+  for (const std::uint64_t known : {std::uint64_t{0}, std::uint64_t{content.size()}}) {
+    SCOPED_TRACE(known);
+    range_calls = 0;
+    auto [error, copied] = copy_with(counted_copy, content, known);
+    EXPECT_TRUE(error.ok()) << error.error().message;
+    EXPECT_EQ(copied, content);
+    EXPECT_EQ(range_calls, known == 0 ? 2 : 1);
+  }
 }
 
 TEST(CopyFileContent, OtherErrorsAreReported) {
