@@ -43,14 +43,11 @@ Result<std::vector<ListedEntry>> list_folder(int folder_fd, const std::string& f
     return make_error(fmt::format("cannot list folder {}: {}", folder, system_error_text(error)));
   };
   // The walk keeps its own descriptor of the folder to open the entries by; the listing gets a copy.
-  const int listing_fd = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
-  if (listing_fd < 0) return cannot_list(errno);
-  std::unique_ptr<DIR, CloseDir> dir(::fdopendir(listing_fd));
-  if (!dir) {
-    const int error = errno;
-    ::close(listing_fd);
-    return cannot_list(error);
-  }
+  UniqueFd listing_fd(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+  if (!listing_fd.valid()) return cannot_list(errno);
+  std::unique_ptr<DIR, CloseDir> dir(::fdopendir(listing_fd.get()));
+  if (!dir) return cannot_list(errno);
+  listing_fd.release();  // closed with the listing now
   std::vector<ListedEntry> entries;
   for (;;) {
     errno = 0;
