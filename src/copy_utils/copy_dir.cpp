@@ -104,7 +104,8 @@ Result<std::string> real_path_of(const std::string& path) {
   return std::string(resolved.get());
 }
 
-// Where one source folder's content goes. The folder is made only when something needs it.
+// Where one source folder's content goes: the top folder is made when something first goes into
+// it, every other one as its source folder is entered.
 struct TargetFolder {
   std::string path;  // for messages
   UniqueFd fd;
