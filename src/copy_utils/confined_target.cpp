@@ -22,15 +22,16 @@ bool is_plain_file(const struct stat& info) { return S_ISREG(info.st_mode) && in
 }  // namespace
 
 Result<UniqueFd> open_child_folder(int parent_fd, const std::string& name) {
-  // A later round follows the creation of the folder or the removal of a link.
+  // A later round follows the removal of a link, or of the folder by someone else meanwhile.
   for (int round = 0; round < 3; ++round) {
+    // Making the folder first costs one call when it is new, the common case of a copy.
+    if (::mkdirat(parent_fd, name.c_str(), 0777) != 0 && errno != EEXIST) return errno_error(errno);
     auto opened = openat_fd(parent_fd, name.c_str(), FOLDER_FLAGS);
     if (opened) return opened;
     struct stat info {};
     if (::fstatat(parent_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return errno_error(errno);
-      if (::mkdirat(parent_fd, name.c_str(), 0777) != 0 && errno != EEXIST) return errno_error(errno);
-      continue;
+      if (errno == ENOENT) continue;
+      return errno_error(errno);
     }
     if (S_ISDIR(info.st_mode)) return opened.error();
     if (!S_ISLNK(info.st_mode)) return errno_error(ENOTDIR);
