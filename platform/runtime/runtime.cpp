@@ -1,6 +1,8 @@
 // The worker pool, its task failure path and the shell's process-wide runtime.
 #include "platform/runtime/runtime.hpp"
 
+#include <sched.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -98,6 +100,16 @@ void Runtime::work() noexcept {
 std::size_t default_worker_count() noexcept {
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware < 2 ? 2 : hardware;
+}
+
+std::size_t usable_processor_count() noexcept {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : hardware;
 }
 
 Runtime& shell_runtime() {

@@ -46,6 +46,10 @@ class Runtime {
 // The number of workers a runtime gets by default: one per hardware thread, at least two.
 std::size_t default_worker_count() noexcept;
 
+// The processors this process may run on: the affinity mask (taskset, cgroup cpusets), which
+// hardware_concurrency ignores; at least 1.
+std::size_t usable_processor_count() noexcept;
+
 // The runtime on which commands and the session task run. Created on first use and never
 // destroyed: workers may still be busy (a handler being launched, a file being written) when
 // the process ends, and joining them at exit would hold the exit up.

@@ -86,6 +86,30 @@ Result<std::vector<std::uint8_t>> deflate_chunk(std::span<const std::uint8_t> di
   return out;
 }
 
+Result<std::size_t> deflate_chunk_into(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> data,
+                                       bool last, int level, std::span<std::uint8_t> out) {
+  if (data.size() > std::numeric_limits<uInt>::max() || out.size() > std::numeric_limits<uInt>::max()) {
+    return make_error("a compression piece is too large");
+  }
+  if (out.size() < deflate_chunk_bound(data.size())) return make_error("no room for the compressed piece");
+  DeflateStream* holder = thread_stream(level);
+  if (holder == nullptr) return make_error("cannot start the deflate compressor");
+  z_stream& stream = holder->get();
+  if (dictionary.size() > DEFLATE_WINDOW) dictionary = dictionary.subspan(dictionary.size() - DEFLATE_WINDOW);
+  if (!dictionary.empty() &&
+      deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
+    return make_error("cannot set the deflate dictionary");
+  }
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int code = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool complete = last ? code == Z_STREAM_END : code == Z_OK && stream.avail_in == 0 && stream.avail_out != 0;
+  if (!complete) return make_error("deflate failed with code " + std::to_string(code));
+  return out.size() - stream.avail_out;
+}
+
 }  // namespace vellumark
 
 namespace vellumark {

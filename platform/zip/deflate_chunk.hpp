@@ -20,6 +20,17 @@ inline constexpr std::size_t DEFLATE_WINDOW = 32 * 1024;
 Result<std::vector<std::uint8_t>> deflate_chunk(std::span<const std::uint8_t> dictionary,
                                                 std::span<const std::uint8_t> data, bool last, int level);
 
+// Room that deflate_chunk_into needs for `size` bytes of input: zlib's bound for the data plus
+// the sync flush's empty stored block.
+constexpr std::size_t deflate_chunk_bound(std::size_t size) {
+  return size + (size >> 12) + (size >> 14) + (size >> 25) + 13 + 16;
+}
+
+// deflate_chunk into `out`, which holds at least deflate_chunk_bound(data.size()) bytes, in one
+// call and with no allocation; answers how many bytes were written.
+Result<std::size_t> deflate_chunk_into(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> data,
+                                       bool last, int level, std::span<std::uint8_t> out);
+
 }  // namespace vellumark
 
 namespace vellumark {

@@ -1,11 +1,13 @@
 // The zip writer: local headers patched after their data, central directory and end record.
 #include "platform/zip/zip_writer.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
+#include <array>
+#include <cstring>
 #include <string>
+
+#include "platform/base/fd.hpp"
 
 namespace vellumark {
 namespace {
@@ -44,8 +46,6 @@ std::uint16_t name_flags(std::string_view name) {
   return 0;
 }
 
-std::string system_error_text(int error) { return std::strerror(error); }
-
 Error past_offset_limit(const ZipLimits& limits) {
   return make_error("the archive would pass " + std::to_string(limits.max_offset + 1) +
                     " bytes, more than a zip without large-file records can describe");
@@ -69,7 +69,7 @@ DosStamp dos_stamp(std::chrono::system_clock::time_point instant) {
 }
 
 ZipWriter::ZipWriter(int fd, ZipWriteOptions options, ZipLimits limits)
-    : fd_(fd), options_(options), limits_(limits) {
+    : fd_(UniqueFd(fd)), options_(options), limits_(limits) {
   buffer_.reserve(BUFFER_LIMIT);
 }
 
@@ -94,22 +94,25 @@ Status ZipWriter::check_room_for_entry(std::string_view name) const {
   return ok_status();
 }
 
-std::vector<std::uint8_t> ZipWriter::local_header(const CentralRecord& record) const {
-  std::vector<std::uint8_t> out;
-  out.reserve(LOCAL_HEADER_SIZE + record.name.size());
-  put32(out, LOCAL_SIGNATURE);
-  put16(out, VERSION_NEEDED);
-  put16(out, record.flags);
-  put16(out, record.method);
-  put16(out, options_.stamp.time);
-  put16(out, options_.stamp.date);
-  put32(out, record.crc);
-  put32(out, record.compressed_size);
-  put32(out, record.size);
-  put16(out, static_cast<std::uint16_t>(record.name.size()));
-  put16(out, 0);
-  put_name(out, record.name);
-  return out;
+Status ZipWriter::append_local_header(const CentralRecord& record) {
+  std::array<std::uint8_t, LOCAL_HEADER_SIZE> header;
+  std::uint8_t* at = header.data();
+  const auto put = [&at](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) *at++ = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(LOCAL_SIGNATURE, 4);
+  put(VERSION_NEEDED, 2);
+  put(record.flags, 2);
+  put(record.method, 2);
+  put(options_.stamp.time, 2);
+  put(options_.stamp.date, 2);
+  put(record.crc, 4);
+  put(record.compressed_size, 4);
+  put(record.size, 4);
+  put(static_cast<std::uint32_t>(record.name.size()), 2);
+  put(0, 2);  // extra field
+  if (Status written = append(header); !written) return written;
+  return append(std::span(reinterpret_cast<const std::uint8_t*>(record.name.data()), record.name.size()));
 }
 
 Status ZipWriter::add_folder(std::string_view name) {
@@ -117,7 +120,7 @@ Status ZipWriter::add_folder(std::string_view name) {
   CentralRecord record{std::string(name), METHOD_STORED, name_flags(name), 0, 0, 0,
                        (options_.folder_mode << 16) | DOS_FOLDER_ATTRIBUTE, static_cast<std::uint32_t>(end_)};
   const std::uint64_t start = end_;
-  if (Status written = append(local_header(record)); !written) {
+  if (Status written = append_local_header(record); !written) {
     truncate_to(start);
     return written;
   }
@@ -133,11 +136,10 @@ Status ZipWriter::begin_file(std::string_view name) {
   if (Status room = check_room_for_entry(name); !room) return room;
   CentralRecord record{std::string(name), METHOD_DEFLATED, name_flags(name), 0, 0, 0, options_.file_mode << 16,
                        static_cast<std::uint32_t>(end_)};
-  std::vector<std::uint8_t> header = local_header(record);
   records_.push_back(std::move(record));
   in_file_ = true;
   file_compressed_ = 0;
-  return append(header);
+  return append_local_header(records_.back());
 }
 
 Status ZipWriter::write_file_data(std::span<const std::uint8_t> compressed) {
@@ -222,10 +224,9 @@ Status ZipWriter::finish() {
     finish_status_ = append(central);
     if (finish_status_) finish_status_ = flush();
   }
-  if (::close(fd_) != 0 && finish_status_) {
-    finish_status_ = make_error("cannot close the archive: " + system_error_text(errno));
+  if (Status closed = fd_.close_now(); !closed && finish_status_) {
+    finish_status_ = make_error("cannot close the archive: " + closed.error().message);
   }
-  fd_ = -1;
   return finish_status_;
 }
 
@@ -241,12 +242,11 @@ Status ZipWriter::append(std::span<const std::uint8_t> bytes) {
 
 Status ZipWriter::patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
-  while (done < bytes.size() && offset + done < buffer_offset_) {
-    const std::size_t in_file = std::min<std::uint64_t>(bytes.size() - done, buffer_offset_ - offset - done);
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, in_file, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return make_error("cannot write the archive: " + system_error_text(errno));
-    done += static_cast<std::size_t>(n);
+  if (offset < buffer_offset_) {
+    done = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), buffer_offset_ - offset));
+    if (Status written = pwrite_all(fd_.get(), bytes.first(done), offset); !written) {
+      return make_error("cannot write the archive: " + written.error().message);
+    }
   }
   if (done < bytes.size()) {
     std::memcpy(buffer_.data() + (offset + done - buffer_offset_), bytes.data() + done, bytes.size() - done);
@@ -255,16 +255,8 @@ Status ZipWriter::patch(std::uint64_t offset, std::span<const std::uint8_t> byte
 }
 
 Status ZipWriter::flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
-                               static_cast<off_t>(buffer_offset_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      return make_error("cannot write the archive: " + system_error_text(error));
-    }
-    done += static_cast<std::size_t>(n);
+  if (Status written = pwrite_all(fd_.get(), buffer_, buffer_offset_); !written) {
+    return make_error("cannot write the archive: " + written.error().message);
   }
   buffer_offset_ += buffer_.size();
   buffer_.clear();
@@ -277,7 +269,9 @@ void ZipWriter::truncate_to(std::uint64_t offset) noexcept {
   } else {
     buffer_.clear();
     buffer_offset_ = offset;
-    while (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 && errno == EINTR) {
+    if (::ftruncate(fd_.get(), static_cast<off_t>(offset)) != 0) {
+      // Nothing to report to: the entry is taken back after a failure that was answered already,
+      // and the central directory never names the bytes left behind.
     }
   }
   end_ = offset;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/fd.hpp"
 #include "platform/base/result.hpp"
 
 namespace vellumark {
@@ -77,13 +78,13 @@ class ZipWriter {
   };
 
   Status check_room_for_entry(std::string_view name) const;
-  std::vector<std::uint8_t> local_header(const CentralRecord& record) const;
+  Status append_local_header(const CentralRecord& record);
   Status append(std::span<const std::uint8_t> bytes);
   Status patch(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   Status flush();
   void truncate_to(std::uint64_t offset) noexcept;
 
-  int fd_;
+  UniqueFd fd_;
   ZipWriteOptions options_;
   ZipLimits limits_;
   std::vector<CentralRecord> records_;

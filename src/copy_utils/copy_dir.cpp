@@ -1,8 +1,10 @@
-// The recursive folder copy.
+// The folder copy: a walk over an explicit stack of open folders, never a recursion, so a deep
+// tree cannot exhaust the thread's stack.
 #include "src/copy_utils/copy_dir.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,25 +16,16 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/fd.hpp"
 #include "platform/log/log_sink.hpp"
+#include "src/copy_utils/confined_target.hpp"
 #include "src/copy_utils/copy_skip_rules.hpp"
 #include "src/copy_utils/file_content.hpp"
 #include "src/copy_utils/pack_routing.hpp"
-#include "src/copy_utils/unique_fd.hpp"
 #include "src/copy_utils/utf8_text.hpp"
 
 namespace vellumark {
 namespace {
-
-struct FolderId {
-  dev_t device;
-  ino_t inode;
-  friend bool operator==(const FolderId&, const FolderId&) = default;
-};
-
-FolderId folder_id(const struct stat& info) { return FolderId{info.st_dev, info.st_ino}; }
-
-std::string describe(int error) { return std::generic_category().message(error); }
 
 struct CloseDir {
   void operator()(DIR* dir) const noexcept { ::closedir(dir); }
@@ -44,20 +37,25 @@ struct ListedEntry {
 };
 
 // The whole listing is read before anything is copied, so that what the copy creates inside
-// the source (a target below it) never shows up in the listing being worked through, and so that
-// one descriptor at most is open per call rather than one per level.
-Result<std::vector<ListedEntry>> list_folder(const std::string& folder) {
-  std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
-  if (!dir) {
-    return make_error(fmt::format("cannot list folder {}: {}", folder, describe(errno)));
-  }
+// the source (a target below it) never shows up in the listing being worked through.
+Result<std::vector<ListedEntry>> list_folder(int folder_fd, const std::string& folder) {
+  const auto cannot_list = [&folder](int error) {
+    return make_error(fmt::format("cannot list folder {}: {}", folder, system_error_text(error)));
+  };
+  // The walk keeps its own descriptor of the folder to open the entries by; the listing gets a copy.
+  UniqueFd listing_fd(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+  if (!listing_fd.valid()) return cannot_list(errno);
+  std::unique_ptr<DIR, CloseDir> dir(::fdopendir(listing_fd.get()));
+  if (!dir) return cannot_list(errno);
+  listing_fd.release();  // closed with the listing now
   std::vector<ListedEntry> entries;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
       if (errno != 0) {
-        return make_error(fmt::format("cannot read an entry of folder {}: {}", folder, describe(errno)));
+        return make_error(
+            fmt::format("cannot read an entry of folder {}: {}", folder, system_error_text(errno)));
       }
       return entries;
     }
@@ -74,164 +72,324 @@ std::string join(std::string_view folder, std::string_view name) {
   return path;
 }
 
-std::string parent_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// A new name may hold separators (routing adds a folder); empty and "." components add nothing.
+std::vector<std::string> components_of(std::string_view name) {
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = name.find('/', start);
+    const std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!part.empty() && part != ".") components.emplace_back(part);
+    if (end == std::string_view::npos) return components;
+    start = end + 1;
+  }
 }
 
 // Prefix removal can turn a name such as "x.." into "..": such a name would write outside the
 // target folder, as an unpacked entry named so would.
 bool leaves_target(std::string_view name) {
   if (name.starts_with('/')) return true;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = name.find('/', start);
-    if (name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start) == "..") return true;
-    if (end == std::string_view::npos) return false;
-    start = end + 1;
-  }
+  const std::vector<std::string> components = components_of(name);
+  return std::find(components.begin(), components.end(), "..") != components.end();
 }
 
-std::error_code create_folders(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  return error;
+bool lies_within(std::string_view path, std::string_view folder) {
+  if (folder == "/") return true;
+  return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
 }
+
+Result<std::string> real_path_of(const std::string& path) {
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  if (!resolved) return make_error(system_error_text(errno));
+  return std::string(resolved.get());
+}
+
+// Where one source folder's content goes: the top folder is made when something first goes into
+// it, every other one as its source folder is entered.
+struct TargetFolder {
+  std::string path;  // for messages
+  UniqueFd fd;
+  std::optional<std::string> failure;  // why it could not be made
+};
+
+struct Frame {
+  UniqueFd source;
+  std::string source_path;  // for messages and for resolving links
+  FileIdentity id;
+  std::vector<ListedEntry> entries;
+  std::size_t next = 0;
+  TargetFolder target;
+};
+
+enum class Kind { file, folder, other };
+
+// One entry of a source folder, opened: a file or folder reached through a link is opened at
+// the place the link leads to.
+struct OpenedEntry {
+  Kind kind = Kind::other;
+  UniqueFd fd;
+  struct stat info {};
+};
 
 class CopyRun {
  public:
   CopyRun(const CopyNameRules& rules, std::string_view target) : rules_(rules), target_root_(target) {}
 
-  Result<bool> copy_folder(const std::string& source, const std::string& target);
+  Result<bool> run(const std::string& source);
 
  private:
-  bool is_target_root(const FolderId& id);
-  bool is_being_copied(const FolderId& id) const {
-    return std::find(open_folders_.begin(), open_folders_.end(), id) != open_folders_.end();
+  Result<std::optional<OpenedEntry>> open_entry(const Frame& frame, const ListedEntry& entry,
+                                                const std::string& entry_path);
+  Status copy_entry(const Frame& frame, const ListedEntry& entry);
+  bool is_target_root(const FileIdentity& id);
+  bool is_being_copied(const FileIdentity& id) const {
+    return std::any_of(frames_.begin(), frames_.end(), [&id](const Frame& frame) { return frame.id == id; });
   }
-  Status copy_file(const std::string& from, const std::string& to);
+  // The folder `components` below `base`, made as needed; `base` is made first when it is not yet.
+  Result<int> ensure_target(TargetFolder& base, const std::vector<std::string>& components, UniqueFd& holder);
+  Status enter_folder(const Frame& parent, OpenedEntry entry, const std::string& entry_path,
+                      const std::vector<std::string>& components);
+  Status copy_file(const Frame& frame, OpenedEntry entry, const std::string& entry_path,
+                   const std::vector<std::string>& components);
 
   const CopyNameRules& rules_;
   std::string target_root_;
-  std::optional<FolderId> target_id_;  // known once the target folder exists
-  std::vector<FolderId> open_folders_;  // the folders from the source down to the one being copied
-  std::vector<char> buffer_;
+  std::optional<FileIdentity> target_id_;  // known once the target folder exists
+  std::string source_real_;                // links that resolve outside it are not followed
+  std::vector<Frame> frames_;             // the folders from the source down to the one being copied
+  std::vector<std::uint8_t> buffer_;
+  std::optional<Frame> entered_;          // a folder opened by copy_entry, to be pushed by run
 };
 
-bool CopyRun::is_target_root(const FolderId& id) {
+bool CopyRun::is_target_root(const FileIdentity& id) {
   if (!target_id_) {
     struct stat info {};
-    if (::stat(target_root_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) target_id_ = folder_id(info);
+    if (::stat(target_root_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) target_id_ = identity_of(info);
   }
   return target_id_ && *target_id_ == id;
 }
 
-Status CopyRun::copy_file(const std::string& from, const std::string& to) {
-  // Non-blocking so that a named pipe in the source cannot stall the copy waiting for a writer.
-  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in.valid()) {
-    return make_error(fmt::format("cannot open file {}: {}", from, describe(errno)));
+Result<int> CopyRun::ensure_target(TargetFolder& base, const std::vector<std::string>& components,
+                                   UniqueFd& holder) {
+  if (base.failure) return make_error(*base.failure);
+  if (!base.fd.valid()) {
+    // Only the top target is ever made here: every folder below it is made as it is entered.
+    // The target folder is the caller's own choice, so links on the way to it are followed.
+    std::error_code failure;
+    std::filesystem::create_directories(base.path, failure);
+    auto opened = open_fd(base.path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (!opened) {
+      base.failure = failure ? failure.message() : opened.error().message;
+      return make_error(*base.failure);
+    }
+    base.fd = std::move(*opened);
   }
-  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!out.valid()) {
-    if (errno != EEXIST) {
-      return make_error(fmt::format("cannot create file {}: {}", to, describe(errno)));
-    }
-    out = UniqueFd(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (!out.valid()) {
-      return make_error(fmt::format("cannot create file {}: {}", to, describe(errno)));
-    }
-    // Emptying a file that is the source itself (reached through a link) would lose its content.
-    struct stat in_info {};
-    struct stat out_info {};
-    if (::fstat(in.get(), &in_info) == 0 && ::fstat(out.get(), &out_info) == 0 &&
-        in_info.st_dev == out_info.st_dev && in_info.st_ino == out_info.st_ino) {
-      return ok_status();
-    }
-    if (::ftruncate(out.get(), 0) != 0) {
-      return make_error(fmt::format("cannot create file {}: {}", to, describe(errno)));
-    }
+  int at = base.fd.get();
+  for (const std::string& component : components) {
+    auto child = open_child_folder(at, component);
+    if (!child) return child.error();
+    holder = std::move(*child);
+    at = holder.get();
   }
-  if (auto error = copy_file_content(in.get(), out.get(), buffer_)) {
-    return make_error(fmt::format("cannot copy file {} to {}: {}", from, to, error.message()));
+  return at;
+}
+
+Result<std::optional<OpenedEntry>> CopyRun::open_entry(const Frame& frame, const ListedEntry& entry,
+                                                       const std::string& entry_path) {
+  OpenedEntry opened;
+  unsigned char type = entry.type;
+  if (type == DT_UNKNOWN) {
+    struct stat info {};
+    if (::fstatat(frame.source.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return make_error(fmt::format("cannot open file {}: {}", entry_path, system_error_text(errno)));
+    }
+    type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_FIFO;
   }
-  if (out.close_now() != 0) {
-    return make_error(fmt::format("cannot copy file {} to {}: {}", from, to, describe(errno)));
+  if (type == DT_LNK) {
+    auto resolved = real_path_of(entry_path);
+    if (!resolved) return make_error(fmt::format("cannot open file {}: {}", entry_path, resolved.error().message));
+    if (!lies_within(*resolved, source_real_)) {
+      // A downloaded pack could otherwise pull any file of the user's into a package they share.
+      log_warn(COPY_LOG_TARGET, "Skipping {}: it links to {}, outside the source folder", entry_path, *resolved);
+      return std::optional<OpenedEntry>();
+    }
+    struct stat info {};
+    if (::stat(resolved->c_str(), &info) != 0) {
+      return make_error(fmt::format("cannot open file {}: {}", entry_path, system_error_text(errno)));
+    }
+    if (S_ISDIR(info.st_mode)) {
+      auto fd = open_fd(resolved->c_str(), O_RDONLY | O_DIRECTORY);
+      if (!fd) return make_error(fmt::format("cannot list folder {}: {}", entry_path, fd.error().message));
+      opened.fd = std::move(*fd);
+    } else if (S_ISREG(info.st_mode)) {
+      auto fd = open_fd(resolved->c_str(), O_RDONLY | O_NONBLOCK);
+      if (!fd) return make_error(fmt::format("cannot open file {}: {}", entry_path, fd.error().message));
+      opened.fd = std::move(*fd);
+    }
+  } else if (type == DT_DIR) {
+    auto fd = openat_fd(frame.source.get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!fd) {
+      struct stat info {};
+      if (::fstatat(frame.source.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        log_warn(COPY_LOG_TARGET, "Source path does not exist: {}", entry_path);
+        return std::optional<OpenedEntry>();
+      }
+      return make_error(fmt::format("cannot list folder {}: {}", entry_path, fd.error().message));
+    }
+    opened.fd = std::move(*fd);
+  } else if (type == DT_REG) {
+    // Non-blocking, so that a pipe put in the file's place cannot stall the copy.
+    auto fd = openat_fd(frame.source.get(), entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd) return make_error(fmt::format("cannot open file {}: {}", entry_path, fd.error().message));
+    opened.fd = std::move(*fd);
+  }
+  // What was opened decides, not what the listing said: the entry may have changed since.
+  if (opened.fd.valid()) {
+    if (::fstat(opened.fd.get(), &opened.info) != 0) {
+      return make_error(fmt::format("cannot open file {}: {}", entry_path, system_error_text(errno)));
+    }
+    if (S_ISREG(opened.info.st_mode)) opened.kind = Kind::file;
+    if (S_ISDIR(opened.info.st_mode)) opened.kind = Kind::folder;
+  }
+  if (opened.kind == Kind::other) {
+    // A device such as /dev/zero never ends and a pipe may never deliver: neither belongs in a pack.
+    log_warn(COPY_LOG_TARGET, "Skipping {}: it is neither a file nor a folder", entry_path);
+    return std::optional<OpenedEntry>();
+  }
+  return std::optional<OpenedEntry>(std::move(opened));
+}
+
+Status CopyRun::enter_folder(const Frame& parent, OpenedEntry entry, const std::string& entry_path,
+                             const std::vector<std::string>& components) {
+  const FileIdentity id = identity_of(entry.info);
+  if (is_being_copied(id)) {
+    log_warn(COPY_LOG_TARGET, "Skipping folder {}: it leads back into a folder being copied", entry_path);
+    return ok_status();
+  }
+  if (is_target_root(id)) {
+    log_info(COPY_LOG_TARGET, "Skipping folder {}: it is the target of the copy", entry_path);
+    return ok_status();
+  }
+  if (frames_.size() > MAX_COPY_DEPTH) {
+    return make_error(fmt::format("cannot copy folder {}: it lies more than {} folders deep in the source folder",
+                                  entry_path, MAX_COPY_DEPTH));
+  }
+  Frame child;
+  child.source = std::move(entry.fd);
+  child.source_path = entry_path;
+  child.id = id;
+  std::string target_path = parent.target.path;
+  for (const std::string& component : components) target_path = join(target_path, component);
+  child.target.path = std::move(target_path);
+  TargetFolder& parent_target = frames_.back().target;
+  if (auto made = ensure_target(parent_target, components, child.target.fd); !made) {
+    log_error(COPY_LOG_TARGET, "Error creating directory {}: {}", child.target.path, made.error().message);
+    child.target.failure = made.error().message;
+  } else if (components.empty()) {
+    // A name that routes to nothing new ("." after prefix removal) copies into the same folder.
+    auto same = ::fcntl(*made, F_DUPFD_CLOEXEC, 0);
+    if (same < 0) return make_error(system_error_text(errno));
+    child.target.fd = UniqueFd(same);
+  }
+  auto listing = list_folder(child.source.get(), entry_path);
+  if (!listing) return listing.error();
+  child.entries = std::move(*listing);
+  entered_ = std::move(child);
+  return ok_status();
+}
+
+Status CopyRun::copy_file(const Frame& frame, OpenedEntry entry, const std::string& entry_path,
+                          const std::vector<std::string>& components) {
+  std::string target_path = frame.target.path;
+  for (const std::string& component : components) target_path = join(target_path, component);
+  const std::vector<std::string> parents(components.begin(), components.end() - 1);
+  std::string parent_path = frame.target.path;
+  for (const std::string& component : parents) parent_path = join(parent_path, component);
+
+  UniqueFd parent_holder;
+  auto parent = ensure_target(frames_.back().target, parents, parent_holder);
+  if (!parent) {
+    log_error(COPY_LOG_TARGET, "Error creating parent directory {}: {}", parent_path, parent.error().message);
+    return make_error(fmt::format("cannot create file {}: {}", target_path, parent.error().message));
+  }
+  auto out = create_child_file(*parent, components.back(), identity_of(entry.info));
+  if (!out) return make_error(fmt::format("cannot create file {}: {}", target_path, out.error().message));
+  // The target is the source itself (reached by another name): it already holds the content.
+  if (!out->valid()) return ok_status();
+  const auto size = static_cast<std::uint64_t>(entry.info.st_size);
+  if (Status copied = copy_file_content(entry.fd.get(), out->get(), buffer_, size); !copied) {
+    return make_error(fmt::format("cannot copy file {} to {}: {}", entry_path, target_path, copied.error().message));
+  }
+  if (Status closed = out->close_now(); !closed) {
+    return make_error(fmt::format("cannot copy file {} to {}: {}", entry_path, target_path, closed.error().message));
   }
   return ok_status();
 }
 
-Result<bool> CopyRun::copy_folder(const std::string& source, const std::string& target) {
+Status CopyRun::copy_entry(const Frame& frame, const ListedEntry& entry) {
+  if (!is_valid_utf8(entry.name)) {
+    return make_error(fmt::format("name {} in folder {} is not valid Unicode", escape_invalid_utf8(entry.name),
+                                  frame.source_path));
+  }
+  if (is_left_out_of_copy(entry.name)) return ok_status();
+  const std::string name = route_pack_name(strip_leading_text(entry.name, rules_.path_to_replace),
+                                           rules_.bp_folder_name, rules_.rp_folder_name);
+  const std::string entry_path = join(frame.source_path, entry.name);
+  if (leaves_target(name)) {
+    log_warn(COPY_LOG_TARGET, "Skipping {}: its new name {} leads outside the target folder", entry_path, name);
+    return ok_status();
+  }
+  auto opened = open_entry(frame, entry, entry_path);
+  if (!opened) return opened.error();
+  if (!*opened) return ok_status();
+  const std::vector<std::string> components = components_of(name);
+  if ((*opened)->kind == Kind::folder) {
+    if (is_left_out_folder(entry.name)) return ok_status();
+    return enter_folder(frame, std::move(**opened), entry_path, components);
+  }
+  if (components.empty()) {
+    log_warn(COPY_LOG_TARGET, "Skipping {}: its new name {} names no file", entry_path, name);
+    return ok_status();
+  }
+  return copy_file(frame, std::move(**opened), entry_path, components);
+}
+
+Result<bool> CopyRun::run(const std::string& source) {
   struct stat source_info {};
   if (::stat(source.c_str(), &source_info) != 0) {
     log_warn(COPY_LOG_TARGET, "Source path does not exist: {}", source);
     return false;
   }
-  if (open_folders_.empty() && is_target_root(folder_id(source_info))) {
+  if (is_target_root(identity_of(source_info))) {
     return make_error(fmt::format("cannot copy folder {} into itself", source));
   }
-  auto listing = list_folder(source);
+  auto opened = open_fd(source.c_str(), O_RDONLY | O_DIRECTORY);
+  if (!opened) return make_error(fmt::format("cannot list folder {}: {}", source, opened.error().message));
+  auto real = real_path_of(source);
+  if (!real) return make_error(fmt::format("cannot list folder {}: {}", source, real.error().message));
+  source_real_ = std::move(*real);
+  auto listing = list_folder(opened->get(), source);
   if (!listing) return listing.error();
 
-  open_folders_.push_back(folder_id(source_info));
-  struct PopOnExit {
-    std::vector<FolderId>& folders;
-    ~PopOnExit() { folders.pop_back(); }
-  } pop_on_exit{open_folders_};
-
-  std::string ensured_parent;
-  for (const ListedEntry& entry : *listing) {
-    if (!is_valid_utf8(entry.name)) {
-      return make_error(
-          fmt::format("name {} in folder {} is not valid Unicode", escape_invalid_utf8(entry.name), source));
-    }
-    if (is_left_out_of_copy(entry.name)) continue;
-    const std::string name = route_pack_name(strip_leading_text(entry.name, rules_.path_to_replace),
-                                             rules_.bp_folder_name, rules_.rp_folder_name);
-    const std::string entry_path = join(source, entry.name);
-    if (leaves_target(name)) {
-      log_warn(COPY_LOG_TARGET, "Skipping {}: its new name {} leads outside the target folder", entry_path, name);
+  Frame top;
+  top.source = std::move(*opened);
+  top.source_path = source;
+  top.id = identity_of(source_info);
+  top.entries = std::move(*listing);
+  top.target.path = target_root_;
+  frames_.push_back(std::move(top));
+  while (!frames_.empty()) {
+    Frame& frame = frames_.back();
+    if (frame.next == frame.entries.size()) {
+      frames_.pop_back();
       continue;
     }
-    const std::string target_path = join(target, name);
-
-    struct stat info {};
-    const bool is_folder = entry.type == DT_DIR || (entry.type != DT_REG && ::stat(entry_path.c_str(), &info) == 0 &&
-                                                     S_ISDIR(info.st_mode));
-    if (is_folder) {
-      if (is_left_out_folder(entry.name)) continue;
-      if (entry.type == DT_DIR && ::stat(entry_path.c_str(), &info) != 0) {
-        log_warn(COPY_LOG_TARGET, "Source path does not exist: {}", entry_path);
-        continue;
-      }
-      const FolderId id = folder_id(info);
-      if (is_being_copied(id)) {
-        log_warn(COPY_LOG_TARGET, "Skipping folder {}: it leads back into a folder being copied", entry_path);
-        continue;
-      }
-      if (is_target_root(id)) {
-        log_info(COPY_LOG_TARGET, "Skipping folder {}: it is the target of the copy", entry_path);
-        continue;
-      }
-      if (auto error = create_folders(target_path)) {
-        log_error(COPY_LOG_TARGET, "Error creating directory {}: {}", target_path, error.message());
-      }
-      auto copied = copy_folder(entry_path, target_path);
-      if (!copied) return copied.error();
-      continue;
+    const ListedEntry& entry = frame.entries[frame.next++];
+    if (Status copied = copy_entry(frame, entry); !copied) return copied.error();
+    if (entered_) {
+      frames_.push_back(std::move(*entered_));
+      entered_.reset();
     }
-
-    std::string parent = parent_of(target_path);
-    if (parent != ensured_parent) {
-      if (auto error = create_folders(parent)) {
-        log_error(COPY_LOG_TARGET, "Error creating parent directory {}: {}", parent, error.message());
-      } else {
-        ensured_parent = std::move(parent);
-      }
-    }
-    if (auto copied = copy_file(entry_path, target_path); !copied) return copied.error();
   }
   return true;
 }
@@ -240,7 +398,7 @@ Result<bool> CopyRun::copy_folder(const std::string& source, const std::string& 
 
 Result<bool> copy_dir(std::string_view source, std::string_view target, const CopyNameRules& rules) {
   CopyRun run(rules, target);
-  return run.copy_folder(std::string(source), std::string(target));
+  return run.run(std::string(source));
 }
 
 }  // namespace vellumark

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <span>
+
+#include "platform/base/fd.hpp"
 
 namespace vellumark {
 namespace {
@@ -12,36 +16,19 @@ namespace {
 constexpr std::size_t RANGE_CHUNK = std::size_t{1} << 30;
 constexpr std::size_t BUFFER_SIZE = std::size_t{256} << 10;
 
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
 // These errors mean the kernel cannot do the copy for this pair of files; nothing was written.
 bool calls_for_fallback(int error) {
   return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP;
 }
 
-std::error_code write_all(int out_fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(out_fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return {};
-}
-
-std::error_code copy_by_buffer(int in_fd, int out_fd, std::vector<char>& buffer) {
+Status copy_by_buffer(int in_fd, int out_fd, std::vector<std::uint8_t>& buffer) {
   if (buffer.size() < BUFFER_SIZE) buffer.resize(BUFFER_SIZE);
+  const std::span<std::uint8_t> room(buffer);
   for (;;) {
-    const ssize_t got = ::read(in_fd, buffer.data(), buffer.size());
-    if (got == 0) return {};
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (auto error = write_all(out_fd, buffer.data(), static_cast<std::size_t>(got))) return error;
+    auto got = read_some(in_fd, room);
+    if (!got) return got.error();
+    if (*got == 0) return ok_status();
+    if (Status written = write_all(out_fd, std::span<const std::uint8_t>(room.first(*got))); !written) return written;
   }
 }
 
@@ -51,22 +38,26 @@ ssize_t system_copy_range(int in_fd, int out_fd, std::size_t length) {
   return ::copy_file_range(in_fd, nullptr, out_fd, nullptr, length, 0);
 }
 
-std::error_code copy_file_content(int in_fd, int out_fd, std::vector<char>& buffer, CopyRangeCall copy_range) {
+Status copy_file_content(int in_fd, int out_fd, std::vector<std::uint8_t>& buffer, std::uint64_t known_size,
+                         CopyRangeCall copy_range) {
+  std::uint64_t copied_total = 0;
   bool copied_any = false;
   for (;;) {
     const ssize_t copied = copy_range(in_fd, out_fd, RANGE_CHUNK);
     if (copied > 0) {
       copied_any = true;
+      copied_total += static_cast<std::uint64_t>(copied);
+      if (known_size > 0 && copied_total >= known_size) return ok_status();
       continue;
     }
     if (copied == 0) {
       // Files of pseudo file systems report a size of zero and yield nothing to copy_file_range
       // although read returns their content; for a truly empty file the read costs one call.
-      return copied_any ? std::error_code{} : copy_by_buffer(in_fd, out_fd, buffer);
+      return copied_any ? ok_status() : copy_by_buffer(in_fd, out_fd, buffer);
     }
     if (errno == EINTR) continue;
     if (calls_for_fallback(errno)) return copy_by_buffer(in_fd, out_fd, buffer);
-    return last_error();
+    return make_error(system_error_text(errno));
   }
 }
 

@@ -1,31 +1,41 @@
 // The package_pack command.
 #include "src/main/package_pack.hpp"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/base/fd.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/zip/zip_writer.hpp"
 #include "src/zip_utils/entry_packer.hpp"
-#include "src/zip_utils/worker_pool.hpp"
 #include "src/zip_utils/zip_dir.hpp"
 
 namespace vellumark {
 namespace {
 
 constexpr int DEFLATE_LEVEL = 6;
+// More threads than this only add switching for the writer to wait on.
+constexpr std::size_t MAX_COMPRESSION_THREADS = 16;
 
-int open_output(const std::string& path) {
+UniqueFd open_output(const std::string& path) {
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
-  const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | (exists ? 0 : O_CREAT);
-  int fd = ::open(path.c_str(), flags, 0644);
-  while (fd < 0 && errno == EINTR) fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) std::fputs(exists ? "Error opening existing zip file\n" : "Error creating zip file\n", stderr);
-  return fd;
+  auto opened = open_fd(path.c_str(), O_WRONLY | O_TRUNC | (exists ? 0 : O_CREAT), 0644);
+  if (!opened) {
+    std::fputs(exists ? "Error opening existing zip file\n" : "Error creating zip file\n", stderr);
+    return UniqueFd();
+  }
+  return std::move(*opened);
+}
+
+// One thread per usable processor; none on a single processor, where the calling thread does it all.
+unsigned compression_threads() {
+  const std::size_t usable = runtime::usable_processor_count();
+  return usable <= 1 ? 0 : static_cast<unsigned>(std::min(usable, MAX_COMPRESSION_THREADS));
 }
 
 void report_failure(const std::string& output, const Error& error) {
@@ -37,14 +47,14 @@ void report_failure(const std::string& output, const Error& error) {
 bool package_pack(const PackagePackArgs& args) { return package_pack(args, compression_threads()); }
 
 bool package_pack(const PackagePackArgs& args, unsigned workers) {
-  const int fd = open_output(args.final_file_path);
-  if (fd < 0) return false;
+  UniqueFd fd = open_output(args.final_file_path);
+  if (!fd.valid()) return false;
   std::optional<FileIdentity> output;
-  if (struct stat info {}; ::fstat(fd, &info) == 0) output = FileIdentity{info.st_dev, info.st_ino};
+  if (struct stat info {}; ::fstat(fd.get(), &info) == 0) output = identity_of(info);
 
   ZipWriteOptions options;
   options.stamp = dos_stamp(std::chrono::system_clock::now());
-  ZipWriter writer(fd, options);
+  ZipWriter writer(fd.release(), options);
   Status packed = ok_status();
   {
     EntryPacker packer(writer, workers, DEFLATE_LEVEL);

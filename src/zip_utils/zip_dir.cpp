@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
@@ -90,7 +91,8 @@ Status walk_folder(Walk& walk, const std::string& folder, const std::string& pre
     if (name == "." || name == "..") continue;
     const std::string path = child_path(folder, name);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    // Relative to the open folder: the system does not walk the whole path again for every file.
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) != 0) {
       return make_error(fmt::format("cannot read the metadata of {}: {}", path, std::strerror(errno)));
     }
     if (!is_utf8(name)) return make_error(fmt::format("the name of {} is not valid UTF-8", path));
@@ -110,7 +112,9 @@ Status walk_folder(Walk& walk, const std::string& folder, const std::string& pre
       if (!inner) return inner;
     } else {
       if (walk.output && *walk.output == identity) continue;
-      if (Status added = walk.packer.add_file(entry_name, path); !added) return added;
+      if (Status added = walk.packer.add_file(entry_name, ::dirfd(dir.get()), entry->d_name, path); !added) {
+        return added;
+      }
     }
   }
 }

@@ -3,19 +3,13 @@
 
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
+#include "platform/base/file_identity.hpp"
 #include "platform/base/result.hpp"
 #include "src/zip_utils/entry_packer.hpp"
 
 namespace vellumark {
-
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 
 // Packs everything below `folder`, depth first in the order the file system lists each folder,
 // leaving out SKIP_FILES and `excluded_files` (files and folders), SKIP_DIRS and

@@ -1,6 +1,8 @@
 // The worker pool: parallel workers, contained task failures, draining on destruction.
 #include "platform/runtime/runtime.hpp"
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <latch>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vellumark::runtime {
@@ -87,6 +90,23 @@ TEST(Runtime, TheShellRuntimeIsOneAndSizedByTheHardware) {
   EXPECT_EQ(&first, &shell_runtime());
   EXPECT_EQ(first.worker_count(), default_worker_count());
   EXPECT_GE(first.worker_count(), 2u);
+}
+
+// Under taskset or a cgroup cpuset the processors online are not the ones the process may use.
+TEST(Runtime, UsableProcessorsFollowTheAffinityMask) {
+  std::thread pinned([] {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    EXPECT_EQ(usable_processor_count(), static_cast<std::size_t>(CPU_COUNT(&allowed)));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(usable_processor_count(), 1u);
+  });
+  pinned.join();
 }
 
 }  // namespace

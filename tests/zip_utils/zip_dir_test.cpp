@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <set>
 
@@ -288,6 +289,52 @@ TEST(ZipDir, WorkersWriteTheSameEntriesInTheSameOrder) {
       EXPECT_EQ(a.size, original.size());
       EXPECT_EQ(a.crc, crc32_of({reinterpret_cast<const std::uint8_t*>(original.data()), original.size()}));
     }
+  }
+}
+
+}  // namespace
+}  // namespace vellumark
+
+namespace vellumark {
+namespace {
+
+// Small files share compression jobs and large ones are cut into pieces: whatever the mix, with
+// or without workers, every file comes back whole, under its own name, in walk order.
+TEST(ZipDir, BatchedAndCutFilesComeBackWhole) {
+  TempDir dir;
+  std::mt19937 random(11);
+  std::map<std::string, std::string> originals;
+  const auto add = [&](const std::string& name, std::size_t size) {
+    std::string content = mixed_content(size, static_cast<unsigned>(random()));
+    write_file(dir / "tree" / name, content);
+    originals[name] = std::move(content);
+  };
+  // More tiny files than one batch takes, files that fill a batch by their bytes, and sizes on
+  // either side of a piece.
+  for (int i = 0; i < 1500; ++i) add("tiny/" + std::to_string(i % 7) + "/t" + std::to_string(i), random() % 300);
+  for (int i = 0; i < 12; ++i) add("mid/m" + std::to_string(i), 60'000 + random() % 40'000);
+  for (const std::size_t size : {PACK_CHUNK_SIZE - 1, PACK_CHUNK_SIZE, PACK_CHUNK_SIZE + 1, 2 * PACK_CHUNK_SIZE + 7}) {
+    add("edge/e" + std::to_string(size), size);
+  }
+  add("empty", 0);
+
+  for (const unsigned workers : {0u, 3u}) {
+    SCOPED_TRACE(workers);
+    const Packed packed = pack(dir / "tree", dir / ("out" + std::to_string(workers) + ".zip"), workers);
+    ASSERT_TRUE(packed.status.ok()) << packed.status.error().message;
+    std::map<std::string, std::string> files;
+    for (const ArchiveEntry& entry : packed.entries) {
+      if (entry.name.back() == '/') continue;
+      const std::string& original = originals[entry.name];
+      EXPECT_EQ(entry.size, original.size()) << entry.name;
+      EXPECT_EQ(entry.crc, crc32_of({reinterpret_cast<const std::uint8_t*>(original.data()), original.size()}))
+          << entry.name;
+      if (entry.data) {
+        EXPECT_EQ(*entry.data, original) << entry.name;
+      }
+      files[entry.name] = original;
+    }
+    EXPECT_EQ(files, originals);
   }
 }
 
