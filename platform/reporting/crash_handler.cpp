@@ -27,7 +27,6 @@
 
 #include "platform/log/log_sink.hpp"
 #include "platform/reporting/crash_channel.hpp"
-#include "platform/reporting/unique_fd.hpp"
 
 extern char** environ;
 
@@ -223,7 +222,7 @@ Result<std::string> own_executable() {
 
 Result<UniqueFd> connect_once(const std::filesystem::path& path) {
   UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  if (!fd) return make_error(fmt::format("cannot create a socket: {}", std::strerror(errno)));
+  if (!fd.valid()) return make_error(fmt::format("cannot create a socket: {}", std::strerror(errno)));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
