@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <sched.h>
 
+#include "platform/base/thread.hpp"
+
 namespace vellumark {
 
 WorkerPool::WorkerPool(unsigned threads) {
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  for (unsigned i = 0; i < threads; ++i) threads_.push_back(start_thread([this] { run(); }));
 }
 
 WorkerPool::~WorkerPool() noexcept {

@@ -8,9 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
-#include "platform/reporting/crash_handler.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/main/crash_reporter.hpp"
 #include "src/main/error_reporting.hpp"
 
@@ -67,9 +66,9 @@ int main(int argc, char** argv) {
     client->flush(std::chrono::seconds(5));
     return 0;
   }
-  // Crash on a thread of its own, as most crashes do, while the main thread waits.
-  std::thread worker([&] {
-    vellumark::reporting::install_crash_signal_stack();
+  // Crash on a worker of the command runtime, as most crashes would, while the main thread
+  // waits; the worker gets its alternate signal stack from the runtime, not from here.
+  vellumark::runtime::shell_runtime().spawn([&] {
     write_info(reporter->watcher_pid(), static_cast<long>(syscall(SYS_gettid)));
     client->flush(std::chrono::seconds(5));
     try {
@@ -78,6 +77,6 @@ int main(int argc, char** argv) {
       std::terminate();  // as an exception escaping a thread function would
     }
   });
-  worker.join();
+  sleep(60);
   return 4;
 }
