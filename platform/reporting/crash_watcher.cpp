@@ -104,6 +104,12 @@ void handle_crash(const Peer& peer, const CrashMessage& message, Client& client,
   unlinkat(folder->get(), name->c_str(), 0);
 }
 
+// Only the process that started the watcher is served, and only while it is still our parent:
+// once it has died its pid may be reused, and we have been handed to a reaper.
+bool served_process(const ucred& peer, pid_t application) {
+  return peer.uid == geteuid() && peer.pid == application && getppid() == application;
+}
+
 }  // namespace
 
 std::string_view crash_signal_name(int signal) {
@@ -131,6 +137,8 @@ Status serve_crash_channel(std::string_view socket_path, Client& client, const C
     return make_error(fmt::format("cannot serve the crash channel {}: {}", path.native(), std::strerror(errno)));
   }
 
+  // The application started us; nobody else may keep us alive or have us send anything.
+  const pid_t application = getppid();
   std::vector<Peer> peers;
   auto last_heard = std::chrono::steady_clock::now();
   bool done = false;
@@ -148,10 +156,10 @@ Status serve_crash_channel(std::string_view socket_path, Client& client, const C
       UniqueFd fd(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
       ucred cred{};
       socklen_t len = sizeof cred;
-      if (fd.valid() && getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid()) {
+      if (fd.valid() && getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && served_process(cred, application)) {
         peers.push_back({std::move(fd), cred.pid});
       } else if (fd.valid()) {
-        log_warn("crash", "refused a crash channel connection from another user");
+        log_warn("crash", "refused a crash channel connection from process {}", cred.pid);
       }
     }
     for (std::size_t i = polls.size() - 1; i >= 1 && !done; --i) {
