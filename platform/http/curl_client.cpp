@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/thread.hpp"
 #include "platform/http/http_client.hpp"
 #include "platform/log/log_sink.hpp"
 
@@ -336,7 +337,7 @@ class CurlHttpClient final : public HttpClient {
   }
 
   void start() {
-    thread_ = std::thread([agent = agent_] { agent->run(); });
+    thread_ = start_thread([agent = agent_] { agent->run(); });
   }
 
   void send(HttpRequest request, DoneCallback done) override {

@@ -75,13 +75,13 @@ Result<UniqueFd> open_crash_folder(const std::filesystem::path& temp) {
     return make_error(fmt::format("cannot create the crash folder {}: {}", folder, std::strerror(errno)));
   }
   // O_NOFOLLOW refuses a symbolic link planted in place of the folder.
-  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  auto fd = open_fd(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   if (!fd) {
     return make_error(fmt::format("cannot open the crash folder {} (a symbolic link is refused): {}", folder,
-                                  std::strerror(errno)));
+                                  fd.error().message));
   }
-  if (Status safe = check_private_folder(fd.get(), "the crash folder " + folder); !safe) return safe.error();
-  if (fchmod(fd.get(), 0700) != 0) {
+  if (Status safe = check_private_folder(fd->get(), "the crash folder " + folder); !safe) return safe.error();
+  if (fchmod(fd->get(), 0700) != 0) {
     return make_error(fmt::format("cannot make the crash folder {} private: {}", folder, std::strerror(errno)));
   }
   return fd;

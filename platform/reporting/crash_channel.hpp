@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/fd.hpp"
 #include "platform/base/result.hpp"
-#include "platform/reporting/unique_fd.hpp"
 
 namespace vellumark::reporting {
 

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -25,9 +24,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/thread.hpp"
 #include "platform/log/log_sink.hpp"
 #include "platform/reporting/crash_channel.hpp"
-#include "platform/reporting/unique_fd.hpp"
 
 extern char** environ;
 
@@ -142,46 +141,7 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   std::abort();
 }
 
-constexpr std::size_t ALT_STACK_SIZE = 64 * 1024;
-
-struct AltStack {
-  void* memory = nullptr;
-  AltStack() = default;
-  AltStack(const AltStack&) = delete;
-  AltStack& operator=(const AltStack&) = delete;
-  ~AltStack() {
-    if (!memory) return;
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
-      stack_t off{};
-      off.ss_flags = SS_DISABLE;
-      sigaltstack(&off, nullptr);
-    }
-    munmap(memory, ALT_STACK_SIZE);
-  }
-};
-
 }  // namespace
-
-void install_crash_signal_stack() {
-  thread_local AltStack stack;
-  if (stack.memory) return;
-  stack_t current{};
-  // A stack already in place (a sanitizer's own, say) is left alone: its owner frees it.
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) && current.ss_size >= ALT_STACK_SIZE / 2) {
-    return;
-  }
-  void* memory = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (memory == MAP_FAILED) return;
-  stack_t fresh{};
-  fresh.ss_sp = memory;
-  fresh.ss_size = ALT_STACK_SIZE;
-  if (sigaltstack(&fresh, nullptr) != 0) {
-    munmap(memory, ALT_STACK_SIZE);
-    return;
-  }
-  stack.memory = memory;
-}
 
 struct CrashReporter::State {
   std::filesystem::path channel;
@@ -223,7 +183,7 @@ Result<std::string> own_executable() {
 
 Result<UniqueFd> connect_once(const std::filesystem::path& path) {
   UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  if (!fd) return make_error(fmt::format("cannot create a socket: {}", std::strerror(errno)));
+  if (!fd.valid()) return make_error(fmt::format("cannot create a socket: {}", std::strerror(errno)));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
@@ -241,7 +201,6 @@ bool send_ping(int fd) {
 }
 
 void keep_alive_loop(CrashReporter::State* state, std::chrono::milliseconds interval) {
-  install_crash_signal_stack();
   std::unique_lock lock(state->mutex);
   while (!state->wake.wait_for(lock, interval, [&] { return state->stopping; })) {
     if (!send_ping(state->ping_fd.get())) {
@@ -312,7 +271,7 @@ Result<std::unique_ptr<CrashReporter>> start_crash_reporter(const CrashReporterO
   // Where the kernel restricts ptrace to ancestors, the watcher (our child) needs leave to dump us.
   prctl(PR_SET_PTRACER, static_cast<unsigned long>(state->watcher), 0, 0, 0);
 
-  install_crash_signal_stack();
+  install_alternate_signal_stack();
   HANDLER.crashing_tid = 0;
   HANDLER.message = CrashMessage{};
   copy_text(HANDLER.message.session_id, sizeof HANDLER.message.session_id, options.session_id.c_str());
@@ -327,7 +286,7 @@ Result<std::unique_ptr<CrashReporter>> start_crash_reporter(const CrashReporterO
     sigaction(CRASH_SIGNALS[i], &action, &HANDLER.previous[i]);
   }
   HANDLER.previous_terminate = std::set_terminate(&on_terminate);
-  state->keep_alive = std::thread(keep_alive_loop, state.get(), options.keep_alive);
+  state->keep_alive = start_thread([state = state.get(), interval = options.keep_alive] { keep_alive_loop(state, interval); });
   return std::unique_ptr<CrashReporter>(new CrashReporter(std::move(state)));
 }
 

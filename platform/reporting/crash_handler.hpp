@@ -45,13 +45,9 @@ class CrashReporter {
 
 // Starts the watcher with "--crash-reporter-server=PATH", connects within the time limit,
 // starts the pings and installs the handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT
-// (on an alternate signal stack) and std::terminate. Fails when a reporter is already running,
+// (on an alternate signal stack, which the calling thread gets here and threads made by
+// start_thread get themselves) and std::terminate. Fails when a reporter is already running,
 // the watcher cannot be started or it cannot be reached in time.
 Result<std::unique_ptr<CrashReporter>> start_crash_reporter(const CrashReporterOptions& options = {});
-
-// Gives the calling thread an alternate signal stack, so that a stack overflow on it still
-// reaches the handler. start_crash_reporter does this for its caller; every other thread
-// calls it once when it starts. The stack is released when the thread ends.
-void install_crash_signal_stack();
 
 }  // namespace vellumark::reporting

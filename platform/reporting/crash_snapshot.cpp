@@ -20,8 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/fd.hpp"
 #include "platform/log/log_sink.hpp"
-#include "platform/reporting/unique_fd.hpp"
 
 namespace vellumark::reporting {
 namespace {
@@ -76,9 +76,11 @@ std::string read_memory(pid_t pid, std::uint64_t start, std::uint64_t size) {
     return bytes;
   }
   // process_vm_readv is refused where /proc/PID/mem is not under some seccomp profiles.
-  UniqueFd mem(open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC));
+  auto mem = open_fd(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
   if (!mem) return {};
-  const ssize_t read_bytes = pread(mem.get(), bytes.data(), bytes.size(), static_cast<off_t>(start));
+  // One pread, not pread_full: memory may end in a page that cannot be read, and what came
+  // before it is still worth keeping.
+  const ssize_t read_bytes = pread(mem->get(), bytes.data(), bytes.size(), static_cast<off_t>(start));
   if (read_bytes <= 0) return {};
   bytes.resize(static_cast<std::size_t>(read_bytes));
   return bytes;
@@ -207,19 +209,24 @@ std::vector<ModuleSnapshot> modules_from_maps(std::string_view maps_text) {
 }
 
 std::string read_build_id(const std::string& path) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return {};
+  auto opened = open_fd(path.c_str(), O_RDONLY);
+  if (!opened) return {};
+  const int fd = opened->get();
+  // Whole reads or nothing: a short read of a header is as useless as a failed one.
+  auto read_at = [fd](void* into, std::size_t size, std::uint64_t offset) {
+    auto got = pread_full(fd, std::span(static_cast<std::uint8_t*>(into), size), offset);
+    return got && *got == size;
+  };
   Elf64_Ehdr header{};
-  if (pread(fd.get(), &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return {};
+  if (!read_at(&header, sizeof header, 0)) return {};
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
   if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum > 256) return {};
   std::vector<Elf64_Phdr> phdrs(header.e_phnum);
-  const auto table_size = static_cast<ssize_t>(phdrs.size() * sizeof(Elf64_Phdr));
-  if (pread(fd.get(), phdrs.data(), static_cast<size_t>(table_size), static_cast<off_t>(header.e_phoff)) != table_size) return {};
+  if (!read_at(phdrs.data(), phdrs.size() * sizeof(Elf64_Phdr), header.e_phoff)) return {};
   for (const auto& ph : phdrs) {
     if (ph.p_type != PT_NOTE || ph.p_filesz > 65536) continue;
     std::string notes(ph.p_filesz, '\0');
-    if (pread(fd.get(), notes.data(), notes.size(), static_cast<off_t>(ph.p_offset)) != static_cast<ssize_t>(notes.size())) continue;
+    if (!read_at(notes.data(), notes.size(), ph.p_offset)) continue;
     std::size_t pos = 0;
     while (pos + sizeof(Elf64_Nhdr) <= notes.size()) {
       Elf64_Nhdr note{};

@@ -16,12 +16,12 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/fd.hpp"
 #include "platform/log/log_sink.hpp"
 #include "platform/reporting/crash_channel.hpp"
 #include "platform/reporting/crash_snapshot.hpp"
 #include "platform/reporting/ids.hpp"
 #include "platform/reporting/minidump_writer.hpp"
-#include "platform/reporting/unique_fd.hpp"
 
 namespace vellumark::reporting {
 namespace {
@@ -31,27 +31,16 @@ struct Peer {
   pid_t pid = 0;
 };
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return make_error(std::strerror(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ok_status();
-}
-
 Result<std::string> read_all(int folder, const std::string& name) {
-  UniqueFd fd(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return make_error(fmt::format("cannot read the crash dump {}: {}", name, std::strerror(errno)));
+  auto fd = openat_fd(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (!fd) return make_error(fmt::format("cannot read the crash dump {}: {}", name, fd.error().message));
   std::string bytes;
-  char buffer[65536];
+  std::uint8_t buffer[65536];
   for (;;) {
-    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return make_error(fmt::format("cannot read the crash dump {}: {}", name, std::strerror(errno)));
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    auto got = read_some(fd->get(), buffer);
+    if (!got) return make_error(fmt::format("cannot read the crash dump {}: {}", name, got.error().message));
+    if (*got == 0) break;
+    bytes.append(reinterpret_cast<const char*>(buffer), *got);
   }
   return bytes;
 }
@@ -70,11 +59,11 @@ std::string describe_crash(const CrashMessage& m) {
 // Writes the dump into the crash folder; answers the file's name.
 Result<std::string> write_dump_file(int folder, const CrashMessage& message) {
   const std::string name = new_uuid_hyphenated() + ".dmp";
-  UniqueFd file(openat(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file) return make_error(fmt::format("cannot create the crash dump {}: {}", name, std::strerror(errno)));
+  auto file = openat_fd(folder, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW, 0600);
+  if (!file) return make_error(fmt::format("cannot create the crash dump {}: {}", name, file.error().message));
   const ProcessSnapshot snapshot = snapshot_crashed_process(message);
   const std::string bytes = write_minidump(snapshot, static_cast<std::uint32_t>(std::time(nullptr)));
-  if (Status written = write_all(file.get(), bytes); !written) {
+  if (Status written = write_all(file->get(), bytes); !written) {
     unlinkat(folder, name.c_str(), 0);
     return make_error(fmt::format("cannot write the crash dump {}: {}", name, written.error().message));
   }
@@ -115,6 +104,12 @@ void handle_crash(const Peer& peer, const CrashMessage& message, Client& client,
   unlinkat(folder->get(), name->c_str(), 0);
 }
 
+// Only the process that started the watcher is served, and only while it is still our parent:
+// once it has died its pid may be reused, and we have been handed to a reaper.
+bool served_process(const ucred& peer, pid_t application) {
+  return peer.uid == geteuid() && peer.pid == application && getppid() == application;
+}
+
 }  // namespace
 
 std::string_view crash_signal_name(int signal) {
@@ -134,7 +129,7 @@ Status serve_crash_channel(std::string_view socket_path, Client& client, const C
   if (Status safe = check_crash_channel_path(path); !safe) return safe;
 
   UniqueFd listener(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  if (!listener) return make_error(fmt::format("cannot create the crash channel: {}", std::strerror(errno)));
+  if (!listener.valid()) return make_error(fmt::format("cannot create the crash channel: {}", std::strerror(errno)));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
@@ -142,6 +137,8 @@ Status serve_crash_channel(std::string_view socket_path, Client& client, const C
     return make_error(fmt::format("cannot serve the crash channel {}: {}", path.native(), std::strerror(errno)));
   }
 
+  // The application started us; nobody else may keep us alive or have us send anything.
+  const pid_t application = getppid();
   std::vector<Peer> peers;
   auto last_heard = std::chrono::steady_clock::now();
   bool done = false;
@@ -159,10 +156,10 @@ Status serve_crash_channel(std::string_view socket_path, Client& client, const C
       UniqueFd fd(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
       ucred cred{};
       socklen_t len = sizeof cred;
-      if (fd && getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid()) {
+      if (fd.valid() && getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && served_process(cred, application)) {
         peers.push_back({std::move(fd), cred.pid});
-      } else if (fd) {
-        log_warn("crash", "refused a crash channel connection from another user");
+      } else if (fd.valid()) {
+        log_warn("crash", "refused a crash channel connection from process {}", cred.pid);
       }
     }
     for (std::size_t i = polls.size() - 1; i >= 1 && !done; --i) {

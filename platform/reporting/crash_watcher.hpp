@@ -16,7 +16,8 @@ struct CrashWatcherOptions {
   std::filesystem::path temp_dir;  // empty: the system's temporary folder
 };
 
-// Serves the channel until the stale time-out passes or one crash has been handled (dumped,
+// Serves the channel for the process that started this one (its parent) and refuses every
+// other connection. Serves until the stale time-out passes or one crash has been handled (dumped,
 // sent through `client` as a fatal event with the dump attached, and the file removed). Fails
 // only when the channel cannot be served at all (a path too long, an unsafe folder, a bind
 // that fails). Removes the socket, and its folder when empty, before it returns.

@@ -51,18 +51,19 @@ Result<Dsn> parse_dsn(std::string_view text) {
   std::string_view rest = text.substr(scheme_end + 3);
   if (rest.find_first_of("?#") != std::string_view::npos) rest = rest.substr(0, rest.find_first_of("?#"));
 
-  const auto at = rest.rfind('@');
+  // The authority ends at the first slash, as in any URL: an "@" further on belongs to the
+  // path and must not move the host there.
+  const auto slash = rest.find('/');
+  std::string_view authority = rest.substr(0, slash);
+  std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+  const auto at = authority.rfind('@');
   if (at == std::string_view::npos) return dsn_error(text, "no public key");
-  std::string_view user = rest.substr(0, at);
-  rest = rest.substr(at + 1);
+  std::string_view user = authority.substr(0, at);
+  authority = authority.substr(at + 1);
   const auto colon = user.find(':');
   dsn.public_key = std::string(user.substr(0, colon));
   if (colon != std::string_view::npos) dsn.secret_key = std::string(user.substr(colon + 1));
   if (dsn.public_key.empty()) return dsn_error(text, "no public key");
-
-  const auto slash = rest.find('/');
-  std::string_view authority = rest.substr(0, slash);
-  std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
   std::string_view port_text;
   if (!authority.empty() && authority.front() == '[') {
     const auto close = authority.find(']');
@@ -79,6 +80,10 @@ Result<Dsn> parse_dsn(std::string_view text) {
     if (port_colon != std::string_view::npos) port_text = authority.substr(port_colon + 1);
   }
   if (dsn.host.empty()) return dsn_error(text, "no host");
+  // Written out, a host with a colon is taken for an IPv6 address: only brackets make it one.
+  if (authority.front() != '[' && dsn.host.find(':') != std::string::npos) {
+    return dsn_error(text, "an IPv6 host must be written in brackets");
+  }
   dsn.port = default_port(dsn.scheme);
   if (port_text.data() != nullptr && !port_text.empty()) {
     unsigned value = 0;

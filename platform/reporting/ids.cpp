@@ -1,33 +1,20 @@
 // Identifiers from the kernel's random source; timestamps in UTC.
 #include "platform/reporting/ids.hpp"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <ctime>
-#include <random>
 
 #include <fmt/format.h>
+
+#include "platform/base/random.hpp"
 
 namespace vellumark::reporting {
 namespace {
 
 std::array<std::uint8_t, 16> random_uuid_bytes() {
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      // Only reachable on kernels without getrandom; uniqueness is all an id needs here.
-      std::random_device device;
-      for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
-      break;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  fill_random_bytes(bytes);
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
   return bytes;

@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "platform/base/thread.hpp"
 #include "platform/log/log_sink.hpp"
 
 namespace vellumark::reporting {
@@ -10,7 +11,7 @@ namespace vellumark::reporting {
 TransportWorker::TransportWorker(Transport transport, std::size_t capacity) : state_(std::make_shared<State>()) {
   state_->transport = std::move(transport);
   state_->capacity = capacity == 0 ? 1 : capacity;
-  thread_ = std::thread([state = state_] { run(state); });
+  thread_ = start_thread([state = state_] { run(state); });
 }
 
 TransportWorker::~TransportWorker() { shutdown(std::chrono::milliseconds(0)); }

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/thread.hpp"
+
 namespace vellumark::runtime {
 namespace {
 
@@ -26,7 +28,7 @@ Runtime::Runtime(std::size_t workers) {
   workers_.reserve(workers);
   try {
     for (std::size_t i = 0; i < workers; ++i) {
-      workers_.emplace_back([this] { work(); });
+      workers_.push_back(start_thread([this] { work(); }));
     }
   } catch (...) {
     {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vellumark::shell {
 namespace {
@@ -34,34 +36,59 @@ bool component_matches(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-bool matches_from(const std::vector<GlobComponent>& glob, std::size_t g, const std::vector<std::string>& path,
-                  std::size_t p) {
-  while (g < glob.size()) {
-    const GlobComponent& part = glob[g];
-    if (!part.literal && part.text == "**") {
-      // Collapse runs of "**": they mean the same as one.
-      while (g + 1 < glob.size() && !glob[g + 1].literal && glob[g + 1].text == "**") {
-        ++g;
-      }
-      for (std::size_t skip = p; skip <= path.size(); ++skip) {
-        if (matches_from(glob, g + 1, path, skip)) {
-          return true;
-        }
-      }
+// Each "**" may take any number of components, so plain backtracking over several of them is
+// exponential in their count; remembering the (pattern, path) positions already known to fail
+// bounds the work by the product of the two lengths.
+class GlobMatcher {
+ public:
+  GlobMatcher(const std::vector<GlobComponent>& glob, const std::vector<std::string>& path)
+      : glob_(glob), path_(path), failed_((glob.size() + 1) * (path.size() + 1), false) {}
+
+  bool matches_from(std::size_t g, std::size_t p) {
+    const std::size_t key = g * (path_.size() + 1) + p;
+    if (failed_[key]) {
       return false;
     }
-    if (p >= path.size()) {
-      return false;
+    const bool matched = match(g, p);
+    if (!matched) {
+      failed_[key] = true;
     }
-    const bool same = part.literal ? part.text == path[p] : component_matches(part.text, path[p]);
-    if (!same) {
-      return false;
-    }
-    ++g;
-    ++p;
+    return matched;
   }
-  return p == path.size();
-}
+
+ private:
+  bool match(std::size_t g, std::size_t p) {
+    while (g < glob_.size()) {
+      const GlobComponent& part = glob_[g];
+      if (!part.literal && part.text == "**") {
+        // Collapse runs of "**": they mean the same as one.
+        while (g + 1 < glob_.size() && !glob_[g + 1].literal && glob_[g + 1].text == "**") {
+          ++g;
+        }
+        for (std::size_t skip = p; skip <= path_.size(); ++skip) {
+          if (matches_from(g + 1, skip)) {
+            return true;
+          }
+        }
+        return false;
+      }
+      if (p >= path_.size()) {
+        return false;
+      }
+      const bool same = part.literal ? part.text == path_[p] : component_matches(part.text, path_[p]);
+      if (!same) {
+        return false;
+      }
+      ++g;
+      ++p;
+    }
+    return p == path_.size();
+  }
+
+  const std::vector<GlobComponent>& glob_;
+  const std::vector<std::string>& path_;
+  std::vector<bool> failed_;
+};
 
 struct FreeDeleter {
   void operator()(char* pointer) const noexcept { std::free(pointer); }
@@ -97,7 +124,8 @@ Result<PathGlob> parse_path_glob(std::string_view pattern) {
 }
 
 bool glob_matches(const PathGlob& glob, std::string_view path) {
-  return matches_from(glob.components, 0, split_path(path), 0);
+  const std::vector<std::string> parts = split_path(path);
+  return GlobMatcher(glob.components, parts).matches_from(0, 0);
 }
 
 Result<std::string> normalize_path(std::string_view path) {

@@ -7,10 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/thread.hpp"
+
 namespace vellumark {
 namespace {
 
 void* run_body(void* body) {
+  install_alternate_signal_stack();
   (*static_cast<const std::function<void()>*>(body))();
   return nullptr;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/base/fd.hpp"
 #include "platform/base/processors.hpp"
+#include "platform/base/thread.hpp"
 #include "platform/zip/zip_reader.hpp"
 #include "src/copy_utils/pack_routing.hpp"
 #include "src/main/decompress_target.hpp"
@@ -213,7 +214,7 @@ std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& j
     }
   };
   std::vector<std::jthread> pool;
-  for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+  for (std::size_t i = 1; i < threads; ++i) pool.push_back(start_thread<std::jthread>(work));
   work();
   pool.clear();
   for (Outcome& outcome : outcomes) std::fputs(outcome.messages.c_str(), stderr);

@@ -2,10 +2,7 @@
 #include "src/main/native_log.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -72,16 +69,6 @@ Status move_oversized_aside(const fs::path& file, std::chrono::system_clock::tim
   return ok_status();
 }
 
-void write_all(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t result = ::write(fd, text.data() + written, text.size() - written);
-    if (result < 0 && errno == EINTR) continue;
-    if (result <= 0) return;
-    written += static_cast<std::size_t>(result);
-  }
-}
-
 }  // namespace
 
 std::string native_log_file_name(std::chrono::system_clock::time_point start) {
@@ -108,17 +95,15 @@ Result<std::shared_ptr<NativeLog>> NativeLog::open(NativeLogOptions options) {
   if (Status moved = move_oversized_aside(file, options.now()); !moved) {
     return moved.error();
   }
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    return make_error(fmt::format("cannot open the log file {}: {}", file.string(), std::strerror(errno)));
+  auto fd = open_fd(file.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (!fd) {
+    return make_error(fmt::format("cannot open the log file {}: {}", file.string(), fd.error().message));
   }
-  return std::shared_ptr<NativeLog>(new NativeLog(std::move(options), std::move(file), fd));
+  return std::shared_ptr<NativeLog>(new NativeLog(std::move(options), std::move(file), std::move(fd.value())));
 }
 
-NativeLog::NativeLog(NativeLogOptions options, fs::path file, int fd)
-    : options_(std::move(options)), file_(std::move(file)), fd_(fd) {}
-
-NativeLog::~NativeLog() noexcept { ::close(fd_); }
+NativeLog::NativeLog(NativeLogOptions options, fs::path file, UniqueFd fd)
+    : options_(std::move(options)), file_(std::move(file)), fd_(std::move(fd)) {}
 
 void NativeLog::write(const LogRecord& record) {
   if (!is_kept_level(record.level) || !filter_log_target(record.level, record.target)) {
@@ -131,7 +116,7 @@ void NativeLog::write(const LogRecord& record) {
     std::fwrite(line.data(), 1, line.size(), options_.console);
     std::fflush(options_.console);
   }
-  write_all(fd_, line);
+  (void)write_all(fd_.get(), line);
 }
 
 LogSink native_log_sink(std::shared_ptr<NativeLog> log) {

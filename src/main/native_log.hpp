@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/fd.hpp"
 #include "platform/base/result.hpp"
 #include "platform/log/log_sink.hpp"
 
@@ -44,7 +45,7 @@ class NativeLog {
   // and opens the file for appending.
   static Result<std::shared_ptr<NativeLog>> open(NativeLogOptions options);
 
-  ~NativeLog() noexcept;
+  ~NativeLog() noexcept = default;
   NativeLog(const NativeLog&) = delete;
   NativeLog& operator=(const NativeLog&) = delete;
 
@@ -55,11 +56,11 @@ class NativeLog {
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  NativeLog(NativeLogOptions options, std::filesystem::path file, int fd);
+  NativeLog(NativeLogOptions options, std::filesystem::path file, UniqueFd fd);
 
   NativeLogOptions options_;
   std::filesystem::path file_;
-  int fd_;
+  UniqueFd fd_;
   std::mutex write_mutex_;
 };
 

@@ -16,38 +16,17 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/base/fd.hpp"
+
 namespace vellumark::testing {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const noexcept { return fd_; }
-  void reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-inline Fd listen_on_loopback(std::uint16_t& port, bool listen_too = true) {
-  Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) throw std::runtime_error("socket failed");
+inline UniqueFd listen_on_loopback(std::uint16_t& port, bool listen_too = true) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) throw std::runtime_error("socket failed");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -63,7 +42,7 @@ inline Fd listen_on_loopback(std::uint16_t& port, bool listen_too = true) {
 // A port on 127.0.0.1 on which nothing listens, so a connection is refused.
 inline std::uint16_t refused_port() {
   std::uint16_t port = 0;
-  Fd bound = listen_on_loopback(port, false);
+  UniqueFd bound = listen_on_loopback(port, false);
   return port;
 }
 
@@ -84,15 +63,14 @@ class TestServer {
     listener_ = listen_on_loopback(port_);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    wake_read_ = Fd(pipe_fds[0]);
-    wake_write_ = Fd(pipe_fds[1]);
+    wake_read_ = UniqueFd(pipe_fds[0]);
+    wake_write_ = UniqueFd(pipe_fds[1]);
     thread_ = std::thread([this] { serve(); });
   }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
   ~TestServer() {
-    char byte = 0;
-    (void)!::write(wake_write_.get(), &byte, 1);
+    (void)write_all(wake_write_.get(), std::string_view("x", 1));
     thread_.join();
   }
 
@@ -115,25 +93,25 @@ class TestServer {
   }
 
   void serve() {
-    std::vector<Fd> held;
+    std::vector<UniqueFd> held;
     while (wait_readable(listener_.get())) {
-      Fd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (connection.get() < 0) continue;
+      UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!connection.valid()) continue;
       std::string head;
-      char buffer[4096];
+      std::uint8_t buffer[4096];
       while (head.find("\r\n\r\n") == std::string::npos) {
         if (!wait_readable(connection.get())) return;
-        ssize_t got = ::read(connection.get(), buffer, sizeof buffer);
-        if (got <= 0) break;
-        head.append(buffer, static_cast<std::size_t>(got));
+        auto got = read_some(connection.get(), buffer);
+        if (!got || *got == 0) break;
+        head.append(reinterpret_cast<const char*>(buffer), *got);
       }
       // Take the request body too, so that the handler sees all of it.
       if (std::size_t at = head.find("Content-Length: "); at != std::string::npos) {
         std::size_t wanted = head.find("\r\n\r\n") + 4 + std::stoul(head.substr(at + 16));
         while (head.size() < wanted && wait_readable(connection.get())) {
-          ssize_t got = ::read(connection.get(), buffer, sizeof buffer);
-          if (got <= 0) break;
-          head.append(buffer, static_cast<std::size_t>(got));
+          auto got = read_some(connection.get(), buffer);
+          if (!got || *got == 0) break;
+          head.append(reinterpret_cast<const char*>(buffer), *got);
         }
       }
       {
@@ -145,6 +123,7 @@ class TestServer {
         held.push_back(std::move(connection));
         continue;
       }
+      // send, not write: a client that hung up early must not raise SIGPIPE in the test.
       std::size_t sent = 0;
       while (sent < reply->size()) {
         ssize_t wrote = ::send(connection.get(), reply->data() + sent, reply->size() - sent, MSG_NOSIGNAL);
@@ -156,7 +135,7 @@ class TestServer {
 
   Handler handler_;
   std::uint16_t port_ = 0;
-  Fd listener_, wake_read_, wake_write_;
+  UniqueFd listener_, wake_read_, wake_write_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::thread thread_;

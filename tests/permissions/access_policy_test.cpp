@@ -80,6 +80,17 @@ TEST(Globs, StarStaysInOneComponentAndDoubleStarSpansComponents) {
   }
 }
 
+TEST(Globs, ManyDoubleStarsOverADeepPathAreAnsweredWithoutBacktrackingForEver) {
+  // Six "**" separated by wildcards over 300 components: each "**" may take any count, so an
+  // unremembered search tries on the order of 300^6 splits before it can say no.
+  auto glob = parse_path_glob("/**/a*/**/a*/**/a*/**/a*/**/a*/**/b");
+  ASSERT_TRUE(glob.ok());
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "/a";
+  EXPECT_FALSE(glob_matches(*glob, deep));
+  EXPECT_TRUE(glob_matches(*glob, deep + "/b"));
+}
+
 TEST(Globs, ScopeVariableFoldersAreLiteral) {
   const ScopeFolders folders{"/home/u/data/We*rd", "/home/u/state", "/home/u/Downloads"};
   auto glob = expand_scope_pattern("$APPDATA/**", folders);

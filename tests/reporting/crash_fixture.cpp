@@ -1,5 +1,8 @@
 // A stand-in for the application in the crash tests: both roles, and crashes on purpose.
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,9 +11,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
-#include "platform/reporting/crash_handler.hpp"
+#include "platform/reporting/crash_channel.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/main/crash_reporter.hpp"
 #include "src/main/error_reporting.hpp"
 
@@ -48,9 +51,44 @@ void crash(const std::string& mode) {
   }
 }
 
+// Plays another process of the same user that found the channel: it connects, asks for a dump
+// of itself with a text of its choosing when `ask_for_dump`, and pings for twelve seconds.
+int intrude(const char* channel, bool ask_for_dump) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (std::strlen(channel) >= sizeof address.sun_path) return 2;
+  std::strcpy(address.sun_path, channel);
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  bool connected = false;
+  for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+    connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!connected) usleep(30'000);
+  }
+  if (!connected) return 2;
+  vellumark::reporting::CrashMessage message;
+  message.pid = static_cast<std::int32_t>(getpid());
+  if (ask_for_dump) {
+    message.kind = vellumark::reporting::CrashMessageKind::crash;
+    message.tid = message.pid;
+    message.signal = SIGSEGV;
+    std::strcpy(message.reason, "injected text");
+    (void)!send(fd, &message, sizeof message, MSG_NOSIGNAL);
+  }
+  message.kind = vellumark::reporting::CrashMessageKind::ping;
+  for (int i = 0; i < 24; ++i) {
+    (void)!send(fd, &message, sizeof message, MSG_NOSIGNAL);
+    usleep(500'000);
+  }
+  close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && (std::strcmp(argv[1], "intrude-ping") == 0 || std::strcmp(argv[1], "intrude-dump") == 0)) {
+    return intrude(argv[2], std::strcmp(argv[1], "intrude-dump") == 0);
+  }
   if (auto channel = vellumark::crash_watcher_channel(argc, argv)) {
     if (std::getenv("CRASH_FIXTURE_SILENT_WATCHER")) {
       sleep(4);  // started, but never serves: the application must give up on its own
@@ -67,9 +105,9 @@ int main(int argc, char** argv) {
     client->flush(std::chrono::seconds(5));
     return 0;
   }
-  // Crash on a thread of its own, as most crashes do, while the main thread waits.
-  std::thread worker([&] {
-    vellumark::reporting::install_crash_signal_stack();
+  // Crash on a worker of the command runtime, as most crashes would, while the main thread
+  // waits; the worker gets its alternate signal stack from the runtime, not from here.
+  vellumark::runtime::shell_runtime().spawn([&] {
     write_info(reporter->watcher_pid(), static_cast<long>(syscall(SYS_gettid)));
     client->flush(std::chrono::seconds(5));
     try {
@@ -78,6 +116,6 @@ int main(int argc, char** argv) {
       std::terminate();  // as an exception escaping a thread function would
     }
   });
-  worker.join();
+  sleep(60);
   return 4;
 }

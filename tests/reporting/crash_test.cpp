@@ -191,5 +191,39 @@ TEST(CrashWatcher, AloneItExitsZeroAfterAboutFiveSeconds) {
   EXPECT_FALSE(std::filesystem::exists(folder)) << "the socket and its folder are removed";
 }
 
+// Another process of the same user reaches the channel; the watcher must neither stay alive for
+// it nor send anything it asks for, and ends at the stale time-out as if alone.
+class CrashWatcherIntruder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CrashWatcherIntruder, IsRefusedAndTheWatcherEndsOnTime) {
+  Collector collector;
+  ShortTempDir temp;
+  const auto folder = temp.path() / "channel";
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  const auto socket = folder / "temp-socket-0123456789abcdef0123456789abcdef";
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t watcher = spawn({fixture_path(), "--crash-reporter-server=" + socket.native()},
+                              {{"TMPDIR", temp.path().native()}, {"VELLUMARK_ERROR_REPORT_DSN", collector.dsn()}});
+  ASSERT_GT(watcher, 0);
+  // A sibling, not the watcher's parent: it pings for twelve seconds.
+  const pid_t intruder = spawn({fixture_path(), GetParam(), socket.native()}, {});
+  ASSERT_GT(intruder, 0);
+  auto status = wait_exit(watcher, 30s);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto intruder_status = wait_exit(intruder, 30s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_GE(elapsed, 4500ms);
+  EXPECT_LT(elapsed, 10s) << "the intruder's pings kept the watcher alive";
+  ASSERT_TRUE(intruder_status && WIFEXITED(*intruder_status));
+  EXPECT_EQ(WEXITSTATUS(*intruder_status), 0) << "the intruder never reached the channel";
+  EXPECT_TRUE(event_envelopes(collector).empty()) << "the watcher sent an event for another process";
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "Crashes") && !std::filesystem::is_empty(temp.path() / "Crashes"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, CrashWatcherIntruder, ::testing::Values("intrude-ping", "intrude-dump"),
+                         [](const auto& info) { return std::string(info.param).substr(8); });
+
 }  // namespace
 }  // namespace vellumark::testing

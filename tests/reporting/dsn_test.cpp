@@ -32,6 +32,8 @@ TEST(Dsn, AcceptedAddressesGiveTheirPartsAndUrls) {
       {"trailing slash", "https://k@example.org/9/", "https", "k", "example.org", 443, "", "9",
        "https://example.org/api/9/envelope/"},
       {"ipv6 host", "http://k@[::1]:9000/5", "http", "k", "::1", 9000, "", "5", "http://[::1]:9000/api/5/envelope/"},
+      {"an at sign after the host stays in the path", "https://k@reports.example.org/x@other.example/4", "https", "k",
+       "reports.example.org", 443, "/x@other.example", "4", "https://reports.example.org/x@other.example/api/4/envelope/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,6 +73,8 @@ TEST(Dsn, MalformedAddressesAreRefusedWithTheirReason) {
       {"https://k@example.org:99999/1", "bad port"},
       {"https://k@example.org:/1", "bad port"},
       {"https://k@example.org:12ab/1", "bad port"},
+      {"https://k@a:b:9000/1", "an IPv6 host must be written in brackets"},
+      {"https://k@::1/1", "an IPv6 host must be written in brackets"},
   };
   for (const auto& [text, reason] : cases) {
     SCOPED_TRACE(text);
