@@ -194,6 +194,40 @@ def check_fs_in_app_data(d, ctx):
     expect(not os.path.exists(path), "the file is still there after remove")
 
 
+FS_RANGES = """
+const [path, ranges] = arguments; const done = arguments[arguments.length - 1];
+(async () => {
+  const shell = window.__SHELL__;
+  const answers = [];
+  for (const [offset, length] of ranges) {
+    answers.push(Array.from(new Uint8Array(await shell.invoke("plugin:fs|read_file", {path, offset, length}))));
+  }
+  done({ok: true, answers});
+})().catch(e => done({ok: false, error: String(e)}));
+"""
+
+
+def check_fs_ranged_reads(d, ctx):
+    folder = os.path.join(ctx["env"]["XDG_DATA_HOME"], "Vellumark", "e2e")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "ranged.bin")
+    data = bytes((i * 13) & 255 for i in range(300000))
+    with open(path, "wb") as out:
+        out.write(data)
+    ranges = [[0, 4], [123456, 64], [299990, 100], [400000, 8]]
+    got = d.run_async(FS_RANGES, path, ranges)
+    wanted = [list(data[offset:offset + length]) for offset, length in ranges]
+    expect(got == {"ok": True, "answers": wanted}, f"ranged reads in $APPDATA: {str(got)[:300]}")
+    outside = os.path.join(ctx["env"]["HOME"], "Desktop", "ranged.bin")
+    os.makedirs(os.path.dirname(outside), exist_ok=True)
+    with open(outside, "wb") as out:
+        out.write(data)
+    answer = invoke(d, "plugin:fs|read_file", {"path": outside, "offset": 0, "length": 4})
+    expect(answer["ok"] is False and "outside the permitted folders" in str(answer.get("error")),
+           f"a ranged read on the desktop: {answer!r}")
+    os.remove(path)
+
+
 def check_fs_outside_scopes(d, ctx):
     desktop = os.path.join(ctx["env"]["HOME"], "Desktop")
     os.makedirs(desktop, exist_ok=True)
@@ -339,6 +373,7 @@ STEPS = {
         ("asset protocol scope", check_asset_protocol, 20),
         ("file system in $APPDATA", check_fs_in_app_data, 20),
         ("file system outside the scopes", check_fs_outside_scopes, 20),
+        ("ranged reads of a file", check_fs_ranged_reads, 20),
         ("os, app and path services", check_os_and_app, 20),
         ("window service and resize events", check_window_service, 20),
         ("no channel for other origins", check_foreign_origin, 20),

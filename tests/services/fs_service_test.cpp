@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace vellumark::shell {
@@ -128,6 +129,94 @@ TEST_F(FsServiceTest, ErrorsNameTheCommandAndPath) {
   EXPECT_EQ(missing.error, "failed to read_file " + app("missing.json").string() + ": No such file or directory");
   EXPECT_EQ(call("read_file", Json::object()).kind, CommandAnswer::Kind::error);
   EXPECT_EQ(call("watch", {{"path", app("").string()}}).error, "plugin:fs|watch is not supported");
+}
+
+std::string text_of(const CommandAnswer& answer) { return std::string(answer.bytes.begin(), answer.bytes.end()); }
+
+TEST_F(FsServiceTest, RangedReadsAnswerTheBytesThereAndNoMore) {
+  const std::string file = app("Projects/pack.zip").string();
+  fs::create_directories(app("Projects"));
+  std::ofstream(file, std::ios::binary) << std::string("PK\x03\x04\0\xff" "abcdef", 12);
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    std::uint64_t length;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the start", 0, 4, "PK\x03\x04"},
+           {"the middle, binary bytes kept", 4, 4, std::string("\0\xff" "ab", 4)},
+           {"a range running past the end is short", 9, 100, "def"},
+           {"a range at the end is empty", 12, 5, ""},
+           {"a range beyond the end is empty", 1'000'000, 5, ""},
+           {"an empty range", 3, 0, ""},
+       }) {
+    CommandAnswer answer = call("read_file", {{"path", file}, {"offset", c.offset}, {"length", c.length}});
+    ASSERT_EQ(answer.kind, CommandAnswer::Kind::bytes) << c.name << ": " << answer.error;
+    EXPECT_EQ(text_of(answer), c.expected) << c.name;
+  }
+}
+
+TEST_F(FsServiceTest, RangedReadsAreBoundedInLength) {
+  const std::string file = app("big.bin").string();
+  std::ofstream(file, std::ios::binary) << "x";
+  fs::resize_file(file, READ_RANGE_LIMIT + 4096);
+
+  CommandAnswer whole_limit = call("read_file", {{"path", file}, {"offset", 1}, {"length", READ_RANGE_LIMIT}});
+  ASSERT_EQ(whole_limit.kind, CommandAnswer::Kind::bytes) << whole_limit.error;
+  EXPECT_EQ(whole_limit.bytes.size(), READ_RANGE_LIMIT);
+
+  CommandAnswer over = call("read_file", {{"path", file}, {"offset", 0}, {"length", READ_RANGE_LIMIT + 1}});
+  ASSERT_EQ(over.kind, CommandAnswer::Kind::error);
+  EXPECT_EQ(over.error, "invalid args `length` for command `read_file`: 16777217 bytes is more than 16777216");
+}
+
+TEST_F(FsServiceTest, RangedReadsKeepToTheScopes) {
+  std::ofstream(outside("secret.zip")) << "secret";
+  fs::create_symlink(outside("secret.zip"), app("link.zip"));
+  std::ofstream(outside("picked.zip")) << "picked archive";
+  scope_->grant_read(outside("picked.zip").string(), false);
+
+  for (const std::string& path : {outside("secret.zip").string(), app("../../../Desktop/secret.zip").string(),
+                                  app("link.zip").string()}) {
+    CommandAnswer answer = call("read_file", {{"path", path}, {"offset", 0}, {"length", 6}});
+    ASSERT_EQ(answer.kind, CommandAnswer::Kind::error) << path;
+    EXPECT_NE(answer.error.find("outside the permitted folders"), std::string::npos) << answer.error;
+    EXPECT_TRUE(answer.bytes.empty());
+  }
+
+  // A file the creator picked in the open dialog is readable by ranges, as it is whole.
+  CommandAnswer picked = call("read_file", {{"path", outside("picked.zip").string()}, {"offset", 7}, {"length", 7}});
+  ASSERT_EQ(picked.kind, CommandAnswer::Kind::bytes) << picked.error;
+  EXPECT_EQ(text_of(picked), "archive");
+}
+
+TEST_F(FsServiceTest, RangedReadsRefuseBadArgumentsAndTargets) {
+  const std::string file = app("pack.zip").string();
+  std::ofstream(file) << "data";
+  fs::create_directories(app("Projects"));
+  auto expected_for = [](std::string_view key) {
+    return fmt::format("invalid args `{}` for command `read_file`: expected a whole number of bytes", key);
+  };
+  struct Case {
+    const char* name;
+    Json args;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a negative offset", {{"path", file}, {"offset", -1}, {"length", 2}}, expected_for("offset")},
+           {"an offset as text", {{"path", file}, {"offset", "0"}, {"length", 2}}, expected_for("offset")},
+           {"a fractional length", {{"path", file}, {"offset", 0}, {"length", 1.5}}, expected_for("length")},
+           {"an offset without a length", {{"path", file}, {"offset", 0}}, expected_for("length")},
+           {"a folder", {{"path", app("Projects").string()}, {"offset", 0}, {"length", 2}},
+            "failed to read_file " + app("Projects").string() + ": Is a directory"},
+           {"a missing file", {{"path", app("gone.zip").string()}, {"offset", 0}, {"length", 2}},
+            "failed to read_file " + app("gone.zip").string() + ": No such file or directory"},
+       }) {
+    CommandAnswer answer = call("read_file", c.args);
+    ASSERT_EQ(answer.kind, CommandAnswer::Kind::error) << c.name;
+    EXPECT_EQ(answer.error, c.expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include <fmt/format.h>
+
+#include "platform/base/fd.hpp"
 
 namespace vellumark::shell {
 namespace {
@@ -168,6 +172,46 @@ Result<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
   return bytes;
 }
 
+Result<std::uint64_t> byte_count_arg(const Request& request, const char* key) {
+  auto it = request.args.find(key);
+  const bool whole = it != request.args.end() && it->is_number_integer() &&
+                     (it->is_number_unsigned() || it->get<std::int64_t>() >= 0);
+  if (!whole) {
+    return make_error(
+        fmt::format("invalid args `{}` for command `{}`: expected a whole number of bytes", key, request.command));
+  }
+  return it->get<std::uint64_t>();
+}
+
+// A range of a regular file. The answer is sized by what the file holds, not by the length
+// asked for, so a range past the end costs nothing.
+CommandAnswer read_file_range(const Request& request) {
+  auto offset = byte_count_arg(request, "offset");
+  if (!offset) return CommandAnswer::of_error(offset.error().message);
+  auto length = byte_count_arg(request, "length");
+  if (!length) return CommandAnswer::of_error(length.error().message);
+  if (*length > READ_RANGE_LIMIT) {
+    return CommandAnswer::of_error(fmt::format("invalid args `length` for command `{}`: {} bytes is more than {}",
+                                               request.command, *length, READ_RANGE_LIMIT));
+  }
+  auto path = request.checked_path("path", FsAccess::read);
+  if (!path) return CommandAnswer::of_error(path.error().message);
+  // O_NONBLOCK: opening a named pipe must not hang the caller; it changes nothing for files.
+  auto file = open_fd(path->c_str(), O_RDONLY | O_NONBLOCK);
+  if (!file) return failure(request.command, *path, file.error().message);
+  struct stat info {};
+  if (::fstat(file->get(), &info) != 0) return errno_failure(request.command, *path, errno);
+  if (S_ISDIR(info.st_mode)) return errno_failure(request.command, *path, EISDIR);
+  if (!S_ISREG(info.st_mode)) return failure(request.command, *path, "not a regular file");
+  const auto file_size = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t available = *offset < file_size ? file_size - *offset : 0;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(*length, available)));
+  auto got = pread_full(file->get(), bytes, *offset);
+  if (!got) return failure(request.command, *path, got.error().message);
+  bytes.resize(*got);
+  return CommandAnswer::of_bytes(std::move(bytes));
+}
+
 using Handler = std::function<CommandAnswer(const Request&)>;
 
 const std::map<std::string_view, Handler>& handlers() {
@@ -200,6 +244,7 @@ const std::map<std::string_view, Handler>& handlers() {
        }},
       {"read_file",
        [](const Request& r) {
+         if (r.args.contains("offset") || r.args.contains("length")) return read_file_range(r);
          auto path = r.checked_path("path", FsAccess::read);
          if (!path) return CommandAnswer::of_error(path.error().message);
          auto bytes = read_bytes(*path);

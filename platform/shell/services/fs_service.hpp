@@ -11,8 +11,13 @@
 
 namespace vellumark::shell {
 
+// The most bytes one ranged read_file answers. Pages read archives piece by piece; the bound
+// keeps a wrong length from making the process allocate without limit.
+inline constexpr std::uint64_t READ_RANGE_LIMIT = 16 * 1024 * 1024;
+
 // Runs one file-system command ("read_file", "write_file", ...). File contents travel as bytes:
-// `body` carries what write_file writes, and read_file answers bytes.
+// `body` carries what write_file writes, and read_file answers bytes. read_file given `offset`
+// and `length` answers only that range, shorter where the file ends first.
 CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, const Json& args,
                               std::span<const std::uint8_t> body);
 

@@ -2,6 +2,7 @@
 // native permission set, the path, os, app, window and log services, and the application's commands.
 // Tests install it as window.__SHELL__, so the real bridge code runs against it.
 import type { ShellArgs, ShellBody, ShellBridge, ShellEventHandler } from "./bridge";
+import { READ_RANGE_LIMIT } from "./fs";
 
 export interface FakeShellOptions {
   appData?: string;
@@ -286,9 +287,29 @@ export class FakeShell implements ShellBridge {
     };
 
     fs("exists", (args) => this.has(this.checked("exists", args)));
+    const byteCount = (args: ShellArgs, key: string) => {
+      const value = args[key];
+      if (typeof value !== "number" || !Number.isSafeInteger(value) || value < 0) {
+        throw `invalid args \`${key}\` for command \`read_file\`: expected a whole number of bytes`;
+      }
+      return value;
+    };
     fs("read_file", (args) => {
+      if (!("offset" in args) && !("length" in args)) {
+        const bytes = read("read_file")(args);
+        return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+      }
+      const offset = byteCount(args, "offset");
+      const length = byteCount(args, "length");
+      if (length > READ_RANGE_LIMIT) {
+        throw `invalid args \`length\` for command \`read_file\`: ${length} bytes is more than ${READ_RANGE_LIMIT}`;
+      }
+      const path = this.checked("read_file", args);
+      if (this.dirs.has(path)) throw `failed to read_file ${path}: Is a directory`;
       const bytes = read("read_file")(args);
-      return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+      const start = Math.min(offset, bytes.length);
+      const end = Math.min(bytes.length, start + length);
+      return bytes.buffer.slice(bytes.byteOffset + start, bytes.byteOffset + end);
     });
     fs("read_text_file", (args) => new TextDecoder().decode(read("read_text_file")(args)));
     fs("write_file", write("write_file"));

@@ -23,12 +23,26 @@ export const exists = (path: string) => invoke<boolean>(FS.exists, { path });
 export const mkdir = (path: string, options: { recursive?: boolean } = {}) =>
   invoke<null>(FS.mkdir, { path, options }).then(() => undefined);
 
-export async function readFile(path: string): Promise<Uint8Array> {
-  const answer = await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path });
+function asBytes(answer: ArrayBuffer | Uint8Array | number[]): Uint8Array {
   // Tested by tag, not instanceof: the buffer may come from another realm than the page's.
   if (Object.prototype.toString.call(answer) === "[object ArrayBuffer]") return new Uint8Array(answer as ArrayBuffer);
   if (ArrayBuffer.isView(answer)) return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength);
   return Uint8Array.from(answer as number[]);
+}
+
+export async function readFile(path: string): Promise<Uint8Array> {
+  return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path }));
+}
+
+/** The most bytes one ranged read answers; the native side refuses a longer range. */
+export const READ_RANGE_LIMIT = 16 * 1024 * 1024;
+
+/**
+ * Up to `length` bytes of a file from `offset`: fewer where the file ends first, none past its
+ * end. `length` may not exceed READ_RANGE_LIMIT.
+ */
+export async function readFileRange(path: string, offset: number, length: number): Promise<Uint8Array> {
+  return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, offset, length }));
 }
 
 export const readTextFile = (path: string) => invoke<string>(FS.readTextFile, { path });
