@@ -165,9 +165,19 @@ void handle(SchemeState& state, WebKitURISchemeRequest* request) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   try {
     handle(*static_cast<SchemeState*>(data), request);
+    return;
   } catch (const std::exception& failure) {
-    log_error("shell", "custom protocol failed on {}: {}", webkit_uri_scheme_request_get_uri(request), failure.what());
+    try {
+      log_error("shell", "custom protocol failed on {}: {}", webkit_uri_scheme_request_get_uri(request),
+                failure.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  // Every request is finished, or its page waits for ever.
+  try {
     finish_scheme_request(request, text_response(500, "internal error"));
+  } catch (...) {
   }
 }
 

@@ -131,7 +131,11 @@ Result<Window*> App::create_window(const WindowConfig& config) {
         Window& self = *static_cast<Window*>(data);
         self.window_ = nullptr;  // GTK is tearing it down; nothing of ours may touch it again
         self.view_ = nullptr;
-        self.app_.forget_window(self);  // deletes `self`
+        try {
+          self.app_.forget_window(self);  // deletes `self`
+        } catch (...) {
+          gtk_main_quit();  // the window list is in doubt; ending beats running on without it
+        }
       }),
       &window));
   window.handlers_.push_back(g_signal_connect(
@@ -142,7 +146,10 @@ Result<Window*> App::create_window(const WindowConfig& config) {
       &window));
   // window.close() in the page, or the automation driver closing its browsing context.
   window.handlers_.push_back(g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                                                static_cast<Window*>(data)->close();
+                                                try {
+                                                  static_cast<Window*>(data)->close();
+                                                } catch (...) {
+                                                }
                                               }),
                                               &window));
   window.handlers_.push_back(g_signal_connect(
