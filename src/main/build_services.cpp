@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log_sink.hpp"
+#include "platform/shell/app_paths.hpp"
 #include "platform/shell/services/clipboard_service.hpp"
 #include "platform/shell/services/dialog_service.hpp"
 #include "platform/shell/services/fs_service.hpp"
@@ -131,15 +132,18 @@ shell::ScopeFolders application_scope_folders(const std::string& identifier) {
     g_free(joined);
     return out;
   };
+  std::string app_data = below(g_get_user_data_dir());
   std::string download;
-  if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder != nullptr) {
-    download = folder;
+  if (auto usable = shell::download_dir(app_data)) {
+    download = usable->string();
   } else {
+    // A folder that cannot be made is no risk in a scope: there is nothing below it to reach.
+    log_warn("shell", "{}", usable.error().message);
     gchar* joined = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
     download = joined;
     g_free(joined);
   }
-  return shell::ScopeFolders{below(g_get_user_data_dir()), below(g_get_user_state_dir()), std::move(download)};
+  return shell::ScopeFolders{std::move(app_data), below(g_get_user_state_dir()), std::move(download)};
 }
 
 Result<ServiceSet> make_services(ServicesSettings settings) {
