@@ -69,6 +69,10 @@ Builder& Builder::asset_scope(AssetScopeCheck check) {
   asset_scope_ = std::move(check);
   return *this;
 }
+Builder& Builder::link_opener(LinkOpener opener) {
+  link_opener_ = std::move(opener);
+  return *this;
+}
 Builder& Builder::on_built(ReadyHook hook) {
   built_.push_back(std::move(hook));
   return *this;
@@ -198,6 +202,11 @@ void App::forget_window(Window& window) {
     quitting_ = true;
     gtk_main_quit();
   }
+}
+
+void App::open_outside(const std::string& uri) {
+  Status opened = hooks_.link_opener_ ? hooks_.link_opener_(uri) : open_link_with_desktop(uri);
+  if (!opened) log_warn("shell", "{}", opened.error().message);
 }
 
 void App::dispatch(CommandCall call) {
