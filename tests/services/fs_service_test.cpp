@@ -1,11 +1,20 @@
 // The file-system service: commands inside the scopes work, paths outside never reach the disk.
 #include "platform/shell/services/fs_service.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "config/permission_set.hpp"
+#include "platform/base/fd.hpp"
 
 namespace vellumark::shell {
 namespace {
