@@ -209,6 +209,17 @@ Status FsScope::check_normal(std::string_view command, std::string_view normal_p
                                  fmt::format("path `{}` is outside the permitted folders", normal_path)));
 }
 
+Status FsScope::check_command_path(std::string_view command, std::string_view path, FsAccess access) const {
+  auto normal = normalize_path(path);
+  if (!normal) {
+    return make_error(refusal_text(command, normal.error().message));
+  }
+  if (matches_any(global_, *normal) || granted(*normal, access)) {
+    return ok_status();
+  }
+  return make_error(refusal_text(command, fmt::format("path `{}` is outside the permitted folders", *normal)));
+}
+
 void FsScope::grant_read(std::string_view path, bool recursive) {
   auto normal = normalize_path(path);
   if (!normal) {

@@ -62,6 +62,10 @@ class FsScope {
   // last component is a link that the command handles as the link itself).
   Status check_normal(std::string_view command, std::string_view normal_path, FsAccess access) const;
 
+  // The same scopes for a path that one of the application's own commands is given by a page:
+  // the global scope and the dialog picks. Ok, or the refusal naming `command`.
+  Status check_command_path(std::string_view command, std::string_view path, FsAccess access) const;
+
   // A file or folder picked in the open dialog becomes readable; with `recursive` a folder
   // brings everything below it.
   void grant_read(std::string_view path, bool recursive);

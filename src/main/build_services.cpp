@@ -228,10 +228,13 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
     return shell::check_service_call(*policy, call.name, shell::CallOrigin{call.window_label, call.local_page});
   };
   set.asset_scope = [state](std::string_view path) { return state->scope.asset_allowed(path); };
+  set.command_paths = [state](std::string_view command, std::string_view path, shell::FsAccess access) {
+    return state->scope.check_command_path(command, path, access);
+  };
   return set;
 }
 
-Status build_services(shell::Builder& builder, ServicesSettings settings) {
+Result<decltype(ServiceSet::command_paths)> build_services(shell::Builder& builder, ServicesSettings settings) {
   auto set = make_services(std::move(settings));
   if (!set) return set.error();
   for (Service& service : set->services) builder.service(std::move(service));
@@ -249,7 +252,7 @@ Status build_services(shell::Builder& builder, ServicesSettings settings) {
       });
     }
   });
-  return ok_status();
+  return std::move(set->command_paths);
 }
 
 }  // namespace vellumark
