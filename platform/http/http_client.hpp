@@ -27,6 +27,8 @@ struct HttpRequest {
   // the body) normally fails as a whole. With this set it is delivered as a response whose
   // `body_error` says what went wrong, for callers that tell the two failures apart.
   bool keep_response_on_body_failure = false;
+  // Redirects followed, to http:// and https:// addresses only; 0 answers a redirect as it is.
+  int max_redirects = 0;
 };
 
 struct HttpResponse {

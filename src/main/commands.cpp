@@ -91,7 +91,10 @@ Result<Json> run_decompress_addon_zip_file(const Json& json) {
       std::move(common->file_path), std::move(common->file_target_path), common->delete_file,
       std::move(common->path_to_replace), std::move(*bp_folder_name), std::move(*rp_folder_name)}));
 }
-Result<Json> run_get_bedrock_windows_versions(const Json&) { return get_bedrock_windows_versions(); }
+// Started on a worker, which is free again as soon as the request is on its way.
+void run_get_bedrock_windows_versions(const CommandEnv&, const Json&, CommandDone done) {
+  get_bedrock_windows_versions(std::move(done));
+}
 
 constexpr std::array COMMANDS{
     CommandSpec{"package_pack", CommandMode::task, run_package_pack},
