@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "config/build_settings.hpp"
+#include "config/permission_set.hpp"
 #include "config/window_icon.hpp"
 
 namespace vellumark::assets {
@@ -142,8 +143,12 @@ Result<ApplicationContext> create_app_context() {
   config.windows = {main_window_config()};
 
   config.security.content_security_policy = "";
-  config.security.capabilities = {"main-capability"};
-  config.security.asset_protocol_scope = {"$APPDATA/**/**", "$APPDATA/Projects/**"};
+  auto policy = load_main_capability_policy();
+  if (!policy) {
+    return make_error("invalid permission set: " + policy.error().message);
+  }
+  config.security.capabilities = {policy->capability};
+  config.security.asset_protocol_scope = policy->asset_scope;
 
   config.build.frontend_dist = "../out";
   config.build.dev_url = "http://localhost:3000";
@@ -181,7 +186,7 @@ Result<ApplicationContext> create_app_context() {
       "multi-language capabilities, so creators can prepare their packs for distribution in one place.",
       "app",
   };
-  context.access_policy = &shell::main_capability_policy();
+  context.access_policy = &main_capability_policy();
   context.window_icon = window_icon_rgba();
   return context;
 }

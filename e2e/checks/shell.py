@@ -71,7 +71,7 @@ def check_channel_errors(d, ctx):
 
 
 def check_package_pack(d, ctx):
-    tree = os.path.join(ctx["tmp"], "project", "out")
+    tree = os.path.join(ctx["env"]["XDG_DATA_HOME"], "Vellumark", "Projects", "e2e-pack", "out")
     for rel, text in [("Content/world_template/manifest.json", '{"format_version": 2}'),
                       ("Content/world_template/texts/en_US.lang", "pack.name=Test\n"),
                       ("Marketing Art/key art.jpg", "not really a jpeg"),
@@ -80,7 +80,13 @@ def check_package_pack(d, ctx):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w") as out:
             out.write(text)
-    target = os.path.join(ctx["tmp"], "package.zip")
+    # A page packs only inside the permitted folders: an archive on the desktop is refused.
+    desktop = os.path.join(ctx["env"]["HOME"], "Desktop", "package.zip")
+    answer = invoke(d, "package_pack", {"path": tree + "/", "finalFilePath": desktop})
+    expect(not answer.get("ok") and "outside the permitted folders" in answer.get("error", ""),
+           f"package_pack to the desktop answered {answer!r}")
+    expect(not os.path.exists(desktop), "package_pack wrote outside the permitted folders")
+    target = os.path.join(ctx["env"]["HOME"], "Downloads", "package.zip")
     answer = invoke(d, "package_pack", {"path": tree + "/", "finalFilePath": target})
     expect(answer == {"ok": True, "value": True}, f"package_pack answered {answer!r}")
     test = subprocess.run(["unzip", "-t", target], capture_output=True, text=True, timeout=30)

@@ -98,7 +98,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
       transfer.response.status = *status;
       transfer.response.headers.clear();
     } else if (line.empty()) {
-      if (transfer.response.status >= 200 && !transfer.head_done) {
+      // A redirect that will be followed is not the response; the head after it is.
+      const bool followed = transfer.request.max_redirects > 0 && transfer.response.status >= 300 &&
+                            transfer.response.status < 400 &&
+                            find_header(transfer.response.headers, "Location").has_value();
+      if (transfer.response.status >= 200 && !transfer.head_done && !followed) {
         transfer.head_done = true;
         log_record(completion_level(transfer.response.status), HTTP_LOG_TARGET, "request completed");
       }
@@ -159,6 +163,11 @@ Status prepare(Transfer& transfer) {
   set(CURLOPT_ERRORBUFFER, transfer.error_buffer);
   set(CURLOPT_URL, request.url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
+  if (request.max_redirects > 0) {
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   set(CURLOPT_ACCEPT_ENCODING, "");  // every encoding this libcurl decodes

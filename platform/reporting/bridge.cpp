@@ -6,11 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/shell/call_errors.hpp"
+
 namespace vellumark::reporting {
 namespace {
 
 Error arg_error(std::string_view key, std::string_view command, std::string_view reason) {
-  return make_error(fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason));
+  return make_error(shell::invalid_args_text(key, command, reason));
 }
 
 std::optional<std::uint8_t> byte_value(const Json& value) {

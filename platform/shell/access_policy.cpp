@@ -1,4 +1,4 @@
-// The built-in permission set and its checks.
+// Reading a permission set, and checking service calls and paths against it.
 #include "platform/shell/access_policy.hpp"
 
 #include <algorithm>
@@ -8,74 +8,6 @@
 
 namespace vellumark::shell {
 namespace {
-
-struct ServiceCommands {
-  std::string_view service;
-  std::vector<std::string_view> commands;
-};
-
-const std::vector<ServiceCommands>& allowed_command_table() {
-  static const std::vector<ServiceCommands> table{
-      {"app", {"bundle_type", "identifier", "name", "version", "shell_version"}},
-      {"clipboard-manager", {"read_image", "read_text", "write_image", "write_text"}},
-      {"dialog", {"ask", "confirm", "message", "open", "save"}},
-      {"event", {"emit", "emit_to", "listen", "unlisten"}},
-      {"fs",
-       {"copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read", "read_dir",
-        "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "remove", "rename",
-        "scope-app-index", "scope-app-recursive", "seek", "size", "stat", "truncate", "unwatch", "watch", "write",
-        "write_file", "write_text_file"}},
-      {"log", {"log"}},
-      {"menu",
-       {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-        "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
-        "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
-        "text"}},
-      {"os", {"arch", "exe_extension", "family", "locale", "os_type", "platform", "version"}},
-      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
-      {"process", {"exit", "restart"}},
-      {"resources", {"close"}},
-      {"sentry", {"breadcrumb", "envelope"}},
-      {"shell", {"open"}},
-      {"store",
-       {"clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload", "reset", "save",
-        "set", "values"}},
-      {"tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
-        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
-      {"updater", {"check", "download", "download_and_install", "install"}},
-      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window",
-       {"available_monitors", "close", "current_monitor", "cursor_position", "get_all_windows", "hide",
-        "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated",
-        "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
-        "is_minimized", "is_resizable", "is_visible", "maximize", "minimize", "monitor_from_point", "outer_position",
-        "outer_size", "primary_monitor", "scale_factor", "set_decorations", "set_focus", "set_fullscreen", "set_size",
-        "show", "start_dragging", "theme", "title", "toggle_maximize", "unmaximize", "unminimize"}},
-  };
-  return table;
-}
-
-AccessPolicy build_main_capability_policy() {
-  AccessPolicy policy;
-  policy.capability = "main-capability";
-  policy.window_labels = {"main"};
-  for (const ServiceCommands& service : allowed_command_table()) {
-    for (std::string_view command : service.commands) {
-      policy.allowed_commands.insert(fmt::format("plugin:{}|{}", service.service, command));
-    }
-  }
-  policy.fs_global_scope = {"$APPDATA",      "$APPDATA/*",      "$APPDATA/**", "$APPLOCALDATA",
-                            "$APPLOCALDATA/*", "$APPLOCALDATA/**", "$DOWNLOAD",   "$DOWNLOAD/**"};
-  // "file:///**" is left out of the write scope on purpose: it would open writing to the whole
-  // disk, while writes are meant to stay inside the application's and the download folders.
-  policy.fs_write_command_scope = {"$APPDATA/**/**", "$DOWNLOAD/**/**", "$APPDATA/Projects/**", "$APPDATA/logs/**"};
-  policy.asset_scope = {"$APPDATA/**/**", "$APPDATA/Projects/**"};
-  return policy;
-}
-
-constexpr std::array WRITE_SCOPED_COMMANDS{std::string_view("open"), std::string_view("write"),
-                                           std::string_view("write_file")};
 
 Result<std::vector<PathGlob>> expand_all(const std::vector<std::string>& patterns, const ScopeFolders& folders) {
   std::vector<PathGlob> globs;
@@ -96,10 +28,62 @@ bool is_inside(std::string_view path, std::string_view folder) {
   return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
+Result<std::vector<std::string>> text_list(const Json& parent, std::string_view key) {
+  auto found = parent.find(std::string(key));
+  if (found == parent.end() || !found->is_array()) {
+    return make_error(fmt::format("`{}` must be a list of texts", key));
+  }
+  std::vector<std::string> texts;
+  for (const Json& item : *found) {
+    if (!item.is_string()) return make_error(fmt::format("`{}` must be a list of texts", key));
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
 }  // namespace
 
-const AccessPolicy& main_capability_policy() {
-  static const AccessPolicy policy = build_main_capability_policy();
+Result<AccessPolicy> parse_access_policy(std::string_view text) {
+  const Json document = Json::parse(text, nullptr, false);
+  if (document.is_discarded() || !document.is_object()) {
+    return make_error("the permission set is not a JSON object");
+  }
+  AccessPolicy policy;
+  auto capability = document.find("capability");
+  if (capability == document.end() || !capability->is_string()) {
+    return make_error("`capability` must be a text");
+  }
+  policy.capability = capability->get<std::string>();
+  auto windows = text_list(document, "windows");
+  if (!windows) return windows.error();
+  policy.window_labels = std::move(*windows);
+  auto commands = document.find("commands");
+  if (commands == document.end() || !commands->is_object()) {
+    return make_error("`commands` must map services to their commands");
+  }
+  for (const auto& service : commands->items()) {
+    auto listed = text_list(*commands, service.key());
+    if (!listed) return listed.error();
+    for (const std::string& command : *listed) {
+      policy.allowed_commands.insert(fmt::format("plugin:{}|{}", service.key(), command));
+    }
+  }
+  auto fs = document.find("fs");
+  if (fs == document.end() || !fs->is_object()) {
+    return make_error("`fs` must hold the file-system scopes");
+  }
+  auto global = text_list(*fs, "global_scope");
+  if (!global) return global.error();
+  auto write_commands = text_list(*fs, "write_commands");
+  if (!write_commands) return write_commands.error();
+  auto write_scope = text_list(*fs, "write_command_scope");
+  if (!write_scope) return write_scope.error();
+  auto assets = text_list(document, "asset_scope");
+  if (!assets) return assets.error();
+  policy.fs_global_scope = std::move(*global);
+  policy.fs_write_scoped_commands = std::move(*write_commands);
+  policy.fs_write_command_scope = std::move(*write_scope);
+  policy.asset_scope = std::move(*assets);
   return policy;
 }
 
@@ -165,6 +149,7 @@ Result<FsScope> FsScope::create(const AccessPolicy& policy, const ScopeFolders& 
   FsScope scope;
   scope.global_ = std::move(*global);
   scope.write_commands_ = std::move(*write_commands);
+  scope.write_scoped_commands_ = policy.fs_write_scoped_commands;
   scope.assets_ = std::move(*assets);
   return scope;
 }
@@ -172,6 +157,7 @@ Result<FsScope> FsScope::create(const AccessPolicy& policy, const ScopeFolders& 
 FsScope::FsScope(FsScope&& other) noexcept
     : global_(std::move(other.global_)),
       write_commands_(std::move(other.write_commands_)),
+      write_scoped_commands_(std::move(other.write_scoped_commands_)),
       assets_(std::move(other.assets_)),
       read_files_(std::move(other.read_files_)),
       read_trees_(std::move(other.read_trees_)),
@@ -211,8 +197,8 @@ Status FsScope::check_normal(std::string_view command, std::string_view normal_p
   if (matches_any(global_, normal_path)) {
     return ok_status();
   }
-  const bool write_scoped =
-      std::find(WRITE_SCOPED_COMMANDS.begin(), WRITE_SCOPED_COMMANDS.end(), command) != WRITE_SCOPED_COMMANDS.end();
+  const bool write_scoped = std::find(write_scoped_commands_.begin(), write_scoped_commands_.end(), command) !=
+                            write_scoped_commands_.end();
   if (write_scoped && matches_any(write_commands_, normal_path)) {
     return ok_status();
   }
@@ -221,6 +207,17 @@ Status FsScope::check_normal(std::string_view command, std::string_view normal_p
   }
   return make_error(refusal_text(fmt::format("plugin:fs|{}", command),
                                  fmt::format("path `{}` is outside the permitted folders", normal_path)));
+}
+
+Status FsScope::check_command_path(std::string_view command, std::string_view path, FsAccess access) const {
+  auto normal = normalize_path(path);
+  if (!normal) {
+    return make_error(refusal_text(command, normal.error().message));
+  }
+  if (matches_any(global_, *normal) || granted(*normal, access)) {
+    return ok_status();
+  }
+  return make_error(refusal_text(command, fmt::format("path `{}` is outside the permitted folders", *normal)));
 }
 
 void FsScope::grant_read(std::string_view path, bool recursive) {

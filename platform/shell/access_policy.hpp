@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/json.hpp"
 #include "platform/base/result.hpp"
 #include "platform/shell/path_glob.hpp"
 
@@ -25,12 +26,15 @@ struct AccessPolicy {
   std::vector<std::string> window_labels;
   std::set<std::string, std::less<>> allowed_commands;  // full names: "plugin:fs|read_file"
   std::vector<std::string> fs_global_scope;             // patterns with scope variables
-  std::vector<std::string> fs_write_command_scope;      // extra patterns for open, write, write_file
+  std::vector<std::string> fs_write_scoped_commands;    // fs commands that also get the write scope
+  std::vector<std::string> fs_write_command_scope;      // the extra patterns for those commands
   std::vector<std::string> asset_scope;
 };
 
-// The built-in policy of the application's one capability.
-const AccessPolicy& main_capability_policy();
+// Reads a permission set from its JSON form: "capability", "windows", "commands" (service name
+// to command names), "fs" ("global_scope", "write_commands", "write_command_scope") and
+// "asset_scope". The application's own set is in config/.
+Result<AccessPolicy> parse_access_policy(std::string_view json);
 
 struct CallOrigin {
   std::string window_label;
@@ -58,6 +62,10 @@ class FsScope {
   // last component is a link that the command handles as the link itself).
   Status check_normal(std::string_view command, std::string_view normal_path, FsAccess access) const;
 
+  // The same scopes for a path that one of the application's own commands is given by a page:
+  // the global scope and the dialog picks. Ok, or the refusal naming `command`.
+  Status check_command_path(std::string_view command, std::string_view path, FsAccess access) const;
+
   // A file or folder picked in the open dialog becomes readable; with `recursive` a folder
   // brings everything below it.
   void grant_read(std::string_view path, bool recursive);
@@ -77,6 +85,7 @@ class FsScope {
 
   std::vector<PathGlob> global_;
   std::vector<PathGlob> write_commands_;
+  std::vector<std::string> write_scoped_commands_;
   std::vector<PathGlob> assets_;
 
   mutable std::mutex grants_mutex_;

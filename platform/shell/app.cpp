@@ -19,12 +19,15 @@ std::string user_folder(const char* base, const std::string& identifier) {
 const char* app_name_of(App& app) { return app.config().product_name.c_str(); }
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
-  Window* main = static_cast<App*>(data)->window("main");
-  return main != nullptr ? WEBKIT_WEB_VIEW(main->web_view()) : nullptr;
+  try {
+    Window* main = static_cast<App*>(data)->window("main");
+    return main != nullptr ? WEBKIT_WEB_VIEW(main->web_view()) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  App& app = *static_cast<App*>(data);
+void start_automation(App& app, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, app_name_of(app));
   unsigned major = 0, minor = 0, micro = 0;
@@ -34,6 +37,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
   log_info("shell", "automation session started");
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  try {
+    start_automation(*static_cast<App*>(data), session, data);
+  } catch (...) {
+    // The session goes on without our application name; nothing else depends on it.
+  }
 }
 
 }  // namespace
@@ -56,6 +67,10 @@ Builder& Builder::service_guard(ServiceGuard guard) {
 }
 Builder& Builder::asset_scope(AssetScopeCheck check) {
   asset_scope_ = std::move(check);
+  return *this;
+}
+Builder& Builder::link_opener(LinkOpener opener) {
+  link_opener_ = std::move(opener);
   return *this;
 }
 Builder& Builder::on_built(ReadyHook hook) {
@@ -112,9 +127,15 @@ void post_to_main(std::function<void()> work) {
         try {
           (*static_cast<Work*>(data))();
         } catch (const std::exception& failure) {
-          log_error("shell", "work posted to the main loop failed: {}", failure.what());
+          try {
+            log_error("shell", "work posted to the main loop failed: {}", failure.what());
+          } catch (...) {
+          }
         } catch (...) {
-          log_error("shell", "work posted to the main loop failed");
+          try {
+            log_error("shell", "work posted to the main loop failed");
+          } catch (...) {
+          }
         }
         return G_SOURCE_REMOVE;
       },
@@ -141,6 +162,8 @@ Result<int> App::run() {
       status = hooks_.setup_(*this);
     } catch (const std::exception& failure) {
       status = make_error(failure.what());
+    } catch (...) {
+      status = make_error("the set-up hook failed");
     }
     if (!status) {
       return make_error("Failed to setup app: " + status.error().message);
@@ -179,6 +202,11 @@ void App::forget_window(Window& window) {
     quitting_ = true;
     gtk_main_quit();
   }
+}
+
+void App::open_outside(const std::string& uri) {
+  Status opened = hooks_.link_opener_ ? hooks_.link_opener_(uri) : open_link_with_desktop(uri);
+  if (!opened) log_warn("shell", "{}", opened.error().message);
 }
 
 void App::dispatch(CommandCall call) {

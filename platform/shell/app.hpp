@@ -17,6 +17,7 @@
 #include "platform/base/result.hpp"
 #include "platform/shell/asset_scope.hpp"
 #include "platform/shell/command_call.hpp"
+#include "platform/shell/navigation.hpp"
 #include "platform/shell/service.hpp"
 #include "platform/shell/window_config.hpp"
 
@@ -49,6 +50,8 @@ class Builder {
   Builder& command_handler(CommandHandler handler);
   Builder& service_guard(ServiceGuard guard);
   Builder& asset_scope(AssetScopeCheck check);
+  // Where web links that a page follows are sent; the desktop's browser unless given.
+  Builder& link_opener(LinkOpener opener);
   // Hooks add up: each one given runs, in the order given.
   Builder& on_built(ReadyHook hook);  // inside build(), once the App exists, before any window
   Builder& on_ready(ReadyHook hook);  // once, from the main loop, after the set-up hook
@@ -65,6 +68,7 @@ class Builder {
   CommandHandler command_handler_;
   ServiceGuard service_guard_;
   AssetScopeCheck asset_scope_;
+  LinkOpener link_opener_;
   std::vector<ReadyHook> built_;
   std::vector<ReadyHook> ready_;
   std::vector<PageLoadedHook> page_loaded_;
@@ -143,6 +147,9 @@ class App {
   // $XDG_DATA_HOME/<identifier> and $XDG_STATE_HOME/<identifier>.
   const std::string& data_dir() const { return data_dir_; }
   const std::string& local_data_dir() const { return local_data_dir_; }
+
+  // Hands a web address that a page tried to go to to the link opener; failures are logged.
+  void open_outside(const std::string& uri);
 
   // The command channel's entry for a call that has passed the origin checks; main thread.
   void dispatch(CommandCall call);

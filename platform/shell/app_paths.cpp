@@ -2,13 +2,19 @@
 #include "platform/shell/app_paths.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <glib.h>
+
+#include "platform/base/fd.hpp"
 
 namespace vellumark::shell {
 namespace {
@@ -63,16 +69,46 @@ Result<fs::path> local_app_data_dir(std::string_view identifier) {
   return app_dir_under("XDG_STATE_HOME", ".local/state", identifier);
 }
 
-Result<fs::path> download_dir() {
-  if (const gchar* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); downloads != nullptr) {
-    return fs::path(downloads);
+Result<fs::path> usable_download_dir(const std::optional<fs::path>& configured, const fs::path& home,
+                                     const fs::path& app_data) {
+  // Compared where they really are, so that neither a link nor a spelling ("~/.", "/home/u/")
+  // slips past.
+  auto real = [](const fs::path& path) {
+    std::error_code ignored;
+    fs::path resolved = fs::weakly_canonical(path, ignored);
+    return (resolved.empty() ? path : resolved).lexically_normal();
+  };
+  auto holds = [](const fs::path& folder, const fs::path& inner) {
+    return std::mismatch(folder.begin(), folder.end(), inner.begin(), inner.end()).first == folder.end();
+  };
+  if (configured && configured->is_absolute()) {
+    const fs::path candidate = real(*configured);
+    const bool too_wide = candidate == candidate.root_path() || candidate == real(home) ||
+                          holds(candidate, real(app_data));
+    if (!too_wide) {
+      return *configured;
+    }
   }
-  // No user-dirs configuration (common on servers and fresh accounts): the xdg-user-dirs default.
+  // No user-dirs setting (common on servers and fresh accounts), or an unusable one: the
+  // xdg-user-dirs default.
+  fs::path fallback = home / "Downloads";
+  if (::mkdir(fallback.c_str(), 0755) != 0 && errno != EEXIST) {
+    return make_error(fmt::format("cannot create the download folder {}: {}", fallback.string(),
+                                  system_error_text(errno)));
+  }
+  return fallback;
+}
+
+Result<fs::path> download_dir(const fs::path& app_data) {
   auto home = home_dir();
   if (!home) {
     return home.error();
   }
-  return *home / "Downloads";
+  std::optional<fs::path> configured;
+  if (const gchar* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); downloads != nullptr) {
+    configured = fs::path(downloads);
+  }
+  return usable_download_dir(configured, *home, app_data);
 }
 
 fs::path temp_dir() { return fs::path(g_get_tmp_dir()); }

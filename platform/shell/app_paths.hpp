@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "platform/base/result.hpp"
@@ -14,8 +15,16 @@ Result<std::filesystem::path> roaming_app_data_dir(std::string_view identifier);
 // $XDG_STATE_HOME/<identifier> (default ~/.local/state): the logs.
 Result<std::filesystem::path> local_app_data_dir(std::string_view identifier);
 
-// The XDG download folder of the user's special folders, else ~/Downloads.
-Result<std::filesystem::path> download_dir();
+// The download folder to use: `configured` (the user's special-folder setting, when there is one)
+// unless it is the home folder, the root or a folder holding `app_data`, which would put the
+// user's whole home or the application's own files within a page's reach. xdg-user-dirs sets the
+// folder to home to turn it off. Otherwise `home`/Downloads, created when missing.
+Result<std::filesystem::path> usable_download_dir(const std::optional<std::filesystem::path>& configured,
+                                                  const std::filesystem::path& home,
+                                                  const std::filesystem::path& app_data);
+
+// usable_download_dir over the XDG download folder and this user's home.
+Result<std::filesystem::path> download_dir(const std::filesystem::path& app_data);
 
 // The temporary folder; honours TMPDIR.
 std::filesystem::path temp_dir();

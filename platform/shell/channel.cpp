@@ -1,6 +1,8 @@
 // The command channel's display-free rules.
 #include "platform/shell/channel.hpp"
 
+#include "platform/shell/call_errors.hpp"
+
 #include <algorithm>
 #include <exception>
 
@@ -130,10 +132,12 @@ void route_command_call(const std::vector<Service>& services, const ServiceGuard
       return;
     }
     if (!handler || !handler(call)) {
-      responder->reject("Command " + call.name + " not found");
+      responder->reject(command_not_found_text(call.name));
     }
   } catch (const std::exception& failure) {
     responder->reject(call.name + " failed: " + failure.what());
+  } catch (...) {
+    responder->reject(call.name + " failed");
   }
 }
 

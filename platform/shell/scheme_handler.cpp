@@ -1,10 +1,12 @@
 // The "vellumark" scheme: embedded assets for everyone, the command channel and local files only
 // for our own pages.
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
 #include <exception>
 #include <memory>
+#include <variant>
 
 #include "platform/log/log_sink.hpp"
 #include "platform/shell/channel.hpp"
@@ -110,32 +112,20 @@ void serve_command(SchemeState& state, WebKitURISchemeRequest* request, const st
 }
 
 void serve_local_file(SchemeState& state, WebKitURISchemeRequest* request, const std::string& path) {
-  Result<std::string> file_path = checked_asset_path(std::string_view(path).substr(ASSET_PREFIX.size()), state.asset_scope);
-  if (!file_path) {
-    finish_scheme_request(request, text_response(403, file_path.error().message));
+  auto opened = open_asset(std::string_view(path).substr(ASSET_PREFIX.size()), state.asset_scope);
+  if (auto* failure = std::get_if<AssetOpenFailure>(&opened)) {
+    finish_scheme_request(request, text_response(failure->refusal == AssetRefusal::missing ? 404 : 403,
+                                                 failure->message));
     return;
   }
-  GObjectPtr<GFile> file(g_file_new_for_path(file_path->c_str()));
-  GError* error = nullptr;
-  GObjectPtr<GFileInputStream> stream(g_file_read(file.get(), nullptr, &error));
-  GObjectPtr<GFileInfo> info;
-  if (stream) {
-    info = GObjectPtr<GFileInfo>(
-        g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, &error));
-  }
-  if (!stream || !info) {
-    bool missing = error != nullptr && error->code == G_IO_ERROR_NOT_FOUND;
-    std::string message = error != nullptr ? error->message : "cannot read file";
-    if (error != nullptr) g_error_free(error);
-    finish_scheme_request(request, text_response(missing ? 404 : 403, message));
-    return;
-  }
-  // Streamed from disk: a large image never sits in memory whole.
+  OpenedAsset& file = std::get<OpenedAsset>(opened);
+  // Streamed from the descriptor that was checked: a large image never sits in memory whole.
+  GObjectPtr<GInputStream> stream(g_unix_input_stream_new(file.fd.release(), TRUE));
   GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(G_INPUT_STREAM(stream.get()), g_file_info_get_size(info.get())));
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(file.size)));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", std::string(content_type_for(*file_path)).c_str());
+  soup_message_headers_append(headers, "Content-Type", std::string(content_type_for(file.path)).c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -165,9 +155,19 @@ void handle(SchemeState& state, WebKitURISchemeRequest* request) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   try {
     handle(*static_cast<SchemeState*>(data), request);
+    return;
   } catch (const std::exception& failure) {
-    log_error("shell", "custom protocol failed on {}: {}", webkit_uri_scheme_request_get_uri(request), failure.what());
+    try {
+      log_error("shell", "custom protocol failed on {}: {}", webkit_uri_scheme_request_get_uri(request),
+                failure.what());
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  // Every request is finished, or its page waits for ever.
+  try {
     finish_scheme_request(request, text_response(500, "internal error"));
+  } catch (...) {
   }
 }
 

@@ -54,6 +54,36 @@ void apply_icon(GtkWindow* window, std::span<const std::uint8_t> rgba) {
   gtk_window_set_icon(window, icon.get());
 }
 
+// Keeps the window on our own pages: a link or script that leads to a web address has it opened
+// by the desktop's browser instead, so no foreign page ever runs where the command channel is.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  try {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    const NavigationVerdict verdict = judge_navigation(uri != nullptr ? uri : "");
+    // A new window of our own origin is not made either: the application has one window.
+    if (verdict == NavigationVerdict::stay && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    if (verdict == NavigationVerdict::open_outside) {
+      static_cast<App*>(data)->open_outside(uri);
+    } else if (verdict == NavigationVerdict::refuse) {
+      log_warn("shell", "refused to navigate to {}", uri != nullptr ? uri : "(no address)");
+    }
+    return TRUE;
+  } catch (...) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+}
+
 std::string start_uri(const WindowConfig& config) {
   std::string page = config.start_page;
   if (page == "index.html" || page == "/index.html" || page.empty()) page.clear();
@@ -131,7 +161,11 @@ Result<Window*> App::create_window(const WindowConfig& config) {
         Window& self = *static_cast<Window*>(data);
         self.window_ = nullptr;  // GTK is tearing it down; nothing of ours may touch it again
         self.view_ = nullptr;
-        self.app_.forget_window(self);  // deletes `self`
+        try {
+          self.app_.forget_window(self);  // deletes `self`
+        } catch (...) {
+          gtk_main_quit();  // the window list is in doubt; ending beats running on without it
+        }
       }),
       &window));
   window.handlers_.push_back(g_signal_connect(
@@ -142,7 +176,10 @@ Result<Window*> App::create_window(const WindowConfig& config) {
       &window));
   // window.close() in the page, or the automation driver closing its browsing context.
   window.handlers_.push_back(g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
-                                                static_cast<Window*>(data)->close();
+                                                try {
+                                                  static_cast<Window*>(data)->close();
+                                                } catch (...) {
+                                                }
                                               }),
                                               &window));
   window.handlers_.push_back(g_signal_connect(
@@ -154,11 +191,21 @@ Result<Window*> App::create_window(const WindowConfig& config) {
           try {
             hook(self, uri != nullptr ? uri : "");
           } catch (const std::exception& failure) {
-            log_error("shell", "page-loaded hook failed: {}", failure.what());
+            try {
+              log_error("shell", "page-loaded hook failed: {}", failure.what());
+            } catch (...) {
+            }
+          } catch (...) {
+            try {
+              log_error("shell", "page-loaded hook failed");
+            } catch (...) {
+            }
           }
         }
       }),
       &window));
+
+  window.handlers_.push_back(g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));
 
   windows_.emplace(config.label, std::move(owned));
   webkit_web_view_load_uri(view, start_uri(config).c_str());

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -181,15 +182,9 @@ Json bedrock_windows_versions_json(const BedrockWindowsVersions& versions) {
   return answer;
 }
 
-Result<BedrockWindowsVersions> fetch_bedrock_windows_versions(http::HttpClient& client,
-                                                              const BedrockVersionsRequest& request) {
-  if (request.url.empty()) return not_configured();
-  http::HttpRequest get;
-  get.url = request.url;
-  get.connect_timeout = request.connect_timeout;
-  get.total_timeout = request.total_timeout;
-  get.keep_response_on_body_failure = true;
-  auto response = client.fetch(std::move(get));
+namespace {
+
+Result<BedrockWindowsVersions> read_bedrock_versions_response(const Result<http::HttpResponse>& response) {
   if (!response) return make_error(fmt::format("Failed to fetch Minecraft versions: {}", response.error().message));
   auto text = http::read_body_text(*response);
   if (!text) return make_error(fmt::format("Failed to read Minecraft versions: {}", text.error().message));
@@ -198,16 +193,45 @@ Result<BedrockWindowsVersions> fetch_bedrock_windows_versions(http::HttpClient& 
   return std::move(file->windows);
 }
 
+}  // namespace
+
+void send_bedrock_versions_request(http::HttpClient& client, const BedrockVersionsRequest& request,
+                                   BedrockVersionsDone done) {
+  if (request.url.empty()) {
+    done(not_configured());
+    return;
+  }
+  http::HttpRequest get;
+  get.url = request.url;
+  get.connect_timeout = request.connect_timeout;
+  get.total_timeout = request.total_timeout;
+  get.keep_response_on_body_failure = true;
+  get.max_redirects = BEDROCK_VERSIONS_MAX_REDIRECTS;
+  client.send(std::move(get), [done = std::move(done)](Result<http::HttpResponse> response) {
+    done(read_bedrock_versions_response(response));
+  });
+}
+
+Result<BedrockWindowsVersions> fetch_bedrock_windows_versions(http::HttpClient& client,
+                                                              const BedrockVersionsRequest& request) {
+  auto promise = std::make_shared<std::promise<Result<BedrockWindowsVersions>>>();
+  auto answer = promise->get_future();
+  send_bedrock_versions_request(client, request, [promise](Result<BedrockWindowsVersions> versions) {
+    promise->set_value(std::move(versions));
+  });
+  return answer.get();
+}
+
 std::string bedrock_versions_url() {
   if (const char* from_environment = std::getenv("VELLUMARK_BEDROCK_VERSIONS_URL")) return from_environment;
   return BUILT_IN_BEDROCK_VERSIONS_URL;
 }
 
-Result<Json> get_bedrock_windows_versions() {
+void get_bedrock_windows_versions(std::function<void(Result<Json>)> done) {
   BedrockVersionsRequest request;
   request.url = bedrock_versions_url();
   // Answered before any client exists: an unconfigured build starts no network thread.
-  if (request.url.empty()) return not_configured();
+  if (request.url.empty()) return done(not_configured());
 
   // The client is made on the first call and shared by every later one for the whole process.
   static std::mutex client_mutex;
@@ -217,14 +241,17 @@ Result<Json> get_bedrock_windows_versions() {
     std::lock_guard lock(client_mutex);
     if (!shared_client) {
       auto created = http::create_http_client();
-      if (!created) return make_error(fmt::format("Failed to fetch Minecraft versions: {}", created.error().message));
+      if (!created) {
+        return done(make_error(fmt::format("Failed to fetch Minecraft versions: {}", created.error().message)));
+      }
       shared_client = std::move(*created);
     }
     client = shared_client;
   }
-  auto versions = fetch_bedrock_windows_versions(*client, request);
-  if (!versions) return versions.error();
-  return bedrock_windows_versions_json(*versions);
+  send_bedrock_versions_request(*client, request, [done = std::move(done)](Result<BedrockWindowsVersions> versions) {
+    if (!versions) return done(versions.error());
+    done(bedrock_windows_versions_json(*versions));
+  });
 }
 
 }  // namespace vellumark

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,17 @@ struct BedrockVersionsRequest {
   std::chrono::milliseconds total_timeout{30'000};
 };
 
-// One GET through `client`; the error is the command's full "Failed to ..." text.
+// Redirects the download follows; a moved file is still found, a loop is not followed for ever.
+inline constexpr int BEDROCK_VERSIONS_MAX_REDIRECTS = 5;
+
+using BedrockVersionsDone = std::function<void(Result<BedrockWindowsVersions>)>;
+
+// One GET through `client`, returning at once: nothing waits for the network. DONE runs once, on
+// the client's thread; the error is the command's full "Failed to ..." text.
+void send_bedrock_versions_request(http::HttpClient& client, const BedrockVersionsRequest& request,
+                                   BedrockVersionsDone done);
+
+// The same, waiting for the answer (tests, tools).
 Result<BedrockWindowsVersions> fetch_bedrock_windows_versions(http::HttpClient& client,
                                                               const BedrockVersionsRequest& request);
 
@@ -42,7 +53,8 @@ Result<BedrockWindowsVersions> fetch_bedrock_windows_versions(http::HttpClient& 
 // else the build setting of the same name; empty when neither gives one.
 std::string bedrock_versions_url();
 
-// The command: the configured address, through the process's one shared client.
-Result<Json> get_bedrock_windows_versions();
+// The command: the configured address, through the process's one shared client. DONE gets the
+// answer once, from the client's thread (or at once when there is nothing to send).
+void get_bedrock_windows_versions(std::function<void(Result<Json>)> done);
 
 }  // namespace vellumark

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log_sink.hpp"
+#include "platform/shell/app_paths.hpp"
 #include "platform/shell/services/clipboard_service.hpp"
 #include "platform/shell/services/dialog_answer.hpp"
 #include "platform/shell/services/dialog_service.hpp"
@@ -146,15 +147,18 @@ shell::ScopeFolders application_scope_folders(const std::string& identifier) {
     g_free(joined);
     return out;
   };
+  std::string app_data = below(g_get_user_data_dir());
   std::string download;
-  if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder != nullptr) {
-    download = folder;
+  if (auto usable = shell::download_dir(app_data)) {
+    download = usable->string();
   } else {
+    // A folder that cannot be made is no risk in a scope: there is nothing below it to reach.
+    log_warn("shell", "{}", usable.error().message);
     gchar* joined = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
     download = joined;
     g_free(joined);
   }
-  return shell::ScopeFolders{below(g_get_user_data_dir()), below(g_get_user_state_dir()), std::move(download)};
+  return shell::ScopeFolders{std::move(app_data), below(g_get_user_state_dir()), std::move(download)};
 }
 
 Result<ServiceSet> make_services(ServicesSettings settings) {
@@ -252,10 +256,13 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
     return shell::check_service_call(*policy, call.name, shell::CallOrigin{call.window_label, call.local_page});
   };
   set.asset_scope = [state](std::string_view path) { return state->scope.asset_allowed(path); };
+  set.command_paths = [state](std::string_view command, std::string_view path, shell::FsAccess access) {
+    return state->scope.check_command_path(command, path, access);
+  };
   return set;
 }
 
-Status build_services(shell::Builder& builder, ServicesSettings settings) {
+Result<decltype(ServiceSet::command_paths)> build_services(shell::Builder& builder, ServicesSettings settings) {
   auto set = make_services(std::move(settings));
   if (!set) return set.error();
   for (Service& service : set->services) builder.service(std::move(service));
@@ -273,7 +280,7 @@ Status build_services(shell::Builder& builder, ServicesSettings settings) {
       });
     }
   });
-  return ok_status();
+  return std::move(set->command_paths);
 }
 
 }  // namespace vellumark

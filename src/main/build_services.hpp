@@ -47,6 +47,8 @@ struct ServiceSet {
   std::vector<shell::Service> services;
   shell::ServiceGuard guard;
   shell::AssetScopeCheck asset_scope;
+  // The same file-system scope for the paths a page hands to the application's own commands.
+  std::function<Status(std::string_view command, std::string_view path, shell::FsAccess access)> command_paths;
   std::shared_ptr<ServicesState> state;
 };
 
@@ -54,7 +56,8 @@ Result<ServiceSet> make_services(ServicesSettings settings);
 
 // Registers the set on the builder; once the application is built the window and event
 // services reach its windows, and each window's page hears "window-resized" on a size change.
-Status build_services(shell::Builder& builder, ServicesSettings settings);
+// Answers the set's check of command paths.
+Result<decltype(ServiceSet::command_paths)> build_services(shell::Builder& builder, ServicesSettings settings);
 
 // The folders behind the scope variables for `identifier` on this desktop: the same data
 // folders the shell uses, and the XDG download folder (else ~/Downloads).

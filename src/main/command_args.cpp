@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/shell/call_errors.hpp"
+
 namespace vellumark {
 namespace {
 
@@ -65,13 +67,12 @@ const Json* CommandArgs::find(std::string_view key) const {
 }
 
 Error CommandArgs::missing(std::string_view key) const {
-  return make_error(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key,
-                                command_, command_, key));
+  return make_error(shell::invalid_args_text(key, command_, shell::missing_key_reason(command_, key)));
 }
 
 Error CommandArgs::mismatch(std::string_view key, const Json& value, std::string_view expected) const {
-  return make_error(fmt::format("invalid args `{}` for command `{}`: invalid type: {}, expected {}", key, command_,
-                                describe_json_value(value), expected));
+  return make_error(shell::invalid_args_text(
+      key, command_, fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected)));
 }
 
 Result<std::string> CommandArgs::text(std::string_view key) const {

@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include <fmt/format.h>
 
 #include "src/main/bedrock_versions.hpp"
 #include "src/main/command_args.hpp"
@@ -92,7 +91,10 @@ Result<Json> run_decompress_addon_zip_file(const Json& json) {
       std::move(common->file_path), std::move(common->file_target_path), common->delete_file,
       std::move(common->path_to_replace), std::move(*bp_folder_name), std::move(*rp_folder_name)}));
 }
-Result<Json> run_get_bedrock_windows_versions(const Json&) { return get_bedrock_windows_versions(); }
+// Started on a worker, which is free again as soon as the request is on its way.
+void run_get_bedrock_windows_versions(const CommandEnv&, const Json&, CommandDone done) {
+  get_bedrock_windows_versions(std::move(done));
+}
 
 constexpr std::array COMMANDS{
     CommandSpec{"package_pack", CommandMode::task, run_package_pack},
@@ -106,9 +108,51 @@ constexpr std::array COMMANDS{
     CommandSpec{"get_bedrock_windows_versions", CommandMode::task, run_get_bedrock_windows_versions},
 };
 
+struct PathKey {
+  std::string_view command;
+  std::string_view key;
+  shell::FsAccess access;
+};
+
+constexpr std::array PATH_KEYS{
+    PathKey{"package_pack", "path", shell::FsAccess::read},
+    PathKey{"package_pack", "finalFilePath", shell::FsAccess::write},
+    PathKey{"open_something", "path", shell::FsAccess::read},
+    PathKey{"decompress_zip_file", "filePath", shell::FsAccess::read},
+    PathKey{"decompress_zip_file", "fileTargetPath", shell::FsAccess::write},
+    PathKey{"copy_folder_command", "sourcePath", shell::FsAccess::read},
+    PathKey{"copy_folder_command", "targetPath", shell::FsAccess::write},
+    PathKey{"decompress_addon_zip_file", "filePath", shell::FsAccess::read},
+    PathKey{"decompress_addon_zip_file", "fileTargetPath", shell::FsAccess::write},
+};
+
 }  // namespace
 
 std::span<const CommandSpec> application_commands() { return COMMANDS; }
+
+std::vector<PathArgument> command_path_arguments(std::string_view command, const Json& args) {
+  std::vector<PathArgument> paths;
+  if (!args.is_object()) return paths;
+  for (const PathKey& entry : PATH_KEYS) {
+    if (entry.command != command) continue;
+    auto value = args.find(std::string(entry.key));
+    // The command refuses such a call with its argument error before it touches anything.
+    if (value == args.end() || !value->is_string()) return {};
+    const std::string& path = value->get_ref<const std::string&>();
+    // An address is not a file; the desktop's browser or mail program opens it.
+    if (command == "open_something" && is_web_or_mail_address(path)) continue;
+    shell::FsAccess access = entry.access;
+    // Unpacking removes the archive afterwards when asked to, which is a write.
+    if (entry.key == "filePath") {
+      auto delete_file = args.find("deleteFile");
+      if (delete_file != args.end() && delete_file->is_boolean() && delete_file->get<bool>()) {
+        access = shell::FsAccess::write;
+      }
+    }
+    paths.push_back(PathArgument{std::string(entry.key), path, access});
+  }
+  return paths;
+}
 
 const CommandSpec* find_command(std::string_view name) {
   for (const CommandSpec& spec : COMMANDS) {
@@ -118,7 +162,5 @@ const CommandSpec* find_command(std::string_view name) {
   }
   return nullptr;
 }
-
-std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 }  // namespace vellumark

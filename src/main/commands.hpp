@@ -5,9 +5,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/json.hpp"
 #include "platform/base/result.hpp"
+#include "platform/shell/access_policy.hpp"
+#include "platform/shell/call_errors.hpp"
 
 namespace vellumark {
 
@@ -44,9 +47,26 @@ struct CommandSpec {
 
 std::span<const CommandSpec> application_commands();
 
+// A path a command would read or write, taken from its argument object.
+struct PathArgument {
+  std::string key;
+  std::string path;
+  shell::FsAccess access;
+};
+
+// The paths among COMMAND's arguments, in table order: sources to read, targets and the output
+// archive to write (and an archive the command deletes). None when one of them is missing or not
+// a text: the command then answers with its argument error and touches nothing.
+std::vector<PathArgument> command_path_arguments(std::string_view command, const Json& args);
+
+// Whether a page may have a command use PATH: the permission set's scopes and the paths picked
+// in the file dialogs. Ok, or the refusal the call is rejected with.
+using CommandPathCheck =
+    std::function<Status(std::string_view command, std::string_view path, shell::FsAccess access)>;
+
 // Names are compared byte for byte; nullptr for a name that is not one of the nine.
 const CommandSpec* find_command(std::string_view name);
 
-std::string command_not_found_text(std::string_view name);
+using shell::command_not_found_text;
 
 }  // namespace vellumark

@@ -92,6 +92,14 @@ bool dispatch_command(shell::CommandCall& call, const DispatchEnv& env) {
     return false;
   }
   auto answer = std::make_shared<CallAnswer>(spec->name, call.responder);
+  if (env.page_paths != nullptr && *env.page_paths) {
+    for (const PathArgument& path : command_path_arguments(spec->name, call.args)) {
+      if (Status allowed = (*env.page_paths)(spec->name, path.path, path.access); !allowed) {
+        answer->answer(allowed.error());
+        return true;
+      }
+    }
+  }
   const CommandEnv command_env{env.app};
   if (spec->mode == CommandMode::main_thread) {
     run_command(*spec, command_env, call.args, answer);

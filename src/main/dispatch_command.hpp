@@ -13,6 +13,9 @@ struct DispatchEnv {
   runtime::Runtime* runtime = nullptr;  // where task commands run; null means the shell's runtime
   AppHandle* app = nullptr;             // null where no application runs
   std::span<const CommandSpec> commands = application_commands();
+  // For calls from a page: the paths a command is given must pass this first. Null (tools/invoke,
+  // tests of the commands themselves) checks nothing.
+  const CommandPathCheck* page_paths = nullptr;
 };
 
 // False for a name that is not one of the nine (the shell then answers "Command NAME not found").

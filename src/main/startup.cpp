@@ -37,6 +37,7 @@ constexpr std::chrono::milliseconds FATAL_REPORT_FLUSH_LIMIT{2'000};
 // any page can call a command. Main thread only.
 struct RunningApp {
   std::unique_ptr<ShellAppHandle> handle;
+  CommandPathCheck page_paths;  // set with the services, before the application is built
 };
 
 // Step 2: the error-reporting client (release "app@1.0.8", every event sampled, at most 100
@@ -66,7 +67,8 @@ void attach_handlers(shell::Builder& builder, const std::shared_ptr<RunningApp>&
   });
   // The shell has no native menus, so handle_menu_event has no event source to be attached to.
   builder.command_handler([running](shell::CommandCall& call) {
-    return dispatch_command(call, DispatchEnv{nullptr, running->handle.get()});
+    return dispatch_command(call, DispatchEnv{nullptr, running->handle.get(), application_commands(),
+                                              &running->page_paths});
   });
 }
 
@@ -87,7 +89,7 @@ updater::UpdaterConfig updater_config(const ApplicationContext& context) {
 
 // The services in their order: "os", "dialog", "shell", "fs", "clipboard-manager", "updater",
 // "process", "log", "sentry" (the error-report bridge over `client`), then the shell's own.
-void register_services(shell::Builder& builder, const ApplicationContext& context,
+void register_services(shell::Builder& builder, RunningApp& running, const ApplicationContext& context,
                        const std::shared_ptr<reporting::Client>& client, int argc, char** argv) {
   ErrorReportBridge bridge{
       reporting::bridge_page_script(embedded::error_report_bridge_page_script(), false),
@@ -103,9 +105,11 @@ void register_services(shell::Builder& builder, const ApplicationContext& contex
       std::move(bridge),
       Json{{"updateHost", context.page_hosts.update}, {"uuidHost", context.page_hosts.uuid}},
       updater_config(context)};
-  if (Status built = build_services(builder, std::move(services)); !built) {
+  auto built = build_services(builder, std::move(services));
+  if (!built) {
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + built.error().message);
   }
+  running.page_paths = std::move(*built);
 }
 
 shell::AppConfig shell_config(const ApplicationContext& context, bool automation) {
@@ -177,7 +181,7 @@ int run_main(int argc, char** argv) {
 
   // 5. The application context, once, on a thread with an 8 MiB stack.
   const ApplicationContext context = build_on_context_thread<ApplicationContext>(create_app_context);
-  register_services(builder, context, reporting, argc, argv);
+  register_services(builder, *running, context, reporting, argc, argv);
 
   // 6. Build and run; the window event loop ends the run when the last window has closed.
   start_native_log(context, log_file_name);

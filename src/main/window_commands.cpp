@@ -50,16 +50,29 @@ Json bring_to_front(AppHandle* app) {
   return nullptr;
 }
 
+bool is_web_or_mail_address(std::string_view text) {
+  // Schemes are case-insensitive; g_ascii_strncasecmp keeps the comparison free of the locale.
+  for (std::string_view scheme : {"http://", "https://", "mailto:"}) {
+    if (text.size() > scheme.size() && g_ascii_strncasecmp(text.data(), scheme.data(), scheme.size()) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool open_something(const std::string& path) {
   if (path.empty()) {
     return false;
+  }
+  GErrorHolder failure;
+  if (is_web_or_mail_address(path)) {
+    return g_app_info_launch_default_for_uri(path.c_str(), nullptr, &failure.error) != FALSE;
   }
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) {
     return false;
   }
-  GErrorHolder failure;
   GCharHolder uri;
   uri.text = g_filename_to_uri(absolute.c_str(), nullptr, &failure.error);
   if (uri.text == nullptr) {

@@ -14,9 +14,13 @@ namespace vellumark {
 // (no application, as in tools/invoke).
 Json bring_to_front(AppHandle* app);
 
-// Opens PATH with the desktop's default handler for it. No shell is involved: the path becomes
-// one file:// URI, so quotes, "&", "$( )" or a leading "-" cannot split it or run anything.
-// True when a handler was launched.
+// An http, https or mailto address (scheme in any letter case), which open_something hands over
+// as the address it is rather than as a file name.
+bool is_web_or_mail_address(std::string_view text);
+
+// Opens PATH with the desktop's default handler for it. No shell is involved: a path becomes one
+// file:// URI, so quotes, "&", "$( )" or a leading "-" cannot split it or run anything; a web or
+// mail address goes to its handler as given. True when a handler was launched.
 bool open_something(const std::string& path);
 
 // Native menu selections; fatal when "main" is missing or the window operation or emit fails.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -61,8 +63,66 @@ TEST(AppPaths, AnEmptyIdentifierIsRefused) {
 }
 
 TEST(AppPaths, UserFoldersAreAbsolute) {
-  EXPECT_TRUE(download_dir().value().is_absolute());
+  EXPECT_TRUE(download_dir("/nonexistent/app-data").value().is_absolute());
   EXPECT_TRUE(temp_dir().is_absolute());
+}
+
+// A home of the test's own, with the application data folder inside it.
+class DownloadFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vellumark-downloads-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    home_ = root_ / "home";
+    app_data_ = home_ / ".local/share/com.example.app";
+    std::filesystem::create_directories(app_data_);
+    std::filesystem::create_directories(home_ / "Transfers");
+    std::filesystem::create_directory_symlink(home_, root_ / "home-link");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::filesystem::path root_, home_, app_data_;
+};
+
+TEST_F(DownloadFolder, AFolderThatWouldOpenTooMuchFallsBackToDownloadsInHome) {
+  struct Case {
+    const char* name;
+    std::optional<std::filesystem::path> configured;
+    std::filesystem::path expected;
+  };
+  const std::filesystem::path fallback = home_ / "Downloads";
+  const Case cases[] = {
+      {"home, the way xdg-user-dirs turns the folder off", home_, fallback},
+      {"home with a trailing separator", home_.string() + "/", fallback},
+      {"home spelled with a dot", home_ / ".", fallback},
+      {"a link to home", root_ / "home-link", fallback},
+      {"the root", std::filesystem::path("/"), fallback},
+      {"a folder holding the application data", home_ / ".local", fallback},
+      {"the data folder's parent", app_data_.parent_path(), fallback},
+      {"no setting", std::nullopt, fallback},
+      {"a relative setting", std::filesystem::path("Downloads"), fallback},
+      {"a folder of its own", home_ / "Transfers", home_ / "Transfers"},
+      {"a folder inside the application data", app_data_ / "inbox", app_data_ / "inbox"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(fallback);
+    auto chosen = usable_download_dir(c.configured, home_, app_data_);
+    ASSERT_TRUE(chosen.ok()) << c.name;
+    EXPECT_EQ(*chosen, c.expected) << c.name;
+    if (c.expected == fallback) {
+      EXPECT_TRUE(std::filesystem::is_directory(fallback)) << c.name << ": the fallback is created";
+    }
+  }
+}
+
+TEST_F(DownloadFolder, AnExistingFallbackIsKept) {
+  std::filesystem::create_directories(home_ / "Downloads");
+  std::ofstream(home_ / "Downloads/kept.zip") << "x";
+  auto chosen = usable_download_dir(home_, home_, app_data_);
+  ASSERT_TRUE(chosen.ok());
+  EXPECT_EQ(*chosen, home_ / "Downloads");
+  EXPECT_TRUE(std::filesystem::exists(home_ / "Downloads/kept.zip"));
 }
 
 }  // namespace

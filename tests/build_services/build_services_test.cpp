@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/permission_set.hpp"
 #include "platform/shell/channel.hpp"
 #include "platform/shell/test_hooks.hpp"
 
@@ -41,7 +42,7 @@ class ServicesTest : public ::testing::Test {
 
   ServiceSet make(std::optional<ErrorReportBridge> bridge, Json page_config = nullptr) {
     ServicesSettings settings{{"Vellumark", "1.0.8", "Vellumark", std::nullopt},
-                              &shell::main_capability_policy(),
+                              &main_capability_policy(),
                               {app_data().string(), (root_ / "state/Vellumark").string(), (root_ / "Downloads").string()},
                               {"vellumark"},
                               std::move(bridge),
@@ -280,7 +281,7 @@ TEST_F(ServicesTest, EveryServiceCallOfTheWebInterfaceIsGrantedAndRegistered) {
   const std::vector<std::string> registered = names_of(set_);
   for (const auto& [service, command] : calls) {
     const std::string name = "plugin:" + service + "|" + command;
-    EXPECT_TRUE(shell::main_capability_policy().allowed_commands.contains(name)) << name << " is not granted";
+    EXPECT_TRUE(main_capability_policy().allowed_commands.contains(name)) << name << " is not granted";
     EXPECT_NE(std::find(registered.begin(), registered.end(), service), registered.end())
         << name << ": no service " << service;
     EXPECT_NE(service, "store") << name << ": there is no store service";

@@ -1,7 +1,10 @@
 // The version list: reading the file's records, its failure texts, and the download against a local peer.
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -9,6 +12,8 @@
 
 #include "src/main/bedrock_versions.hpp"
 #include "src/main/command_invoke.hpp"
+#include "src/main/dispatch_command.hpp"
+#include "tests/main/fake_responder.hpp"
 #include "tests/http/test_server.hpp"
 
 namespace vellumark {
@@ -230,6 +235,51 @@ TEST(BedrockVersions, APeerThatNeverAnswersEndsAtTheTimeLimit) {
   EXPECT_NE(versions.error().message.find("timed out"), std::string::npos);
 }
 
+// The peer answers "/versions.json" and "/hop/N" (N below `hops`) with a redirect to the next hop,
+// and the last hop with the file; `last_hop` may send the redirect elsewhere instead.
+std::optional<std::string> redirecting(const std::string& request, int hops, const std::string& last_hop) {
+  int hop = 0;
+  if (std::sscanf(request.c_str(), "GET /hop/%d ", &hop) != 1 && request.rfind("GET /versions.json ", 0) != 0) {
+    return http_reply(404, {}, "no such path");
+  }
+  if (hop < hops - 1) return http_reply(302, {"Location: /hop/" + std::to_string(hop + 1)}, "");
+  if (hop == hops - 1) return http_reply(301, {"Location: " + last_hop}, "");
+  return http_reply(200, {}, TWO_VERSIONS_FILE);
+}
+
+TEST(BedrockVersions, FollowsUpToFiveRedirectsWithinTheWeb) {
+  struct Case {
+    const char* name;
+    int hops;
+    const char* last_hop;  // where the last redirect leads; the next hop when empty
+    bool ok;
+  };
+  const Case cases[] = {
+      {"no redirect", 0, "", true},
+      {"one redirect", 1, "", true},
+      {"five redirects", 5, "", true},
+      {"six redirects", 6, "", false},
+      {"to a local file", 1, "file:///etc/hostname", false},
+      {"to another protocol", 1, "ftp://127.0.0.1/versions.json", false},
+  };
+  auto client = http::create_http_client();
+  ASSERT_TRUE(client.ok());
+  for (const Case& c : cases) {
+    const std::string last_hop = *c.last_hop != '\0' ? c.last_hop : "/hop/" + std::to_string(c.hops);
+    TestServer server([&](const std::string& request) { return redirecting(request, c.hops, last_hop); });
+    auto versions = fetch_bedrock_windows_versions(**client, {server.url(), std::chrono::milliseconds(2000),
+                                                              std::chrono::milliseconds(5000)});
+    if (c.ok) {
+      ASSERT_TRUE(versions.ok()) << c.name << ": " << versions.error().message;
+      EXPECT_EQ(bedrock_windows_versions_json(*versions).dump(), ANSWER) << c.name;
+    } else {
+      ASSERT_FALSE(versions.ok()) << c.name;
+      EXPECT_EQ(versions.error().message.rfind("Failed to fetch Minecraft versions: ", 0), 0u)
+          << c.name << ": " << versions.error().message;
+    }
+  }
+}
+
 // The command itself, with its address from the environment.
 class BedrockCommand : public ::testing::Test {
  protected:
@@ -254,6 +304,34 @@ TEST_F(BedrockCommand, DownloadsFromTheConfiguredAddressOnEveryCall) {
     EXPECT_EQ(answer->dump(), ANSWER);
   }
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// While the peer is slow to answer, the command's worker is free for other tasks.
+TEST_F(BedrockCommand, WaitsForThePeerWithoutHoldingAWorker) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  TestServer server([released](const std::string&) {
+    released.wait_for(std::chrono::seconds(10));
+    return http_reply(200, {}, TWO_VERSIONS_FILE);
+  });
+  ::setenv("VELLUMARK_BEDROCK_VERSIONS_URL", server.url().c_str(), 1);
+  runtime::Runtime one_worker(1);
+  auto responder = std::make_shared<testing::FakeResponder>();
+  auto call = testing::make_call("get_bedrock_windows_versions", Json::object(), responder);
+  ASSERT_TRUE(dispatch_command(call, DispatchEnv{&one_worker, nullptr}));
+
+  std::promise<void> other_task_ran;
+  auto ran = other_task_ran.get_future();
+  one_worker.spawn([&] { other_task_ran.set_value(); });
+  const bool worker_was_free = ran.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  release.set_value();
+  EXPECT_TRUE(worker_was_free);
+
+  auto answer = responder->wait();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->kind, shell::CommandAnswer::Kind::value) << answer->error;
+  EXPECT_EQ(answer->value.dump(), ANSWER);
+  if (!worker_was_free) ran.wait();
 }
 
 }  // namespace

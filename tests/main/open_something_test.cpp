@@ -43,9 +43,16 @@ class FakeDesktop {
     write_text(root_ / "data/applications/vm-recorder.desktop",
                "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=\"" + script.string() +
                    "\" %f\nMimeType=inode/directory;application/octet-stream;text/plain;\n");
+    // Addresses go to an entry that takes URIs (%u), so a file path handed over in their place
+    // would arrive as a file:// address.
+    write_text(root_ / "data/applications/vm-url-recorder.desktop",
+               "[Desktop Entry]\nType=Application\nName=URL recorder\nNoDisplay=true\nExec=\"" + script.string() +
+                   "\" %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n");
     write_text(root_ / "config/mimeapps.list",
                "[Default Applications]\ninode/directory=vm-recorder.desktop\n"
-               "application/octet-stream=vm-recorder.desktop\ntext/plain=vm-recorder.desktop\n");
+               "application/octet-stream=vm-recorder.desktop\ntext/plain=vm-recorder.desktop\n"
+               "x-scheme-handler/http=vm-url-recorder.desktop\nx-scheme-handler/https=vm-url-recorder.desktop\n"
+               "x-scheme-handler/mailto=vm-url-recorder.desktop\n");
     fs::create_directories(root_ / "system");
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
@@ -70,12 +77,12 @@ const FakeDesktop& desktop() {
 }
 const bool desktop_ready_before_main = (desktop(), true);
 
-// Opens PATH and gives the arguments the handler received, or nothing after ten seconds.
-std::vector<std::string> open_and_record(const fs::path& path, bool& opened) {
+// Opens PATH (a path or an address) and gives the arguments the handler received, or nothing after ten seconds.
+std::vector<std::string> open_and_record(const std::string& path, bool& opened) {
   static int run = 0;
   const fs::path record = desktop().root() / ("record-" + std::to_string(++run));
   ::setenv("VM_OPEN_RECORD", record.c_str(), 1);
-  opened = open_something(path.string());
+  opened = open_something(path);
   for (int i = 0; i < 1000 && opened && !fs::exists(record); ++i) {
     std::this_thread::sleep_for(10ms);
   }
@@ -95,7 +102,7 @@ TEST_P(OpenSomething, AnOddlyNamedFileReachesTheHandlerAsOnePath) {
   const fs::path target = desktop().root() / "targets" / GetParam();
   write_text(target, "x");
   bool opened = false;
-  const auto args = open_and_record(target, opened);
+  const auto args = open_and_record(target.string(), opened);
   EXPECT_TRUE(opened);
   EXPECT_EQ(args, std::vector<std::string>{target.string()});
   // Nothing in the name was run: a "$(touch ...)" or "&& touch ..." would have made this file.
@@ -111,7 +118,7 @@ TEST(OpenSomethingFolder, AnExistingFolderOpensAndAnswersTrue) {
   const fs::path folder = desktop().root() / "targets" / "folder & co";
   fs::create_directories(folder);
   bool opened = false;
-  const auto args = open_and_record(folder, opened);
+  const auto args = open_and_record(folder.string(), opened);
   EXPECT_TRUE(opened);
   EXPECT_EQ(args, std::vector<std::string>{folder.string()});
 }
@@ -127,6 +134,20 @@ TEST(OpenSomethingFolder, ARelativePathIsTakenFromTheWorkingFolder) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(args, std::vector<std::string>{folder.string()});
 }
+
+class OpenSomethingAddress : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OpenSomethingAddress, AWebOrMailAddressReachesItsHandlerAsTheAddress) {
+  bool opened = false;
+  const auto args = open_and_record(GetParam(), opened);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(args, std::vector<std::string>{GetParam()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, OpenSomethingAddress,
+                         ::testing::Values("https://example.org/help?topic=packs&lang=en",
+                                           "http://127.0.0.1:8080/a%20b", "mailto:creator@example.org",
+                                           "HTTPS://example.org/"));
 
 TEST(OpenSomethingFolder, AMissingPathAnswersFalse) {
   EXPECT_FALSE(open_something((desktop().root() / "targets" / "does-not-exist").string()));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/permission_set.hpp"
+
 namespace vellumark::shell {
 namespace {
 
@@ -37,6 +39,32 @@ TEST(ServiceCalls, AllowsListedCommandsFromTheMainWindowsOwnPages) {
   EXPECT_TRUE(check_service_call(policy, "plugin:fs|read_file", {"main", true}).ok());
   EXPECT_TRUE(check_service_call(policy, "plugin:window|start_dragging", {"main", true}).ok());
   EXPECT_TRUE(check_service_call(policy, "plugin:sentry|envelope", {"main", true}).ok());
+}
+
+TEST(PolicyFile, AMalformedSetIsRefusedWithItsReason) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const std::string valid_fs = R"("fs":{"global_scope":[],"write_commands":[],"write_command_scope":[]})";
+  const Case cases[] = {
+      {"[]", "the permission set is not a JSON object"},
+      {"{", "the permission set is not a JSON object"},
+      {R"({"windows":["main"]})", "`capability` must be a text"},
+      {R"({"capability":"c","windows":"main"})", "`windows` must be a list of texts"},
+      {R"({"capability":"c","windows":["main"],"commands":{"fs":["read",5]}})", "`fs` must be a list of texts"},
+      {R"({"capability":"c","windows":["main"],"commands":{},"fs":{"global_scope":[]}})",
+       "`write_commands` must be a list of texts"},
+  };
+  for (const Case& c : cases) {
+    auto policy = parse_access_policy(c.json);
+    ASSERT_FALSE(policy.ok()) << c.json;
+    EXPECT_EQ(policy.error().message, c.error) << c.json;
+  }
+  auto minimal = parse_access_policy(R"({"capability":"c","windows":["main"],"commands":{"fs":["read"]},)" +
+                                     valid_fs + R"(,"asset_scope":[]})");
+  ASSERT_TRUE(minimal.ok()) << minimal.error().message;
+  EXPECT_EQ(minimal->allowed_commands, (std::set<std::string, std::less<>>{"plugin:fs|read"}));
 }
 
 TEST(ServiceCalls, RefusesEverythingElse) {

@@ -1,6 +1,8 @@
 // Dialog answers given without a dialog: what the page is told and what it may then touch.
 #include "platform/shell/services/dialog_answer.hpp"
 
+#include "config/permission_set.hpp"
+
 #include <filesystem>
 #include <optional>
 
@@ -25,7 +27,7 @@ class DialogAnswerTest : public ::testing::Test {
 
   // A scope as a new run starts with it: nothing granted.
   void fresh_scope() {
-    auto scope = FsScope::create(main_capability_policy(),
+    auto scope = FsScope::create(vellumark::main_capability_policy(),
                                  ScopeFolders{(root_ / "data/Vellumark").string(), (root_ / "state/Vellumark").string(),
                                               (root_ / "Downloads").string()});
     ASSERT_TRUE(scope.ok());

@@ -1,12 +1,21 @@
 // The file-system service: commands inside the scopes work, paths outside never reach the disk.
 #include "platform/shell/services/fs_service.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "config/permission_set.hpp"
+#include "platform/base/fd.hpp"
 
 namespace vellumark::shell {
 namespace {
@@ -48,6 +57,44 @@ class FsServiceTest : public ::testing::Test {
   fs::path root_;
   std::optional<FsScope> scope_;
 };
+
+// Real system calls, but every other one interrupted and none moving more than three bytes.
+std::atomic<int> g_fake_calls{0};
+bool interrupt_this_call() {
+  if (g_fake_calls.fetch_add(1) % 2 == 0) {
+    errno = EINTR;
+    return true;
+  }
+  return false;
+}
+const FdSyscalls kChoppy{
+    [](int fd, void* buffer, std::size_t size) -> ssize_t {
+      return interrupt_this_call() ? -1 : ::read(fd, buffer, std::min<std::size_t>(size, 3));
+    },
+    [](int fd, const void* data, std::size_t size) -> ssize_t {
+      return interrupt_this_call() ? -1 : ::write(fd, data, std::min<std::size_t>(size, 3));
+    },
+    [](int fd, void* buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); },
+    [](int fd, const void* data, std::size_t size, off_t offset) { return ::pwrite(fd, data, size, offset); },
+    [](int dir_fd, const char* path, int flags, mode_t mode) {
+      return interrupt_this_call() ? -1 : ::openat(dir_fd, path, flags, mode);
+    },
+};
+
+TEST_F(FsServiceTest, InterruptedAndShortTransfersLoseNothing) {
+  const std::string file = app("Projects/choppy.bin").string();
+  fs::create_directories(app("Projects"));
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i * 7));
+  ScopedFdSyscalls choppy(kChoppy);
+  g_fake_calls = 0;
+  CommandAnswer written = call("write_file", {{"path", file}}, bytes);
+  ASSERT_EQ(written.kind, CommandAnswer::Kind::value) << written.error;
+  CommandAnswer read_back = call("read_file", {{"path", file}});
+  ASSERT_EQ(read_back.kind, CommandAnswer::Kind::bytes) << read_back.error;
+  EXPECT_EQ(std::string(read_back.bytes.begin(), read_back.bytes.end()), bytes);
+  EXPECT_GT(g_fake_calls.load(), 60) << "the file-system service bypasses the descriptor module";
+}
 
 TEST_F(FsServiceTest, WritesReadsListsAndRemovesInsideTheScope) {
   const std::string folder = app("Projects/p1").string();

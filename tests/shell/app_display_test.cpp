@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "platform/shell/app.hpp"
 
@@ -150,6 +152,45 @@ TEST_F(AppTest, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
   ASSERT_TRUE((*app)->run().ok());
   worker.join();
   EXPECT_EQ(ran_on, main_thread);
+}
+
+TEST_F(AppTest, AWebAddressOpensOutsideAndTheWindowStaysOnOurPages) {
+  Builder builder;
+  std::vector<std::string> opened;
+  builder.link_opener([&](const std::string& uri) {
+    opened.push_back(uri);
+    return vellumark::ok_status();
+  });
+  std::vector<std::string> loaded;
+  std::string uri_at_the_end;
+  builder.on_page_loaded([&](Window& window, std::string_view uri) {
+    loaded.emplace_back(uri);
+    if (loaded.size() > 1) return;
+    // A page that tries to leave, for the web and for a local file.
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(window.web_view()),
+                                        "location.href = 'https://example.invalid/away?x=1';"
+                                        "setTimeout(() => { location.href = 'file:///etc/hostname'; }, 100);",
+                                        -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    struct Ending {
+      Window* window;
+      std::string* uri;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 1500,
+        [](gpointer data) -> gboolean {
+          auto* ending = static_cast<Ending*>(data);
+          *ending->uri = ending->window->current_uri();
+          ending->window->close();
+          return G_SOURCE_REMOVE;
+        },
+        new Ending{&window, &uri_at_the_end}, [](gpointer data) { delete static_cast<Ending*>(data); });
+  });
+  auto app = builder.build(config(), vellumark::assets::fixture_assets());
+  ASSERT_TRUE(app.ok()) << app.error().message;
+  ASSERT_TRUE((*app)->run().ok());
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/away?x=1"});
+  EXPECT_EQ(uri_at_the_end, "vellumark://localhost/");
+  EXPECT_EQ(loaded, std::vector<std::string>{"vellumark://localhost/"});
 }
 
 TEST_F(AppTest, WindowsAreFoundByLabelAndLabelsAreUnique) {

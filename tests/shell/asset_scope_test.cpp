@@ -1,24 +1,31 @@
-// Which local files the asset protocol serves: the projects folder and nothing else.
+// Which local files the asset protocol serves: regular files of the projects folder and nothing else.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <variant>
 
 #include "platform/shell/asset_scope.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vellumark::shell::AssetOpenFailure;
+using vellumark::shell::AssetRefusal;
 using vellumark::shell::checked_asset_path;
+using vellumark::shell::open_asset;
+using vellumark::shell::OpenedAsset;
 using vellumark::shell::projects_only_scope;
 
 class AssetScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vellumark-asset-scope-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "vellumark-asset-scope-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     fs::create_directories(root_ / "data/Projects/p1");
     fs::create_directories(root_ / "data/ProjectsX");
@@ -72,6 +79,72 @@ TEST_F(AssetScopeTest, AnswersTheNormalisedPath) {
                                  projects_only_scope((root_ / "data").string()));
   ASSERT_TRUE(path.ok());
   EXPECT_EQ(*path, fs::canonical(root_ / "data/Projects/p1/skin.png").string());
+}
+
+std::string read_all(int fd) {
+  std::string bytes;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+  return bytes;
+}
+
+TEST_F(AssetScopeTest, OpensAFileInTheScopeAndTellsWhereItIs) {
+  std::ofstream(root_ / "data/Projects/p1/skin.png", std::ios::trunc) << "pixels";
+  auto opened = open_asset(root_.string() + "/data/Projects/p1/../p1/skin.png",
+                           projects_only_scope((root_ / "data").string()));
+  ASSERT_TRUE(std::holds_alternative<OpenedAsset>(opened)) << std::get<AssetOpenFailure>(opened).message;
+  OpenedAsset& file = std::get<OpenedAsset>(opened);
+  EXPECT_EQ(file.path, fs::canonical(root_ / "data/Projects/p1/skin.png").string());
+  EXPECT_EQ(file.size, 6u);
+  EXPECT_EQ(read_all(file.fd.get()), "pixels");
+}
+
+TEST_F(AssetScopeTest, RefusesWhatCannotBeServed) {
+  ASSERT_EQ(::mkfifo((root_ / "data/Projects/p1/pipe.png").c_str(), 0600), 0);
+  fs::create_directories(root_ / "data/Projects/p1/folder.png");
+  struct Case {
+    const char* name;
+    std::string path;
+    AssetRefusal refusal;
+  };
+  const std::string r = root_.string();
+  const Case cases[] = {
+      {"a missing file in the scope", r + "/data/Projects/p1/not-yet.png", AssetRefusal::missing},
+      {"a missing file elsewhere", r + "/data/elsewhere.png", AssetRefusal::outside_scope},
+      {"a file elsewhere", r + "/outside.png", AssetRefusal::outside_scope},
+      {"a link that leads out", r + "/data/Projects/p1/link.png", AssetRefusal::outside_scope},
+      {"a named pipe, which must not block", r + "/data/Projects/p1/pipe.png", AssetRefusal::outside_scope},
+      {"a folder", r + "/data/Projects/p1/folder.png", AssetRefusal::outside_scope},
+  };
+  for (const Case& c : cases) {
+    auto opened = open_asset(c.path, projects_only_scope((root_ / "data").string()));
+    ASSERT_TRUE(std::holds_alternative<AssetOpenFailure>(opened)) << c.name;
+    EXPECT_EQ(std::get<AssetOpenFailure>(opened).refusal, c.refusal) << c.name;
+  }
+}
+
+// The file is replaced by a link to a file outside while the path is being checked: what is
+// served is decided by what was opened, not by the path that was checked.
+TEST_F(AssetScopeTest, ALinkSwappedInDuringTheCheckDoesNotLeadOut) {
+  std::ofstream(root_ / "outside.png", std::ios::trunc) << "secret";
+  const fs::path served = root_ / "data/Projects/p1/skin.png";
+  auto projects = projects_only_scope((root_ / "data").string());
+  bool swapped = false;
+  auto swapping_scope = [&](std::string_view path) {
+    const bool allowed = projects(path);
+    if (!swapped) {
+      swapped = true;
+      fs::remove(served);
+      fs::create_symlink(root_ / "outside.png", served);
+    }
+    return allowed;
+  };
+  auto opened = open_asset(served.string(), swapping_scope);
+  ASSERT_TRUE(swapped);
+  if (auto* file = std::get_if<OpenedAsset>(&opened)) {
+    FAIL() << "served " << file->path << ": " << read_all(file->fd.get());
+  }
+  EXPECT_EQ(std::get<AssetOpenFailure>(opened).refusal, AssetRefusal::outside_scope);
 }
 
 TEST_F(AssetScopeTest, NoScopeRefusesEverything) {

@@ -14,11 +14,15 @@ struct PendingRead {
 
 void finish_read(GtkClipboard*, const gchar* text, gpointer data) {
   std::unique_ptr<PendingRead> pending(static_cast<PendingRead*>(data));
-  if (text == nullptr) {
-    pending->responder->reject("the clipboard holds no text");
-    return;
+  try {
+    if (text == nullptr) {
+      pending->responder->reject("the clipboard holds no text");
+      return;
+    }
+    pending->responder->resolve(std::string(text));
+  } catch (...) {
+    // The responder, dropped unanswered, rejects the call.
   }
-  pending->responder->resolve(std::string(text));
 }
 
 }  // namespace

@@ -167,8 +167,14 @@ void call_dialog_service(GtkWindow* parent, FsScope& scope, std::string_view com
       gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(args, "okLabel", "Ok").c_str(), GTK_RESPONSE_OK);
     }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    g_signal_connect_data(dialog, "response", G_CALLBACK(finish_message), pending, destroy_pending,
-                          GConnectFlags(0));
+    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) {
+                            try {
+                              finish_message(shown, response, data);
+                            } catch (...) {
+                              // The responder, dropped unanswered, rejects the call.
+                            }
+                          }),
+                          pending, destroy_pending, GConnectFlags(0));
     gtk_widget_show_all(dialog);
     return;
   }
@@ -188,8 +194,15 @@ void call_dialog_service(GtkWindow* parent, FsScope& scope, std::string_view com
     if (!directory) add_filters(chooser, args);
     set_default_path(chooser, text_option(args, "defaultPath"), saving);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    g_signal_connect_data(dialog, "response", G_CALLBACK(finish_chooser), pending, destroy_pending,
-                          GConnectFlags(0));
+    g_signal_connect_data(dialog, "response",
+                          G_CALLBACK(+[](GtkNativeDialog* shown, gint response, gpointer data) {
+                            try {
+                              finish_chooser(shown, response, data);
+                            } catch (...) {
+                              // The responder, dropped unanswered, rejects the call.
+                            }
+                          }),
+                          pending, destroy_pending, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     return;
   }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,39 +15,19 @@
 #include <fmt/format.h>
 
 #include "platform/base/fd.hpp"
+#include "platform/shell/call_errors.hpp"
 
 namespace vellumark::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Owns one file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closing reports write-back failures that would otherwise be lost.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 CommandAnswer failure(std::string_view command, std::string_view path, std::string_view reason) {
   return CommandAnswer::of_error(fmt::format("failed to {} {}: {}", command, path, reason));
 }
 
 CommandAnswer errno_failure(std::string_view command, std::string_view path, int error) {
-  return failure(command, path, std::strerror(error));
+  return failure(command, path, system_error_text(error));
 }
 
 struct Request {
@@ -60,7 +39,7 @@ struct Request {
   Result<std::string> text_arg(const char* key) const {
     auto it = args.find(key);
     if (it == args.end() || !it->is_string()) {
-      return make_error(fmt::format("invalid args `{}` for command `{}`: expected a string", key, command));
+      return make_error(invalid_args_text(key, command, "expected a string"));
     }
     return it->get<std::string>();
   }
@@ -124,50 +103,34 @@ CommandAnswer stat_path(const Request& request, bool follow_links) {
   return CommandAnswer::of_value(stat_record(info, is_link));
 }
 
-Result<Unit> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (step < 0) {
-      if (errno == EINTR) continue;
-      return make_error(std::strerror(errno));
-    }
-    written += static_cast<std::size_t>(step);
-  }
-  return Unit{};
-}
-
 CommandAnswer write_bytes(const Request& request, std::span<const std::uint8_t> bytes) {
   auto path = request.checked_path("path", FsAccess::write);
   if (!path) return CommandAnswer::of_error(path.error().message);
   int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
   flags |= request.option("append") ? O_APPEND : O_TRUNC;
   if (request.option("create", true)) flags |= O_CREAT;
-  FileDescriptor file(::open(path->c_str(), flags, 0644));
-  if (file.get() < 0) return errno_failure(request.command, *path, errno);
-  if (auto written = write_all(file.get(), bytes); !written) {
+  auto file = open_fd(path->c_str(), flags, 0644);
+  if (!file) return failure(request.command, *path, file.error().message);
+  if (auto written = write_all(file->get(), bytes); !written) {
     return failure(request.command, *path, written.error().message);
   }
-  if (!file.close()) return errno_failure(request.command, *path, errno);
+  if (auto closed = file->close_now(); !closed) return failure(request.command, *path, closed.error().message);
   return CommandAnswer::of_value(nullptr);
 }
 
 Result<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return make_error(std::strerror(errno));
+  auto file = open_fd(path.c_str(), O_RDONLY);
+  if (!file) return file.error();
   std::vector<std::uint8_t> bytes;
   struct stat info {};
-  if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) return make_error(std::strerror(EISDIR));
+  if (::fstat(file->get(), &info) == 0 && S_ISDIR(info.st_mode)) return make_error(system_error_text(EISDIR));
   if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
   std::uint8_t buffer[64 * 1024];
   for (;;) {
-    const ssize_t step = ::read(file.get(), buffer, sizeof buffer);
-    if (step < 0) {
-      if (errno == EINTR) continue;
-      return make_error(std::strerror(errno));
-    }
-    if (step == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + step);
+    auto step = read_some(file->get(), buffer);
+    if (!step) return step.error();
+    if (*step == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + *step);
   }
   return bytes;
 }
@@ -291,9 +254,9 @@ const std::map<std::string_view, Handler>& handlers() {
        [](const Request& r) {
          auto path = r.checked_path("path", FsAccess::write);
          if (!path) return CommandAnswer::of_error(path.error().message);
-         FileDescriptor file(::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-         if (file.get() < 0) return errno_failure(r.command, *path, errno);
-         if (!file.close()) return errno_failure(r.command, *path, errno);
+         auto file = open_fd(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+         if (!file) return failure(r.command, *path, file.error().message);
+         if (auto closed = file->close_now(); !closed) return failure(r.command, *path, closed.error().message);
          return CommandAnswer::of_value(nullptr);
        }},
       {"truncate",
@@ -370,6 +333,8 @@ CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, co
     return handler->second(request);
   } catch (const std::exception& failure_reason) {
     return failure(command, "", failure_reason.what());
+  } catch (...) {
+    return failure(command, "", "unexpected failure");
   }
 }
 

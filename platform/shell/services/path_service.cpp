@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/base/result.hpp"
+#include "platform/shell/call_errors.hpp"
 
 namespace vellumark::shell {
 namespace {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 Result<std::string> text(const Json& args, const char* key, std::string_view command) {
   auto it = args.find(key);
   if (it == args.end() || !it->is_string()) {
-    return make_error(fmt::format("invalid args `{}` for command `{}`: expected a string", key, command));
+    return make_error(invalid_args_text(key, command, "expected a string"));
   }
   return it->get<std::string>();
 }

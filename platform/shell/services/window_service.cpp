@@ -95,7 +95,11 @@ void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data
   if (width == watch->width && height == watch->height) return;
   watch->width = width;
   watch->height = height;
-  watch->resized(width, height);
+  try {
+    watch->resized(width, height);
+  } catch (...) {
+    // A size event lost; the next one carries the size again.
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The one fake of the shell for tests: an in-memory file system guarded by the same scopes as the
 // native permission set, the path, os, app, window and log services, and the application's commands.
 // Tests install it as window.__SHELL__, so the real bridge code runs against it.
+import permissions from "../../../config/permissions.json";
 import type { ShellArgs, ShellBody, ShellBridge, ShellEventHandler } from "./bridge";
 import { READ_RANGE_LIMIT } from "./fs";
 
@@ -36,9 +37,10 @@ interface ActiveHold extends Hold {
   wait(): Promise<void>;
 }
 
-const GLOBAL_SCOPE = ["$APPDATA", "$APPDATA/*", "$APPDATA/**", "$APPLOCALDATA", "$APPLOCALDATA/*", "$APPLOCALDATA/**", "$DOWNLOAD", "$DOWNLOAD/**"];
-const WRITE_SCOPE = ["$APPDATA/**/**", "$DOWNLOAD/**/**", "$APPDATA/Projects/**", "$APPDATA/logs/**"];
-const WRITE_SCOPED = new Set(["open", "write", "write_file"]);
+// The native permission set's own file: the fake and the application read the same scopes.
+const GLOBAL_SCOPE: readonly string[] = permissions.fs.global_scope;
+const WRITE_SCOPE: readonly string[] = permissions.fs.write_command_scope;
+const WRITE_SCOPED = new Set<string>(permissions.fs.write_commands);
 
 /** Resolves "." and ".." so that a path cannot climb out of a scope by its spelling. */
 export function normalizePath(path: string): string {
