@@ -154,16 +154,13 @@ Promise.all(paths.map(p => fetch(window.__SHELL__.convertFileSrc(p))
 
 
 def check_foreign_origin(d, ctx):
-    d.go(ctx["foreign"])
-    d.wait_for("return document.readyState === 'complete' && document.title === 'Elsewhere'", "the foreign page")
-    expect(d.run("return typeof window.__SHELL__") == "undefined", "a foreign page got window.__SHELL__")
-    reached = d.run_async("""
-const done = arguments[arguments.length - 1];
-fetch('vellumark://localhost/__shell__/invoke/package_pack', {method: 'POST', body: '{}',
-      headers: {'Content-Type': 'application/json'}})
-  .then(r => done('answered ' + r.status + ' ' + r.headers.get('Shell-Answer')), () => done('refused'));
-""")
-    expect(reached == "refused", f"a foreign page reached the channel: {reached!r}")
+    # The main window keeps to our own origin: a page that sends it elsewhere stays where it is,
+    # and the address goes to the desktop's browser instead.
+    d.run("window.__e2eStayed = 7; location.href = arguments[0];", ctx["foreign"])
+    time.sleep(1.0)
+    where = d.run("return [location.href, window.__e2eStayed, typeof window.__SHELL__.invoke]")
+    expect(where[0].startswith(APP) and where[1] == 7 and where[2] == "function",
+           f"the window left our origin or reloaded: {where!r}")
 
 
 FS_ROUND_TRIP = """
@@ -382,7 +379,7 @@ STEPS = {
         ("ranged reads of a file", check_fs_ranged_reads, 20),
         ("os, app and path services", check_os_and_app, 20),
         ("window service and resize events", check_window_service, 20),
-        ("no channel for other origins", check_foreign_origin, 20),
+        ("the window keeps to our own origin", check_foreign_origin, 20),
         ("local storage written", check_local_storage_written, 20),
         ("dialog answers from the test hook, with their grants", check_dialog_answers, 20),
         ("alert does not block, confirm is a promise", check_dialog_boxes, 20),

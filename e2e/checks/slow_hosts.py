@@ -19,7 +19,9 @@ def check_start_page_soon(d, ctx):
     shown_after_ms = d.run("return performance.now()")
     expect(shown_after_ms <= START_PAGE_LIMIT_MS,
            f"the start page appeared {shown_after_ms:.0f} ms after the page began loading")
-    expect(ctx["silent"]["connections"] >= 1, "nothing asked the hanging host; the version list was not fetched")
+    # The lists are asked for beside the start-up, so the first connection may come just after.
+    poll(d, "a connection to the hanging host (the version list or the changelog)",
+         lambda: ctx["silent"]["connections"] >= 1)
 
 
 TILE = '.pack-tile[data-kind="{}"] .pack-tile__square'
