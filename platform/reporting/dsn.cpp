@@ -69,6 +69,10 @@ Result<Dsn> parse_dsn(std::string_view text) {
     const auto close = authority.find(']');
     if (close == std::string_view::npos) return dsn_error(text, "unclosed IPv6 host");
     dsn.host = std::string(authority.substr(1, close - 1));
+    // Only an IPv6 address goes in brackets; anything else would be written out without them.
+    const bool address_like = dsn.host.find(':') != std::string::npos &&
+                              dsn.host.find_first_not_of("0123456789abcdefABCDEF:.") == std::string::npos;
+    if (!address_like) return dsn_error(text, "not an IPv6 address in brackets");
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
       if (after.front() != ':') return dsn_error(text, "bad port");

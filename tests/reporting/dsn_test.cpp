@@ -75,6 +75,8 @@ TEST(Dsn, MalformedAddressesAreRefusedWithTheirReason) {
       {"https://k@example.org:12ab/1", "bad port"},
       {"https://k@a:b:9000/1", "an IPv6 host must be written in brackets"},
       {"https://k@::1/1", "an IPv6 host must be written in brackets"},
+      {"http://3@[[]:/3", "not an IPv6 address in brackets"},
+      {"https://k@[example.com]/1", "not an IPv6 address in brackets"},
   };
   for (const auto& [text, reason] : cases) {
     SCOPED_TRACE(text);

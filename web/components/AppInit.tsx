@@ -15,6 +15,15 @@ export function AppInit({ children }: { children: ReactNode }) {
   const deleteProjectEveryTime = useAppStore((state) => state.deleteProjectEveryTime);
   const [ready, setReady] = useState(false);
   const started = useRef(false);
+  const mounted = useRef(false);
+
+  // The start-up outlives an unmount (a test's teardown, a hot reload): nothing is set after it.
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
 
   useEffect(() => {
     if (started.current) return;
@@ -28,7 +37,7 @@ export function AppInit({ children }: { children: ReactNode }) {
       } catch (failure) {
         useAppStore.getState().addError("[AppInit] [load] → Start-up loading failed", failure);
       } finally {
-        setReady(true);
+        if (mounted.current) setReady(true);
       }
     })();
   }, []);
