@@ -1,14 +1,13 @@
 // The worker pool, its task failure path and the shell's process-wide runtime.
 #include "platform/runtime/runtime.hpp"
 
-#include <sched.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "platform/base/processors.hpp"
 #include "platform/base/thread.hpp"
 
 namespace vellumark::runtime {
@@ -104,15 +103,7 @@ std::size_t default_worker_count() noexcept {
   return hardware < 2 ? 2 : hardware;
 }
 
-std::size_t usable_processor_count() noexcept {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    return static_cast<std::size_t>(CPU_COUNT(&allowed));
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : hardware;
-}
+std::size_t usable_processor_count() noexcept { return usable_processors(); }
 
 Runtime& shell_runtime() {
   static Runtime* const runtime = new Runtime(default_worker_count());

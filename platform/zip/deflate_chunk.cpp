@@ -54,11 +54,9 @@ std::uint8_t* thread_scratch(std::size_t size) {
   return buffer.get();
 }
 
-}  // namespace
-
-Result<std::vector<std::uint8_t>> deflate_chunk(std::span<const std::uint8_t> dictionary,
-                                                std::span<const std::uint8_t> data, bool last, int level) {
-  if (data.size() > std::numeric_limits<uInt>::max()) return make_error("a compression piece is too large");
+// The thread's compressor, reset and primed with the tail of the dictionary, reading `data`.
+Result<z_stream*> primed_stream(std::span<const std::uint8_t> dictionary, std::span<const std::uint8_t> data,
+                                int level) {
   DeflateStream* holder = thread_stream(level);
   if (holder == nullptr) return make_error("cannot start the deflate compressor");
   z_stream& stream = holder->get();
@@ -67,11 +65,22 @@ Result<std::vector<std::uint8_t>> deflate_chunk(std::span<const std::uint8_t> di
       deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
     return make_error("cannot set the deflate dictionary");
   }
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  return &stream;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> deflate_chunk(std::span<const std::uint8_t> dictionary,
+                                                std::span<const std::uint8_t> data, bool last, int level) {
+  if (data.size() > std::numeric_limits<uInt>::max()) return make_error("a compression piece is too large");
+  auto primed = primed_stream(dictionary, data, level);
+  if (!primed) return primed.error();
+  z_stream& stream = **primed;
   // deflateBound is room for the whole result, plus the sync flush's empty stored block.
   const std::size_t room = deflateBound(&stream, static_cast<uLong>(data.size())) + 16;
   std::uint8_t* scratch = thread_scratch(room);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
   std::vector<std::uint8_t> out;
   for (;;) {
     stream.next_out = scratch;
@@ -92,16 +101,9 @@ Result<std::size_t> deflate_chunk_into(std::span<const std::uint8_t> dictionary,
     return make_error("a compression piece is too large");
   }
   if (out.size() < deflate_chunk_bound(data.size())) return make_error("no room for the compressed piece");
-  DeflateStream* holder = thread_stream(level);
-  if (holder == nullptr) return make_error("cannot start the deflate compressor");
-  z_stream& stream = holder->get();
-  if (dictionary.size() > DEFLATE_WINDOW) dictionary = dictionary.subspan(dictionary.size() - DEFLATE_WINDOW);
-  if (!dictionary.empty() &&
-      deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
-    return make_error("cannot set the deflate dictionary");
-  }
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
+  auto primed = primed_stream(dictionary, data, level);
+  if (!primed) return primed.error();
+  z_stream& stream = **primed;
   stream.next_out = out.data();
   stream.avail_out = static_cast<uInt>(out.size());
   const int code = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
