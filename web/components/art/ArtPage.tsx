@@ -12,7 +12,7 @@ export function ArtPage() {
   const packType = useAppStore((state) => state.project?.packType);
   if (!packType) return null;
   return (
-    <main className="art-page" data-page="art">
+    <div className="art-page" data-page="art">
       <ArtSlot kind="keyArt" tip={{ id: "art.keyart", text: "project.views.art.know_keyart" }} />
       <ArtSlot kind="partnerArt" tip={{ id: "art.partnerart", text: "project.views.art.know_partnerart", showMe: true }} />
       {packType !== "skin" && (
@@ -22,6 +22,6 @@ export function ArtPage() {
           <PanoramaViewer />
         </>
       )}
-    </main>
+    </div>
   );
 }
