@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "@/stores/appStore";
-import { acceptAttribute, acceptDroppedFiles } from "./dropFiles";
+import { acceptAttribute, acceptDroppedFiles } from "@/lib/art/dropFiles";
 import { FileDropzone } from "./FileDropzone";
 
 const FORMATS = ["png", "jpg", "jpeg", "psd"];

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState, type DragEvent, type ReactNode } from "rea
 import { canvasBackend } from "@/lib/art/canvasBackend";
 import { convertPsdToJpeg } from "@/lib/art/psd";
 import { useAppStore } from "@/stores/appStore";
-import { acceptAttribute, acceptDroppedFiles } from "./dropFiles";
+import { acceptAttribute, acceptDroppedFiles } from "@/lib/art/dropFiles";
 import "./FileDropzone.css";
 
 export interface FileDropzoneProps {
