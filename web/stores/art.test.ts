@@ -126,6 +126,12 @@ describe("taking one image", () => {
     expect([(arts().packIcon as Art).size, arts().resourcePackIcon, arts().behaviorPackIcon]).toEqual(["256x256", null, null]);
   });
 
+  it("of several files only the first is taken", async () => {
+    await openProject();
+    const result = await state().onKeyArtFileChange([image("first.jpg", 1920, 1080, "image/jpeg"), image("second.jpg", 1921, 1080, "image/jpeg")], "partnerArt", "fileList");
+    expect([result, (arts().partnerArt as Art).file?.name, images.created.length]).toEqual([{ success: true }, "first.jpg", 1]);
+  });
+
   it("answers no file and no project without touching anything", async () => {
     await openProject();
     expect(await state().onKeyArtFileChange([], "keyArt", "fileList")).toEqual({ success: false, message: "project.views.art.errors.noFileFound" });
