@@ -11,6 +11,18 @@ export interface DeleteProjectModalProps {
   onClose: () => void;
 }
 
+/** Settles once no packaging run is going on, whoever started it (the File menu, the package page). */
+function packagingSettled(): Promise<void> {
+  if (!useAppStore.getState().packaging) return Promise.resolve();
+  return new Promise((resolve) => {
+    const stop = useAppStore.subscribe((state) => {
+      if (state.packaging) return;
+      stop();
+      resolve();
+    });
+  });
+}
+
 export function DeleteProjectModal({ continueFunction, onClose }: DeleteProjectModalProps) {
   const t = useAppStore((state) => state.t);
   const packaging = useAppStore((state) => state.packaging);
@@ -36,6 +48,7 @@ export function DeleteProjectModal({ continueFunction, onClose }: DeleteProjectM
     setContinuing(true);
     try {
       await run.current;
+      await packagingSettled();
       await continueFunction?.();
     } catch (failure) {
       useAppStore.getState().addError("[dialogs] [continue] → Discarding the project failed", failure);

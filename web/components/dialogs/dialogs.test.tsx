@@ -149,6 +149,17 @@ describe("the save-before-discarding dialog", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
+  it("Continue also waits for a packaging run started elsewhere", async () => {
+    const { discard } = openWithProject();
+    act(() => useAppStore.setState({ packaging: true }));
+    press("Continue");
+    await act(async () => undefined);
+    expect(discard).not.toHaveBeenCalled();
+    await act(async () => useAppStore.setState({ packaging: false }));
+    expect(discard).toHaveBeenCalledTimes(1);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
   it("closes without discarding on Escape or its close button", () => {
     const { discard } = openWithProject();
     escape();

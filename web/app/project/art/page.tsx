@@ -1,3 +1,5 @@
-export default function ArtPage() {
-  return <main data-page="art" />;
+import { ArtPage } from "@/components/art/ArtPage";
+
+export default function ArtRoute() {
+  return <ArtPage />;
 }
