@@ -1,15 +1,10 @@
-// The slices whose operations belong to the art and import work; until those land they hold
-// their state and answer with plain stand-ins.
+// The slice whose operations belong to the art work; until it lands it answers with plain stand-ins.
 import type { PackKind } from "@/lib/project/packKinds";
-import type { AppStore, Slice } from "./types";
+import type { Slice } from "./types";
 
 export interface ArtSlice {
   deletePackPropsByType: (kind: PackKind) => void;
   resetArtFiles: () => Promise<void>;
-}
-
-export interface ImportSlice {
-  importState: Record<string, unknown>;
 }
 
 export const createProjectArtSlice: Slice<ArtSlice> = () => () => ({
@@ -17,7 +12,3 @@ export const createProjectArtSlice: Slice<ArtSlice> = () => () => ({
   resetArtFiles: async () => undefined,
 });
 
-/** A fresh import state; the import work fills in its fields. */
-export const importSessionState = (): Pick<AppStore, keyof ImportSlice> => ({ importState: {} });
-
-export const createImportSlice: Slice<ImportSlice> = () => () => importSessionState();
