@@ -12,7 +12,7 @@ import zipfile
 import zlib
 
 from checks.common import app_data, stored_projects, web_log_tail
-from driver import APP, ELEMENT, answer_next_dialog, expect, poll
+from driver import APP, ELEMENT, StepFailed, answer_next_dialog, expect, poll
 
 IMPORT_BUTTON = ".home__buttons button:nth-child(1)"
 
@@ -148,8 +148,13 @@ def pick(d, path, folder=False):
 
 
 def found_items(d):
-    return d.wait_for("const rows = [...document.querySelectorAll('.import-dialog__item')].map(r => r.dataset.item);"
-                      "return rows.length ? rows : null", "the analysis results")
+    try:
+        return d.wait_for("const rows = [...document.querySelectorAll('.import-dialog__item')].map(r => r.dataset.item);"
+                          "return rows.length ? rows : null", "the analysis results")
+    except StepFailed as failure:
+        d.deadline = time.monotonic() + 5
+        shown = d.run("const e = document.querySelector('.import-dialog'); return e ? e.innerText : document.body.innerText")
+        raise StepFailed(f"{failure}; the page shows {shown!r}") from None
 
 
 def project_of(d, ctx, before, pack_type):
