@@ -66,6 +66,8 @@ export function ModalProvider({ children }: { children: ReactNode }) {
   const mark = useCallback((entry: keyof typeof open, value: boolean) => setOpen((state) => ({ ...state, [entry]: value })), []);
 
   const closeImportModal = useCallback(() => {
+    // An import under way keeps its dialog, whoever asks: its statuses are the only report of it.
+    if (useAppStore.getState().importState.importing) return;
     mark("import", false);
     const { notify } = useAppStore.getState();
     for (const id of notify.shownIds()) {

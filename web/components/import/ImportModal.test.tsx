@@ -83,6 +83,7 @@ describe("the import dialog", () => {
     await openDialog();
     fireEvent.click(within(dialog()!).getByRole("button", { name: "Close" }));
     fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+    await act(async () => registry.closeImportModal());
     expect(dialog()).not.toBeNull();
     for (const name of ["Open File", "Open Folder", "Importing content"]) expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByLabelText("Importing content")).toBeTruthy();
