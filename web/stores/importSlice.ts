@@ -419,9 +419,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const toastId = pick.source.isFolder ? "clonning-folder" : "unzipping-file";
     get().notify.loading(translate(pick.source.isFolder ? "bw.clonningFolder" : "bw.unzippingFile"), { id: toastId });
     let unpacked = false;
+    const stagedTarget = target.folder === "" ? staging : joinPath(staging, target.folder);
     try {
       if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
-      const stagedTarget = target.folder === "" ? staging : joinPath(staging, target.folder);
       await fs.mkdir(stagedTarget, { recursive: true });
       unpacked = await unpackInto(stagedTarget + "/", analysis, initial, pick.source.isFolder);
     } catch (failure) {
@@ -434,11 +434,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       throw new ImportFailure(pick.source.isFolder ? "pack.errors.import.cloningFailed" : "bw.unzippingFileError");
     }
 
+    get().addInfo("|IMPORT| [unpack] → Unpacked into the staging folder", stagedTarget);
     await removeReplacedArts(merged.replacedArts, outPath);
     await moveTree(staging, outPath);
+    get().addInfo("|IMPORT| [unpack] → Moved into the package tree", outPath);
     if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
     set({ project });
     followSteps(project);
+    get().addInfo("|IMPORT| [fixArts] → Loading the imported artwork and skins");
     try {
       await fixArts();
     } catch (failure) {
