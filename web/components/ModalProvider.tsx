@@ -6,6 +6,7 @@ import { useAppStore } from "@/stores/appStore";
 import { ConfirmModal } from "./dialogs/ConfirmModal";
 import { DeleteProjectModal } from "./dialogs/DeleteProjectModal";
 import { ImageModal } from "./dialogs/ImageModal";
+import { ImportModal, PROJECT_FOUND_TOAST } from "./import/ImportModal";
 import { SettingsModal } from "./SettingsModal";
 
 export type ImportMode = "NORMAL" | "WORLD" | "TEXTURE" | "ADDON" | "SKIN" | "DYNAMIC_WORLD";
@@ -65,10 +66,13 @@ export function ModalProvider({ children }: { children: ReactNode }) {
   const mark = useCallback((entry: keyof typeof open, value: boolean) => setOpen((state) => ({ ...state, [entry]: value })), []);
 
   const closeImportModal = useCallback(() => {
+    // An import under way keeps its dialog, whoever asks: its statuses are the only report of it.
+    if (useAppStore.getState().importState.importing) return;
     mark("import", false);
     const { notify } = useAppStore.getState();
     for (const id of notify.shownIds()) {
-      if (typeof id === "string") {
+      // The project-found warning asks the creator to come back to the dialog; it stays until read.
+      if (typeof id === "string" && id !== PROJECT_FOUND_TOAST) {
         addInfo("Dismissing toast", id);
         notify.dismiss(id);
       }
@@ -131,6 +135,7 @@ export function ModalProvider({ children }: { children: ReactNode }) {
   return (
     <ModalContext.Provider value={registry}>
       {children}
+      {open.import && <ImportModal importType={importType} onClose={closeImportModal} />}
       {open.settings && <SettingsModal onClose={() => mark("settings", false)} />}
       {open.confirm && <ConfirmModal fields={confirm} onClose={closeConfirmModal} />}
       {open.deleteProject && <DeleteProjectModal continueFunction={continueFunction} onClose={closeDeleteProjectModal} />}

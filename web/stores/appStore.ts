@@ -8,7 +8,7 @@ import { createArtSlice } from "./artSlice";
 import { createLanguageSlice } from "./languageSlice";
 import { sonnerNotifier } from "./notify";
 import { createEditingSlice, skinSessionState } from "./editingSlice";
-import { createImportSlice, importSessionState } from "./otherSlices";
+import { createImportSlice, importSessionState } from "./importSlice";
 import { createProjectSlice, projectSessionState } from "./projectSlice";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";

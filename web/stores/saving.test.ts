@@ -176,7 +176,7 @@ describe("changing the open project", () => {
       skinOptions: { model: "default", pixelRatio: 2, background: "#fff" },
       viewer: {},
       editingSkin: { ...ALEX_SKIN },
-      importState: { status: "running" },
+      importState: { ...fresh.importState, importing: true, packFilePath: "/picks/pack.zip" },
       packaging: true,
       passedForPackaging: true,
       outputLogs: [{ type: "INFO", message: "x", date: 0 }],

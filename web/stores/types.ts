@@ -7,7 +7,7 @@ import type { Notifier } from "./notify";
 import type { EditingSlice } from "./editingSlice";
 import type { ImageBackend } from "@/lib/art/imageCodec";
 import type { ArtSlice } from "./artSlice";
-import type { ImportSlice } from "./otherSlices";
+import type { ImportSlice } from "./importSlice";
 import type { ProjectSlice } from "./projectSlice";
 import type { SessionSlice } from "./sessionSlice";
 import type { SettingsSlice } from "./settingsSlice";

@@ -1,0 +1,297 @@
+"""Importing existing packs through the import dialog, as a creator would: each kind of pack
+becomes a project of the right type with its files in the package tree, and hostile archives
+are refused without writing anything outside the project."""
+
+import json
+import os
+import shutil
+import struct
+import subprocess
+import time
+import zipfile
+import zlib
+
+from checks.common import app_data, stored_projects, web_log_tail
+from driver import APP, ELEMENT, StepFailed, answer_next_dialog, expect, poll
+
+IMPORT_BUTTON = ".home__buttons button:nth-child(1)"
+
+
+def png(width, height, rgba=(200, 80, 40, 255)):
+    """A plain-colour RGBA PNG, written with zlib alone."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    row = b"\x00" + bytes(rgba) * width
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+
+
+def manifest(name, module, uuid, extra=None):
+    header = {"name": name, "description": "pack.description", "uuid": uuid, "version": [1, 0, 0],
+              "min_engine_version": [1, 20, 0]}
+    header.update(extra or {})
+    return json.dumps({"format_version": 2, "header": header,
+                       "modules": [{"type": module, "uuid": uuid[:-1] + "f", "version": [1, 0, 0]}]}, indent=4)
+
+
+BP_UUID = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a41"
+RP_UUID = "7a2b3c4d-5e6f-4a70-9b8c-0d1e2f3a4b52"
+WORLD_UUID = "8b3c4d5e-6f70-4b81-8c9d-1e2f3a4b5c63"
+SKIN_UUID = "9c4d5e6f-7081-4c92-9dae-2f3a4b5c6d74"
+
+
+def addon_files(top=""):
+    return {
+        f"{top}MyBP/manifest.json": manifest("Helper Behaviors", "data", BP_UUID),
+        f"{top}MyBP/pack_icon.png": png(64, 64),
+        f"{top}MyBP/scripts/main.js": "import { world } from '@minecraft/server';\n",
+        f"{top}MyBP/texts/en_US.lang": "pack.name=Helper Behaviors\npack.description=Helps = a lot\n",
+        f"{top}MyRP/manifest.json": manifest("Helper Resources", "resources", RP_UUID),
+        f"{top}MyRP/pack_icon.png": png(64, 64),
+        f"{top}MyRP/textures/blocks/helper.png": png(16, 16),
+    }
+
+
+TEXTURE_FILES = {
+    "manifest.json": manifest("Shiny Blocks", "resources", RP_UUID),
+    "pack_icon.png": png(64, 64),
+    "textures/blocks/stone.png": png(16, 16, (120, 120, 120, 255)),
+    "texts/en_US.lang": "pack.name=Shiny Blocks\npack.description=Blocks that shine\n",
+}
+
+WORLD_FILES = {
+    "level.dat": b"\x0a\x00\x00\x00" + b"\x00" * 60,
+    "levelname.txt": "Floating Island",
+    "db/CURRENT": "MANIFEST-000001\n",
+    "db/000003.log": b"\x00" * 32,
+    "world_icon.jpeg": b"\xff\xd8\xff\xe0" + b"\x00" * 60 + b"\xff\xd9",
+    "manifest.json": manifest("Floating Island", "world_template", WORLD_UUID, {"lock_template_options": True, "base_game_version": [1, 20, 0]}),
+    "texts/en_US.lang": "pack.name=Floating Island\npack.description=An island in the sky\n",
+    "world_behavior_packs.json": json.dumps([{"pack_id": BP_UUID, "version": [1, 0, 0]}]),
+    "world_resource_packs.json": json.dumps([{"pack_id": RP_UUID, "version": [1, 0, 0]}]),
+    "behavior_packs/IslandBP/manifest.json": manifest("Island Behaviors", "data", BP_UUID),
+    "resource_packs/IslandRP/manifest.json": manifest("Island Resources", "resources", RP_UUID),
+    "resource_packs/IslandRP/textures/blocks/cloud.png": png(16, 16, (250, 250, 250, 255)),
+}
+
+SKINS_JSON = json.dumps({
+    "skins": [
+        {"localization_name": "sky_pilot", "geometry": "geometry.humanoid.custom", "texture": "sky_pilot.png", "type": "free"},
+        {"localization_name": "sky_runner", "geometry": "geometry.humanoid.customSlim", "texture": "sky_runner.png", "type": "paid"},
+    ],
+    "serialize_name": "SkyCrew",
+    "localization_name": "SkyCrew",
+}, indent=4)
+
+SKIN_FILES = {
+    "SkyCrew/Content/skin_pack/manifest.json": manifest("SkyCrew", "skin_pack", SKIN_UUID),
+    "SkyCrew/Content/skin_pack/skins.json": SKINS_JSON,
+    "SkyCrew/Content/skin_pack/texts/en_US.lang": "skinpack.SkyCrew=Sky Crew\nskin.SkyCrew.sky_pilot=Sky Pilot\nskin.SkyCrew.sky_runner=Sky Runner\n",
+    "SkyCrew/Content/skin_pack/texts/languages.json": json.dumps(["en_US"]),
+    "SkyCrew/Content/skin_pack/sky_pilot.png": png(64, 64, (30, 90, 200, 255)),
+    "SkyCrew/Content/skin_pack/sky_runner.png": png(64, 64, (200, 30, 90, 255)),
+    "SkyCrew/Marketing Art/SkyCrew_MarketingKeyArt.jpg": b"\xff\xd8\xff\xe0" + b"\x00" * 60 + b"\xff\xd9",
+}
+
+
+def write_tree(folder, files):
+    for name, content in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(content.encode() if isinstance(content, str) else content)
+
+
+def python_zip(path, files):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, content in files.items():
+            archive.writestr(name, content)
+    return path
+
+
+def info_zip(path, files, work):
+    """Zipped by Info-ZIP from a folder, with its folder entries, as creators' tools do."""
+    tree = os.path.join(work, os.path.basename(path) + ".tree")
+    write_tree(tree, files)
+    subprocess.run(["zip", "-q", "-r", path, "."], cwd=tree, check=True)
+    shutil.rmtree(tree)
+    return path
+
+
+def data_folder(ctx):
+    folder = os.path.join(ctx["tmp"], "import-data")
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+def press(d, text):
+    """Clicks the dialog's button whose text or label is `text`, once it is enabled."""
+    element = d.wait_for(
+        "const t = arguments[0]; return [...document.querySelectorAll('[role=dialog] button')]"
+        ".find(b => (b.textContent.trim() === t || b.getAttribute('aria-label') === t) && !b.disabled) || null",
+        f"the enabled button {text!r}", text)
+    d.cmd("POST", f"/element/{element[ELEMENT]}/click", {})
+
+
+def open_import_dialog(d):
+    # A fresh page holds no project: each import below becomes a project of its own.
+    d.go(APP)
+    d.wait_for("return document.readyState === 'complete' && !!document.querySelector(arguments[0])", "the start page", IMPORT_BUTTON)
+    time.sleep(1)
+    d.click(IMPORT_BUTTON)
+    d.wait_for("return !!document.querySelector('.import-dialog')", "the import dialog")
+
+
+def pick(d, path, folder=False):
+    answer_next_dialog(d, path, "open")
+    press(d, "Open Folder" if folder else "Open File")
+
+
+def found_items(d):
+    try:
+        return d.wait_for("const rows = [...document.querySelectorAll('.import-dialog__item')].map(r => r.dataset.item);"
+                          "return rows.length ? rows : null", "the analysis results")
+    except StepFailed as failure:
+        d.deadline = time.monotonic() + 5
+        shown = d.run("const e = document.querySelector('.import-dialog'); return e ? e.innerText : document.body.innerText")
+        raise StepFailed(f"{failure}; the page shows {shown!r}") from None
+
+
+def project_of(d, ctx, before, pack_type):
+    """The one project that the import added, once its file says `pack_type`."""
+    def probe():
+        added = [(name, project) for name, project in stored_projects(ctx) if name not in before]
+        return added[0] if len(added) == 1 and added[0][1].get("packType") == pack_type else None
+    return poll(d, f"a new {pack_type} project", probe,
+                lambda: f": {[(n, p.get('packType')) for n, p in stored_projects(ctx)]!r}; web log: {web_log_tail(ctx)!r}")
+
+
+def import_and_check(d, ctx, name, path, items, pack_type, files, folder=False, check=None):
+    before = {project_name for project_name, _ in stored_projects(ctx)}
+    open_import_dialog(d)
+    pick(d, path, folder)
+    found = found_items(d)
+    expect(found == items, f"{name}: the dialog lists {found!r}, expected {items!r}")
+    d.screenshot(f"import-dialog-{name}")
+    press(d, "Import")
+    d.wait_for("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')", f"{name}: the art page")
+    uuid, project = project_of(d, ctx, before, pack_type)
+    out = app_data(ctx, "Projects", uuid, "out")
+    missing = [file for file in files if not os.path.isfile(os.path.join(out, file))]
+    expect(not missing, f"{name}: not in the package tree: {missing!r}; tree: {sorted(os.listdir(out)) if os.path.isdir(out) else None!r}")
+    expect(not os.path.exists(app_data(ctx, "Projects", uuid, "import-staging")), f"{name}: the staging folder is left behind")
+    expect(project.get("creationType") == "import", f"{name}: creationType {project.get('creationType')!r}")
+    if check:
+        check(project)
+
+
+def check_addon(d, ctx):
+    path = python_zip(os.path.join(data_folder(ctx), "Helper Kit.mcaddon"), addon_files())
+
+    def fields(project):
+        addon = project.get("addonPack") or {}
+        expect(addon.get("behaviorPack", {}).get("manifest", {}).get("header", {}).get("uuid") == BP_UUID, f"behavior pack manifest: {addon.get('behaviorPack')!r}")
+        expect(addon.get("resourcePack", {}).get("manifest", {}).get("header", {}).get("name") == "Helper Resources", "resource pack manifest name")
+        texts = addon.get("behaviorPack", {}).get("texts") or [{}]
+        expect(texts[0].get("packDescription") == "Helps = a lot", f"a value holding '=' is kept whole: {texts!r}")
+    import_and_check(d, ctx, "mcaddon", path, ["behaviorPack", "resourcePack"], "add_on",
+                     ["Content/behavior_packs/MyBP/manifest.json", "Content/behavior_packs/MyBP/scripts/main.js",
+                      "Content/resource_packs/MyRP/textures/blocks/helper.png"], check=fields)
+
+
+def check_texture_pack(d, ctx):
+    path = info_zip(os.path.join(data_folder(ctx), "Shiny Blocks.mcpack"), TEXTURE_FILES, data_folder(ctx))
+
+    def fields(project):
+        texture = project.get("texturePack") or {}
+        expect(texture.get("manifest", {}).get("header", {}).get("uuid") == RP_UUID, f"texture manifest: {texture.get('manifest')!r}")
+        expect(texture.get("texts", [{}])[0].get("packName") == "Shiny Blocks", f"texture texts: {texture.get('texts')!r}")
+    import_and_check(d, ctx, "mcpack", path, ["texturePack"], "texture",
+                     ["Content/resource_packs/Shiny Blocks/manifest.json", "Content/resource_packs/Shiny Blocks/textures/blocks/stone.png"],
+                     check=fields)
+
+
+def check_world(d, ctx):
+    path = python_zip(os.path.join(data_folder(ctx), "Floating Island.mcworld"), WORLD_FILES)
+
+    def fields(project):
+        world = project.get("worldPack") or {}
+        expect(world.get("world", {}).get("manifest", {}).get("header", {}).get("uuid") == WORLD_UUID, f"world manifest: {world.get('world')!r}")
+        expect(world.get("behaviorPack") and world.get("resourcePack"), f"the world's packs: {sorted(world)!r}")
+    import_and_check(d, ctx, "mcworld", path, ["worldPack", "behaviorPack", "resourcePack"], "world",
+                     ["Content/world_template/level.dat", "Content/world_template/db/CURRENT",
+                      "Content/world_template/behavior_packs/IslandBP/manifest.json",
+                      "Content/world_template/resource_packs/IslandRP/textures/blocks/cloud.png"], check=fields)
+
+
+def check_skin_pack(d, ctx):
+    path = info_zip(os.path.join(data_folder(ctx), "SkyCrew.zip"), SKIN_FILES, data_folder(ctx))
+
+    def fields(project):
+        skins = (project.get("skinPack") or {}).get("skinList") or []
+        listed = [(skin.get("name"), skin.get("model"), skin.get("price")) for skin in skins]
+        expect(listed == [("Sky Pilot", "default", "free"), ("Sky Runner", "slim", "paid")], f"skins: {listed!r}")
+        expect((project.get("arts") or {}).get("keyArt", {}).get("path") == "Marketing Art/SkyCrew_MarketingKeyArt.jpg", f"key art: {project.get('arts')!r}")
+    import_and_check(d, ctx, "skin-pack", path, ["skinPack", "arts"], "skin",
+                     ["Content/skin_pack/skins.json", "Content/skin_pack/sky_pilot.png", "Marketing Art/SkyCrew_MarketingKeyArt.jpg"],
+                     check=fields)
+
+
+def check_folder(d, ctx):
+    folder = os.path.join(data_folder(ctx), "Helper Kit Folder")
+    write_tree(folder, addon_files())
+    import_and_check(d, ctx, "folder", folder, ["behaviorPack", "resourcePack"], "add_on",
+                     ["Content/behavior_packs/MyBP/manifest.json", "Content/resource_packs/MyRP/textures/blocks/helper.png"], folder=True)
+
+
+def hostile_refused(d, ctx, name, path):
+    canary = os.path.join(ctx["env"]["XDG_DATA_HOME"], "canary.txt")
+    with open(canary, "w") as out:
+        out.write("untouched")
+    outside_before = sorted(os.listdir(ctx["env"]["XDG_DATA_HOME"]))
+    before = {project_name for project_name, _ in stored_projects(ctx)}
+    open_import_dialog(d)
+    pick(d, path)
+    message = d.wait_for("const e = document.querySelector('.import-dialog [role=alert]'); return e ? e.textContent : null",
+                         f"{name}: the dialog's refusal")
+    expect("outside" in message, f"{name}: the refusal says {message!r}")
+    d.screenshot(f"import-dialog-{name}")
+    disabled = d.run("return [...document.querySelectorAll('.import-dialog button')].find(b => b.textContent.trim() === 'Import').disabled")
+    expect(disabled, f"{name}: Import can be pressed")
+    time.sleep(0.5)
+    with open(canary) as stored:
+        expect(stored.read() == "untouched", f"{name}: the canary changed")
+    expect(sorted(os.listdir(ctx["env"]["XDG_DATA_HOME"])) == outside_before, f"{name}: files appeared next to the application data")
+    added = [project_name for project_name, _ in stored_projects(ctx) if project_name not in before]
+    expect(not added and not any(os.path.exists(os.path.join(ctx["env"]["XDG_DATA_HOME"], leaked)) for leaked in ("outside.png", "manifest.json")),
+           f"{name}: something was written: {added!r}")
+
+
+def check_hostile_skin_texture(d, ctx):
+    files = dict(SKIN_FILES)
+    files["SkyCrew/Content/skin_pack/skins.json"] = json.dumps({
+        "skins": [{"localization_name": "thief", "geometry": "geometry.humanoid.custom", "texture": "../../../../outside.png", "type": "free"}],
+        "serialize_name": "SkyCrew", "localization_name": "SkyCrew"})
+    hostile_refused(d, ctx, "hostile-skin-texture", python_zip(os.path.join(data_folder(ctx), "Thief Skins.zip"), files))
+
+
+def check_hostile_manifest(d, ctx):
+    path = os.path.join(data_folder(ctx), "Climber.mcpack")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("Climber/../../../manifest.json", manifest("Climber", "resources", RP_UUID))
+        archive.writestr("Climber/textures/a.png", png(16, 16))
+    hostile_refused(d, ctx, "hostile-manifest", path)
+
+
+STEPS = {
+    "importing": [
+        # The first step also waits for the window's first page.
+        ("an .mcaddon with a behavior and a resource pack imported", check_addon, 90),
+        ("an .mcpack texture pack imported", check_texture_pack, 60),
+        ("an .mcworld with packs imported", check_world, 60),
+        ("a skin pack archive imported", check_skin_pack, 60),
+        ("a pack folder imported", check_folder, 60),
+        ("a skin list leading outside refused", check_hostile_skin_texture, 45),
+        ("a manifest under a parent folder refused", check_hostile_manifest, 45),
+    ],
+}

@@ -1,0 +1,266 @@
+// @vitest-environment jsdom
+import { unzipSync } from "fflate";
+import { afterEach, describe, expect, it } from "vitest";
+import { newProject, projectToJson, type Project } from "@/lib/project/model";
+import { BOM, manifests, PNG_BYTES, SKINS_JSON, zipBytes, type Files } from "@/lib/import/testing/packFixtures";
+import { joinUnder } from "@/lib/import/packSource";
+import type { ShellArgs } from "@/lib/shell";
+import { ImportStatus } from "./importSlice";
+import { APPDATA, setupStore } from "./testStore";
+
+const DOWNLOADS = "/home/user/Downloads";
+const PROJECTS = `${APPDATA}/Projects`;
+
+let env: ReturnType<typeof setupStore>;
+afterEach(() => env?.uninstall());
+
+const state = () => env.store.getState();
+
+const skinPackFiles: Files = [
+  ["Skins/Content/skin_pack/manifest.json", BOM + manifests.skin],
+  ["Skins/Content/skin_pack/skins.json", SKINS_JSON],
+  ["Skins/Content/skin_pack/texts/en_US.lang", "skinpack.MySkins=My Skins\nskin.MySkins.steve_red=Red Steve"],
+  ["Skins/Content/skin_pack/steve_red.png", PNG_BYTES],
+  ["Skins/Content/skin_pack/alex_blue.png", PNG_BYTES],
+  ["Skins/Marketing Art/Skins_MarketingKeyArt.jpg", PNG_BYTES],
+];
+
+const addonFiles: Files = [
+  ["MyBP/manifest.json", manifests.behavior],
+  ["MyBP/scripts/main.js", "console.log(1)"],
+  ["MyRP/manifest.json", manifests.resource],
+  ["MyRP/textures/a.png", PNG_BYTES],
+];
+
+/** Puts an archive in the downloads folder and makes the open dialog answer it. */
+function offerArchive(name: string, files: Files): string {
+  const path = `${DOWNLOADS}/${name}`;
+  env.shell.files.set(path, zipBytes(files));
+  env.shell.on("plugin:dialog|open", () => path);
+  return path;
+}
+
+/** The unpack commands as the native side runs them: prefix removed, then the add-on routing. */
+function unpackLikeNative(args: ShellArgs): boolean {
+  const tree = unzipSync(env.shell.files.get(args.filePath as string)!);
+  for (const [entry, bytes] of Object.entries(tree)) {
+    let name = entry;
+    const prefix = args.pathToReplace as string | undefined;
+    if (prefix && name.startsWith(prefix)) name = name.slice(prefix.length);
+    const bp = args.bpFolderName as string | undefined;
+    const rp = args.rpFolderName as string | undefined;
+    if (bp && name.includes(bp)) name = name.replace(bp, `behavior_packs/${bp}`);
+    else if (rp && name.includes(rp)) name = name.replace(rp, `resource_packs/${rp}`);
+    if (name === "" || name.endsWith("/")) continue;
+    const target = joinUnder(args.fileTargetPath as string, name);
+    env.shell.makeDirs(target.slice(0, target.lastIndexOf("/")));
+    env.shell.files.set(target, bytes);
+  }
+  return true;
+}
+
+async function started(): Promise<void> {
+  env = setupStore();
+  env.shell.on("decompress_zip_file", unpackLikeNative);
+  env.shell.on("decompress_addon_zip_file", unpackLikeNative);
+  await env.startUp();
+}
+
+/** An open world project with one file in its package tree. */
+function openWorldProject(): Project {
+  const project = newProject("open-1", "world", 5);
+  project.paths = { basePath: `${PROJECTS}/open-1`, outPath: `${PROJECTS}/open-1/out`, fileOrFolderPath: "" };
+  project.arts.keyArt = { path: "Marketing Art/Old_MarketingKeyArt.jpg", local_path: `${PROJECTS}/open-1/out/Marketing Art/Old_MarketingKeyArt.jpg` };
+  env.shell.writeText(`${PROJECTS}/open-1/out/Content/world_template/level.dat`, "old level");
+  env.shell.writeText(`${PROJECTS}/open-1/out/Marketing Art/Old_MarketingKeyArt.jpg`, "old key art");
+  env.store.setState({ project });
+  return project;
+}
+
+describe("picking", () => {
+  it("leaves the analysis and the open project as they were when the pick is cancelled", async () => {
+    await started();
+    offerArchive("Skins.zip", skinPackFiles);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
+    const open = openWorldProject();
+    const before = state().importState;
+    env.shell.on("plugin:dialog|open", () => null);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(false);
+    expect(state().importState).toBe(before);
+    expect(state().project).toBe(open);
+  });
+
+  it("does not put a fresh analysis into the open project before it is imported", async () => {
+    await started();
+    const open = openWorldProject();
+    offerArchive("Skins.zip", skinPackFiles);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
+    expect(state().importState.packAnalysis?.isSkinPack).toBe(true);
+    expect(state().project).toBe(open);
+  });
+
+  it.each<[string, Uint8Array, RegExp]>([
+    ["broken.zip", Uint8Array.from([1, 2, 3, 4]), /cannot be read/i],
+    ["hostile.zip", zipBytes([["../../outside/manifest.json", manifests.behavior]]), /outside its folder: \.\.\/\.\.\/outside\/manifest\.json/],
+  ])("says in the dialog why %s cannot be imported", async (name, bytes, message) => {
+    await started();
+    env.shell.files.set(`${DOWNLOADS}/${name}`, bytes);
+    env.shell.on("plugin:dialog|open", () => `${DOWNLOADS}/${name}`);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(false);
+    expect(state().importPickError).toMatch(message);
+    expect(state().importState.packAnalysis).toBeNull();
+  });
+});
+
+describe("importing", () => {
+  it("makes a skin pack archive a new project, unpacked into its package tree with its skins loaded", async () => {
+    await started();
+    const archive = offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    const result = await state().importPack("NORMAL");
+    expect(result.error).toBeNull();
+    const project = state().project!;
+    expect(project).toMatchObject({ packType: "skin", creationType: "import", uuid: "project-1" });
+    expect(project.paths).toEqual({ basePath: `${PROJECTS}/project-1`, outPath: `${PROJECTS}/project-1/out`, fileOrFolderPath: archive });
+    const [call] = env.shell.callsOf("decompress_zip_file");
+    expect(call).toMatchObject({ filePath: archive, deleteFile: false, pathToReplace: "Skins/" });
+    expect(env.shell.has(`${PROJECTS}/project-1/out/Content/skin_pack/skins.json`)).toBe(true);
+    expect(env.shell.has(`${PROJECTS}/project-1/import-staging`)).toBe(false);
+    expect(project.skinPack!.skinList.map((skin) => [skin.name, skin.model, skin.price])).toEqual([
+      ["Red Steve", "default", "free"],
+      ["alex_blue", "slim", "paid"],
+    ]);
+    expect(JSON.parse(env.shell.readText(`${PROJECTS}/project-1/project.json`)!)).toMatchObject({ packType: "skin" });
+    expect(state().importState).toMatchObject({ importing: false, fileLoaded: true });
+  });
+
+  it("routes an add-on's two folders into the package tree's Content folder", async () => {
+    await started();
+    const archive = offerArchive("Kit.mcaddon", addonFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(env.shell.callsOf("decompress_addon_zip_file")).toEqual([
+      expect.objectContaining({ filePath: archive, fileTargetPath: `${PROJECTS}/project-1/import-staging/Content/`, bpFolderName: "MyBP", rpFolderName: "MyRP" }),
+    ]);
+    expect(env.shell.has(`${PROJECTS}/project-1/out/Content/behavior_packs/MyBP/scripts/main.js`)).toBe(true);
+    expect(state().project!.packType).toBe("add_on");
+  });
+
+  it("names a flat pack's folder without the archive's extension", async () => {
+    await started();
+    offerArchive("Shiny.Blocks.mcpack", [["manifest.json", manifests.resource], ["textures/a.png", PNG_BYTES]]);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(env.shell.has(`${PROJECTS}/project-1/out/Content/resource_packs/Shiny.Blocks/textures/a.png`)).toBe(true);
+  });
+
+  it("copies a folder with the copy command's arguments", async () => {
+    await started();
+    const folder = `${DOWNLOADS}/Kit`;
+    for (const [name, content] of addonFiles) env.shell.writeText(`${folder}/${name}`, typeof content === "string" ? content : "png");
+    env.shell.on("plugin:dialog|open", () => folder);
+    env.shell.on("copy_folder_command", () => true);
+    expect(await state().openFileOrFolder("NORMAL", true)).toBe(true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(env.shell.callsOf("copy_folder_command")).toEqual([
+      expect.objectContaining({ sourcePath: folder, targetPath: `${PROJECTS}/project-1/import-staging/Content/`, bpFolderName: "MyBP", rpFolderName: "MyRP" }),
+    ]);
+  });
+
+  it.each([
+    ["the command answers false", () => false],
+    ["the command is refused", () => {
+      throw new Error("not allowed");
+    }],
+  ])("leaves the open project and its files as they were when %s", async (_case, answer) => {
+    await started();
+    const open = openWorldProject();
+    const treeBefore = env.shell.listTree(`${PROJECTS}/open-1`);
+    env.shell.on("decompress_zip_file", answer);
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    const result = await state().importPack("NORMAL");
+    expect(result.error?.message).toBe("Error while unzipping File");
+    expect(projectToJson(state().project)).toBe(projectToJson(open));
+    expect(env.shell.listTree(`${PROJECTS}/open-1`)).toEqual(treeBefore);
+    expect(env.shell.readText(`${PROJECTS}/open-1/out/Marketing Art/Old_MarketingKeyArt.jpg`)).toBe("old key art");
+    expect(state().importState).toMatchObject({ importing: false, fileLoaded: true });
+    expect(state().importState.importStatus).toMatchObject({ skinPack: ImportStatus.ERROR_WHILE_IMPORTING, marketingArts: ImportStatus.ERROR_WHILE_IMPORTING });
+  });
+
+  it("leaves no project and no folder behind when a first import's unpack fails", async () => {
+    await started();
+    env.shell.on("decompress_zip_file", () => false);
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).not.toBeNull();
+    expect(state().project).toBeNull();
+    expect(env.shell.has(`${PROJECTS}/project-1`)).toBe(false);
+  });
+
+  it("merges a skin pack into an open world, replacing only the key art's file", async () => {
+    await started();
+    openWorldProject();
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    state().setImportFlag("arts", true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = state().project!;
+    expect(project).toMatchObject({ uuid: "open-1", packType: "world_skin", creationType: "migration" });
+    expect(project.arts.keyArt?.path).toBe("Marketing Art/Skins_MarketingKeyArt.jpg");
+    expect(env.shell.has(`${PROJECTS}/open-1/out/Marketing Art/Old_MarketingKeyArt.jpg`)).toBe(false);
+    expect(env.shell.readText(`${PROJECTS}/open-1/out/Content/world_template/level.dat`)).toBe("old level");
+    expect(env.shell.has(`${PROJECTS}/open-1/out/Content/skin_pack/steve_red.png`)).toBe(true);
+  });
+
+  it("keeps the open artwork and its files with the Art switch off", async () => {
+    await started();
+    const open = openWorldProject();
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    state().setImportFlag("arts", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(state().project!.arts.keyArt).toEqual(open.arts.keyArt);
+    expect(env.shell.readText(`${PROJECTS}/open-1/out/Marketing Art/Old_MarketingKeyArt.jpg`)).toBe("old key art");
+  });
+
+  it("refuses an import the open project cannot take, before anything is unpacked", async () => {
+    await started();
+    const open = newProject("open-2", "dynamic_world", 5);
+    open.paths = { basePath: `${PROJECTS}/open-2`, outPath: `${PROJECTS}/open-2/out`, fileOrFolderPath: "" };
+    env.store.setState({ project: open });
+    offerArchive("World.mcworld", [["level.dat", "level"], ["levelname.txt", "My World"], ["db/CURRENT", "x"], ["manifest.json", manifests.world]]);
+    await state().openFileOrFolder("NORMAL", false);
+    const result = await state().importPack("NORMAL");
+    expect(result.error?.message).toMatch(/cannot be merged/);
+    expect(state().project).toBe(open);
+    expect(env.shell.callsOf("decompress_zip_file")).toEqual([]);
+  });
+
+  it("marks a pack that cannot be read, and ends the run", async () => {
+    await started();
+    offerArchive("Skins.zip", skinPackFiles.map(([name, content]): [string, string | Uint8Array] => (name.endsWith("skins.json") ? [name, '{"skins": []}'] : [name, content])));
+    await state().openFileOrFolder("NORMAL", false);
+    const result = await state().importPack("NORMAL");
+    expect(result.error?.message).toBe("Failed to import Skin Pack.");
+    expect(state().importState.importStatus.skinPack).toBe(ImportStatus.ERROR_WHILE_IMPORTING);
+    expect(state().importState).toMatchObject({ importing: false, fileLoaded: true });
+    expect(state().project).toBeNull();
+  });
+
+  it("starts no second run while one is under way", async () => {
+    await started();
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    const hold = env.shell.hold("decompress_zip_file");
+    const first = state().importPack("NORMAL");
+    await hold.reached;
+    expect(state().importState.importing).toBe(true);
+    expect((await state().importPack("NORMAL")).error?.message).toBe("An import is already under way");
+    state().resetImport();
+    expect(state().importState.importing).toBe(true);
+    hold.release();
+    expect((await first).error).toBeNull();
+    expect(env.shell.callsOf("decompress_zip_file")).toHaveLength(1);
+  });
+});

@@ -1,0 +1,535 @@
+// The import slice: the state the import dialog shows, and the run that turns a picked archive or
+// folder into the open project. Files are unpacked or copied into a staging folder first, so a
+// run that fails leaves the open project and its package tree as they were.
+import { canvasBackend } from "@/lib/art/canvasBackend";
+import { convertToJpg, convertToPng } from "@/lib/art/imageCodec";
+import { convertPsdToJpeg, psdJpegName } from "@/lib/art/psd";
+import { failureText } from "@/lib/errors";
+import type { ImportFlags, ImportMode, ImportPackAnalysis, InitialAnalyzeResult } from "@/lib/import/analysisRecords";
+import { lastSegment } from "@/lib/import/entryList";
+import { fileSource } from "@/lib/import/fileSource";
+import { analyzePick, failureMessage, isValidPack, proposeImportFlags } from "@/lib/import/importAnalysis";
+import { importedArts, importTargetFolder } from "@/lib/import/importRecord";
+import { migrateProjects } from "@/lib/import/merge";
+import { openArchivePick, openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
+import * as readers from "@/lib/import/packReaders";
+import { getSkinDefaultName } from "@/lib/manifests/skinList";
+import { joinPath } from "@/lib/persist/atomicWrite";
+import { projectFolder } from "@/lib/project/folders";
+import type { AddonPack, ArtRecord, Arts, PackContent, PageFile, Project, SkinPack, SkinRecord, WorldPack } from "@/lib/project/model";
+import { CreationType } from "@/lib/project/packTypes";
+import { commands, convertFileSrc, dialog, fs, isDesktopShell } from "@/lib/shell";
+import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
+import { decodeSkinPng } from "@/lib/skins/png";
+import { detectSkinType, getSkinResolution } from "@/lib/skins/skinFacts";
+import { stepIndexOf } from "@/lib/steps";
+import { moveToStep, useStepsStore } from "./stepsStore";
+import type { AppStore, Slice } from "./types";
+
+export const ImportStatus = { IMPORTING: 0, IMPORTED: 1, NOT_ALLOWED_TO_IMPORT: 2, ERROR_WHILE_IMPORTING: 3 } as const;
+export type ImportStatus = (typeof ImportStatus)[keyof typeof ImportStatus];
+
+export const IMPORT_ITEMS = [
+  "skinPack",
+  "addonPack",
+  "texturePack",
+  "worldPack",
+  "dynamicWorldPack",
+  "marketingArts",
+  "storeArts",
+  "worldBehaviorPack",
+  "worldResourcePack",
+] as const;
+export type ImportItem = (typeof IMPORT_ITEMS)[number];
+
+export interface ImportState {
+  packAnalysis: ImportPackAnalysis | null;
+  initialAnalyzeResult: InitialAnalyzeResult | null;
+  packFilePath: string | null;
+  acceptedImport: boolean;
+  fileLoaded: boolean;
+  importing: boolean;
+  importFlags: ImportFlags;
+  importStatus: Record<ImportItem, ImportStatus>;
+  foundErrors: boolean;
+}
+
+export const DEFAULT_IMPORT_STATE = (): ImportState => ({
+  packAnalysis: null,
+  initialAnalyzeResult: null,
+  packFilePath: null,
+  acceptedImport: false,
+  fileLoaded: false,
+  importing: false,
+  importFlags: { skinPack: false, addonPack: false, texturePack: false, worldPack: false, dynamicWorldPack: false, worldBehaviorPack: false, worldResourcePack: false, arts: false },
+  importStatus: Object.fromEntries(IMPORT_ITEMS.map((item) => [item, ImportStatus.NOT_ALLOWED_TO_IMPORT])) as Record<ImportItem, ImportStatus>,
+  foundErrors: false,
+});
+
+export interface ImportResult {
+  packAnalysis: ImportPackAnalysis | null;
+  initialAnalyzeResult: InitialAnalyzeResult | null;
+  error: { message: string } | null;
+}
+
+export interface ImportSlice {
+  importState: ImportState;
+  /** The last analysed pick, read by the pack readers; replaced by every analysis. */
+  importedPick: PackPick | null;
+  /** Why the last pick could not be opened or analysed, translated; null when it could. */
+  importPickError: string | null;
+  setImportFlag: (flag: keyof ImportFlags, value: boolean) => void;
+  setImportFlags: (flags: Partial<ImportFlags>) => void;
+  setImportStatus: (item: ImportItem, status: ImportStatus) => void;
+  setImportValue: <K extends keyof ImportState>(field: K, value: ImportState[K]) => void;
+  resetImport: () => void;
+  getImportState: () => ImportState;
+  /** Asks for a file or folder and analyses it; true when it holds something to import. */
+  openFileOrFolder: (mode: ImportMode, isFolder: boolean) => Promise<boolean>;
+  importPack: (mode: ImportMode, analysis?: ImportPackAnalysis, initial?: InitialAnalyzeResult) => Promise<ImportResult>;
+}
+
+/** The import slice's part of a session reset. */
+export const importSessionState = (): Pick<AppStore, "importState" | "importedPick" | "importPickError"> => ({
+  importState: DEFAULT_IMPORT_STATE(),
+  importedPick: null,
+  importPickError: null,
+});
+
+export const PACK_FILTER = { name: "Minecraft Pack", extensions: ["mctemplate", "mcworld", "zip", "rar", "mcaddon", "mcpack"] };
+
+const STAGING_FOLDER = "import-staging";
+
+class ImportFailure extends Error {
+  constructor(readonly key: string, readonly values: Record<string, string> = {}) {
+    super(key);
+  }
+}
+
+interface ImportedPacks {
+  skinPack: SkinPack | null;
+  worldPack: Partial<WorldPack> | null;
+  dynamicWorldPack: Partial<WorldPack> | null;
+  texturePack: PackContent | null;
+  addonPack: Partial<AddonPack> | null;
+}
+
+/** Moves everything below `from` into `to`, replacing files of the same name; folders meet. */
+async function moveTree(from: string, to: string): Promise<void> {
+  if (!(await fs.exists(to))) {
+    await fs.rename(from, to);
+    return;
+  }
+  for (const entry of await fs.readDir(from)) {
+    const source = joinPath(from, entry.name);
+    const target = joinPath(to, entry.name);
+    if (entry.isDirectory && !entry.isSymlink && (await fs.exists(target))) {
+      const info = await fs.stat(target);
+      if (info.isDirectory) {
+        await moveTree(source, target);
+        continue;
+      }
+    }
+    if (await fs.exists(target)) await fs.remove(target, { recursive: true });
+    await fs.rename(source, target);
+  }
+}
+
+const isInside = (path: string, folder: string) => path.startsWith(folder.replace(/\/+$/, "") + "/");
+
+function followSteps(project: Project): void {
+  useStepsStore.getState().setSidebarSteps(project.packType);
+  const path = typeof window === "undefined" ? "/" : window.location.pathname;
+  const index = stepIndexOf(useStepsStore.getState().sidebarSteps.stepsPath, path);
+  moveToStep(index === -1 ? 1 : index);
+}
+
+export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
+  const updateState = (change: Partial<ImportState>) => set((state) => ({ importState: { ...state.importState, ...change } }));
+  const setStatus = (item: ImportItem, status: ImportStatus) =>
+    set((state) => ({ importState: { ...state.importState, importStatus: { ...state.importState.importStatus, [item]: status } } }));
+  const translate = (key: string, values: Record<string, string> = {}) => get().t(key, values);
+
+  /** Runs one pack reader with its status; a failed read ends the run. */
+  async function readPack<T>(item: ImportItem, failureKey: string, read: () => Promise<readers.ReaderAnswer<T>>): Promise<T> {
+    setStatus(item, ImportStatus.IMPORTING);
+    const answer = await read();
+    if (answer.error || answer.response === null) {
+      setStatus(item, ImportStatus.ERROR_WHILE_IMPORTING);
+      throw new ImportFailure(failureKey);
+    }
+    setStatus(item, ImportStatus.IMPORTED);
+    return answer.response;
+  }
+
+  const readerLog = {
+    info: (message: string, ...values: unknown[]) => get().addInfo(message, ...values),
+    error: (message: string, ...values: unknown[]) => get().addError(message, ...values),
+    debug: (message: string, ...values: unknown[]) => get().addDebug(message, ...values),
+    warn: (message: string, ...values: unknown[]) => get().addWarn(message, ...values),
+  };
+
+  async function readPacks(analysis: ImportPackAnalysis, mode: ImportMode, pick: PackPick): Promise<ImportedPacks> {
+    const flags = get().importState.importFlags;
+    const prefix = analysis.hasContent ? analysis.pathToReplace : null;
+    const source = pick.source;
+    const options = { log: readerLog };
+    const behavior = () => readPack("worldBehaviorPack", "pack.errors.import.bpFailed", () => readers.importBehaviorPack(source, analysis.behaviorPack, prefix, options));
+    const resource = () => readPack("worldResourcePack", "pack.errors.import.rpFailed", () => readers.importResourcePack(source, analysis.resourcePack, prefix, options));
+    const packs: ImportedPacks = { skinPack: null, worldPack: null, dynamicWorldPack: null, texturePack: null, addonPack: null };
+    // Pack files are read natively when packaging; the handles stand for them in the project.
+    const asContent = (read: readers.PackRecordRead) => ({ ...read, file: read.file as unknown as PageFile }) as PackContent;
+
+    if (analysis.isAddonPack && flags.addonPack) {
+      packs.addonPack = {};
+      if (analysis.hasBehaviorPack && flags.worldBehaviorPack) packs.addonPack.behaviorPack = asContent(await behavior());
+      if (analysis.hasResourcePack && flags.worldResourcePack) packs.addonPack.resourcePack = asContent(await resource());
+    }
+    if (analysis.isSkinPack && flags.skinPack) {
+      const read = await readPack("skinPack", "pack.errors.import.skinFailed", () => readers.importSkinPack(source, analysis.skinPackPaths, analysis.pathToReplace, options));
+      packs.skinPack = read as unknown as SkinPack;
+    }
+    const readWorld = async (field: "worldPack" | "dynamicWorldPack") => {
+      const dynamic = field === "dynamicWorldPack";
+      const world = await readPack(field, dynamic ? "pack.errors.import.dwpFailed" : "pack.errors.import.worldFailed", () =>
+        (dynamic ? readers.importDynamicWorldPack : readers.importWorldPack)(source, analysis.worldPackFilePaths, prefix, options),
+      );
+      const record: Partial<WorldPack> = { world: asContent(world) };
+      if (analysis.hasBehaviorPack && flags.worldBehaviorPack) record.behaviorPack = asContent(await behavior());
+      if (analysis.hasResourcePack && flags.worldResourcePack && !analysis.isTexturePack) record.resourcePack = asContent(await resource());
+      packs[field] = record;
+    };
+    if (analysis.isWorldPack && flags.worldPack && !analysis.isDynamicWorldPack) await readWorld("worldPack");
+    if (flags.dynamicWorldPack && analysis.isDynamicWorldPack && !analysis.isWorldPack) await readWorld("dynamicWorldPack");
+
+    if (analysis.isTexturePack && flags.texturePack) {
+      const packFailure = mode === "ADDON" || mode === "WORLD" || mode === "DYNAMIC_WORLD" ? "pack.errors.import.rpFailed" : "pack.errors.import.textureFailed";
+      const texture = asContent(await readPack("texturePack", packFailure, () => readers.importResourcePack(source, analysis.resourcePack, prefix, options)));
+      const moveIcon = () => {
+        if (analysis.arts.textureIcon) analysis.arts.resourcePackIcon = analysis.arts.textureIcon;
+        analysis.arts.textureIcon = null;
+      };
+      if (mode === "ADDON") {
+        packs.addonPack = { resourcePack: texture };
+        analysis.isAddonPack = analysis.hasResourcePack = true;
+        moveIcon();
+        setStatus("worldResourcePack", ImportStatus.IMPORTED);
+        setStatus("addonPack", ImportStatus.IMPORTED);
+      } else if (mode === "NORMAL" || mode === "TEXTURE") {
+        packs.texturePack = texture;
+        if (mode === "TEXTURE") analysis.isTexturePack = true;
+      } else if (mode === "WORLD" || mode === "DYNAMIC_WORLD") {
+        const field = mode === "WORLD" ? "worldPack" : "dynamicWorldPack";
+        packs[field] = { resourcePack: texture };
+        if (mode === "WORLD") analysis.isWorldPack = true;
+        else analysis.isDynamicWorldPack = true;
+        moveIcon();
+        setStatus("worldResourcePack", ImportStatus.IMPORTED);
+      }
+    }
+    setStatus("marketingArts", ImportStatus.IMPORTED);
+    setStatus("storeArts", ImportStatus.IMPORTED);
+    return packs;
+  }
+
+  /** Items whose files come with the unpack or copy: they did not arrive when it failed. */
+  function markUnpackFailed(): void {
+    const statuses = get().importState.importStatus;
+    for (const item of IMPORT_ITEMS) if (statuses[item] === ImportStatus.IMPORTED) setStatus(item, ImportStatus.ERROR_WHILE_IMPORTING);
+  }
+
+  async function unpackInto(target: string, analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, isFolder: boolean): Promise<boolean> {
+    const pathToReplace = analysis.pathToReplace ?? undefined;
+    const bothFolders = initial.mcAddonBPFolderName !== "" && initial.mcAddonRPFolderName !== "";
+    const routed = bothFolders ? { bpFolderName: initial.mcAddonBPFolderName, rpFolderName: initial.mcAddonRPFolderName } : {};
+    const answer = isFolder
+      ? commands.copyFolder({ sourcePath: analysis.fileOrFolderPath, targetPath: target, ...(pathToReplace === undefined ? {} : { pathToReplace }), ...routed })
+      : bothFolders
+        ? commands.decompressAddonZipFile({ filePath: analysis.fileOrFolderPath, fileTargetPath: target, deleteFile: false, pathToReplace, ...routed })
+        : commands.decompressZipFile({ filePath: analysis.fileOrFolderPath, fileTargetPath: target, deleteFile: false, pathToReplace });
+    return answer.then(
+      (value) => (typeof value === "boolean" ? value : true),
+      (failure: unknown) => {
+        get().addError("[import] [unpack] → The unpack or copy was refused", failureText(failure));
+        return false;
+      },
+    );
+  }
+
+  /** Removes the old file of every art the import replaces, if it lies in the package tree. */
+  async function removeReplacedArts(replaced: { kind: string; art: ArtRecord }[], outPath: string): Promise<void> {
+    for (const { kind, art } of replaced) {
+      const local = typeof art.local_path === "string" && art.local_path ? art.local_path : art.path ? joinPath(outPath, art.path) : "";
+      if (!local || !isInside(local, outPath)) continue;
+      try {
+        if (await fs.exists(local)) await fs.remove(local);
+      } catch (failure) {
+        get().addWarn(`[merge] [mergeArts] → Failed to delete ${kind} | `, failureText(failure));
+      }
+    }
+  }
+
+  async function loadArt(art: ArtRecord, outPath: string, convert: "psd" | "jpg" | "png" | null, label: string): Promise<ArtRecord> {
+    const path = art.path ?? "";
+    if (!path || path.includes(outPath)) return art;
+    const local = joinPath(outPath, path);
+    try {
+      const bytes = await fs.readFile(local);
+      const read = new File([bytes as BlobPart], lastSegment(path));
+      const url = typeof URL.createObjectURL === "function" ? URL.createObjectURL(read) : "";
+      if (convert === "psd" && /\.psd$/i.test(local)) {
+        const jpegPath = joinPath(outPath, path.replace(/\.psd$/i, ".jpg"));
+        const jpeg = await convertPsdToJpeg(canvasBackend, read);
+        const jpegUrl = typeof URL.createObjectURL === "function" ? URL.createObjectURL(jpeg) : "";
+        return { ...art, local_path: jpegPath, virtual_path: convertFileSrc(jpegPath), file: new File([jpeg], psdJpegName(read.name)), url_blob_path: jpegUrl };
+      }
+      let file: Blob = read;
+      if (convert === "jpg") file = await convertToJpg(canvasBackend, read);
+      if (convert === "png") file = await convertToPng(canvasBackend, read);
+      return { ...art, local_path: local, virtual_path: convertFileSrc(local), file, url_blob_path: url };
+    } catch (failure) {
+      get().addError(`[${label}] [fixArts] → Error importing ${label.replace(/^fix/, "").toLowerCase()} | ${path}`, failureText(failure));
+      return { ...art, local_path: local, virtual_path: convertFileSrc(local) };
+    }
+  }
+
+  /** Reloads the imported artwork and skins from the package tree. */
+  async function fixArts(): Promise<void> {
+    const project = get().project;
+    if (!project) return get().addError("[fixingArts] [fixArts] → Project is null");
+    const outPath = project.paths.outPath;
+    const flags = get().importState.importFlags;
+    const arts: Arts = { ...project.arts };
+    const single = (kind: keyof Arts, allowed: boolean, convert: "psd" | "jpg" | "png" | null, label: string) => {
+      const art = arts[kind] as ArtRecord | null;
+      if (!allowed || !art) return Promise.resolve();
+      if (kind === "partnerArt" && (art.path ?? "").includes("defaultPartnerArt.jpg")) return Promise.resolve();
+      return loadArt(art, outPath, convert, label).then((loaded) => void ((arts as unknown as Record<string, unknown>)[kind] = loaded));
+    };
+    const list = (kind: "marketingArts" | "storeArts", label: string) =>
+      flags.arts ? Promise.all(arts[kind].map((art) => loadArt(art, outPath, null, label))).then((loaded) => void (arts[kind] = loaded)) : Promise.resolve();
+    await Promise.allSettled([
+      single("keyArt", flags.arts, "psd", "fixKeyArt"),
+      single("partnerArt", flags.arts, "psd", "fixPartnerArt"),
+      single("panorama", flags.arts, null, "fixPanorama"),
+      single("packIcon", flags.arts, "jpg", "fixPackIcon"),
+      single("thumbnail", flags.arts, null, "fixThumbnail"),
+      list("marketingArts", "fixMarketingArts"),
+      list("storeArts", "fixStoreArts"),
+      single("worldIcon", flags.worldPack || flags.dynamicWorldPack, null, "fixWorldIcon"),
+      single("resourcePackIcon", flags.worldResourcePack, "png", "fixResourcePackIcon"),
+      single("behaviorPackIcon", flags.worldBehaviorPack, "png", "fixBehaviorPackIcon"),
+      single("textureIcon", flags.texturePack, "png", "fixTextureIcon"),
+    ]);
+    const skinPack = project.skinPack ? await loadSkins(project.skinPack, outPath) : null;
+    const current = get().project;
+    if (!current || current.uuid !== project.uuid) return;
+    set({ project: { ...current, arts, ...(skinPack ? { skinPack } : {}) } });
+    get().updateSkin({ ...(skinPack?.skinList[0] ?? STEVE_SKIN) });
+  }
+
+  async function loadSkins(pack: SkinPack, outPath: string): Promise<SkinPack> {
+    const entries = (pack.skinsJSON?.skins ?? []) as { localization_name?: string; texture?: string; type?: string; geometry?: string }[];
+    const skinList: SkinRecord[] = [...(pack.skinList ?? [])];
+    let resolution = pack.skinResolution;
+    for (const entry of entries) {
+      const texture = typeof entry.texture === "string" ? entry.texture : "";
+      const name = getSkinDefaultName(pack.texts, entry.localization_name ?? "", pack.skinsJSON.localization_name);
+      if (!texture || texture.includes(outPath) || skinList.some((skin) => skin.name === entry.localization_name)) continue;
+      const filePath = joinPath(outPath, "Content", "skin_pack", texture);
+      let bytes: Uint8Array;
+      try {
+        bytes = await fs.readFile(filePath);
+      } catch (failure) {
+        get().addError(`[fixSkins] [fixArts] → Error importing skin | ${texture}`, failureText(failure));
+        continue;
+      }
+      const file = new File([bytes as BlobPart], lastSegment(texture), { type: "image/png" });
+      const skinResolution = getSkinResolution(bytes);
+      let model: SkinRecord["model"];
+      if (entry.geometry !== undefined) model = entry.geometry === "geometry.humanoid.customSlim" ? "slim" : "default";
+      else {
+        const decoded = decodeSkinPng(bytes);
+        model = decoded.ok && detectSkinType(decoded.image, skinResolution === "64x64") === "Alex" ? "slim" : "default";
+      }
+      if (skinList.length === (pack.skinList ?? []).length) resolution = skinResolution === "128x128" ? "128x128" : "64x64";
+      skinList.push({
+        name,
+        file_name: lastSegment(texture),
+        file_path: filePath,
+        url_blob_path: typeof URL.createObjectURL === "function" ? URL.createObjectURL(file) : "",
+        file,
+        price: entry.type === "paid" ? "paid" : "free",
+        model,
+      });
+    }
+    return { ...pack, skinList, skinResolution: resolution };
+  }
+
+  /** The imported record, before it is merged: the open project's identity, or a new one. */
+  async function importedRecord(analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, packs: ImportedPacks): Promise<Project> {
+    const open = get().project;
+    const now = deps.now();
+    const uuid = open?.uuid || deps.uuid();
+    const basePath = open?.paths.basePath || (await projectFolder(uuid));
+    const outPath = open?.paths.outPath || joinPath(basePath, "out");
+    return {
+      uuid,
+      packType: open?.packType ?? "none",
+      dateCreated: open?.dateCreated ?? now,
+      dateUpdated: now,
+      skinPack: packs.skinPack,
+      worldPack: packs.worldPack as WorldPack | null,
+      dynamicWorldPack: packs.dynamicWorldPack as WorldPack | null,
+      texturePack: packs.texturePack,
+      addonPack: packs.addonPack as AddonPack | null,
+      arts: importedArts(analysis),
+      paths: { basePath, outPath, fileOrFolderPath: analysis.fileOrFolderPath },
+      packAnalysis: analysis,
+      initialAnalyzeResult: initial as unknown as Record<string, unknown>,
+      creationType: CreationType.IMPORT,
+    };
+  }
+
+  let running = false;
+
+  async function runImport(mode: ImportMode, analysisArg?: ImportPackAnalysis, initialArg?: InitialAnalyzeResult): Promise<ImportResult> {
+    const state = get().importState;
+    const given = analysisArg ?? state.packAnalysis;
+    const initial = initialArg ?? state.initialAnalyzeResult;
+    if (!given || !initial) throw new ImportFailure("pack.errors.import.missingPackAnalysis");
+    const pick = get().importedPick;
+    if (!pick) throw new ImportFailure("pack.errors.import.finishFailed");
+    // The readers' mode rules change the analysis; the one the dialog shows stays as it was found.
+    const analysis: ImportPackAnalysis = structuredClone(given);
+    const packs = await readPacks(analysis, mode, pick);
+
+    const open = get().project;
+    const record = await importedRecord(analysis, initial, packs);
+    const takeArtwork = get().importState.importFlags.arts;
+    const merged = migrateProjects(record, open, { mode, takeArtwork, log: (message, ...values) => get().addInfo(message, ...values) });
+    if (!merged.ok) throw new ImportFailure(merged.key, merged.values);
+    const project = merged.project;
+    if (takeArtwork && !project.arts.partnerArt && get().defaultPartnerArt) project.arts = { ...project.arts, partnerArt: get().defaultPartnerArt };
+    const target = importTargetFolder(project, analysis, initial, mode);
+    if (!target.ok) throw new ImportFailure("pack.errors.import.unsafeEntry", { name: target.folder });
+
+    const { basePath, outPath } = project.paths;
+    const staging = joinPath(basePath, STAGING_FOLDER);
+    const toastId = pick.source.isFolder ? "clonning-folder" : "unzipping-file";
+    get().notify.loading(translate(pick.source.isFolder ? "bw.clonningFolder" : "bw.unzippingFile"), { id: toastId });
+    let unpacked = false;
+    const stagedTarget = target.folder === "" ? staging : joinPath(staging, target.folder);
+    try {
+      if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
+      await fs.mkdir(stagedTarget, { recursive: true });
+      unpacked = await unpackInto(stagedTarget + "/", analysis, initial, pick.source.isFolder);
+    } catch (failure) {
+      get().addError("[import] [unpack] → Preparing the staging folder failed", failureText(failure));
+    }
+    if (!unpacked) {
+      await fs.remove(open ? staging : basePath, { recursive: true }).catch(() => undefined);
+      get().notify.dismiss(toastId);
+      markUnpackFailed();
+      throw new ImportFailure(pick.source.isFolder ? "pack.errors.import.cloningFailed" : "bw.unzippingFileError");
+    }
+
+    get().addInfo("|IMPORT| [unpack] → Unpacked into the staging folder", stagedTarget);
+    await removeReplacedArts(merged.replacedArts, outPath);
+    await moveTree(staging, outPath);
+    get().addInfo("|IMPORT| [unpack] → Moved into the package tree", outPath);
+    if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
+    set({ project });
+    followSteps(project);
+    get().addInfo("|IMPORT| [fixArts] → Loading the imported artwork and skins");
+    try {
+      await fixArts();
+    } catch (failure) {
+      get().addError("[import] [fixArts] → Loading the imported artwork failed", failureText(failure));
+      throw new ImportFailure("pack.errors.import.fixArtsFailed");
+    }
+    try {
+      await get().saveAllData();
+    } catch (failure) {
+      get().addError("[import] [saveProject] → Saving the imported project failed", failureText(failure));
+      throw new ImportFailure("pack.errors.import.saveProjectFailed");
+    }
+    get().notify.dismiss(toastId);
+    get().notify.success(translate(pick.source.isFolder ? "bw.clonedFolder" : "bw.unzippedFile"));
+    get().setImportedOrEditedProject(true);
+    return { packAnalysis: analysis, initialAnalyzeResult: initial, error: null };
+  }
+
+  return {
+    ...importSessionState(),
+    setImportFlag: (flag, value) => set((state) => ({ importState: { ...state.importState, importFlags: { ...state.importState.importFlags, [flag]: value } } })),
+    setImportFlags: (flags) => set((state) => ({ importState: { ...state.importState, importFlags: { ...state.importState.importFlags, ...flags } } })),
+    setImportStatus: setStatus,
+    setImportValue: (field, value) => updateState({ [field]: value } as Partial<ImportState>),
+    resetImport: () => {
+      // A run under way keeps its state: the dialog cannot be closed while it runs.
+      if (running) return;
+      get().addInfo("|IMPORT| [resetImport] → Resetting Import");
+      set(importSessionState());
+    },
+    getImportState: () => get().importState,
+
+    openFileOrFolder: async (mode, isFolder) => {
+      if (!isDesktopShell() || running) return false;
+      const picked = await dialog.open({ filters: [PACK_FILTER], multiple: false, directory: isFolder, recursive: isFolder });
+      const path = Array.isArray(picked) ? picked[0] : picked;
+      if (!path) return false;
+      const opened = isFolder
+        ? await openFolderPick(path, fs.readDir, fs.readFile)
+        : await fileSource(path).then((source) =>
+            source.ok ? openArchivePick(path, source.value) : { ok: false as const, key: "pack.errors.import.unreadableArchive", values: { reason: source.error } },
+          );
+      if (!opened.ok) {
+        set({ importPickError: translate(opened.key, opened.values) });
+        return false;
+      }
+      get().addInfo(isFolder ? "|IMPORT| FOUND FOLDER DEFAULT PACK NAME" : "|IMPORT| FOUND ZIP FILE DEFAULT PACK NAME", lastSegment(path));
+      const analysed = await analyzePick(opened.pick.source, opened.pick.names, { log: readerLog }).catch((failure: unknown) => ({
+        ok: false as const,
+        failure: { kind: "brokenManifest" as const, name: path, detail: failureText(failure) },
+      }));
+      if (!analysed.ok) {
+        const message = failureMessage(analysed.failure);
+        set({ importPickError: translate(message.key, message.values) });
+        return false;
+      }
+      const { packAnalysis, initialAnalyzeResult } = analysed;
+      set((state) => ({
+        importPickError: null,
+        importedPick: opened.pick,
+        importState: {
+          ...state.importState,
+          packAnalysis,
+          initialAnalyzeResult,
+          packFilePath: path,
+          importFlags: { ...state.importState.importFlags, ...proposeImportFlags(packAnalysis, mode) },
+        },
+      }));
+      if (isValidPack(packAnalysis)) return true;
+      get().notify.error(translate("pack.errors.import.notValidPack"));
+      return false;
+    },
+
+    importPack: async (mode, analysis, initial) => {
+      if (running) return { packAnalysis: null, initialAnalyzeResult: null, error: { message: translate("pack.errors.import.alreadyImporting") } };
+      running = true;
+      get().addInfo("|IMPORT| Importing Pack File [START]");
+      updateState({ importing: true });
+      try {
+        return await runImport(mode, analysis, initial);
+      } catch (failure) {
+        const message = failure instanceof ImportFailure ? translate(failure.key, failure.values) : translate("pack.errors.import.finishFailed");
+        if (!(failure instanceof ImportFailure)) get().addError("[import] [importPack] → The import failed", failureText(failure));
+        return { packAnalysis: analysis ?? get().importState.packAnalysis, initialAnalyzeResult: initial ?? get().importState.initialAnalyzeResult, error: { message } };
+      } finally {
+        running = false;
+        updateState({ importing: false, fileLoaded: true });
+      }
+    },
+  };
+};
