@@ -66,12 +66,14 @@ describe("the skin-pack page", () => {
     expect(rows()).toEqual(["A", "B"]);
   });
 
-  it("imports through the hidden file input though the viewer is missing", async () => {
+  it.each([
+    ["the hidden file input", (file: File) => fireEvent.change(screen.getByTestId("skin-file-input"), { target: { files: [file] } })],
+    ["a drop on the page", (file: File) => fireEvent.drop(document.querySelector(".skin-page")!, { dataTransfer: { files: [file] } })],
+  ])("imports through %s though the viewer is missing", async (_name, deliver) => {
     await showPage([]);
-    const input = screen.getByTestId("skin-file-input") as HTMLInputElement;
     const png = makePng({ width: 64, height: 64, colourType: 6, depth: 8, samples: () => [1, 2, 3, 255] });
     await act(async () => {
-      fireEvent.change(input, { target: { files: [new File([png as BlobPart], "custom_Red_Knight.png", { type: "image/png" })] } });
+      deliver(new File([png as BlobPart], "custom_Red_Knight.png", { type: "image/png" }));
     });
     await vi.waitFor(() => expect(rows()).toEqual(["Red Knight"]));
     expect(shell.files.get(`${SKINS}/Red Knight.png`)).toEqual(png);
