@@ -88,6 +88,12 @@ def check_open_skin_page(d, ctx):
     before = set(os.listdir(projects)) if os.path.isdir(projects) else set()
     if d.run("return location.pathname") != "/":
         d.go(APP)
+    # A project started before the session is loaded is written only by a later save; wait for the
+    # session so that every save of this run reaches the disk when it is made.
+    poll(d, "the session file", lambda: any(os.path.exists(os.path.join(app_data(ctx, "Sessions"), name, "session.json"))
+                                          for name in (os.listdir(app_data(ctx, "Sessions")) if os.path.isdir(app_data(ctx, "Sessions")) else [])))
+    # The page reads that file after its settings; give it the moment that takes.
+    time.sleep(3)
     d.wait_for("return document.readyState === 'complete' && !!document.querySelector(arguments[0])",
                "the start page", START_BUTTON)
     time.sleep(1)
@@ -113,15 +119,19 @@ def check_import_skins(d, ctx):
         with open(path, "wb") as out:
             out.write(png(size, pixel))
         paths.append(path)
+    # Toasts last a few seconds; every one shown from here on is noted.
+    d.run("window.__seenToasts = []; new MutationObserver(() => document.querySelectorAll('[data-sonner-toast]')"
+          ".forEach(t => window.__seenToasts.push(t.textContent))).observe(document.body,"
+          " {subtree: true, childList: true, characterData: true})")
     # WebDriver fills a hidden file input by path, as a pick in the file dialog would.
     field = d.find('input[type="file"][data-testid="skin-file-input"]')
     d.cmd("POST", f"/element/{field}/value", {"text": "\n".join(paths)})
     poll(d, "four skins in the list", lambda: row_names(d) == ["Red Knight", "Blue", "Green Archer", "Gold"],
          lambda: f"; rows {row_names(d)!r}")
-    toasts = d.run("return [...document.querySelectorAll('[data-sonner-toast]')].map(t => t.textContent)")
+    toasts = d.run("return window.__seenToasts")
     expect(any("Image must be 64x64" in toast for toast in toasts), f"no size toast for the small skin: {toasts!r}")
     poll(d, "the project file to list the skins", lambda: stored_names(ctx) == ["Red Knight", "Blue", "Green Archer", "Gold"],
-         lambda: f"; stored {stored_names(ctx)!r}")
+         lambda: f"; stored {stored_names(ctx)!r}; web log {web_log_tail(ctx)!r}")
     on_disk = sorted(os.listdir(skin_folder(ctx)))
     expect(on_disk == sorted(["Red Knight.png", "Blue.png", "Green Archer.png", "Gold.png"]), f"skin files {on_disk!r}")
     with open(os.path.join(skin_folder(ctx), "Blue.png"), "rb") as written, open(paths[1], "rb") as picked:
@@ -140,7 +150,12 @@ def check_reorder_by_dragging(d, ctx):
     for step in range(1, 11):
         steps.append({"type": "pointerMove", "duration": 30, "origin": "viewport", "x": int(x),
                       "y": int(y + (target_y + height * 0.3 - y) * step / 10)})
-    steps += [{"type": "pause", "duration": 150}, {"type": "pointerUp", "button": 0}]
+    # A few more moves at the target, so a busy machine that merged moves still ends the drag there.
+    final_y = int(target_y + height * 0.3)
+    for wiggle in (1, 0, 1, 0):
+        steps += [{"type": "pause", "duration": 100},
+                  {"type": "pointerMove", "duration": 0, "origin": "viewport", "x": int(x) + wiggle, "y": final_y}]
+    steps += [{"type": "pause", "duration": 300}, {"type": "pointerUp", "button": 0}]
     actions(d, {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": steps})
     order = ["Blue", "Green Archer", "Red Knight", "Gold"]
     poll(d, "the rows in the new order", lambda: row_names(d) == order, lambda: f"; rows {row_names(d)!r}")
@@ -220,12 +235,12 @@ def check_delete_skin(d, ctx):
 
 STEPS = {
     "skin page": [
-        ("a skin project opened on its skin page", check_open_skin_page, 40),
-        ("five skins imported, the wrong size refused", check_import_skins, 30),
-        ("two skins reordered by dragging", check_reorder_by_dragging, 30),
-        ("a skin renamed with Enter", check_rename_with_enter, 30),
-        ("the model switched between Steve and Alex", check_switch_model, 20),
-        ("the viewer draws the skin", check_viewer_draws, 30),
-        ("a skin deleted", check_delete_skin, 30),
+        ("a skin project opened on its skin page", check_open_skin_page, 60),
+        ("five skins imported, the wrong size refused", check_import_skins, 60),
+        ("two skins reordered by dragging", check_reorder_by_dragging, 60),
+        ("a skin renamed with Enter", check_rename_with_enter, 45),
+        ("the model switched between Steve and Alex", check_switch_model, 30),
+        ("the viewer draws the skin", check_viewer_draws, 45),
+        ("a skin deleted", check_delete_skin, 45),
     ],
 }

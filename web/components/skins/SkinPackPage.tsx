@@ -128,10 +128,12 @@ export function SkinPackPage() {
 
   useEffect(() => {
     if (!viewer) return;
-    const texture = textureOf(skin);
+    // Read from the store so that renaming (a new record with the same image) loads nothing again.
+    const shown = get().skin;
+    const texture = textureOf(shown);
     if (!texture) return;
-    void Promise.resolve(viewer.loadSkin(texture, { model: skin.model })).catch((failure: unknown) => get().addError("[skinViewer] [loadSkin] → The skin could not be shown", failure));
-  }, [viewer, skin.url_blob_path, skin.model, skin.file, skin, get]);
+    void Promise.resolve(viewer.loadSkin(texture, { model: shown.model })).catch((failure: unknown) => get().addError("[skinViewer] [loadSkin] → The skin could not be shown", failure));
+  }, [viewer, skin.url_blob_path, skin.model, skin.file, get]);
 
   const firstModelPrice = useRef(true);
   useEffect(() => {
@@ -194,7 +196,7 @@ export function SkinPackPage() {
     setLoading(true);
     let added: SkinRecord[] = [];
     try {
-      added = await importSkinFiles(files, get);
+      added = await importSkinFiles(files, get, () => setLoading(false));
     } finally {
       setLoading(false);
     }

@@ -13,8 +13,11 @@ import type { AppStore } from "@/stores/types";
 
 export const IMPORT_LOG = "[uploadImages] [onUploadMultipleSkinFiles] → ";
 
-/** The new skins in list order; empty when nothing was imported. */
-export async function importSkinFiles(files: readonly File[], get: () => AppStore): Promise<SkinRecord[]> {
+/**
+ * The new skins in list order; empty when nothing was imported. `beforeSave` runs once the skins
+ * are in the list and on disk, before the project is saved.
+ */
+export async function importSkinFiles(files: readonly File[], get: () => AppStore, beforeSave: () => void = () => undefined): Promise<SkinRecord[]> {
   const { t, notify } = get();
   const sorting = sortPickedFiles(files);
   if (!sorting.ok) {
@@ -85,6 +88,7 @@ export async function importSkinFiles(files: readonly File[], get: () => AppStor
       }
     }
     for (const record of records) get().updateSkin(record);
+    beforeSave();
     await get().saveAllData();
     return records;
   } catch (failure) {
