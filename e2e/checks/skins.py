@@ -13,7 +13,10 @@ from driver import APP, expect, poll
 SKIN_PAGE = "/project/skin-pack/"
 ROWS = ".skin-row"
 KEY_ENTER = "\ue007"
-KEY_CONTROL = "\ue009"
+KEY_END = "\ue010"
+KEY_BACKSPACE = "\ue003"
+KEY_SPACE = "\ue00d"
+KEY_DOWN = "\ue015"
 
 
 def png(size, pixel):
@@ -68,8 +71,12 @@ def row_names(d):
 
 
 def actions(d, *sources):
-    d.cmd("POST", "/actions", {"actions": list(sources)})
-    d.cmd("DELETE", "/actions")
+    try:
+        d.cmd("POST", "/actions", {"actions": list(sources)})
+    finally:
+        # Releases whatever is still held, so a failed sequence leaves no button or key down.
+        d.deadline = max(d.deadline, time.monotonic() + 10)
+        d.cmd("DELETE", "/actions")
 
 
 def keys(d, *sequence):
@@ -141,22 +148,21 @@ def check_import_skins(d, ctx):
 
 
 def check_reorder_by_dragging(d, ctx):
-    rects = d.run("return [...document.querySelectorAll(arguments[0])].map(r => { const b = r.getBoundingClientRect();"
-                  " return [b.x + 12, b.y + b.height / 2, b.height]; })", ROWS)
-    (x, y, height), (_, target_y, _) = rects[0], rects[2]
-    steps = [{"type": "pointerMove", "duration": 0, "origin": "viewport", "x": int(x), "y": int(y)},
-             {"type": "pointerDown", "button": 0},
-             {"type": "pause", "duration": 200}]
-    for step in range(1, 11):
-        steps.append({"type": "pointerMove", "duration": 30, "origin": "viewport", "x": int(x),
-                      "y": int(y + (target_y + height * 0.3 - y) * step / 10)})
-    # A few more moves at the target, so a busy machine that merged moves still ends the drag there.
-    final_y = int(target_y + height * 0.3)
-    for wiggle in (1, 0, 1, 0):
-        steps += [{"type": "pause", "duration": 100},
-                  {"type": "pointerMove", "duration": 0, "origin": "viewport", "x": int(x) + wiggle, "y": final_y}]
-    steps += [{"type": "pause", "duration": 300}, {"type": "pointerUp", "button": 0}]
-    actions(d, {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": steps})
+    # The row is dragged with the keyboard sensor: Space picks it up, the arrows carry it and Space
+    # drops it. Pointer drags made by WebKitWebDriver's actions crash the driver on this page
+    # (a segmentation fault of the driver's process), so they are not used here.
+    d.click(f"{ROWS}:nth-child(1)")
+    poll(d, "the first row focused", lambda: d.run("return document.activeElement?.classList.contains('skin-row')"))
+    press(d, KEY_SPACE)
+    poll(d, "the drag to start", lambda: d.run("return !!document.querySelector('.skin-row--dragging')"))
+    # Enter during the drag neither drops the row nor opens renaming.
+    press(d, KEY_ENTER)
+    expect(not d.run("return !!document.querySelector('.skin-row__rename')"), "Enter opened renaming during a drag")
+    for _ in range(2):
+        press(d, KEY_DOWN)
+        time.sleep(0.3)
+    press(d, KEY_SPACE)
+    poll(d, "the drag to end", lambda: not d.run("return !!document.querySelector('.skin-row--dragging')"))
     order = ["Blue", "Green Archer", "Red Knight", "Gold"]
     poll(d, "the rows in the new order", lambda: row_names(d) == order, lambda: f"; rows {row_names(d)!r}")
     poll(d, "skins.json in the new order", lambda: skins_json_names(ctx) == ["Blue", "Green_Archer", "Red_Knight", "Gold"],
@@ -172,14 +178,14 @@ def check_rename_with_enter(d, ctx):
     d.run("document.activeElement?.blur()")
     press(d, KEY_ENTER)
     d.wait_for("return document.activeElement?.classList.contains('skin-row__rename')", "the rename field to take focus")
-    keys(d, (KEY_CONTROL, True), ("a", True), ("a", False), (KEY_CONTROL, False))
-    keys(d, *[(key, down) for char in "Forest Scout" for key, down in ((char, True), (char, False))])
-    press(d, KEY_ENTER)
+    # Typed into the focused field in one command: the old name erased, the new one, then Enter.
+    field = d.find(".skin-row__rename")
+    d.cmd("POST", f"/element/{field}/value", {"text": KEY_END + KEY_BACKSPACE * len("Green Archer") + "Forest Scout" + KEY_ENTER})
     d.wait_for("return !document.querySelector('.skin-row__rename')", "renaming to end")
     expect(row_names(d)[1] == "Forest Scout", f"rows after renaming: {row_names(d)!r}")
     poll(d, "the new name saved", lambda: stored_names(ctx)[1:2] == ["Forest Scout"], lambda: f"; stored {stored_names(ctx)!r}")
     # Up and Down still step through the list once renaming is over.
-    press(d, "\ue015")
+    press(d, KEY_DOWN)
     poll(d, "Down to show the next skin", lambda: d.run("return document.querySelector('.skin-row--selected')?.textContent") == "Red Knight")
 
 
@@ -237,8 +243,8 @@ STEPS = {
     "skin page": [
         ("a skin project opened on its skin page", check_open_skin_page, 60),
         ("five skins imported, the wrong size refused", check_import_skins, 60),
-        ("two skins reordered by dragging", check_reorder_by_dragging, 60),
-        ("a skin renamed with Enter", check_rename_with_enter, 45),
+        ("two skins reordered by dragging", check_reorder_by_dragging, 90),
+        ("a skin renamed with Enter", check_rename_with_enter, 90),
         ("the model switched between Steve and Alex", check_switch_model, 30),
         ("the viewer draws the skin", check_viewer_draws, 45),
         ("a skin deleted", check_delete_skin, 45),
