@@ -60,6 +60,8 @@ export function SkinViewerCanvas({ width, height, onViewer }: Props) {
         if (cancelled) return;
         const viewer = new SkinViewer({ canvas, width, height, background: VIEWER_START_BACKGROUND, preserveDrawingBuffer: true, zoom: 0.9 });
         configureOuterLayers(viewer);
+        // A slight turn shows at first sight that the character is a model, not a flat picture.
+        viewer.playerObject.rotation.y = 0.5;
         viewerRef.current = viewer;
         onViewerRef.current(viewer);
       })
