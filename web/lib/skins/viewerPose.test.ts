@@ -67,7 +67,7 @@ describe("the viewer's poses", () => {
     expect(last.zoom).toBe(zoom);
   });
 
-  it("keeps the body layer while exploded and greys out the buttons the Part disables", () => {
+  it("keeps the body layer while exploded and greys out the buttons that cannot act", () => {
     const skin = model();
     const { view } = press(skin, "exploded", "bodyLayer");
     expect(view.bodyLayer).toBe(true);
