@@ -1,3 +1,5 @@
-export default function SkinPackPage() {
-  return <main data-page="skin-pack" />;
+import { SkinPackPage } from "@/components/skins/SkinPackPage";
+
+export default function SkinPackRoute() {
+  return <SkinPackPage />;
 }

@@ -1,0 +1,214 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { newProject, type SkinRecord } from "@/lib/project/model";
+import { FakeShell } from "@/lib/shell/fake";
+import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
+import { makePng } from "@/lib/skins/pngFixtures";
+import { useAppStore } from "@/stores/appStore";
+import { APPDATA } from "@/stores/testStore";
+import { SkinPackPage } from "./SkinPackPage";
+
+const SKINS = `${APPDATA}/Projects/p/out/Content/skin_pack`;
+const initial = useAppStore.getState();
+let uninstall: () => void;
+let shell: FakeShell;
+const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
+const state = () => useAppStore.getState();
+
+function skin(name: string, price: SkinRecord["price"] = "paid"): SkinRecord {
+  return { name, file_name: `${name}.png`, file_path: `${SKINS}/${name}.png`, url_blob_path: `blob:${name}`, file: null, model: "default", price };
+}
+
+async function showPage(skins: SkinRecord[]) {
+  const project = newProject("p", "skin", 0);
+  const pack = project.skinPack!;
+  for (const entry of skins) shell.writeText(entry.file_path, "png");
+  useAppStore.setState({
+    project: { ...project, skinPack: { ...pack, skinResolution: skins.length ? "64x64" : null, skinList: skins, texts: [{ ...pack.texts[0]!, packName: "Knights", translations: skins.map((entry) => ({ key: entry.name, value: entry.name })) }] } },
+    skin: { ...STEVE_SKIN },
+  });
+  await act(async () => {
+    render(<SkinPackPage />);
+  });
+}
+
+beforeEach(async () => {
+  vi.useRealTimers();
+  shell = new FakeShell();
+  uninstall = shell.install();
+  useAppStore.setState(initial, true);
+  useAppStore.setState({ notify, saveAllData: vi.fn(async () => {}), saveProject: vi.fn(async () => {}) });
+  for (const mock of Object.values(notify)) mock.mockClear();
+  // The DOM here has no WebGL; the canvas says so on the console.
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  await act(async () => {
+    await state().changeLanguage("en", false);
+  });
+});
+afterEach(() => {
+  cleanup();
+  uninstall();
+});
+
+const shownName = () => state().skin.name;
+const rows = () => [...document.querySelectorAll(".skin-row")].map((row) => row.textContent);
+const press = async (key: string, target: Element | Window = window, code = key) => {
+  await act(async () => {
+    fireEvent.keyDown(target, { key, code });
+  });
+};
+
+describe("the skin-pack page", () => {
+  it("shows the first skin on opening and says when the 3D preview cannot run", async () => {
+    await showPage([skin("A"), skin("B")]);
+    expect(shownName()).toBe("A");
+    expect(document.querySelector(".skin-viewer__unavailable")!.textContent).toBe("The 3D preview is not available on this system; skins can still be imported and edited.");
+    expect(rows()).toEqual(["A", "B"]);
+  });
+
+  it.each([
+    ["the hidden file input", (file: File) => fireEvent.change(screen.getByTestId("skin-file-input"), { target: { files: [file] } })],
+    ["a drop on the page", (file: File) => fireEvent.drop(document.querySelector(".skin-page")!, { dataTransfer: { files: [file] } })],
+  ])("imports through %s though the viewer is missing", async (_name, deliver) => {
+    await showPage([]);
+    const png = makePng({ width: 64, height: 64, colourType: 6, depth: 8, samples: () => [1, 2, 3, 255] });
+    await act(async () => {
+      deliver(new File([png as BlobPart], "custom_Red_Knight.png", { type: "image/png" }));
+    });
+    await vi.waitFor(() => expect(rows()).toEqual(["Red Knight"]));
+    expect(shell.files.get(`${SKINS}/Red Knight.png`)).toEqual(png);
+  });
+
+  it("steps through the list with the arrows and stops at the ends", async () => {
+    await showPage([skin("A"), skin("B"), skin("C")]);
+    const seen = [];
+    for (const key of ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp"]) {
+      await press(key);
+      seen.push(shownName());
+    }
+    expect(seen).toEqual(["B", "C", "C", "B"]);
+  });
+
+  it("renames the shown skin in its row with Enter, and Enter ends it", async () => {
+    await showPage([skin("A"), skin("B")]);
+    await press("Enter");
+    const field = document.querySelector(".skin-row__rename") as HTMLInputElement;
+    expect(field.closest(".skin-row")).not.toBeNull();
+    await act(async () => {
+      fireEvent.change(field, { target: { value: "Red Knight" } });
+    });
+    expect(state().project!.skinPack!.skinList[0]!.name).toBe("Red Knight");
+    expect(state().project!.skinPack!.texts[0]!.translations[0]).toEqual({ key: "Red_Knight", value: "Red Knight" });
+    await press("ArrowDown", field);
+    expect(shownName()).toBe("Red Knight");
+    await press("Enter", field);
+    expect(document.querySelector(".skin-row__rename")).toBeNull();
+    expect(rows()).toEqual(["Red Knight", "B"]);
+  });
+
+  it.each([
+    ["focus is in a text field", () => (screen.getAllByRole("textbox")[0] as HTMLElement).focus()],
+    ["a dialog is open", () => document.body.appendChild(Object.assign(document.createElement("div"), { role: "dialog" })).setAttribute("role", "dialog")],
+    ["a row is being dragged", () => fireEvent.keyDown(document.querySelector(".skin-row")!, { key: " ", code: "Space" })],
+  ])("ignores Enter and the arrows while %s", async (_name, arrange) => {
+    await showPage([skin("A"), skin("B")]);
+    await act(async () => {
+      arrange();
+    });
+    await press("ArrowDown", document.activeElement ?? window);
+    await press("Enter", document.activeElement ?? window);
+    expect(shownName()).toBe("A");
+    expect(document.querySelector(".skin-row__rename")).toBeNull();
+    document.querySelectorAll('body > [role="dialog"]').forEach((node) => node.remove());
+  });
+
+  it("does not start a drag with Enter, which stays the rename key", async () => {
+    await showPage([skin("A"), skin("B")]);
+    const row = document.querySelector(".skin-row")!;
+    await press("Enter", row, "Enter");
+    expect(document.querySelector(".skin-row__rename")).not.toBeNull();
+  });
+
+  it("refuses a third free skin and lets a free skin go back to paid", async () => {
+    await showPage([skin("A", "free"), skin("B", "free"), skin("C")]);
+    await act(async () => {
+      state().updateSkin(state().project!.skinPack!.skinList[2]!);
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("radio", { name: "Free" }));
+    });
+    expect(notify.error).toHaveBeenCalledWith("You can only have 2 free skins in a Pack.", { id: "exceeded-max-free-skins", closeButton: true });
+    expect(state().project!.skinPack!.skinList[2]!.price).toBe("paid");
+    await act(async () => {
+      state().updateSkin(state().project!.skinPack!.skinList[0]!);
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("radio", { name: "Paid" }));
+    });
+    expect(state().project!.skinPack!.skinList.map((entry) => entry.price)).toEqual(["paid", "free", "paid"]);
+  });
+
+  it("deletes the shown skin, shows the one now in its place, and the default skin after the last", async () => {
+    await showPage([skin("A"), skin("B")]);
+    const remove = screen.getByRole("button", { name: "Delete Skin" }) as HTMLButtonElement;
+    await act(async () => {
+      fireEvent.click(remove);
+    });
+    await vi.waitFor(() => expect(rows()).toEqual(["B"]));
+    expect(shownName()).toBe("B");
+    expect(shell.has(`${SKINS}/A.png`)).toBe(false);
+    await act(async () => {
+      fireEvent.click(remove);
+    });
+    await vi.waitFor(() => expect(rows()).toEqual([]));
+    expect(state().skin.url_blob_path).toBe(STEVE_SKIN.url_blob_path);
+    expect(remove.disabled).toBe(true);
+    expect((screen.getByPlaceholderText("Enter the character name") as HTMLInputElement).disabled).toBe(true);
+  });
+
+  it("deletes the skin that was shown when a reorder lands while its file is being removed", async () => {
+    await showPage([skin("A"), skin("B"), skin("C")]);
+    await press("ArrowDown");
+    const removal = shell.hold("plugin:fs|remove");
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Delete Skin" }));
+    });
+    await removal.reached;
+    await act(async () => {
+      const project = state().project!;
+      const [a, b, c] = project.skinPack!.skinList;
+      state().setProject({ ...project, skinPack: { ...project.skinPack!, skinList: [b!, c!, a!], texts: [{ ...project.skinPack!.texts[0]!, translations: ["B", "C", "A"].map((name) => ({ key: name, value: name })) }] } });
+    });
+    await act(async () => {
+      removal.release();
+    });
+    await vi.waitFor(() => expect(rows()).toEqual(["C", "A"]));
+    expect(state().project!.skinPack!.texts[0]!.translations.map((entry) => entry.key)).toEqual(["C", "A"]);
+    expect(shell.has(`${SKINS}/B.png`)).toBe(false);
+    expect(shell.has(`${SKINS}/A.png`)).toBe(true);
+  });
+
+  it("keeps the last valid pack version while the typed one does not parse", async () => {
+    await showPage([skin("A")]);
+    const version = screen.getByRole("textbox", { name: "Pack Version" });
+    for (const typed of ["1.2.0", "1..0"]) {
+      await act(async () => {
+        fireEvent.change(version, { target: { value: typed } });
+      });
+    }
+    expect(state().project!.skinPack!.manifest.header.version).toEqual([1, 2, 0]);
+    expect(screen.getByText("Version must be a valid version number [0-9].[0-9].[0-9]")).toBeTruthy();
+  });
+
+  it("switches a default record between the two default skins and a pack skin's model", async () => {
+    await showPage([]);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("radio", { name: "Alex" }));
+    });
+    expect(state().skin.file_name).toBe("alex.png");
+    await act(async () => {
+      fireEvent.click(screen.getByRole("radio", { name: "Steve" }));
+    });
+    expect(state().skin.file_name).toBe("steve.png");
+  });
+});

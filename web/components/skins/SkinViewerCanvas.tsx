@@ -1,0 +1,95 @@
+"use client";
+
+// The canvas of the 3D skin viewer. Where the web view gives no WebGL context the page says so
+// and everything else on it keeps working.
+import { useEffect, useRef, useState } from "react";
+import type { SkinViewer } from "skinview3d";
+import { useAppStore } from "@/stores/appStore";
+
+export const VIEWER_START_BACKGROUND = "#24326A";
+
+/** Probed on a canvas of its own: a context once taken on the viewer's canvas could not be configured. */
+export function webglAvailable(): boolean {
+  try {
+    const probe = document.createElement("canvas");
+    return Boolean(probe.getContext("webgl2") ?? probe.getContext("webgl"));
+  } catch {
+    return false;
+  }
+}
+
+/** The outer layers show the see-through parts of a skin from both sides. */
+function configureOuterLayers(viewer: SkinViewer): void {
+  const skin = viewer.playerObject.skin;
+  for (const part of ["head", "body", "leftArm", "rightArm", "leftLeg", "rightLeg"] as const) {
+    skin[part].outerLayer.traverse((node: unknown) => {
+      const material = (node as { material?: { transparent: boolean; alphaTest: number; side: number; needsUpdate: boolean } }).material;
+      if (!material) return;
+      material.transparent = true;
+      material.alphaTest = 0.00001;
+      material.side = 2; // three's DoubleSide
+      material.needsUpdate = true;
+    });
+  }
+}
+
+interface Props {
+  width: number;
+  height: number;
+  onViewer: (viewer: SkinViewer | null) => void;
+}
+
+export function SkinViewerCanvas({ width, height, onViewer }: Props) {
+  const t = useAppStore((state) => state.t);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const viewerRef = useRef<SkinViewer | null>(null);
+  const [unavailable, setUnavailable] = useState(false);
+  const onViewerRef = useRef(onViewer);
+  onViewerRef.current = onViewer;
+
+  useEffect(() => {
+    let cancelled = false;
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    if (!webglAvailable()) {
+      setUnavailable(true);
+      return;
+    }
+    void import("skinview3d")
+      .then(({ SkinViewer }) => {
+        if (cancelled) return;
+        const viewer = new SkinViewer({ canvas, width, height, background: VIEWER_START_BACKGROUND, preserveDrawingBuffer: true, zoom: 0.9 });
+        configureOuterLayers(viewer);
+        // A slight turn shows at first sight that the character is a model, not a flat picture.
+        viewer.playerObject.rotation.y = 0.5;
+        viewerRef.current = viewer;
+        onViewerRef.current(viewer);
+      })
+      .catch((failure: unknown) => {
+        if (cancelled) return;
+        useAppStore.getState().addError("[skinViewer] [create] → The 3D viewer could not start", failure);
+        setUnavailable(true);
+      });
+    return () => {
+      cancelled = true;
+      viewerRef.current?.dispose();
+      viewerRef.current = null;
+      onViewerRef.current(null);
+    };
+    // The viewer is made once; later sizes go through setSize below.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useEffect(() => {
+    viewerRef.current?.setSize(width, height);
+  }, [width, height]);
+
+  if (unavailable) {
+    return (
+      <div className="skin-viewer__unavailable" role="status" style={{ width, height }}>
+        {t("pack.skin.viewerUnavailable")}
+      </div>
+    );
+  }
+  return <canvas id="skin_container" ref={canvasRef} width={width} height={height} />;
+}
