@@ -8,7 +8,13 @@ export const outOf = (uuid: string) => `${APPDATA}/Projects/${uuid}/out`;
 
 export function packagingShell(): FakeShell {
   const shell = new FakeShell({ appData: APPDATA });
-  shell.on("decompress_zip_file", (args) => {
+  shell.on("decompress_zip_file", fakeUnpack(shell));
+  return shell;
+}
+
+/** The unpacking command over the fake's files. */
+export function fakeUnpack(shell: FakeShell) {
+  return (args: Record<string, unknown>) => {
     const path = normalizePath(String(args.filePath));
     const bytes = shell.files.get(path);
     if (!bytes) return false;
@@ -25,8 +31,7 @@ export function packagingShell(): FakeShell {
     }
     if (args.deleteFile === true) shell.files.delete(path);
     return true;
-  });
-  return shell;
+  };
 }
 
 /** The files below "out", relative to it, sorted. */

@@ -1,13 +1,12 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PackFileHandle } from "@/lib/import/packReaders";
 import type { Project } from "@/lib/project/model";
-import { ImportType, PackType } from "@/lib/project/packTypes";
+import { PackType } from "@/lib/project/packTypes";
 import type { FakeShell } from "@/lib/shell/fake";
-import { decodeSkinPng, encodeSkinPng } from "@/lib/skins/png";
+import { encodeSkinPng } from "@/lib/skins/png";
 import type { StepResult } from "@/lib/stepResult";
-import { clearOutFolders, excludedFoldersFor, packageNameFor, renameArts, saveAllArts } from "./arts";
-import { archiveBytes, archiveFile, completeProject, packPart, text } from "./fixtures";
+import { excludedFoldersFor, packageNameFor, renameArts, saveAllArts } from "./arts";
+import { archiveFile, completeProject, packPart } from "./fixtures";
 import { fakeImages, filesBelow, outOf, packagingShell } from "./testShell";
 import { packageAddonPack, packageDynamicWorldPack, packageSkinPack, packageTexturePack, packageWorldPack } from "./writers";
 
