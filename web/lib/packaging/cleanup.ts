@@ -3,10 +3,11 @@
 // that an import placed stay while the project has a world.
 import type { Project, TextRecord } from "@/lib/project/model";
 import { langFileName } from "@/lib/manifests/texts";
-import { errorText, TOP_FOLDERS, type Logger, type Tree } from "./tree";
+import { errorText, TOP_FOLDERS, Tree, type Logger } from "./tree";
 
 /** Removes every entry of "out" but the three top folders; a failure raises the error flag. */
-export async function clearUnnecesaryDirectories(tree: Tree, logError: Logger, setPackagingError: (value: boolean) => void): Promise<void> {
+export async function clearUnnecesaryDirectories(outPath: string, logError: Logger, setPackagingError: (value: boolean) => void): Promise<void> {
+  const tree = new Tree(outPath);
   let entries;
   try {
     entries = await tree.list(tree.out);

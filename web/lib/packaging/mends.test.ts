@@ -314,3 +314,16 @@ describe("artwork", () => {
     expect(shell.has(`${OUT}/Store Art/unfinishedWorldPack_Thumbnail_0.jpg`)).toBe(true);
   });
 });
+
+describe("the world check's look at the tree", () => {
+  it("finds an imported level.dat, and a pack file on disk is written {} in project.json", async () => {
+    const { levelDatInTree } = await import("./treeFacts");
+    const { projectToJson } = await import("@/lib/project/model");
+    const project = completeProject(PackType.WORLD);
+    expect(await levelDatInTree(project)).toBe(false);
+    shell.writeText(`${OUT}/Content/world_template/level.dat`, "level");
+    expect(await levelDatInTree(project)).toBe(true);
+    project.worldPack!.world.file = new PackFileHandle("/home/user/Downloads/a.mcworld", "", []);
+    expect(JSON.parse(projectToJson(project)).worldPack.world.file).toEqual({});
+  });
+});

@@ -153,7 +153,7 @@ export async function packageSkinPack(
     const result = await step(message, logError, tag, work);
     if (!result.success) return result;
   }
-  await clearUnnecesaryDirectories(tree, logError, setPackagingError);
+  await clearUnnecesaryDirectories(tree.out, logError, setPackagingError);
   return succeeded;
 }
 
@@ -216,7 +216,7 @@ export async function packageTexturePack(
     const result = await step(message, logError, tag, work);
     if (!result.success) return result;
   }
-  await clearUnnecesaryDirectories(tree, logError, setPackagingError);
+  await clearUnnecesaryDirectories(tree.out, logError, setPackagingError);
   return succeeded;
 }
 
@@ -350,7 +350,7 @@ async function writeWorldKind(
     if (!answer.success) break;
     answer = await writePartFiles(tree, part, logError, setPackagingError, unfinished, tag, manifestsUsable);
   }
-  if (!dynamic || answer.success) await clearUnnecesaryDirectories(tree, logError, setPackagingError);
+  if (!dynamic || answer.success) await clearUnnecesaryDirectories(tree.out, logError, setPackagingError);
   return answer;
 }
 
@@ -409,6 +409,6 @@ export async function packageAddonPack(
     if (!answer.success) break;
     answer = await writePartFiles(tree, part, logError, setPackagingError, unfinished, tag, manifestsUsable);
   }
-  await clearUnnecesaryDirectories(tree, logError, setPackagingError);
+  await clearUnnecesaryDirectories(tree.out, logError, setPackagingError);
   return answer;
 }
