@@ -10,7 +10,7 @@ import { getProjectNameFormatted } from "@/lib/project/naming";
 import { isDynamicPack, PackType } from "@/lib/project/packTypes";
 import { fs, isDesktopShell } from "@/lib/shell";
 import { failed, succeeded, type StepResult } from "@/lib/stepResult";
-import { bytesOf, errorText, outFolderOf, safeSegment, Tree, type Logger } from "./tree";
+import { bytesOf, errorText, guarded, outFolderOf, safeSegment, Tree, type Logger } from "./tree";
 
 export interface ArtDependencies {
   outPath?: string;
@@ -72,7 +72,7 @@ async function keepBytes(tree: Tree, art: ArtRecord): Promise<void> {
   art.file = new File([bytes as BlobPart], path.slice(path.lastIndexOf("/") + 1), { type: "image/jpeg" });
 }
 
-export async function clearOutFolders(project: Project | null, logError: Logger, dependencies: ArtDependencies = {}): Promise<boolean> {
+async function clearOutFoldersUnguarded(project: Project | null, logError: Logger, dependencies: ArtDependencies = {}): Promise<boolean> {
   if (!project) return false;
   const tree = new Tree(await outFolderOf(project, dependencies.outPath));
   const arts = project.arts;
@@ -103,7 +103,7 @@ async function asJpeg(file: Blob, images: ImageBackend | undefined): Promise<Uin
   return bytesOf(await convertToJpg(images, file));
 }
 
-export async function saveAllArts(project: Project | null, logError: Logger, logInfo: Logger, dependencies: ArtDependencies = {}): Promise<StepResult> {
+async function saveAllArtsUnguarded(project: Project | null, logError: Logger, logInfo: Logger, dependencies: ArtDependencies = {}): Promise<StepResult> {
   if (!project) return failed(ART_WRITER_MESSAGES.noPack);
   const arts = project.arts;
   const favourites = (arts.marketingArts ?? []).filter((art) => art.favorite === true).length;
@@ -155,7 +155,7 @@ export async function saveAllArts(project: Project | null, logError: Logger, log
   return succeeded;
 }
 
-export async function renameArts(project: Project | null, packageName: string, logError: Logger, dependencies: ArtDependencies = {}): Promise<void> {
+async function renameArtsUnguarded(project: Project | null, packageName: string, logError: Logger, dependencies: ArtDependencies = {}): Promise<void> {
   if (!project) return;
   const tree = new Tree(await outFolderOf(project, dependencies.outPath));
   const name = safeSegment(packageName);
@@ -173,3 +173,12 @@ export async function renameArts(project: Project | null, packageName: string, l
     }
   }
 }
+
+export const clearOutFolders = (...args: Parameters<typeof clearOutFoldersUnguarded>) =>
+  guarded(args[1], "[clearing] [clearOutFolders]", false, () => clearOutFoldersUnguarded(...args));
+
+export const saveAllArts = (...args: Parameters<typeof saveAllArtsUnguarded>) =>
+  guarded(args[1], "[saveArts] [saveAllArts]", failed(ART_WRITER_MESSAGES.saveFailed), () => saveAllArtsUnguarded(...args));
+
+export const renameArts = (...args: Parameters<typeof renameArtsUnguarded>) =>
+  guarded(args[2], "[saveArts] [renameArts]", undefined, () => renameArtsUnguarded(...args));

@@ -258,6 +258,18 @@ describe("paths stay inside the package tree", () => {
   });
 });
 
+describe("a project whose identifier is not a folder name", () => {
+  it("is refused by every writer without a throw or a file", async () => {
+    const before = [...shell.files.keys()];
+    const project = completeProject(PackType.MASHUP, "../../elsewhere");
+    expect(await writeWorld(project)).toEqual({ success: false, message: "bw.unknownError" });
+    expect(await writeTexture(project)).toEqual({ success: false, message: "bw.unknownError" });
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: false, message: "pack.errors.saveArtsError" });
+    expect(await clearOutFolders(project, logError)).toBe(false);
+    expect([...shell.files.keys()]).toEqual(before);
+  });
+});
+
 describe("artwork", () => {
   it("clearing empties the two art folders, keeps Content and the images' bytes", async () => {
     const project = completeProject(PackType.WORLD);

@@ -79,3 +79,13 @@ export const errorText = (error: unknown) => (error instanceof Error ? error.mes
 export async function bytesOf(file: Blob): Promise<Uint8Array> {
   return new Uint8Array(await file.arrayBuffer());
 }
+
+/** Runs a writer so that nothing it meets escapes as a throw: an unforeseen failure is logged and answered. */
+export async function guarded<T>(logError: Logger, tag: string, fallback: T, work: () => Promise<T>): Promise<T> {
+  try {
+    return await work();
+  } catch (error) {
+    logError(`${tag} → Unexpected failure | ${errorText(error)}`);
+    return fallback;
+  }
+}

@@ -15,7 +15,7 @@ import { processSkin } from "@/lib/skins/skinImage";
 import { failed, succeeded, type Built, type StepResult } from "@/lib/stepResult";
 import { unpackPackFile } from "./archives";
 import { clearUnnecesaryDirectories, removeFilesNotIn, removeFoldersBut, removeFoldersOfRemovedPacks, removeStaleLangFiles } from "./cleanup";
-import { bytesOf, errorText, outFolderOf, safeSegment, Tree, type Logger } from "./tree";
+import { bytesOf, errorText, guarded, outFolderOf, safeSegment, Tree, type Logger } from "./tree";
 
 export interface WriterDependencies {
   /** The project's "out" folder; found from the project's identifier when left out. */
@@ -118,7 +118,7 @@ async function writeSkins(tree: Tree, folder: string, skins: SkinRecord[], masks
   return succeeded;
 }
 
-export async function packageSkinPack(
+async function packageSkinPackUnguarded(
   project: Project | null,
   logError: Logger,
   logInfo: Logger,
@@ -183,7 +183,7 @@ async function settleRenamedTextureFolder(tree: Tree, name: string, uuid: string
   }
 }
 
-export async function packageTexturePack(
+async function packageTexturePackUnguarded(
   project: Project | null,
   logError: Logger,
   logInfo: Logger,
@@ -311,7 +311,7 @@ function worldParts(tree: Tree, pack: WorldPack, icons: [ArtRecord | null | unde
 
 type Icon = ArtRecord | null | undefined;
 
-async function writeWorldKind(
+async function writeWorldKindUnguarded(
   field: "worldPack" | "dynamicWorldPack",
   project: Project | null,
   setPackagingError: SetError,
@@ -362,7 +362,7 @@ export function packageDynamicWorldPack(project: Project | null, setPackagingErr
   return writeWorldKind("dynamicWorldPack", project, setPackagingError, [worldIcon, resourcePackIcon, behaviorPackIcon], logError, logInfo, unfinished, dependencies);
 }
 
-export async function packageAddonPack(
+async function packageAddonPackUnguarded(
   project: Project | null,
   setPackagingError: SetError,
   resourcePackIcon: Icon,
@@ -412,3 +412,17 @@ export async function packageAddonPack(
   await clearUnnecesaryDirectories(tree.out, logError, setPackagingError);
   return answer;
 }
+
+const UNKNOWN_FAILURE = failed("bw.unknownError");
+
+export const packageSkinPack = (...args: Parameters<typeof packageSkinPackUnguarded>) =>
+  guarded(args[1], "[packaging] [packageSkinPack]", UNKNOWN_FAILURE, () => packageSkinPackUnguarded(...args));
+
+export const packageTexturePack = (...args: Parameters<typeof packageTexturePackUnguarded>) =>
+  guarded(args[1], "[packaging] [packageTexturePack]", UNKNOWN_FAILURE, () => packageTexturePackUnguarded(...args));
+
+export const packageAddonPack = (...args: Parameters<typeof packageAddonPackUnguarded>) =>
+  guarded(args[4], "[packaging] [packageAddonPack]", UNKNOWN_FAILURE, () => packageAddonPackUnguarded(...args));
+
+const writeWorldKind = (...args: Parameters<typeof writeWorldKindUnguarded>) =>
+  guarded(args[4], `[packaging] [${args[0] === "worldPack" ? "packageWorldPack" : "packageDynamicWorldPack"}]`, UNKNOWN_FAILURE, () => writeWorldKindUnguarded(...args));
