@@ -6,4 +6,4 @@ export type { WriterDependencies } from "./writers";
 export { clearOutFolders, excludedFoldersFor, packageNameFor, renameArts, saveAllArts, ART_WRITER_MESSAGES } from "./arts";
 export type { ArtDependencies } from "./arts";
 export { clearUnnecesaryDirectories } from "./cleanup";
-export { levelDatInTree } from "./treeFacts";
+export { isInsidePackageTree, levelDatInTree } from "./treeFacts";

@@ -339,3 +339,16 @@ describe("the world check's look at the tree", () => {
     expect(JSON.parse(projectToJson(project)).worldPack.world.file).toEqual({});
   });
 });
+
+describe("the output file", () => {
+  it.each([
+    [`${OUT}/Content/package.zip`, true],
+    [`${OUT}/package.zip`, true],
+    [OUT, true],
+    [`${OUT}-copy.zip`, false],
+    ["/home/user/Downloads/Castle.zip", false],
+  ])("%s inside the tree: %s", async (path, inside) => {
+    const { isInsidePackageTree } = await import("./treeFacts");
+    expect(await isInsidePackageTree(completeProject(PackType.WORLD), path)).toBe(inside);
+  });
+});
