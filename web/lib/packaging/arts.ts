@@ -2,6 +2,7 @@
 // every image (and the thumbnail made from the key art) under the package's names, and moving
 // them to the run's final names.
 import { ART_COUNTS, artFileName, artFolder, type Art, type ArtKind } from "@/lib/art/artKinds";
+import { canvasBackend } from "@/lib/art/canvasBackend";
 import { convertToJpg, makeThumbnail, type ImageBackend } from "@/lib/art/imageCodec";
 import { startsLikeJpeg } from "@/lib/art/uploadRules";
 import { isInsideFolder } from "@/lib/project/editing";
@@ -14,7 +15,7 @@ import { bytesOf, errorText, guarded, outFolderOf, safeSegment, Tree, type Logge
 
 export interface ArtDependencies {
   outPath?: string;
-  /** Draws the thumbnail and re-encodes an image that is not a JPEG; the page's canvas in the application. */
+  /** Draws the thumbnail and re-encodes an image that is not a JPEG; the page's canvas when left out. */
   images?: ImageBackend;
 }
 
@@ -95,11 +96,10 @@ async function clearOutFoldersUnguarded(project: Project | null, logError: Logge
   return true;
 }
 
-async function asJpeg(file: Blob, images: ImageBackend | undefined): Promise<Uint8Array> {
+async function asJpeg(file: Blob, images: ImageBackend): Promise<Uint8Array> {
   const bytes = await bytesOf(file);
   if (startsLikeJpeg(bytes)) return bytes;
   // The folders' names end in ".jpg": PNG bytes under such a name are refused by the store.
-  if (!images) throw new Error("an image that is not a JPEG cannot be re-encoded here");
   return bytesOf(await convertToJpg(images, file));
 }
 
@@ -128,6 +128,7 @@ async function saveAllArtsUnguarded(project: Project | null, logError: Logger, l
   const ordered = [...marketing.filter((art) => art.favorite === true), ...marketing.filter((art) => art.favorite !== true)];
   marketing.splice(0, marketing.length, ...ordered);
 
+  const images = dependencies.images ?? canvasBackend;
   let failures = 0;
   for (const placed of placedArts(project)) {
     if (placed.kind === "thumbnail" || !(placed.art.file instanceof Blob)) continue;
@@ -135,13 +136,12 @@ async function saveAllArtsUnguarded(project: Project | null, logError: Logger, l
     try {
       const absolute = tree.at(target);
       if (!(await tree.exists(absolute))) {
-        await tree.write(absolute, await asJpeg(placed.art.file, dependencies.images));
+        await tree.write(absolute, await asJpeg(placed.art.file, images));
         placed.art.path = target;
       }
       if (placed.kind === "keyArt") {
         const thumbnailTarget = targetOf({ kind: "thumbnail", art: placed.art, index: 0 }, name);
-        if (!dependencies.images) throw new Error("no image backend to draw the thumbnail");
-        const thumbnail = await makeThumbnail(dependencies.images, placed.art as Art, artFileName("thumbnail", name), thumbnailTarget);
+        const thumbnail = await makeThumbnail(images, placed.art as Art, artFileName("thumbnail", name), thumbnailTarget);
         await tree.write(tree.at(thumbnailTarget), await bytesOf(thumbnail.file!));
         arts.thumbnail = thumbnail;
       }
