@@ -113,7 +113,10 @@ describe("the package tree of every pack type", () => {
     const project = withSkinImages(completeProject(type));
     shell.writeText(`${OUT}/stray.txt`, "left by hand");
     shell.makeDirs(`${OUT}/stray folder`);
-    expect(await writeTree(project)).toEqual((await writeTree(project)).map(() => ({ success: true })));
+    // Twice: a second run over the first one's tree must come to the same tree.
+    for (const run of [1, 2]) {
+      for (const result of await writeTree(project)) expect(result, `run ${run}`).toEqual({ success: true });
+    }
     expect(await saveAllArts(project, logs.error, logs.info, { images: fakeImages })).toEqual({ success: true });
     await renameArts(project, name, logs.error);
     expect(filesBelow(shell, OUT)).toEqual([...content, ...artTree(name)].sort());
