@@ -1,6 +1,6 @@
 // Versions as the game reads them (lists of whole numbers), and the check that refuses, before
 // anything is written, a version that cannot become one.
-import type { Manifest, PackContent, Project, WorldPack } from "@/lib/project/model";
+import type { AddonPack, Manifest, PackContent, Project, SkinPack, WorldPack } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { failed, succeeded, type StepResult } from "@/lib/stepResult";
 
@@ -53,11 +53,32 @@ const worldRules = (pack: WorldPack | null): VersionRule[] =>
       ]
     : [];
 
-const skinRules = (project: Project): VersionRule[] =>
-  project.skinPack ? [{ manifest: project.skinPack.manifest, type: PACK_TYPE_KEYS.skinPack, minEngine: "no", baseGame: false }] : [];
+const skinPackRules = (pack: SkinPack | null): VersionRule[] =>
+  pack ? [{ manifest: pack.manifest, type: PACK_TYPE_KEYS.skinPack, minEngine: "no", baseGame: false }] : [];
+
+const skinRules = (project: Project): VersionRule[] => skinPackRules(project.skinPack);
 
 const textureRules = (pack: PackContent | null): VersionRule[] =>
   pack ? [{ manifest: pack.manifest, type: PACK_TYPE_KEYS.texturePack, minEngine: "whenPresent", baseGame: false }] : [];
+
+const addonRules = (addon: AddonPack | null): VersionRule[] =>
+  addon
+    ? [
+        { manifest: addon.behaviorPack?.manifest, type: PACK_TYPE_KEYS.behaviorPack, minEngine: "required", baseGame: false },
+        { manifest: addon.resourcePack?.manifest, type: PACK_TYPE_KEYS.resourcePack, minEngine: "required", baseGame: false },
+      ]
+    : [];
+
+function firstBroken(rules: VersionRule[]): StepResult {
+  const broken = rules.find((rule) => !manifestVersionsValid(rule));
+  return broken ? failed(VERSION_INVALID, broken.type) : succeeded;
+}
+
+/** The version rule of one pack, for the form check of its kind. */
+export const skinPackVersions = (pack: SkinPack | null) => firstBroken(skinPackRules(pack));
+export const worldPackVersions = (pack: WorldPack | null) => firstBroken(worldRules(pack));
+export const texturePackVersions = (pack: PackContent | null) => firstBroken(textureRules(pack));
+export const addonPackVersions = (pack: AddonPack | null) => firstBroken(addonRules(pack));
 
 /** The packs whose manifests each pack type writes, in the order the form checks take them. */
 function rulesFor(project: Project): VersionRule[] {
@@ -74,15 +95,7 @@ function rulesFor(project: Project): VersionRule[] {
     case PackType.WORLD_TEXTURE: return [...world, ...textureRules(project.texturePack)];
     case PackType.DYNAMIC_WORLD_TEXTURE: return [...dynamic, ...textureRules(project.texturePack)];
     case PackType.MASHUP: return [...skinRules(project), ...(project.worldPack ? world : dynamic), ...textureRules(project.texturePack)];
-    case PackType.ADD_ON: {
-      const addon = project.addonPack;
-      return addon
-        ? [
-            { manifest: addon.behaviorPack?.manifest, type: PACK_TYPE_KEYS.behaviorPack, minEngine: "required", baseGame: false },
-            { manifest: addon.resourcePack?.manifest, type: PACK_TYPE_KEYS.resourcePack, minEngine: "required", baseGame: false },
-          ]
-        : [];
-    }
+    case PackType.ADD_ON: return addonRules(project.addonPack);
     default: return [];
   }
 }
@@ -93,6 +106,5 @@ function rulesFor(project: Project): VersionRule[] {
  * null or an empty list.
  */
 export function checkPackVersions(project: Project): StepResult {
-  const broken = rulesFor(project).find((rule) => !manifestVersionsValid(rule));
-  return broken ? failed(VERSION_INVALID, broken.type) : succeeded;
+  return firstBroken(rulesFor(project));
 }

@@ -1,0 +1,192 @@
+// The checks a project passes before a packaging run touches any file: its artwork for the pack
+// type, then the forms of each pack the type holds. Each answers the first rule that fails.
+import { ART_COUNTS } from "@/lib/art/artKinds";
+import { findSkinNameCollision } from "@/lib/manifests/skinList";
+import { checkPackVersions, PACK_TYPE_KEYS, skinPackVersions, texturePackVersions, worldPackVersions, addonPackVersions } from "@/lib/manifests/versions";
+import type { AddonPack, ArtRecord, PackContent, Project, SkinPack, TextRecord, WorldPack } from "@/lib/project/model";
+import { ImportType, PackType } from "@/lib/project/packTypes";
+import { failed, succeeded, type StepResult } from "@/lib/stepResult";
+
+export const CHECK_MESSAGES = {
+  packTypeNone: "Pack type is NONE",
+  keyArt: "pack.errors.keyArtFileNotFound",
+  partnerArt: "pack.errors.partnerArtFileNotFound",
+  marketingArts: "pack.errors.marketingArtsNotEnough",
+  storeArts: "pack.errors.storeArtsNotEnough",
+  panorama: "pack.errors.panoramaNotFound",
+  packIcon: "pack.errors.packIconNotFound",
+  skinPackUndefined: "pack.errors.skinPackUndefined",
+  moreSkins: "pack.errors.skinPackNeedsMoreSkins",
+  skinPackName: "pack.errors.skinPackNeedsName",
+  skinPackVersion: "pack.errors.skinPackNeedsVersion",
+  tooManySkins: "pack.errors.skinPackTooManySkins",
+  skinName: "pack.errors.skinPackSkinNeedsName",
+  freeSkins: "pack.errors.exceededMaxFreeSkins",
+  /** Its "{{type}}" is the name of the second skin of the pair. */
+  skinNameCollision: "pack.errors.skinNameCollision",
+  mapPackUndefined: "pack.errors.mapPackUndefined",
+  textFile: "pack.errors.needsATextFile",
+  mapName: "pack.errors.mapPackNeedsName",
+  mapDescription: "pack.errors.mapPackNeedsDescription",
+  mapFile: "pack.errors.mapPackNeedsFile",
+  resourcePackUndefined: "pack.errors.resourcePackUndefined",
+  resourcePackName: "pack.errors.resourcePackNeedsName",
+  resourcePackVersion: "pack.errors.resourcePackNeedsVersion",
+  resourcePackModules: "pack.errors.resourcePackNeedsModules",
+  moduleType: "pack.errors.resourcePackModuleNeedsType",
+  addonPackUndefined: "pack.errors.addonPackUndefined",
+  unknownPackType: "[checkFiles] [handlePackaging] → Unknown Pack Type",
+} as const;
+
+const SKIN_LIMITS = { minimum: 6, maximum: 70, free: 2 } as const;
+
+type Art = ArtRecord | null | undefined;
+
+export function checkArtFiles(
+  packType: string,
+  keyArt: Art,
+  partnerArt: Art,
+  marketingArts: readonly ArtRecord[] | null | undefined,
+  storeArts: readonly ArtRecord[] | null | undefined,
+  panorama: Art,
+  packIcon: Art,
+): StepResult {
+  if (packType === PackType.NONE) return failed(CHECK_MESSAGES.packTypeNone);
+  if (keyArt == null) return failed(CHECK_MESSAGES.keyArt);
+  if (partnerArt == null) return failed(CHECK_MESSAGES.partnerArt);
+  if (packType === PackType.SKIN) return succeeded;
+  if ((marketingArts?.length ?? 0) < ART_COUNTS.minMarketingArts) return failed(CHECK_MESSAGES.marketingArts);
+  if ((storeArts?.length ?? 0) < ART_COUNTS.minStoreArts) return failed(CHECK_MESSAGES.storeArts);
+  if (packType !== PackType.TEXTURE_PACK && panorama == null) return failed(CHECK_MESSAGES.panorama);
+  if (packType !== PackType.WORLD_SKIN && packType !== PackType.WORLD && packIcon == null) return failed(CHECK_MESSAGES.packIcon);
+  return succeeded;
+}
+
+const isEmpty = (text: string | null | undefined) => text == null || text === "";
+
+export function checkSkinFilesAndForms(skinPack: SkinPack | null | undefined, packType: string): StepResult {
+  if (!skinPack) return failed(CHECK_MESSAGES.skinPackUndefined);
+  const skins = skinPack.skinList ?? [];
+  if (skins.length < SKIN_LIMITS.minimum && packType === PackType.SKIN) return failed(CHECK_MESSAGES.moreSkins);
+  if ((skinPack.texts?.length ?? 0) === 0 || isEmpty(skinPack.texts[0]!.packName)) return failed(CHECK_MESSAGES.skinPackName);
+  const version = skinPack.manifest?.header?.version;
+  if (!Array.isArray(version) ? version == null || version === "" : version.length === 0) return failed(CHECK_MESSAGES.skinPackVersion);
+  if (skins.length > SKIN_LIMITS.maximum) return failed(CHECK_MESSAGES.tooManySkins);
+  if (skins.some((skin) => isEmpty(skin.name))) return failed(CHECK_MESSAGES.skinName);
+  if (skins.filter((skin) => skin.price === "free").length > SKIN_LIMITS.free) return failed(CHECK_MESSAGES.freeSkins);
+  const versions = skinPackVersions(skinPack);
+  if (!versions.success) return versions;
+  const collision = findSkinNameCollision(skins);
+  if (collision) return failed(CHECK_MESSAGES.skinNameCollision, collision.name);
+  return succeeded;
+}
+
+/** The entry whose language file is "en_US.lang" in any case, else the first. */
+export function defaultText(texts: readonly TextRecord[]): TextRecord | undefined {
+  return texts.find((text) => (text.packTextLanguage ?? "").toLowerCase() === "en_us.lang") ?? texts[0];
+}
+
+export interface WorldCheckFacts {
+  /**
+   * Whether "Content/world_template/level.dat" is in the package tree (an import put it there).
+   * Left out, an imported world is taken to have it and a new one not.
+   */
+  levelDatInTree?: boolean;
+}
+
+function packTextRules(pack: PackContent, type: string): StepResult {
+  if (pack.texts == null) return failed(CHECK_MESSAGES.textFile, type);
+  if (pack.texts.length === 0) return failed(CHECK_MESSAGES.mapName, type);
+  const text = defaultText(pack.texts)!;
+  if (isEmpty(text.packName)) return failed(CHECK_MESSAGES.mapName, type);
+  if (isEmpty(text.packDescription)) return failed(CHECK_MESSAGES.mapDescription, type);
+  if (pack.file == null && pack.importType === ImportType.FILE) return failed(CHECK_MESSAGES.mapFile, type);
+  return succeeded;
+}
+
+function worldHasItsFiles(world: PackContent, facts: WorldCheckFacts): boolean {
+  if (world.file != null) return true;
+  return facts.levelDatInTree ?? world.importType !== ImportType.UNKNOWN;
+}
+
+/** A world or a dynamic world with its optional resource and behavior packs. */
+export function checkMapFilesAndForms(pack: WorldPack | null | undefined, facts: WorldCheckFacts = {}): StepResult {
+  if (!pack || !pack.world) return failed(CHECK_MESSAGES.mapPackUndefined);
+  const world = packTextRules(pack.world, PACK_TYPE_KEYS.world);
+  if (!world.success) return world;
+  // Without an archive or an imported world in the tree the package would hold no world at all.
+  if (!worldHasItsFiles(pack.world, facts)) return failed(CHECK_MESSAGES.mapFile, PACK_TYPE_KEYS.world);
+  if (pack.resourcePack) {
+    const resource = packTextRules(pack.resourcePack, PACK_TYPE_KEYS.resourcePack);
+    if (!resource.success) return resource;
+  }
+  if (pack.behaviorPack) {
+    const behavior = packTextRules(pack.behaviorPack, PACK_TYPE_KEYS.behaviorPack);
+    if (!behavior.success) return behavior;
+  }
+  return worldPackVersions(pack);
+}
+
+export function checkTextureFilesAndForms(texturePack: PackContent | null | undefined): StepResult {
+  if (!texturePack) return failed(CHECK_MESSAGES.resourcePackUndefined);
+  if ((texturePack.texts?.length ?? 0) === 0 || isEmpty(texturePack.texts[0]!.packName)) return failed(CHECK_MESSAGES.resourcePackName);
+  const version = texturePack.manifest?.header?.version;
+  if (!Array.isArray(version) ? version == null || version === "" : version.length === 0) return failed(CHECK_MESSAGES.resourcePackVersion);
+  const modules = texturePack.manifest?.modules ?? [];
+  if (modules.length === 0) return failed(CHECK_MESSAGES.resourcePackModules);
+  if (modules.some((module) => isEmpty(module.type))) return failed(CHECK_MESSAGES.moduleType);
+  return texturePackVersions(texturePack);
+}
+
+function addonPartRules(pack: PackContent | undefined, type: string): StepResult {
+  if (!pack || pack.texts == null) return succeeded;
+  const first = pack.texts[0];
+  if (!first || isEmpty(first.packName)) return failed(CHECK_MESSAGES.mapName, type);
+  if (isEmpty(first.packDescription)) return failed(CHECK_MESSAGES.mapDescription, type);
+  if (pack.file == null && pack.importType === ImportType.FILE) return failed(CHECK_MESSAGES.mapFile, type);
+  return succeeded;
+}
+
+export function checkAddonPack(addonPack: AddonPack | null | undefined): StepResult {
+  if (!addonPack) return failed(CHECK_MESSAGES.addonPackUndefined);
+  const resource = addonPartRules(addonPack.resourcePack, PACK_TYPE_KEYS.resourcePack);
+  if (!resource.success) return resource;
+  const behavior = addonPartRules(addonPack.behaviorPack, PACK_TYPE_KEYS.behaviorPack);
+  if (!behavior.success) return behavior;
+  return addonPackVersions(addonPack);
+}
+
+const firstFailure = (...checks: (() => StepResult)[]): StepResult => {
+  for (const check of checks) {
+    const result = check();
+    if (!result.success) return result;
+  }
+  return succeeded;
+};
+
+/**
+ * The form checks of the project's pack type, in the order a run takes them. The last step
+ * covers what the forms of a type do not look at but its writers still write (the skin pack of a
+ * world and skin project).
+ */
+export function checkPackForms(project: Project, facts: WorldCheckFacts = {}): StepResult {
+  const skin = () => checkSkinFilesAndForms(project.skinPack, project.packType);
+  const world = () => checkMapFilesAndForms(project.worldPack, facts);
+  const dynamic = () => checkMapFilesAndForms(project.dynamicWorldPack, facts);
+  const texture = () => checkTextureFilesAndForms(project.texturePack);
+  const versions = () => checkPackVersions(project);
+  switch (project.packType) {
+    case PackType.SKIN: return firstFailure(skin);
+    case PackType.WORLD: return firstFailure(world);
+    case PackType.DYNAMIC_WORLD: return firstFailure(dynamic);
+    case PackType.WORLD_SKIN: return firstFailure(world, versions);
+    case PackType.DYNAMIC_WORLD_SKIN: return firstFailure(dynamic, versions);
+    case PackType.TEXTURE_PACK: return firstFailure(texture);
+    case PackType.ADD_ON: return firstFailure(() => checkAddonPack(project.addonPack));
+    case PackType.TEXTURE_SKIN: return firstFailure(skin, texture);
+    case PackType.WORLD_TEXTURE: return firstFailure(world, texture);
+    case PackType.DYNAMIC_WORLD_TEXTURE: return firstFailure(dynamic, texture);
+    case PackType.MASHUP: return firstFailure(skin, project.worldPack ? world : dynamic, texture);
+    default: return failed(CHECK_MESSAGES.unknownPackType);
+  }
+}
