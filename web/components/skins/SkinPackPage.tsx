@@ -56,12 +56,25 @@ function useWindowSize() {
   return size;
 }
 
+// One address per picked file, however often the viewer is drawn: addresses made on every render
+// would hold their files in memory until the page is closed.
+const pickedFileUrls = new WeakMap<Blob, string>();
+
+function pickedFileUrl(file: Blob): string {
+  let url = pickedFileUrls.get(file);
+  if (url === undefined) {
+    url = URL.createObjectURL(file);
+    pickedFileUrls.set(file, url);
+  }
+  return url;
+}
+
 /** The texture the viewer shows for a skin: its image, else its picked file, else the default one. */
 function textureOf(skin: SkinRecord): string | null {
   if (skin.url_blob_path === STEVE_SKIN.url_blob_path) return STEVE_SKIN.url_blob_path;
   if (skin.url_blob_path === ALEX_SKIN.url_blob_path) return ALEX_SKIN.url_blob_path;
   if (skin.url_blob_path) return skin.url_blob_path;
-  return skin.file ? URL.createObjectURL(skin.file) : null;
+  return skin.file instanceof Blob ? pickedFileUrl(skin.file) : null;
 }
 
 interface Errors {
