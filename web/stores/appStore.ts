@@ -1,5 +1,6 @@
 // The one application store, made of its slices in a fixed order.
 import { create, type StoreApi, type UseBoundStore } from "zustand";
+import { trackAnalytic, type AnalyticValue } from "@/lib/analytics/analytics";
 import { fetchChangelog, fetchPublicVersions } from "@/lib/endpoints";
 import { loadImageFile, toJpegFile } from "@/lib/images";
 import { logManager } from "@/lib/log/logManager";
@@ -22,8 +23,9 @@ export const DEFAULT_DEPS: AppDeps = {
   now: () => Date.now(),
   uuid: newUuid,
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-  // Usage events are sent by the analytics work; until then nothing is sent.
-  trackAnalytic: () => undefined,
+  trackAnalytic: (name, value) => {
+    void trackAnalytic(name, value as AnalyticValue);
+  },
   fetchChangelog,
   fetchPublicVersions,
   images: { load: loadImageFile, toJpeg: toJpegFile },

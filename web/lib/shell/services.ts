@@ -42,6 +42,7 @@ export const os = {
   platform: () => osFact("platform"),
   version: () => osFact("version"),
   arch: () => osFact("arch"),
+  hostname: () => invoke<string | null>(OS.hostname),
   family: () => osFact("family"),
   eol: () => osFact("eol"),
   exeExtension: () => osFact("exe_extension"),
