@@ -9,6 +9,7 @@ import { sonnerNotifier } from "./notify";
 import { createEditingSlice, skinSessionState } from "./editingSlice";
 import { createImportSlice, createProjectArtSlice, importSessionState } from "./otherSlices";
 import { createProjectSlice, projectSessionState } from "./projectSlice";
+import { connectStoreToFailureHandling } from "./reportScope";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
 import type { AppDeps, AppStore } from "./types";
@@ -49,3 +50,4 @@ export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<
 }
 
 export const useAppStore = createAppStore();
+connectStoreToFailureHandling(useAppStore.getState);

@@ -50,7 +50,7 @@ const DEFAULT_ANALYTICS_DEPS: AnalyticsDeps = {
   appVersion: app.version,
   randomUuid: () => crypto.randomUUID(),
   logger: logManager,
-  report: (error, extra) => reportException(error, { extra }),
+  report: (error, extra) => void reportException(error, { extra }),
   timeLimitMs: ANALYTICS_TIME_LIMIT_MS,
 };
 
