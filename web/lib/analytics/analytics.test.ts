@@ -28,7 +28,7 @@ function setup(overrides: Partial<AnalyticsDeps> = {}, stored: Record<string, st
       platform: async () => "linux",
       arch: async () => "x86_64",
       hostname: async () => {
-        throw new Error("plugin:os|hostname not allowed");
+        throw new Error("the host-name query is not granted");
       },
       version: async () => "6.1.0",
     },

@@ -46,7 +46,14 @@ const DEFAULT_ANALYTICS_DEPS: AnalyticsDeps = {
   fetch: (url, init) => fetch(url, init),
   storage: () => window.localStorage,
   nativeDeviceId: () => commands.getDeviceUniqueId(),
-  os: { platform: os.platform, arch: os.arch, hostname: os.hostname, version: os.version },
+  // The permission set does not grant the host-name query, so the host name stays on the
+  // machine and the identifier falls to its random form when the native one is missing.
+  os: {
+    platform: os.platform,
+    arch: os.arch,
+    hostname: async () => Promise.reject(new Error("the host-name query is not granted")),
+    version: os.version,
+  },
   appVersion: app.version,
   randomUuid: () => crypto.randomUUID(),
   logger: logManager,

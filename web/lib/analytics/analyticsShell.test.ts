@@ -33,13 +33,13 @@ describe("events from the page inside the shell", () => {
     expect(window.localStorage.getItem(DEVICE_ID_KEY)).toBe("fake-device-id");
   });
 
-  it("take the random form when the native command fails, as the host-name query is not granted", async () => {
+  it("take the random form when the native command fails, without asking for the host name", async () => {
     window.__SHELL_CONFIG__ = { updateHost: "http://127.0.0.1:8123", uuidHost: "" };
     shell.on("get_device_unique_id", () => {
       throw "no identifier";
     });
     await trackAnalytic("debugMode", false);
-    expect(shell.calls.map(({ name }) => name)).toContain("plugin:os|hostname");
+    expect(shell.calls.some(({ name }) => name.endsWith("|hostname"))).toBe(false);
     expect(window.localStorage.getItem(DEVICE_ID_KEY)).toMatch(/^fallback-[0-9a-f-]{36}$/);
   });
 

@@ -29,8 +29,6 @@ export const OS = {
   platform: plugin("os", "platform"),
   version: plugin("os", "version"),
   arch: plugin("os", "arch"),
-  /** Not granted by the permission set: the host name stays on the machine. */
-  hostname: plugin("os", "hostname"),
 } as const;
 
 export const APP = {

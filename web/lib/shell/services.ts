@@ -42,7 +42,6 @@ export const os = {
   platform: () => osFact("platform"),
   version: () => osFact("version"),
   arch: () => osFact("arch"),
-  hostname: () => invoke<string | null>(OS.hostname),
   family: () => osFact("family"),
   eol: () => osFact("eol"),
   exeExtension: () => osFact("exe_extension"),
