@@ -1,5 +1,6 @@
 // The one application store, made of its slices in a fixed order.
 import { create, type StoreApi, type UseBoundStore } from "zustand";
+import { trackAnalytic, type AnalyticValue } from "@/lib/analytics/analytics";
 import { canvasBackend } from "@/lib/art/canvasBackend";
 import { fetchChangelog, fetchPublicVersions } from "@/lib/endpoints";
 import { loadImageFile, toJpegFile } from "@/lib/images";
@@ -10,6 +11,7 @@ import { sonnerNotifier } from "./notify";
 import { createEditingSlice, skinSessionState } from "./editingSlice";
 import { createImportSlice, importSessionState } from "./importSlice";
 import { createProjectSlice, projectSessionState } from "./projectSlice";
+import { connectStoreToFailureHandling } from "./reportScope";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
 import type { AppDeps, AppStore } from "./types";
@@ -24,8 +26,9 @@ export const DEFAULT_DEPS: AppDeps = {
   now: () => Date.now(),
   uuid: newUuid,
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-  // Usage events are sent by the analytics work; until then nothing is sent.
-  trackAnalytic: () => undefined,
+  trackAnalytic: (name, value) => {
+    void trackAnalytic(name, value as AnalyticValue);
+  },
   fetchChangelog,
   fetchPublicVersions,
   images: { load: loadImageFile, toJpeg: toJpegFile },
@@ -50,3 +53,4 @@ export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<
 }
 
 export const useAppStore = createAppStore();
+connectStoreToFailureHandling(useAppStore.getState);

@@ -35,6 +35,7 @@ export const APP = {
   name: plugin("app", "name"),
   version: plugin("app", "version"),
   identifier: plugin("app", "identifier"),
+  shellVersion: plugin("app", "shell_version"),
 } as const;
 
 export const WINDOW = {

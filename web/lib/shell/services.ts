@@ -51,6 +51,7 @@ export const app = {
   name: () => invoke<string>(APP.name),
   version: () => invoke<string>(APP.version),
   identifier: () => invoke<string>(APP.identifier),
+  shellVersion: () => invoke<string>(APP.shellVersion),
 };
 
 /** Levels of the log service: 1 trace, 2 debug, 3 info, 4 warn, 5 error. */
