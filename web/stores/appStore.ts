@@ -10,6 +10,7 @@ import { createImportSlice, createProjectArtSlice, importSessionState } from "./
 import { createProjectSlice, projectSessionState } from "./projectSlice";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
+import { createUpdateSlice } from "./updateSlice";
 import type { AppDeps, AppStore } from "./types";
 
 function newUuid(): string {
@@ -43,6 +44,7 @@ export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<
     ...createEditingSlice(deps)(...a),
     ...createImportSlice(deps)(...a),
     ...createLanguageSlice(deps)(...a),
+    ...createUpdateSlice(deps)(...a),
   }));
 }
 

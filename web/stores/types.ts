@@ -9,8 +9,9 @@ import type { ArtSlice, ImportSlice } from "./otherSlices";
 import type { ProjectSlice } from "./projectSlice";
 import type { SessionSlice } from "./sessionSlice";
 import type { SettingsSlice } from "./settingsSlice";
+import type { UpdateSlice } from "./updateSlice";
 
-export type AppStore = SessionSlice & ProjectSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice;
+export type AppStore = SessionSlice & ProjectSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice & UpdateSlice;
 
 export interface AppDeps {
   logger: {
