@@ -72,6 +72,9 @@ function entryLabel(entry: MenuEntry, t: (key: string) => string): string {
 
 export function WindowBar() {
   const { openConfirmModal } = useModals();
+  // The registry makes a new opener whenever a dialog opens or closes; the notice needs the latest.
+  const openConfirm = useRef(openConfirmModal);
+  openConfirm.current = openConfirmModal;
   const t = useAppStore((state) => state.t);
   // The menus follow a change of language.
   useAppStore((state) => state.messages);
@@ -136,14 +139,15 @@ export function WindowBar() {
     if (!foundNewVersion) return;
     const { t: translate, notify } = useAppStore.getState();
     notify.info(translate("updates.foundANewUpdate"));
-    openConfirmModal({
-      title: translate("updates.foundANewUpdate"),
-      description: translate("updates.updateAvailableMessage"),
-      confirmText: translate("updates.downloadNewVersion"),
-      closeText: translate("bw.cancel"),
+    // The dialog translates its own texts.
+    openConfirm.current({
+      title: "updates.foundANewUpdate",
+      description: "updates.updateAvailableMessage",
+      confirmText: "updates.downloadNewVersion",
+      closeText: "bw.cancel",
       onConfirm: () => void useAppStore.getState().acceptUpdate(),
     });
-  }, [foundNewVersion, openConfirmModal]);
+  }, [foundNewVersion]);
 
   const startDragging = (event: MouseEvent<HTMLElement>) => {
     // Menu contents live in a portal, whose events still bubble here through React.
@@ -186,7 +190,7 @@ export function WindowBar() {
           <Menubar.Root className="window-bar__menubar" onPointerDownCapture={captureTarget} onKeyDownCapture={captureTarget}>
             {menus.map((menu) => (
               <Menubar.Menu key={menu.id} value={menu.id}>
-                <Menubar.Trigger className="window-bar__trigger" aria-label={menu.label ? undefined : t("settings.title")} data-menu={menu.id}>
+                <Menubar.Trigger className="window-bar__trigger" aria-label={menu.label ? undefined : "main menu"} data-menu={menu.id}>
                   {menu.label ? t(menu.label) : <MenuIcon size={16} />}
                 </Menubar.Trigger>
                 <Menubar.Portal>
