@@ -307,7 +307,7 @@ TEST_F(AppTest, AHungPageIsWaitedForUntilTheTimeLimitOnly) {
   EXPECT_LT(took, limit + std::chrono::milliseconds(3000));
 }
 
-TEST_F(AppTest, WithoutThePageAnsweringCloseTheWindowManagerClosesAtOnce) {
+TEST_F(AppTest, AWindowNotSetToAskItsPageClosesAtOnce) {
   Builder builder;
   builder.on_page_loaded([&](Window& window, std::string_view) {
     run_script(window, "window.__SHELL__.listen('window-close-requested', () => {});");

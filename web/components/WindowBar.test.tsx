@@ -330,7 +330,7 @@ describe("the title bar itself", () => {
     await mountBar();
     expect(screen.queryByRole("menubar")).toBeNull();
     // The update notice still shows; the bar itself holds nothing to press.
-    expect(within(screen.getByRole("banner")).queryAllByRole("button")).toHaveLength(0);
+    expect(within(document.querySelector<HTMLElement>("header.window-bar")!).queryAllByRole("button")).toHaveLength(0);
   });
 
   it("shows the update notice when an update is found; Cancel keeps the Update button, which checks again", async () => {
