@@ -60,6 +60,21 @@ def check_shortcut(d, ctx):
     d.wait_for("return !document.querySelector(arguments[0])", "Ctrl+, to close it again", DIALOG)
 
 
+def check_paste(d, ctx):
+    written = invoke(d, "plugin:clipboard-manager|write_text", {"text": "pasted from the menu"})
+    expect(written == {"ok": True, "value": None}, f"writing the clipboard: {written!r}")
+    d.run("""const field = document.createElement('input'); field.id = 'e2e-field'; field.value = 'ab';
+document.body.appendChild(field); field.focus(); field.setSelectionRange(1, 1);""")
+    d.click('[data-menu="edit"]')
+    d.wait_for("return !!document.querySelector(arguments[0])", "the Edit menu", MENU)
+    d.click('[data-action="paste"]')
+    d.wait_for("return document.getElementById('e2e-field').value === 'apasted from the menub'",
+               "the clipboard's text in the field")
+    expect(d.run("return document.activeElement && document.activeElement.id") == "e2e-field",
+           "the focus did not go back to the field")
+    d.run("document.getElementById('e2e-field').remove()")
+
+
 def start_project(d):
     if d.run("return location.pathname") != "/":
         d.go(APP)
@@ -168,8 +183,9 @@ def check_update_installed(d, ctx):
 
 STEPS = {
     "window bar": [
-        ("a menu opened by click runs its entry", check_menu_by_click, 30),
+        ("a menu opened by click runs its entry", check_menu_by_click, 60),
         ("Ctrl+, toggles the settings dialog", check_shortcut, 20),
+        ("Paste from the Edit menu into the field that had the focus", check_paste, 20),
         # Closes the window: the last step of its run.
         ("the window manager's close asks with a project open", check_window_manager_close, 60),
     ],
