@@ -40,6 +40,8 @@ shell::WindowConfig main_window_config() {
   window.shadow = true;
   window.native_drag_drop = false;  // dropped files must reach the page's drop zones
   window.incognito = window.zoom_hotkeys = window.javascript_disabled = false;
+  // The page asks before a close with a project open and saves first; a hung page is not waited for.
+  window.page_answers_close = std::chrono::seconds(5);
   return window;
 }
 
@@ -138,7 +140,7 @@ Result<ApplicationContext> create_app_context() {
   ApplicationContext context;
   BuiltinConfig& config = context.config;
   config.product_name = "Vellumark";
-  config.version = "1.0.8";
+  config.version = std::string_view(VELLUMARK_TEST_VERSION).empty() ? "1.0.8" : VELLUMARK_TEST_VERSION;
   config.identifier = "Vellumark";
   config.windows = {main_window_config()};
 

@@ -132,3 +132,37 @@ def silent_server(store):
         for connection in held:
             with contextlib.suppress(OSError):
                 connection.close()
+
+
+def update_handler(store):
+    """An update host: the release description for store["current"] (a version) at
+    /update/linux/<current>/x86_64, HTTP 204 for every other version, the package at /package.
+    store["release"] is the description's JSON bytes, store["package"] the package's path;
+    store["asked"] lists every path asked for."""
+    class UpdateHost(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            store.setdefault("asked", []).append(self.path)
+            if self.path == f"/update/linux/{store['current']}/x86_64":
+                body, kind = store["release"], "application/json"
+            elif self.path.startswith("/update/"):
+                self.send_response(204)
+                self.end_headers()
+                return
+            elif self.path == "/package":
+                with open(store["package"], "rb") as package:
+                    body, kind = package.read(), "application/octet-stream"
+            else:
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    return UpdateHost

@@ -115,8 +115,13 @@ class Window {
 
  private:
   friend class App;
+  friend struct CloseCallbacks;
   struct Native;
   Window(App& app, std::string label);
+  // Puts a close request of the window manager to the page; false when the window may close now.
+  bool put_close_to_page();
+  // Ends the open close request: the page has taken it, or the window closes now.
+  void settle_close_request(bool close_now);
 
   App& app_;
   std::string label_;
@@ -124,6 +129,11 @@ class Window {
   void* view_ = nullptr;    // WebKitWebView*, a child of window_
   std::vector<unsigned long> handlers_;
   unsigned state_ = 0;  // the last GdkWindowState GTK reported
+  // A close request put to the page: the time limit's source and the cancellable of the
+  // page's answer, both 0/null while no request is open.
+  unsigned close_wait_source_ = 0;
+  void* close_answer_ = nullptr;  // GCancellable*
+  std::optional<std::chrono::milliseconds> page_answers_close_;
 };
 
 class App {

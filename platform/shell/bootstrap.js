@@ -70,10 +70,12 @@
     return Promise.resolve();
   }
 
-  // Called by the native side with an event's name and its JSON payload.
+  // Called by the native side with an event's name and its JSON payload; answers how many
+  // listeners took it, which tells the native side whether anyone in the page is there for it.
   function dispatch(event, payload) {
     const handlers = listeners.get(event);
-    if (!handlers) return;
+    if (!handlers) return 0;
+    const taken = handlers.size;
     for (const [id, handler] of [...handlers]) {
       try {
         handler({ event, id, payload });
@@ -81,6 +83,7 @@
         console.error(`[shell] listener of ${event} failed:`, failure);
       }
     }
+    return taken;
   }
 
   const convertFileSrc = (path) => BASE + "asset/" + encodeURIComponent(String(path));

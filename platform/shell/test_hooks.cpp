@@ -2,6 +2,7 @@
 #include "platform/shell/test_hooks.hpp"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -81,6 +82,15 @@ void add_test_hooks(Builder& builder) {
                                                              {"visible", window.is_visible()},
                                                              {"width", size.width},
                                                              {"height", size.height}});
+                              } else if (command == "window_manager_close" && running != nullptr) {
+                                // The close button of the window manager: a delete event on the
+                                // toplevel, sent once this call has been answered.
+                                call.responder->resolve(nullptr);
+                                post_to_main([app = running, label = call.window_label] {
+                                  if (Window* window = app->window(label); window != nullptr && window->gtk_window()) {
+                                    gtk_window_close(GTK_WINDOW(window->gtk_window()));
+                                  }
+                                });
                               } else if (command == "answer_dialog") {
                                 auto choice = call.args.find("answer");
                                 if (choice == call.args.end()) {

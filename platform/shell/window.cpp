@@ -84,6 +84,52 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
 }
 
+void grant_close(GtkWindow* window) { g_object_set_data(G_OBJECT(window), CLOSE_GRANTED_KEY, GINT_TO_POINTER(1)); }
+bool close_granted(GtkWindow* window) { return g_object_get_data(G_OBJECT(window), CLOSE_GRANTED_KEY) != nullptr; }
+
+// Who a close request's answer and time limit are for; looked up again, as the window may be gone.
+struct CloseRequest {
+  App* app;
+  std::string label;
+};
+
+}  // namespace
+
+struct CloseCallbacks {
+  static void answered(GObject* source, GAsyncResult* result, gpointer data);
+  static gboolean wait_over(gpointer data);
+};
+
+// The page's answer to a close request: a listener took the event, or nobody is there for it.
+void CloseCallbacks::answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<CloseRequest> request(static_cast<CloseRequest*>(data));
+  try {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    const bool taken = value != nullptr && jsc_value_is_number(value) && jsc_value_to_int32(value) > 0;
+    if (value != nullptr) g_object_unref(value);
+    const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error != nullptr) g_error_free(error);
+    if (cancelled) return;  // the window is gone, or it stopped waiting; `app` may be gone too
+    if (Window* self = request->app->window(request->label)) self->settle_close_request(!taken);
+  } catch (...) {
+  }
+}
+
+gboolean CloseCallbacks::wait_over(gpointer data) {
+  try {
+    const auto* request = static_cast<const CloseRequest*>(data);
+    if (Window* self = request->app->window(request->label)) {
+      self->close_wait_source_ = 0;  // this source ends with this call
+      self->settle_close_request(true);
+    }
+  } catch (...) {
+  }
+  return G_SOURCE_REMOVE;
+}
+
+namespace {
+
 std::string start_uri(const WindowConfig& config) {
   std::string page = config.start_page;
   if (page == "index.html" || page == "/index.html" || page.empty()) page.clear();
@@ -96,6 +142,11 @@ std::string start_uri(const WindowConfig& config) {
 Window::Window(App& app, std::string label) : app_(app), label_(std::move(label)) {}
 
 Window::~Window() {
+  if (close_wait_source_ != 0) g_source_remove(close_wait_source_);
+  if (close_answer_ != nullptr) {
+    g_cancellable_cancel(G_CANCELLABLE(close_answer_));
+    g_object_unref(close_answer_);
+  }
   if (window_ != nullptr) {
     for (unsigned long id : handlers_) {
       if (g_signal_handler_is_connected(view_, id)) g_signal_handler_disconnect(view_, id);
@@ -168,6 +219,16 @@ Result<Window*> App::create_window(const WindowConfig& config) {
         }
       }),
       &window));
+  window.page_answers_close_ = config.page_answers_close;
+  window.handlers_.push_back(g_signal_connect(
+      toplevel, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        try {
+          return static_cast<Window*>(data)->put_close_to_page() ? TRUE : FALSE;
+        } catch (...) {
+          return FALSE;
+        }
+      }),
+      &window));
   window.handlers_.push_back(g_signal_connect(
       toplevel, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
         static_cast<Window*>(data)->state_ = event->new_window_state;
@@ -236,7 +297,39 @@ void Window::unmaximize() {
 }
 bool Window::is_maximized() const { return window_ != nullptr && gtk_window_is_maximized(as_window(window_)); }
 void Window::close() {
-  if (window_ != nullptr) gtk_window_close(as_window(window_));
+  if (window_ == nullptr) return;
+  grant_close(as_window(window_));
+  gtk_window_close(as_window(window_));
+}
+
+bool Window::put_close_to_page() {
+  if (!page_answers_close_ || window_ == nullptr || view_ == nullptr || close_granted(as_window(window_))) return false;
+  if (close_wait_source_ != 0 || close_answer_ != nullptr) return true;  // asked already; its time limit runs
+  if (!is_app_origin_uri(current_uri())) return false;
+  const std::string script = "window.__SHELL__?window.__SHELL__.__dispatch(" + Json(CLOSE_REQUESTED_EVENT).dump() +
+                             ",null):0";
+  GCancellable* answer = g_cancellable_new();
+  close_answer_ = answer;
+  webkit_web_view_evaluate_javascript(as_view(view_), script.c_str(), -1, nullptr, nullptr, answer, CloseCallbacks::answered,
+                                      new CloseRequest{&app_, label_});
+  close_wait_source_ = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(page_answers_close_->count()), CloseCallbacks::wait_over,
+      new CloseRequest{&app_, label_}, [](gpointer data) { delete static_cast<CloseRequest*>(data); });
+  return true;
+}
+
+void Window::settle_close_request(bool close_now) {
+  if (close_wait_source_ != 0) {
+    g_source_remove(close_wait_source_);
+    close_wait_source_ = 0;
+  }
+  if (close_answer_ != nullptr) {
+    // An answer still on its way is not waited for any more; its callback sees the cancel.
+    g_cancellable_cancel(G_CANCELLABLE(close_answer_));
+    g_object_unref(close_answer_);
+    close_answer_ = nullptr;
+  }
+  if (close_now) close();
 }
 void Window::set_decorations(bool on) {
   if (window_ != nullptr) gtk_window_set_decorated(as_window(window_), on);

@@ -1,6 +1,7 @@
 // The settings a window is created with.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,16 @@ struct WindowConfig {
   bool incognito = false;
   bool zoom_hotkeys = false;
   bool javascript_disabled = false;
+  // When set, a close request of the window manager is put to the page first (the event
+  // CLOSE_REQUESTED_EVENT) and the window stays open: the page closes it through the window
+  // service once it has settled its own work. A page that does not take the event, or does
+  // not answer within this time, is not waited for.
+  std::optional<std::chrono::milliseconds> page_answers_close;
 };
+
+inline constexpr const char* CLOSE_REQUESTED_EVENT = "window-close-requested";
+// Object data on a GtkWindow: set by whoever closes it on purpose, so that the close that
+// follows is not put to the page again.
+inline constexpr const char* CLOSE_GRANTED_KEY = "vellumark-close-granted";
 
 }  // namespace vellumark::shell

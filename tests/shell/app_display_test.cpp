@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +215,108 @@ TEST_F(AppTest, WindowsAreFoundByLabelAndLabelsAreUnique) {
   EXPECT_FALSE(main.is_decorated());
   main.set_title("Renamed");
   EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(main.gtk_window()))), "Renamed");
+}
+
+// Runs `work` on the main loop after `ms` milliseconds.
+void after(unsigned ms, std::function<void()> work) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void run_script(Window& window, const char* script) {
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(window.web_view()), script, -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+// The window manager's close button: a delete event on the toplevel.
+void window_manager_close(Window& window) { gtk_window_close(GTK_WINDOW(window.gtk_window())); }
+
+TEST_F(AppTest, AWindowManagerCloseIsPutToThePageAndTheWindowStaysUntilThePageCloses) {
+  AppConfig settings = config();
+  settings.windows[0].page_answers_close = std::chrono::milliseconds(300);
+  Builder builder;
+  std::string asked_before_close;
+  bool open_after_the_limit = false;
+  builder.on_page_loaded([&](Window& window, std::string_view) {
+    run_script(window, "window.__asked = 0; window.__SHELL__.listen('window-close-requested', () => { window.__asked += 1; });");
+    after(100, [&window] { window_manager_close(window); });
+    // Well past the time limit: the page took the request, so nothing closed the window.
+    after(1200, [&] {
+      open_after_the_limit = window.is_visible();
+      webkit_web_view_evaluate_javascript(
+          WEBKIT_WEB_VIEW(window.web_view()), "String(window.__asked)", -1, nullptr, nullptr, nullptr,
+          [](GObject* view, GAsyncResult* result, gpointer data) {
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            if (value != nullptr) {
+              gchar* text = jsc_value_to_string(value);
+              *static_cast<std::string*>(data) = text;
+              g_free(text);
+              g_object_unref(value);
+            }
+          },
+          &asked_before_close);
+      after(300, [&window] { window.close(); });  // the page's own close, once it is done
+    });
+  });
+  auto app = builder.build(settings, vellumark::assets::fixture_assets());
+  ASSERT_TRUE(app.ok()) << app.error().message;
+  ASSERT_TRUE((*app)->run().ok());
+  EXPECT_TRUE(open_after_the_limit);
+  EXPECT_EQ(asked_before_close, "1");
+  EXPECT_EQ((*app)->window("main"), nullptr);
+}
+
+// How long a window manager's close takes to close a window whose page runs `page` first, when
+// the page is given `limit` to answer. One application per process: GTK starts once.
+std::chrono::milliseconds time_to_close(const AppConfig& base, const char* page, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  AppConfig settings = base;
+  settings.windows[0].page_answers_close = limit;
+  Builder builder;
+  Clock::time_point asked{};
+  builder.on_page_loaded([&](Window& window, std::string_view) {
+    run_script(window, page);
+    after(200, [&window, &asked] {
+      asked = Clock::now();
+      window_manager_close(window);
+    });
+  });
+  auto app = builder.build(settings, vellumark::assets::fixture_assets());
+  EXPECT_TRUE(app.ok()) << app.error().message;
+  if (!app.ok()) return {};
+  EXPECT_TRUE((*app)->run().ok());
+  EXPECT_EQ((*app)->window("main"), nullptr);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+}
+
+TEST_F(AppTest, APageWithoutAListenerForTheCloseRequestIsNotWaitedFor) {
+  EXPECT_LT(time_to_close(config(), "", std::chrono::milliseconds(3000)), std::chrono::milliseconds(1500));
+}
+
+TEST_F(AppTest, AHungPageIsWaitedForUntilTheTimeLimitOnly) {
+  const std::chrono::milliseconds limit(800);
+  const auto took = time_to_close(
+      config(), "window.__SHELL__.listen('window-close-requested', () => {}); setTimeout(() => { for (;;) {} }, 0);",
+      limit);
+  EXPECT_GE(took, limit);
+  EXPECT_LT(took, limit + std::chrono::milliseconds(3000));
+}
+
+TEST_F(AppTest, AWindowNotSetToAskItsPageClosesAtOnce) {
+  Builder builder;
+  builder.on_page_loaded([&](Window& window, std::string_view) {
+    run_script(window, "window.__SHELL__.listen('window-close-requested', () => {});");
+    after(100, [&window] { window_manager_close(window); });
+  });
+  auto app = builder.build(config(), vellumark::assets::fixture_assets());
+  ASSERT_TRUE(app.ok()) << app.error().message;
+  ASSERT_TRUE((*app)->run().ok());
+  EXPECT_EQ((*app)->window("main"), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ import { createProjectSlice, projectSessionState } from "./projectSlice";
 import { connectStoreToFailureHandling } from "./reportScope";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
+import { createUpdateSlice } from "./updateSlice";
 import type { AppDeps, AppStore } from "./types";
 
 function newUuid(): string {
@@ -49,6 +50,7 @@ export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<
     ...createEditingSlice(deps)(...a),
     ...createImportSlice(deps)(...a),
     ...createLanguageSlice(deps)(...a),
+    ...createUpdateSlice(deps)(...a),
   }));
 }
 

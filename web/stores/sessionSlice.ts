@@ -23,15 +23,9 @@ export interface SessionSlice {
   /** A save was asked for before the session was settled; one save of everything follows it. */
   saveHeldBack: boolean;
   session: Record<string, unknown> | null;
-  foundNewVersion: boolean;
-  checkNewVersion: boolean;
-  downloadNewVersion: boolean;
   outputLogs: OutputLog[];
   /** The one way to tell the user: every toast of the stores and the pages goes through it. */
   notify: Notifier;
-  setFoundNewVersion: (value: boolean) => void;
-  setCheckNewVersion: (value: boolean) => void;
-  setDownloadNewVersion: (value: boolean) => void;
   setOutputLogs: (logs: OutputLog[]) => void;
   loadSession: () => Promise<void>;
   saveSession: () => Promise<void>;
@@ -154,14 +148,8 @@ export const createSessionSlice = (deps: AppDeps, sessionResets: readonly Sessio
     loadedSession: false,
     saveHeldBack: false,
     session: null,
-    foundNewVersion: false,
-    checkNewVersion: false,
-    downloadNewVersion: false,
     outputLogs: [],
     notify: deps.notify,
-    setFoundNewVersion: (foundNewVersion) => set({ foundNewVersion }),
-    setCheckNewVersion: (checkNewVersion) => set({ checkNewVersion }),
-    setDownloadNewVersion: (downloadNewVersion) => set({ downloadNewVersion }),
     setOutputLogs: (outputLogs) => set({ outputLogs }),
 
     addError: log("ERROR", (...args) => deps.logger.error(...args)),

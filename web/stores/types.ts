@@ -11,8 +11,9 @@ import type { ImportSlice } from "./importSlice";
 import type { ProjectSlice } from "./projectSlice";
 import type { SessionSlice } from "./sessionSlice";
 import type { SettingsSlice } from "./settingsSlice";
+import type { UpdateSlice } from "./updateSlice";
 
-export type AppStore = SessionSlice & ProjectSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice;
+export type AppStore = SessionSlice & ProjectSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice & UpdateSlice;
 
 export interface AppDeps {
   logger: {

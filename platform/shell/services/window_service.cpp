@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/base/result.hpp"
+#include "platform/shell/window_config.hpp"
 
 namespace vellumark::shell {
 namespace {
@@ -124,7 +125,11 @@ CommandAnswer call_window_service(GtkWindow* window, GtkWidget* view, std::strin
     gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
     return done();
   }
-  if (command == "close") return gtk_window_close(window), done();
+  if (command == "close") {
+    // The page's own close: it has settled its work, so the close is not put to it again.
+    g_object_set_data(G_OBJECT(window), CLOSE_GRANTED_KEY, GINT_TO_POINTER(1));
+    return gtk_window_close(window), done();
+  }
   if (command == "show") return gtk_widget_show(widget), done();
   if (command == "hide") return gtk_widget_hide(widget), done();
   if (command == "set_focus") return gtk_window_present(window), done();

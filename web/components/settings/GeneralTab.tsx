@@ -46,8 +46,7 @@ export function GeneralTab() {
     setSearching(true);
     try {
       await actions.getLatestMinecraftVersions(true);
-      // The update check of the update work answers here; until it exists there is no update.
-      useAppStore.getState().setFoundNewVersion(false);
+      await useAppStore.getState().checkUpdatesOnDemand();
     } finally {
       setSearching(false);
     }

@@ -44,6 +44,8 @@ export const WINDOW = {
   internalToggleMaximize: plugin("window", "internal_toggle_maximize"),
   isMaximized: plugin("window", "is_maximized"),
   close: plugin("window", "close"),
+  isFocused: plugin("window", "is_focused"),
+  show: plugin("window", "show"),
   setFullscreen: plugin("window", "set_fullscreen"),
   startDragging: plugin("window", "start_dragging"),
 } as const;
@@ -78,4 +80,7 @@ export const COMMANDS = {
 export const EVENTS = {
   menuAction: "menu-action",
   windowResized: "window-resized",
+  /** The window manager asked to close the window; the page answers with its quit flow. */
+  closeRequested: "window-close-requested",
+  updateProgress: "updater://download-progress",
 } as const;

@@ -7,6 +7,8 @@ export const appWindow = {
   toggleMaximize: () => invoke<null>(WINDOW.toggleMaximize).then(() => undefined),
   isMaximized: () => invoke<boolean>(WINDOW.isMaximized),
   close: () => invoke<null>(WINDOW.close).then(() => undefined),
+  isFocused: () => invoke<boolean>(WINDOW.isFocused),
+  show: () => invoke<null>(WINDOW.show).then(() => undefined),
   setFullscreen: (value: boolean) => invoke<null>(WINDOW.setFullscreen, { value }).then(() => undefined),
   startDragging: () => invoke<null>(WINDOW.startDragging).then(() => undefined),
 };
@@ -71,10 +73,11 @@ export const dialog = {
     invoke<string | string[] | null>(DIALOG.open, { options }),
   save: (options: { defaultPath?: string; filters?: DialogFilter[]; title?: string }) =>
     invoke<string | null>(DIALOG.save, { options }),
-  confirm: (message: string, options: { title?: string; kind?: "info" | "warning" | "error" } = {}) =>
+  confirm: (message: string, options: { title?: string; kind?: "info" | "warning" | "error"; okButtonLabel?: string; cancelButtonLabel?: string } = {}) =>
     invoke<boolean>(DIALOG.confirm, { message, ...options }),
 };
 
 export const openUrl = (url: string) => invoke<null>(OPENER.open, { path: url }).then(() => undefined);
 export const writeClipboardText = (text: string) => invoke<null>(CLIPBOARD.writeText, { text }).then(() => undefined);
+export const readClipboardText = () => invoke<string>(CLIPBOARD.readText);
 export const relaunch = () => invoke<null>(PROCESS.restart).then(() => undefined);
