@@ -126,9 +126,11 @@ def build_new_version():
     """A copy of the application that reports NEW_VERSION, built once into build/e2e-new-version."""
     build_dir = os.path.join(ROOT, "build", "e2e-new-version")
     env = dict(os.environ, CCACHE_BASEDIR=ROOT)
-    _run(["cmake", "-S", ROOT, "-B", build_dir, "-DVELLUMARK_TESTS=OFF", f"-DVELLUMARK_TEST_VERSION={NEW_VERSION}"],
-         env=env)
-    _run(["cmake", "--build", build_dir, "-j2", "--target", "vellumark"], env=env)
+    # The same settings as the main build (warnings as errors included), so that the compiler
+    # cache answers for every file but the one that holds the version.
+    _run(["cmake", "-S", ROOT, "-B", build_dir, "-DVELLUMARK_WERROR=ON", "-DVELLUMARK_TESTS=OFF",
+          f"-DVELLUMARK_TEST_VERSION={NEW_VERSION}"], env=env)
+    _run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target", "vellumark"], env=env)
     return os.path.join(build_dir, "bin", "vellumark")
 
 
