@@ -7,6 +7,8 @@ import { createLanguageSlice } from "./languageSlice";
 import { sonnerNotifier } from "./notify";
 import { createEditingSlice, skinSessionState } from "./editingSlice";
 import { createImportSlice, createProjectArtSlice, importSessionState } from "./otherSlices";
+import { createPackagingSlice, packagingSessionState } from "./packagingSlice";
+import { DEFAULT_PACKAGING_STEPS } from "./packagingSteps";
 import { createProjectSlice, projectSessionState } from "./projectSlice";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
@@ -28,16 +30,18 @@ export const DEFAULT_DEPS: AppDeps = {
   fetchPublicVersions,
   images: { load: loadImageFile, toJpeg: toJpegFile },
   sessionUuidWaitMs: 5000,
+  packagingSteps: DEFAULT_PACKAGING_STEPS,
 };
 
 /** What each slice puts back when the session is reset; a slice with per-project state adds its own. */
-const SESSION_RESETS: readonly SessionReset[] = [projectSessionState, skinSessionState, importSessionState];
+const SESSION_RESETS: readonly SessionReset[] = [projectSessionState, packagingSessionState, skinSessionState, importSessionState];
 
 export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<StoreApi<AppStore>> {
   const deps: AppDeps = { ...DEFAULT_DEPS, ...overrides };
   return create<AppStore>()((...a) => ({
     ...createSessionSlice(deps, SESSION_RESETS)(...a),
     ...createProjectSlice(deps)(...a),
+    ...createPackagingSlice(deps)(...a),
     ...createProjectArtSlice(deps)(...a),
     ...createSettingsSlice(deps)(...a),
     ...createEditingSlice(deps)(...a),

@@ -3,6 +3,8 @@
 import type { StateCreator } from "zustand";
 import type { ChangelogEntry } from "@/lib/settings/settingsFile";
 import type { LanguageSlice } from "./languageSlice";
+import type { PackagingSlice } from "./packagingSlice";
+import type { PackagingSteps } from "./packagingSteps";
 import type { Notifier } from "./notify";
 import type { EditingSlice } from "./editingSlice";
 import type { ArtSlice, ImportSlice } from "./otherSlices";
@@ -10,7 +12,7 @@ import type { ProjectSlice } from "./projectSlice";
 import type { SessionSlice } from "./sessionSlice";
 import type { SettingsSlice } from "./settingsSlice";
 
-export type AppStore = SessionSlice & ProjectSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice;
+export type AppStore = SessionSlice & ProjectSlice & PackagingSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice;
 
 export interface AppDeps {
   logger: {
@@ -34,6 +36,8 @@ export interface AppDeps {
   };
   /** How long an empty session identifier is asked again at start. */
   sessionUuidWaitMs: number;
+  /** The checks and tree writers of a packaging run. */
+  packagingSteps: PackagingSteps;
 }
 
 export type Slice<T> = (deps: AppDeps) => StateCreator<AppStore, [], [], T>;

@@ -1,0 +1,76 @@
+// The checks and tree writers a packaging run calls, behind one record so that the run's own
+// order, toasts and failures can be tested apart from the files each writer makes.
+import { checkArtFiles, checkPackForms } from "@/lib/packaging/checks";
+import { joinPath } from "@/lib/persist/atomicWrite";
+import { projectOutFolder } from "@/lib/project/folders";
+import type { ArtRecord, Project } from "@/lib/project/model";
+import { isDynamicPack, PackType } from "@/lib/project/packTypes";
+import { fs } from "@/lib/shell";
+import { failed, type StepResult } from "@/lib/stepResult";
+
+/** What a run hands every writer: its two loggers and the flag raised by a failed single file. */
+export interface RunContext {
+  logError: (message: string, ...values: unknown[]) => void;
+  logInfo: (message: string, ...values: unknown[]) => void;
+  setPackagingError: (value: boolean) => void;
+  /** Stores the run's copy of the project, as the writers leave it, in the store. */
+  setProject: (project: Project) => void;
+}
+
+export interface PackIcons {
+  worldIcon: ArtRecord | null;
+  resourcePackIcon: ArtRecord | null;
+  behaviorPackIcon: ArtRecord | null;
+}
+
+export interface PackagingSteps {
+  checkArtFiles: (project: Project) => StepResult;
+  /** The form checks of the project's pack type, with what they need to know of the tree. */
+  checkPackForms: (project: Project) => Promise<StepResult>;
+  clearOutFolders: (project: Project, run: RunContext) => Promise<boolean>;
+  packageSkinPack: (project: Project, run: RunContext, packageName: string, unfinished: boolean) => Promise<StepResult>;
+  packageWorldPack: (project: Project, run: RunContext, icons: PackIcons, unfinished: boolean) => Promise<StepResult>;
+  packageDynamicWorldPack: (project: Project, run: RunContext, icons: PackIcons, unfinished: boolean) => Promise<StepResult>;
+  packageTexturePack: (project: Project, run: RunContext, packageName: string, unfinished: boolean) => Promise<StepResult>;
+  packageAddonPack: (project: Project, run: RunContext, icons: PackIcons, unfinished: boolean) => Promise<StepResult>;
+  saveAllArts: (project: Project, run: RunContext) => Promise<StepResult>;
+  renameArts: (project: Project, run: RunContext, packageName: string) => Promise<void>;
+  /** The folders left out of the archive: every "db" of a world that is made anew on each play. */
+  excludedFolders: (project: Project) => string[] | undefined;
+}
+
+/** ["db"] for the dynamic types, and for a mash-up whose world is a dynamic one. */
+export function excludedFoldersOf(project: Project): string[] | undefined {
+  const dynamicMashup = project.packType === PackType.MASHUP && project.worldPack == null && project.dynamicWorldPack != null;
+  return isDynamicPack(project.packType) || dynamicMashup ? ["db"] : undefined;
+}
+
+async function levelDatInTree(project: Project): Promise<boolean> {
+  try {
+    return await fs.exists(joinPath(await projectOutFolder(project.uuid), "Content", "world_template", "level.dat"));
+  } catch {
+    return false;
+  }
+}
+
+const notBuilt = async (): Promise<StepResult> => failed("pack.errors.featureNotAvailable");
+
+export const DEFAULT_PACKAGING_STEPS: PackagingSteps = {
+  checkArtFiles: (project) => {
+    const a = project.arts;
+    return checkArtFiles(project.packType, a.keyArt, a.partnerArt, a.marketingArts, a.storeArts, a.panorama, a.packIcon);
+  },
+  checkPackForms: async (project) => {
+    const holdsWorld = project.worldPack != null || project.dynamicWorldPack != null;
+    return checkPackForms(project, holdsWorld ? { levelDatInTree: await levelDatInTree(project) } : {});
+  },
+  clearOutFolders: async () => true,
+  packageSkinPack: notBuilt,
+  packageWorldPack: notBuilt,
+  packageDynamicWorldPack: notBuilt,
+  packageTexturePack: notBuilt,
+  packageAddonPack: notBuilt,
+  saveAllArts: notBuilt,
+  renameArts: async () => undefined,
+  excludedFolders: excludedFoldersOf,
+};
