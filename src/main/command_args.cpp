@@ -108,6 +108,17 @@ Result<std::optional<std::string>> CommandArgs::optional_text(std::string_view k
   return std::optional<std::string>(value->get<std::string>());
 }
 
+Result<std::optional<bool>> CommandArgs::optional_boolean(std::string_view key) const {
+  const Json* value = find(key);
+  if (value == nullptr || value->is_null()) {
+    return std::optional<bool>{};
+  }
+  if (!value->is_boolean()) {
+    return mismatch(key, *value, "a boolean");
+  }
+  return std::optional<bool>(value->get<bool>());
+}
+
 Result<std::optional<std::vector<std::string>>> CommandArgs::optional_text_list(std::string_view key) const {
   const Json* value = find(key);
   if (value == nullptr || value->is_null()) {

@@ -23,6 +23,7 @@ class CommandArgs {
   Result<std::string> text(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  Result<std::optional<bool>> optional_boolean(std::string_view key) const;
   Result<std::optional<std::vector<std::string>>> optional_text_list(std::string_view key) const;
 
  private:

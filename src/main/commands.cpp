@@ -54,12 +54,19 @@ Result<DecompressZipArgs> read_decompress_args(const CommandArgs& args) {
   auto path_to_replace = args.optional_text("pathToReplace");
   if (!path_to_replace) return path_to_replace.error();
   return DecompressZipArgs{std::move(*file_path), std::move(*file_target_path), *delete_file,
-                           std::move(*path_to_replace)};
+                           std::move(*path_to_replace), false, {}};
 }
 
 Result<Json> run_decompress_zip_file(const Json& json) {
-  auto args = read_decompress_args(CommandArgs("decompress_zip_file", json));
+  CommandArgs reader("decompress_zip_file", json);
+  auto args = read_decompress_args(reader);
   if (!args) return args.error();
+  auto only_path_to_replace = reader.optional_boolean("onlyPathToReplace");
+  if (!only_path_to_replace) return only_path_to_replace.error();
+  auto excluded_paths = reader.optional_text_list("excludedPaths");
+  if (!excluded_paths) return excluded_paths.error();
+  args->only_path_to_replace = only_path_to_replace->value_or(false);
+  args->excluded_paths = excluded_paths->value_or(std::vector<std::string>{});
   return Json(decompress_zip_file(*args));
 }
 Result<Json> run_copy_folder_command(const Json& json) {

@@ -30,6 +30,8 @@ struct UnpackOptions {
   bool addon = false;
   std::optional<std::string> bp_folder_name;
   std::optional<std::string> rp_folder_name;
+  bool only_path_to_replace = false;
+  std::vector<std::string> excluded_paths;
 };
 
 struct Job {
@@ -69,6 +71,20 @@ std::optional<std::vector<std::string>> safe_components(std::string_view name) {
   return components;
 }
 
+std::string with_slashes(std::string_view text) {
+  std::string turned(text);
+  std::replace(turned.begin(), turned.end(), '\\', '/');
+  return turned;
+}
+
+bool is_excluded(std::string_view name, const std::vector<std::string>& excluded_paths) {
+  if (excluded_paths.empty()) return false;
+  const std::string plain = with_slashes(name);
+  return std::any_of(excluded_paths.begin(), excluded_paths.end(), [&](const std::string& excluded) {
+    return !excluded.empty() && plain.starts_with(with_slashes(excluded));
+  });
+}
+
 // Messages stay one line each whatever bytes a stored name holds.
 std::string printable(std::string text) {
   for (char& c : text) {
@@ -82,7 +98,12 @@ std::vector<Job> plan_jobs(const ZipReader& reader, const UnpackOptions& options
   for (std::size_t i = 0; i < reader.entry_count(); ++i) {
     const ZipEntryInfo& info = reader.entry(i);
     if (has_marker(info.name)) continue;
+    if (options.only_path_to_replace &&
+        !(options.path_to_replace && std::string_view(info.name).starts_with(*options.path_to_replace))) {
+      continue;
+    }
     std::string name = strip_leading_text(info.name, options.path_to_replace);
+    if (is_excluded(name, options.excluded_paths)) continue;
     if (options.addon) name = route_pack_name(name, options.bp_folder_name, options.rp_folder_name);
     auto components = safe_components(name);
     if (!components) continue;
@@ -264,12 +285,14 @@ bool unpack(const std::string& file_path, const std::string& target, bool delete
 }  // namespace
 
 bool decompress_zip_file(const DecompressZipArgs& args) {
-  return unpack(args.file_path, args.file_target_path, args.delete_file, UnpackOptions{args.path_to_replace, false, std::nullopt, std::nullopt});
+  return unpack(args.file_path, args.file_target_path, args.delete_file,
+                UnpackOptions{args.path_to_replace, false, std::nullopt, std::nullopt, args.only_path_to_replace,
+                              args.excluded_paths});
 }
 
 bool decompress_addon_zip_file(const DecompressAddonZipArgs& args) {
   return unpack(args.file_path, args.file_target_path, args.delete_file,
-                UnpackOptions{args.path_to_replace, true, args.bp_folder_name, args.rp_folder_name});
+                UnpackOptions{args.path_to_replace, true, args.bp_folder_name, args.rp_folder_name, false, {}});
 }
 
 }  // namespace vellumark

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumark {
 
@@ -17,6 +18,12 @@ struct DecompressZipArgs {
   std::string file_target_path;
   bool delete_file = false;
   std::optional<std::string> path_to_replace;
+  // Only entries whose name begins with `path_to_replace` are unpacked: one pack of an archive
+  // that holds several.
+  bool only_path_to_replace = false;
+  // Entries whose name, after the prefix removal, begins with one of these are left out ("\\"
+  // and "/" count as the same separator).
+  std::vector<std::string> excluded_paths;
 };
 
 struct DecompressAddonZipArgs {

@@ -54,7 +54,7 @@ class Unpack : public ::testing::Test {
   }
   bool unzip_path(const std::string& path, std::optional<std::string> prefix = std::nullopt, bool delete_file = false) {
     ::testing::internal::CaptureStderr();
-    const bool answer = decompress_zip_file({path, target(), delete_file, std::move(prefix)});
+    const bool answer = decompress_zip_file({path, target(), delete_file, std::move(prefix), false, {}});
     errors = ::testing::internal::GetCapturedStderr();
     return answer;
   }
@@ -92,6 +92,52 @@ TEST_F(Unpack, RemovesTheLeadingTextOnlyAtTheStart) {
   EXPECT_TRUE(unzip({folder("Top/"), file("Top/a.txt"), file("Top/sub/b.txt"), file("Other/Top/c.txt")}, "Top/"));
   EXPECT_EQ(files_below(target()), (std::vector<std::string>{"Other/Top/c.txt=x", "a.txt=x", "sub/b.txt=x"}));
 }
+
+struct SelectCase {
+  const char* name;
+  std::optional<std::string> prefix;
+  bool only_prefix;
+  std::vector<std::string> excluded;
+  std::vector<std::string> lands;
+};
+
+void PrintTo(const SelectCase& c, std::ostream* out) { *out << c.name; }
+
+class Selecting : public Unpack, public ::testing::WithParamInterface<SelectCase> {};
+
+// One archive holding a world with its packs beside a second pack, as a picked add-on or
+// template may: only one pack's entries are wanted, minus the folders another writer fills.
+TEST_P(Selecting, UnpacksOnlyTheChosenEntries) {
+  const std::string path = archive({folder("World/"), file("World/level.dat"), file("World/db/000.ldb"),
+                                    file("World/db\\001.ldb"), file("World/behavior_packs/bp/manifest.json"),
+                                    file("World/dbx.txt"), file("Other/World/c.txt"), file("top.txt")});
+  ::testing::internal::CaptureStderr();
+  const bool answer = decompress_zip_file(
+      {path, target(), false, GetParam().prefix, GetParam().only_prefix, GetParam().excluded});
+  errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(answer) << errors;
+  EXPECT_EQ(files_below(target()), GetParam().lands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Selecting,
+    ::testing::Values(
+        SelectCase{"EverythingByDefault", "World/", false, {},
+                   {"Other/World/c.txt=x", "behavior_packs/bp/manifest.json=x", "db/000.ldb=x", "db/001.ldb=x",
+                    "dbx.txt=x", "level.dat=x", "top.txt=x"}},
+        SelectCase{"OnlyThePrefix", "World/", true, {},
+                   {"behavior_packs/bp/manifest.json=x", "db/000.ldb=x", "db/001.ldb=x", "dbx.txt=x",
+                    "level.dat=x"}},
+        SelectCase{"ExcludedFoldersWithEitherSeparator", "World/", true, {"db\\", "behavior_packs/"},
+                   {"dbx.txt=x", "level.dat=x"}},
+        SelectCase{"ExcludedOnlyAtTheStartOfTheName", std::nullopt, false, {"World/db/", "top"},
+                   {"Other/World/c.txt=x", "World/behavior_packs/bp/manifest.json=x", "World/dbx.txt=x",
+                    "World/level.dat=x"}},
+        SelectCase{"OnlyThePrefixWithoutOneTakesNothing", std::nullopt, true, {}, {}},
+        SelectCase{"AnEmptyExclusionLeavesNothingOut", "World/", true, {""},
+                   {"behavior_packs/bp/manifest.json=x", "db/000.ldb=x", "db/001.ldb=x", "dbx.txt=x",
+                    "level.dat=x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RouteCase {
   const char* name;
@@ -235,7 +281,7 @@ TEST_F(Unpack, AnArchiveThatCannotBeDeletedIsReportedAndTheAnswerStaysTrue) {
   ASSERT_GE(fd, 0);
   const std::string alias = "/proc/self/fd/" + std::to_string(fd);
   ::testing::internal::CaptureStderr();
-  const bool answer = decompress_zip_file({alias, target(), true, std::nullopt});
+  const bool answer = decompress_zip_file({alias, target(), true, std::nullopt, false, {}});
   errors = ::testing::internal::GetCapturedStderr();
   ::close(fd);
   EXPECT_TRUE(answer);
@@ -256,7 +302,7 @@ TEST_F(Unpack, AnArchiveThatCannotBeReadAnswersFalseQuietly) {
   write_file(dir / "bad.zip", "not a zip");
   for (const std::string& path : {(dir / "bad.zip").string(), (dir / "missing.zip").string()}) {
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(decompress_zip_file({path, target(), true, std::nullopt}));
+    EXPECT_FALSE(decompress_zip_file({path, target(), true, std::nullopt, false, {}}));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
   EXPECT_TRUE(fs::exists(dir / "bad.zip"));
@@ -449,6 +495,22 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderName":null,)"
                  R"("rpFolderName":null,"unknown":1})",
                  nullptr},
+        ArgsCase{"SelectionKeys", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"pathToReplace":"",)"
+                 R"("onlyPathToReplace":true,"excludedPaths":["b/"]})",
+                 nullptr},
+        ArgsCase{"SelectionKeysNull", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("onlyPathToReplace":null,"excludedPaths":null})",
+                 nullptr},
+        ArgsCase{"OnlyPrefixAsText", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"onlyPathToReplace":"yes"})",
+                 "invalid args `onlyPathToReplace` for command `decompress_zip_file`: invalid type: string \"yes\", "
+                 "expected a boolean"},
+        ArgsCase{"ExcludedPathsNotTexts", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"excludedPaths":["a",1]})",
+                 "invalid args `excludedPaths` for command `decompress_zip_file`: invalid type: integer `1`, "
+                 "expected a string"},
         ArgsCase{"DeleteFileAsText", "decompress_zip_file",
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":"true"})",
                  "invalid args `deleteFile` for command `decompress_zip_file`: invalid type: string \"true\", "

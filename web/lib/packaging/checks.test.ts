@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { DEFAULT_ADDON_PACK, type Project } from "@/lib/project/model";
 import { ImportType, PACK_TYPES, PackType } from "@/lib/project/packTypes";
 import { checkAddonPack, checkArtFiles, checkMapFilesAndForms, checkPackForms, checkSkinFilesAndForms, checkTextureFilesAndForms } from "./checks";
-import { art, completeProject, skin, text } from "./fixtures";
+import { completeProject, skin, text } from "./fixtures";
 
 const fail = (message: string, type?: string) => (type === undefined ? { success: false, message } : { success: false, message, type });
 const ok = { success: true };

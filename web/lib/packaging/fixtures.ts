@@ -33,6 +33,15 @@ export const skin = (name: string, overrides: Partial<SkinRecord> = {}): SkinRec
   ...overrides,
 });
 
+/**
+ * An archive as the tests' unpacker reads it: a JSON object of entry names and their texts (a
+ * name ending in "/" is a folder).
+ */
+export const archiveBytes = (entries: Record<string, string>) => new TextEncoder().encode(JSON.stringify(entries));
+export const archiveFile = (name: string, entries: Record<string, string>) => new File([archiveBytes(entries) as BlobPart], name, { type: "application/zip" });
+
+export const WORLD_ARCHIVE = { "level.dat": "level", "db/": "", "db/CURRENT": "MANIFEST-1", "levelname.txt": "old name" };
+
 let counter = 0;
 /** A fresh valid UUID whose last digits count up, so expected trees can name them. */
 export const nextUuid = () => `00000000-0000-4000-8000-${(++counter).toString(16).padStart(12, "0")}`;
@@ -68,7 +77,7 @@ export function completeProject(type: PackType, uuid = "project-1"): Project {
     world.world.texts = [text("Castle")];
     finish(world.world.manifest, false);
     world.world.manifest.header.base_game_version = [1, 21, 0];
-    world.world.file = new File([new Uint8Array([1])], "castle.mcworld");
+    world.world.file = archiveFile("castle.mcworld", WORLD_ARCHIVE);
     world.world.importType = ImportType.FILE;
   }
   if (project.skinPack) {
@@ -88,6 +97,10 @@ export function completeProject(type: PackType, uuid = "project-1"): Project {
   arts.partnerArt = art("partner.jpg");
   arts.panorama = art("panorama.jpg");
   arts.packIcon = art("icon.jpg");
+  arts.worldIcon = art("world_icon.jpg");
+  arts.resourcePackIcon = art("rp_icon.png", new TextEncoder().encode("rp-icon"), "image/png");
+  arts.behaviorPackIcon = art("bp_icon.png", new TextEncoder().encode("bp-icon"), "image/png");
+  arts.textureIcon = art("texture_icon.png", new TextEncoder().encode("texture-icon"), "image/png");
   arts.marketingArts = [0, 1, 2, 3, 4].map((index) => ({ ...art(`marketing${index}.jpg`), favorite: true }));
   arts.storeArts = [0, 1, 2, 3, 4].map((index) => art(`store${index}.jpg`));
   return project;

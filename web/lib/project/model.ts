@@ -1,4 +1,5 @@
 // The project record, its pack records and the defaults new packs are copied from.
+import type { PackFileHandle } from "@/lib/import/packReaders";
 import { CreationType, ImportType, PackType } from "./packTypes";
 
 export type Version = number[];
@@ -43,8 +44,11 @@ export interface TextRecord {
   translations: Translation[];
 }
 
-/** A file the user supplied; it lives only in the running page. */
-export type PageFile = Blob | null;
+/**
+ * A file the user supplied, held by the running page, or a pack inside an archive on disk that
+ * packaging unpacks from there; both are written {} in "project.json".
+ */
+export type PageFile = Blob | PackFileHandle | null;
 
 export interface PackContent {
   file: PageFile;

@@ -17,7 +17,8 @@ type ArchiveArgs = {
 export const commands = {
   packagePack: (args: { path: string; finalFilePath: string; excludedFolders?: string[]; excludedFiles?: string[] }) =>
     invoke<boolean>(COMMANDS.packagePack, args),
-  decompressZipFile: (args: ArchiveArgs) =>
+  /** `onlyPathToReplace` unpacks only the entries under `pathToReplace`; `excludedPaths` leaves out those (after the prefix) beginning with one of them. */
+  decompressZipFile: (args: ArchiveArgs & { onlyPathToReplace?: boolean; excludedPaths?: string[] }) =>
     invoke<boolean>(COMMANDS.decompressZipFile, args),
   decompressAddonZipFile: (args: ArchiveArgs & { bpFolderName?: string; rpFolderName?: string }) =>
     invoke<boolean>(COMMANDS.decompressAddonZipFile, args),

@@ -1,0 +1,316 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { PackFileHandle } from "@/lib/import/packReaders";
+import type { Project } from "@/lib/project/model";
+import { PackType } from "@/lib/project/packTypes";
+import type { FakeShell } from "@/lib/shell/fake";
+import { decodeSkinPng, encodeSkinPng } from "@/lib/skins/png";
+import { clearOutFolders, renameArts, saveAllArts } from "./arts";
+import { archiveBytes, archiveFile, art, completeProject, packPart } from "./fixtures";
+import { fakeImages, fakeUnpack, filesBelow, outOf, packagingShell } from "./testShell";
+import { packageAddonPack, packageDynamicWorldPack, packageSkinPack, packageTexturePack, packageWorldPack } from "./writers";
+
+let shell: FakeShell;
+let uninstall: () => void;
+const OUT = outOf("project-1");
+const logError = vi.fn();
+const logInfo = vi.fn();
+const setError = vi.fn();
+beforeEach(() => {
+  shell = packagingShell();
+  uninstall = shell.install();
+  logError.mockReset();
+  setError.mockReset();
+});
+afterEach(() => uninstall());
+
+const png = (size: number, colour = 200) =>
+  new File([encodeSkinPng({ width: size, height: size, data: new Uint8Array(size * size * 4).fill(colour) }) as BlobPart], "s.png", { type: "image/png" });
+
+function skinProject(type: PackType = PackType.SKIN): Project {
+  const project = completeProject(type);
+  for (const entry of project.skinPack?.skinList ?? []) entry.file = png(64);
+  return project;
+}
+
+const writeSkins = (project: Project, unfinished = false) => packageSkinPack(project, logError, logInfo, "Knights", setError, unfinished);
+const writeTexture = (project: Project, name = "Shiny", unfinished = false) => packageTexturePack(project, logError, logInfo, name, setError, unfinished);
+const writeWorld = (project: Project, unfinished = false) =>
+  packageWorldPack(project, setError, project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo, unfinished);
+const writeDynamic = (project: Project) =>
+  packageDynamicWorldPack(project, setError, project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo);
+const writeAddon = (project: Project, unfinished = false) =>
+  packageAddonPack(project, setError, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo, unfinished);
+
+/** Makes a path a folder holding a file, so that no file can be written or removed there. */
+const block = (path: string) => shell.writeText(`${path}/blocker`, "x");
+
+describe("a write or unpack that fails fails its writer with the key of its step", () => {
+  const skinPack = `${OUT}/Content/skin_pack`;
+  const template = `${OUT}/Content/world_template`;
+  type Case = [string, () => Project, (project: Project) => void, (project: Project) => ReturnType<typeof writeSkins>, string];
+  it.each<Case>([
+    ["a skin image", skinProject, () => block(`${skinPack}/custom_Gold.png`), writeSkins, "pack.errors.packaging.failedToSaveSkinFiles"],
+    ["the skin list", skinProject, () => block(`${skinPack}/skins.json`), writeSkins, "pack.errors.packaging.failedToSaveSkinJSON"],
+    ["the skin pack manifest", skinProject, () => block(`${skinPack}/manifest.json`), writeSkins, "pack.errors.packaging.failedToSaveSkinManifestJSON"],
+    ["a skin pack language file", skinProject, () => block(`${skinPack}/texts/en_US.lang`), writeSkins, "pack.errors.packaging.failedToSaveSkinTexts"],
+    ["a texture pack icon", () => completeProject(PackType.TEXTURE_PACK), () => block(`${OUT}/Content/resource_packs/Shiny/pack_icon.png`), writeTexture, "pack.errors.packaging.failedToSaveResourcePackFile"],
+    ["a texture pack language list", () => completeProject(PackType.TEXTURE_PACK), () => block(`${OUT}/Content/resource_packs/Shiny/texts/languages.json`), writeTexture, "pack.errors.packaging.failedToSaveSkinTexts"],
+    ["the world icon", () => completeProject(PackType.WORLD), () => block(`${template}/world_icon.jpeg`), writeWorld, "pack.errors.packaging.failedToSaveWorldFile"],
+    ["the world's level name", () => completeProject(PackType.WORLD), () => block(`${template}/levelname.txt`), writeWorld, "pack.errors.packaging.failedToSaveWorldFile"],
+    ["the world archive's unpacking", () => completeProject(PackType.WORLD), () => shell.on("decompress_zip_file", () => false), writeWorld, "pack.errors.packaging.failedToSaveWorldFile"],
+    ["a world resource pack's archive", () => completeProject(PackType.WORLD), (project) => {
+      project.worldPack!.resourcePack = { ...packPart("resource", "rp", "RP"), file: archiveFile("rp.zip", {}) };
+      const unpack = fakeUnpack(shell);
+      shell.on("decompress_zip_file", (args) => (String(args.fileTargetPath).endsWith("/rp") ? false : unpack(args)));
+    }, writeWorld, "pack.errors.packaging.failedToSaveResourcePackFile"],
+    ["a world behavior pack's manifest", () => completeProject(PackType.WORLD), (project) => {
+      project.worldPack!.behaviorPack = packPart("behavior", "bp", "BP");
+      block(`${template}/behavior_packs/bp/manifest.json`);
+    }, writeWorld, "pack.errors.packaging.failedToSaveBehaviorPackFile"],
+    ["an add-on resource pack icon", () => completeProject(PackType.ADD_ON), () => block(`${OUT}/Content/resource_packs/tools_rp/pack_icon.png`), writeAddon, "pack.errors.packaging.failedToSaveResourcePackFile"],
+    ["an add-on behavior pack language file", () => completeProject(PackType.ADD_ON), () => block(`${OUT}/Content/behavior_packs/tools_bp/texts/en_US.lang`), writeAddon, "pack.errors.packaging.failedToSaveBehaviorPackFile"],
+  ])("%s", async (_name, make, breakIt, write, message) => {
+    const project = make();
+    breakIt(project);
+    expect(await write(project)).toEqual({ success: false, message });
+    expect(logError).toHaveBeenCalled();
+  });
+
+  it("an unfinished run passes over what is missing but not a failed write", async () => {
+    const project = completeProject(PackType.WORLD);
+    project.arts.worldIcon = null;
+    project.worldPack!.world.texts[0]!.packName = "";
+    project.worldPack!.world.manifest.header.base_game_version = [];
+    expect(await writeWorld(project, true)).toEqual({ success: true });
+    expect(setError).not.toHaveBeenCalled();
+    expect(shell.has(`${OUT}/Content/world_template/manifest.json`)).toBe(false);
+    block(`${OUT}/Content/world_template/texts/en_US.lang`);
+    expect(await writeWorld(project, true)).toEqual({ success: false, message: "pack.errors.packaging.failedToSaveWorldFile" });
+  });
+
+  it("a missing world icon raises the flag and the world is still written", async () => {
+    const project = completeProject(PackType.WORLD);
+    project.arts.worldIcon = null;
+    expect(await writeWorld(project)).toEqual({ success: true });
+    expect(setError).toHaveBeenCalledWith(true);
+    expect(logError).toHaveBeenCalledWith(`Icon file is null at ${OUT}/Content/world_template/world_icon.jpeg`);
+  });
+
+  it("a new world, dynamic world or add-on without a pack analysis is written", async () => {
+    for (const [type, write] of [[PackType.WORLD, writeWorld], [PackType.DYNAMIC_WORLD, writeDynamic], [PackType.ADD_ON, writeAddon]] as const) {
+      const project = completeProject(type);
+      expect(project.packAnalysis).toBeNull();
+      expect(await write(project), type).toEqual({ success: true });
+    }
+  });
+});
+
+describe("skins", () => {
+  it("each image is masked by its own size; one of no mask's size fails the step", async () => {
+    const project = skinProject();
+    project.skinPack!.skinResolution = "64x64";
+    project.skinPack!.skinList[0]!.file = png(128);
+    expect(await writeSkins(project)).toEqual({ success: true });
+    const written = decodeSkinPng(shell.files.get(`${OUT}/Content/skin_pack/custom_Red.png`)!);
+    if (!written.ok) throw new Error(written.message);
+    expect(written.image.width).toBe(128);
+    // (0,0) lies outside every model's layout, (16,0) inside the head's top at the doubled size.
+    expect(written.image.data[3]).toBe(0);
+    expect(written.image.data[(0 * 128 + 16) * 4 + 3]).toBe(200);
+    project.skinPack!.skinList[1]!.file = png(32);
+    expect(await writeSkins(project)).toEqual({ success: false, message: "pack.errors.skinMaskMissing" });
+  });
+
+  it("a skin whose image the page does not hold is read from the tree, never dropped", async () => {
+    const project = skinProject();
+    const first = project.skinPack!.skinList[0]!;
+    expect(await writeSkins(project)).toEqual({ success: true });
+    first.file = null;
+    expect(await clearOutFolders(project, logError, {})).toBe(true);
+    expect(await writeSkins(project)).toEqual({ success: true });
+    expect(shell.has(`${OUT}/Content/skin_pack/custom_Red.png`)).toBe(true);
+    first.file_path = "";
+    shell.files.delete(`${OUT}/Content/skin_pack/custom_Red.png`);
+    expect(await writeSkins(project)).toEqual({ success: false, message: "pack.errors.packaging.failedToSaveSkinFiles" });
+  });
+});
+
+describe("what an earlier run left", () => {
+  it("removed skins and languages lose their files; a renamed texture pack keeps its textures", async () => {
+    const project = skinProject(PackType.TEXTURE_SKIN);
+    project.skinPack!.texts.push({ ...project.skinPack!.texts[0]!, packTextLanguage: "es_ES.lang" });
+    expect(await writeSkins(project)).toEqual({ success: true });
+    expect(await writeTexture(project, "Shiny")).toEqual({ success: true });
+    shell.writeText(`${OUT}/Content/resource_packs/Shiny/textures/blocks/stone.png`, "stone");
+    project.skinPack!.skinList.splice(1, 1);
+    project.skinPack!.texts.pop();
+    expect(await writeSkins(project)).toEqual({ success: true });
+    expect(await writeTexture(project, "Glossy")).toEqual({ success: true });
+    const tree = filesBelow(shell, OUT);
+    expect(tree.filter((path) => path.startsWith("Content/skin_pack/") && (path.endsWith(".png") || path.endsWith(".lang")))).toEqual(
+      ["Gold", "Green", "Grey", "Pink", "Red"].map((name) => `Content/skin_pack/custom_${name}.png`).concat("Content/skin_pack/texts/en_US.lang").sort(),
+    );
+    expect(tree.filter((path) => path.startsWith("Content/resource_packs/"))).toEqual([
+      "Content/resource_packs/Glossy/manifest.json",
+      "Content/resource_packs/Glossy/pack_icon.png",
+      "Content/resource_packs/Glossy/texts/en_US.lang",
+      "Content/resource_packs/Glossy/texts/languages.json",
+      "Content/resource_packs/Glossy/textures/blocks/stone.png",
+    ]);
+  });
+
+  it("a folder of another pack in resource_packs stays", async () => {
+    const project = completeProject(PackType.TEXTURE_PACK);
+    shell.writeText(`${OUT}/Content/resource_packs/Other/manifest.json`, JSON.stringify({ header: { uuid: "11111111-1111-4111-8111-111111111111" } }));
+    expect(await writeTexture(project)).toEqual({ success: true });
+    expect(shell.has(`${OUT}/Content/resource_packs/Other/manifest.json`)).toBe(true);
+  });
+
+  it("a world keeps the level and db an import placed, and loses the packs no longer in it", async () => {
+    const project = completeProject(PackType.WORLD);
+    project.worldPack!.world.file = null;
+    const template = `${OUT}/Content/world_template`;
+    shell.writeText(`${template}/level.dat`, "imported level");
+    shell.writeText(`${template}/db/000005.ldb`, "chunks");
+    shell.writeText(`${template}/behavior_packs/old_bp/manifest.json`, "{}");
+    shell.writeText(`${template}/resource_packs/old_rp/manifest.json`, "{}");
+    shell.writeText(`${template}/world_resource_packs.json`, "[]");
+    shell.writeText(`${OUT}/Content/skin_pack/skins.json`, "{}");
+    project.worldPack!.resourcePack = packPart("resource", "new_rp", "RP");
+    expect(await writeWorld(project)).toEqual({ success: true });
+    expect(shell.readText(`${template}/level.dat`)).toBe("imported level");
+    expect(shell.readText(`${template}/db/000005.ldb`)).toBe("chunks");
+    expect(shell.has(`${template}/behavior_packs`)).toBe(false);
+    expect(shell.has(`${template}/resource_packs/old_rp`)).toBe(false);
+    expect(shell.has(`${template}/resource_packs/new_rp/manifest.json`)).toBe(true);
+    expect(shell.has(`${OUT}/Content/skin_pack`)).toBe(false);
+  });
+
+  it("packaging twice keeps the UUIDs of the first run", async () => {
+    const project = completeProject(PackType.ADD_ON);
+    project.addonPack!.behaviorPack.manifest.header.uuid = "";
+    expect(await writeAddon(project)).toEqual({ success: true });
+    const first = shell.readText(`${OUT}/Content/behavior_packs/tools_bp/manifest.json`);
+    expect(JSON.parse(first!).header.uuid).toMatch(/^[0-9a-f-]{36}$/);
+    expect(await writeAddon(project)).toEqual({ success: true });
+    expect(shell.readText(`${OUT}/Content/behavior_packs/tools_bp/manifest.json`)).toBe(first);
+  });
+});
+
+describe("archives", () => {
+  it("unpacks the world first, then its packs, then writes every fixed file over them", async () => {
+    const project = completeProject(PackType.WORLD);
+    project.worldPack!.world.file = archiveFile("castle.mcworld", {
+      "level.dat": "level",
+      "manifest.json": "stale",
+      "world_icon.jpeg": "stale",
+      "texts/en_US.lang": "stale",
+      "resource_packs/rp/manifest.json": "from the world",
+      "resource_packs/rp/textures/a.png": "from the world",
+    });
+    project.worldPack!.resourcePack = { ...packPart("resource", "rp", "RP"), file: archiveFile("rp.zip", { "textures/a.png": "from the pack", "manifest.json": "stale" }) };
+    expect(await writeWorld(project)).toEqual({ success: true });
+    const template = `${OUT}/Content/world_template`;
+    const targets = shell.callsOf("decompress_zip_file").map((args) => String(args.fileTargetPath));
+    expect(targets).toEqual([template, `${template}/resource_packs/rp`]);
+    expect(shell.readText(`${template}/resource_packs/rp/textures/a.png`)).toBe("from the pack");
+    for (const file of ["manifest.json", "world_icon.jpeg", "texts/en_US.lang", "resource_packs/rp/manifest.json"]) {
+      expect(shell.readText(`${template}/${file}`), file).not.toMatch(/stale|from the world/);
+    }
+    expect(filesBelow(shell, OUT).filter((path) => path.includes(".upload-"))).toEqual([]);
+  });
+
+  it("an archive on disk is unpacked from where it lies and never deleted", async () => {
+    const picked = "/home/user/Downloads/adventure.mctemplate";
+    shell.files.set(picked, archiveBytes({ "world/level.dat": "level", "world/db/CURRENT": "c", "world/behavior_packs/x/manifest.json": "{}", "other/a.txt": "a" }));
+    const project = completeProject(PackType.WORLD);
+    project.worldPack!.world.file = new PackFileHandle(picked, "world/", ["behavior_packs/", "resource_packs/"]);
+    expect(await writeWorld(project)).toEqual({ success: true });
+    expect(shell.callsOf("decompress_zip_file")).toEqual([{
+      filePath: picked,
+      fileTargetPath: `${OUT}/Content/world_template`,
+      deleteFile: false,
+      pathToReplace: "world/",
+      onlyPathToReplace: true,
+      excludedPaths: ["behavior_packs/", "resource_packs/"],
+    }]);
+    expect(shell.has(picked)).toBe(true);
+    expect(filesBelow(shell, `${OUT}/Content/world_template`).filter((path) => !/^(texts|manifest|levelname|world_icon)/.test(path))).toEqual(["db/CURRENT", "level.dat"]);
+  });
+});
+
+describe("paths stay inside the package tree", () => {
+  it("folder names, package names and art paths that climb out are kept in", async () => {
+    const project = completeProject(PackType.ADD_ON);
+    project.addonPack!.behaviorPack.folderName = "../../../escape";
+    project.addonPack!.resourcePack.folderName = "..";
+    expect(await writeAddon(project)).toEqual({ success: true });
+    const texture = completeProject(PackType.TEXTURE_PACK, "project-2");
+    expect(await writeTexture(texture, "../../evil")).toEqual({ success: true });
+    project.arts.keyArt!.path = "/home/user/.local/share/Vellumark/settings.json";
+    shell.writeText("/home/user/.local/share/Vellumark/settings.json", "{}");
+    await renameArts(project, "../Tools", logError);
+    const outside = [...shell.files.keys()].filter((path) => !path.startsWith(OUT + "/") && !path.startsWith(outOf("project-2") + "/"));
+    expect(outside).toEqual(["/home/user/.local/share/Vellumark/settings.json"]);
+    expect(filesBelow(shell, OUT).some((path) => path.startsWith("Content/behavior_packs/.._.._.._escape/"))).toBe(true);
+    expect(filesBelow(shell, OUT)).toContain("Content/resource_packs/manifest.json");
+  });
+});
+
+describe("artwork", () => {
+  it("clearing empties the two art folders, keeps Content and the images' bytes", async () => {
+    const project = completeProject(PackType.WORLD);
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: true });
+    shell.writeText(`${OUT}/Content/world_template/level.dat`, "level");
+    project.arts.partnerArt!.file = null;
+    project.arts.customKeyArt = true;
+    expect(await clearOutFolders(project, logError)).toBe(true);
+    expect(shell.has(`${OUT}/Marketing Art`)).toBe(false);
+    expect(shell.has(`${OUT}/Store Art`)).toBe(false);
+    expect(shell.has(`${OUT}/Content/world_template/level.dat`)).toBe(true);
+    expect(project.arts.customKeyArt).toBeUndefined();
+    expect(project.arts.partnerArt!.file).toBeInstanceOf(Blob);
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: true });
+    expect(shell.has(`${OUT}/Marketing Art/Castle_PartnerArt.jpg`)).toBe(true);
+    expect(await clearOutFolders(null, logError)).toBe(false);
+  });
+
+  it("a PNG given as key art is written as a JPEG; a failed art write fails the step", async () => {
+    const project = completeProject(PackType.WORLD);
+    project.arts.keyArt = art("KEY.PNG", new Uint8Array([0x89, 0x50, 0x4e, 0x47]), "image/png");
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: true });
+    expect([...shell.files.get(`${OUT}/Marketing Art/Castle_MarketingKeyArt.jpg`)!.slice(0, 2)]).toEqual([0xff, 0xd8]);
+    expect(shell.readText(`${OUT}/Store Art/Castle_Thumbnail_0.jpg`)).toContain("800x450");
+    await clearOutFolders(project, logError);
+    shell.on("plugin:fs|write_file", (args, body) => {
+      if (String(args.path).endsWith("_screenshot_3.jpg")) throw "failed to write_file: No space left on device";
+      shell.files.set(String(args.path), body!.slice());
+      return null;
+    });
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: false, message: "pack.errors.saveArtsError" });
+  });
+
+  it("favourites come first, in the files and in the project", async () => {
+    const project = completeProject(PackType.WORLD);
+    const shots = [0, 1, 2, 3, 4, 5, 6].map((index) => ({ ...art(`m${index}.jpg`), favorite: [0, 3, 6].includes(index) }));
+    project.arts.marketingArts = [...shots];
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: false, message: "pack.errors.notEnoughFavoriteMarketing" });
+    shots[2]!.favorite = true;
+    shots[4]!.favorite = true;
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: true });
+    expect(project.arts.marketingArts).toEqual([0, 2, 3, 4, 6, 1, 5].map((index) => shots[index]));
+    expect(shell.readText(`${OUT}/Marketing Art/Castle_MarketingScreenshot_1.jpg`)).toContain("m2.jpg");
+    expect(shell.readText(`${OUT}/Marketing Art/Castle_MarketingScreenshot_6.jpg`)).toContain("m5.jpg");
+    expect(project.arts.marketingArts[6]!.path).toBe("Marketing Art/Castle_MarketingScreenshot_6.jpg");
+  });
+
+  it("renaming moves each image to the run's name", async () => {
+    const project = completeProject(PackType.WORLD);
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: true });
+    await renameArts(project, "unfinishedWorldPack", logError);
+    expect(filesBelow(shell, OUT).filter((path) => path.includes("Castle"))).toEqual([]);
+    expect(project.arts.thumbnail!.path).toBe("Store Art/unfinishedWorldPack_Thumbnail_0.jpg");
+    expect(shell.has(`${OUT}/Store Art/unfinishedWorldPack_Thumbnail_0.jpg`)).toBe(true);
+  });
+});

@@ -1,0 +1,414 @@
+// The pack writers: each writes one pack kind of the project into the package tree ("out") and
+// answers a StepResult. Archives are unpacked before any fixed file is written, so no unpack
+// overwrites a manifest, an icon or a language file; a write or unpack that fails fails the
+// writer's step, also in a run of an unfinished package, where only missing inputs are passed over.
+import { addonManifest, heldManifest, skinPackManifest, texturePackManifest, worldPackList } from "@/lib/manifests/packFiles";
+import { fixAddonPackManifests, fixWorldPackManifests } from "@/lib/manifests/packManifests";
+import { formatSkinFilePath, skinsJson } from "@/lib/manifests/skinList";
+import { fillDefaultTexts, langFileName, languagesJson, levelName, packLangFile, skinPackLangFile, texturePackLangFile } from "@/lib/manifests/texts";
+import { assignPackUuids, type UuidSource } from "@/lib/manifests/uuids";
+import type { ArtRecord, PackContent, Project, SkinRecord, TextRecord, WorldPack } from "@/lib/project/model";
+import { isInsideFolder } from "@/lib/project/editing";
+import { isDesktopShell, fs } from "@/lib/shell";
+import { loadMasks, type MaskSet } from "@/lib/skins/masks";
+import { processSkin } from "@/lib/skins/skinImage";
+import { failed, succeeded, type Built, type StepResult } from "@/lib/stepResult";
+import { unpackPackFile } from "./archives";
+import { clearUnnecesaryDirectories, removeFilesNotIn, removeFoldersBut, removeFoldersOfRemovedPacks, removeStaleLangFiles } from "./cleanup";
+import { bytesOf, errorText, outFolderOf, safeSegment, Tree, type Logger } from "./tree";
+
+export interface WriterDependencies {
+  /** The project's "out" folder; found from the project's identifier when left out. */
+  outPath?: string;
+  /** Where missing or broken UUIDs come from; any it cannot give are made locally. */
+  uuids?: UuidSource;
+  masks?: MaskSet;
+}
+
+type SetError = (value: boolean) => void;
+
+export const WRITER_MESSAGES = {
+  skinFiles: "pack.errors.packaging.failedToSaveSkinFiles",
+  skinJson: "pack.errors.packaging.failedToSaveSkinJSON",
+  skinManifest: "pack.errors.packaging.failedToSaveSkinManifestJSON",
+  skinTexts: "pack.errors.packaging.failedToSaveSkinTexts",
+  worldFile: "pack.errors.packaging.failedToSaveWorldFile",
+  resourcePackFile: "pack.errors.packaging.failedToSaveResourcePackFile",
+  behaviorPackFile: "pack.errors.packaging.failedToSaveBehaviorPackFile",
+} as const;
+
+const noUuids: UuidSource = async () => [];
+
+/** Runs a step's file work; a throw becomes the step's failure, logged with its tag. */
+async function step(message: string, logError: Logger, tag: string, work: () => Promise<StepResult | void>): Promise<StepResult> {
+  try {
+    return (await work()) ?? succeeded;
+  } catch (error) {
+    logError(`${tag} → ${errorText(error)}`);
+    return failed(message);
+  }
+}
+
+async function writeLangFiles(tree: Tree, folder: string, texts: readonly TextRecord[], content: (text: TextRecord) => string): Promise<void> {
+  await fs.mkdir(folder, { recursive: true });
+  await removeStaleLangFiles(tree, folder, texts);
+  for (const text of texts) {
+    const name = langFileName(text);
+    if (name !== undefined) await tree.write(`${folder}/${name}`, content(text));
+  }
+  await tree.write(`${folder}/languages.json`, languagesJson(texts));
+}
+
+/**
+ * Writes an icon; true when it went in. A missing icon is logged and raises the error flag in a
+ * normal run (the package is still made), and is passed over in an unfinished one.
+ */
+async function saveIcon(tree: Tree, icon: ArtRecord | null | undefined, target: string, logError: Logger, setError: SetError, unfinished: boolean, missingLog?: string): Promise<void> {
+  const file = icon?.file;
+  if (!(file instanceof Blob)) {
+    if (!unfinished) {
+      logError(missingLog ?? `Icon file is null at ${target}`);
+      setError(true);
+    }
+    return;
+  }
+  const bytes = await bytesOf(file);
+  await fs.remove(target).catch(() => undefined);
+  await tree.write(target, bytes);
+}
+
+/** A built file, or a failure: refused in a normal run; in an unfinished one the file is left out. */
+async function writeBuilt(tree: Tree, path: string, made: Built<string>, unfinished: boolean): Promise<StepResult> {
+  if (!made.success) return unfinished ? succeeded : made;
+  await tree.write(path, made.value);
+  return succeeded;
+}
+
+// ---- skin pack ----
+
+async function skinBytes(skin: SkinRecord, tree: Tree, target: string): Promise<Uint8Array | undefined> {
+  if (skin.file instanceof Blob) return bytesOf(skin.file);
+  // A skin an import put into the tree may carry no bytes in the page; its file is its source.
+  for (const path of [skin.file_path, target]) {
+    if (path && isInsideFolder(path, tree.out) && (await tree.exists(path))) return fs.readFile(path);
+  }
+  return undefined;
+}
+
+async function writeSkins(tree: Tree, folder: string, skins: SkinRecord[], masks: MaskSet, logError: Logger, unfinished: boolean): Promise<StepResult> {
+  for (const skin of skins) {
+    const name = formatSkinFilePath(skin.name, skin.model);
+    if (safeSegment(name) !== name) throw new Error(`the skin ${skin.name} has no usable file name`);
+    const target = `${folder}/${name}`;
+    const bytes = await skinBytes(skin, tree, target);
+    if (!bytes) {
+      if (unfinished) continue;
+      logError(`[saveSkins] [packageSkinPack] → The skin ${skin.name} has no image`);
+      return failed(WRITER_MESSAGES.skinFiles);
+    }
+    const processed = processSkin(bytes, skin.model, masks);
+    if (!processed.ok) {
+      logError(`[saveSkins] [packageSkinPack] → The skin ${skin.name} cannot be packaged${processed.detail ? ` | ${processed.detail}` : ""}`);
+      if (unfinished) continue;
+      return failed(processed.message);
+    }
+    await tree.write(target, processed.png);
+    skin.file_path = target;
+  }
+  return succeeded;
+}
+
+export async function packageSkinPack(
+  project: Project | null,
+  logError: Logger,
+  logInfo: Logger,
+  packageName: string,
+  setPackagingError: SetError,
+  unfinished = false,
+  dependencies: WriterDependencies = {},
+): Promise<StepResult> {
+  const pack = project?.skinPack;
+  if (!isDesktopShell() || !project || !pack) return failed("Project or Skin Pack is null");
+  const name = safeSegment(packageName);
+  const tree = new Tree(await outFolderOf(project, dependencies.outPath));
+  const tag = "[packaging] [packageSkinPack]";
+  const folder = tree.at("Content", "skin_pack");
+  const steps: [string, () => Promise<StepResult | void>][] = [
+    [WRITER_MESSAGES.skinFiles, async () => {
+      for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
+      await tree.folder("Content", "skin_pack", "texts");
+      await removeFoldersOfRemovedPacks(tree, project);
+      await assignPackUuids(project, dependencies.uuids ?? noUuids);
+      const skins = await writeSkins(tree, folder, pack.skinList, dependencies.masks ?? loadMasks(), logError, unfinished);
+      if (!skins.success) return skins;
+      const current = pack.skinList.map((skin) => formatSkinFilePath(skin.name, skin.model));
+      await removeFilesNotIn(tree, folder, [".png"], current);
+    }],
+    [WRITER_MESSAGES.skinJson, () => tree.write(`${folder}/skins.json`, skinsJson(pack.skinList, name))],
+    [WRITER_MESSAGES.skinManifest, async () => writeBuilt(tree, `${folder}/manifest.json`, skinPackManifest(pack, name), unfinished)],
+    [WRITER_MESSAGES.skinTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, (text) => skinPackLangFile(text, name))],
+  ];
+  logInfo(`${tag} → Writing the skin pack ${name}`);
+  for (const [message, work] of steps) {
+    const result = await step(message, logError, tag, work);
+    if (!result.success) return result;
+  }
+  await clearUnnecesaryDirectories(tree, logError, setPackagingError);
+  return succeeded;
+}
+
+// ---- texture pack ----
+
+/**
+ * A folder of "Content/resource_packs" that holds this very pack (same header UUID) under
+ * another name was written by a run before the project was renamed: it takes the new name, so
+ * the textures in it stay with the pack, or goes when the new folder is already there.
+ */
+async function settleRenamedTextureFolder(tree: Tree, name: string, uuid: string | undefined): Promise<void> {
+  if (!uuid) return;
+  const parent = tree.at("Content", "resource_packs");
+  for (const entry of await tree.list(parent)) {
+    if (!entry.isDirectory || entry.name === name) continue;
+    const manifest = `${parent}/${entry.name}/manifest.json`;
+    if (!(await tree.exists(manifest))) continue;
+    let held: unknown;
+    try {
+      held = JSON.parse(await fs.readTextFile(manifest));
+    } catch {
+      continue;
+    }
+    if ((held as { header?: { uuid?: unknown } } | null)?.header?.uuid !== uuid) continue;
+    if (await tree.exists(`${parent}/${name}`)) await tree.remove(`${parent}/${entry.name}`);
+    else await fs.rename(`${parent}/${entry.name}`, `${parent}/${name}`);
+  }
+}
+
+export async function packageTexturePack(
+  project: Project | null,
+  logError: Logger,
+  logInfo: Logger,
+  packageName: string,
+  setPackagingError: SetError,
+  unfinished = false,
+  dependencies: WriterDependencies = {},
+): Promise<StepResult> {
+  const pack = project?.texturePack;
+  if (!isDesktopShell() || !project || !pack) return failed("Project or Texture Pack is null");
+  fillDefaultTexts(pack.texts, pack.manifest.header?.name, pack.manifest.header?.description);
+  const name = safeSegment(packageName) || "unfinishedTexturePack";
+  const tree = new Tree(await outFolderOf(project, dependencies.outPath));
+  const tag = "[packaging] [packageTexturePack]";
+  const folder = tree.at("Content", "resource_packs", name);
+  logInfo(`${tag} → Writing the texture pack ${name}`);
+  const steps: [string, () => Promise<StepResult | void>][] = [
+    [WRITER_MESSAGES.resourcePackFile, async () => {
+      await removeFoldersOfRemovedPacks(tree, project);
+      await assignPackUuids(project, dependencies.uuids ?? noUuids);
+      await settleRenamedTextureFolder(tree, name, pack.manifest.header?.uuid);
+      for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
+      await tree.folder("Content", "resource_packs", name, "texts");
+      await saveIcon(tree, project.arts.textureIcon, `${folder}/pack_icon.png`, logError, setPackagingError, unfinished, `${tag} → Failed to save the Texture Icon`);
+    }],
+    [WRITER_MESSAGES.skinManifest, () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished)],
+    [WRITER_MESSAGES.skinTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, texturePackLangFile)],
+  ];
+  for (const [message, work] of steps) {
+    const result = await step(message, logError, tag, work);
+    if (!result.success) return result;
+  }
+  await clearUnnecesaryDirectories(tree, logError, setPackagingError);
+  return succeeded;
+}
+
+// ---- worlds and add-ons ----
+
+interface PackPart {
+  pack: PackContent;
+  folder: string;
+  message: string;
+  icon: ArtRecord | null | undefined;
+  iconName: string;
+  /** The manifest file, or a failure when its versions cannot be written. */
+  manifest: () => Built<string>;
+  lang: (text: TextRecord) => string;
+  extra?: (tree: Tree) => Promise<StepResult>;
+}
+
+async function unpackParts(tree: Tree, parts: PackPart[], logError: Logger, tag: string): Promise<StepResult> {
+  for (const part of parts) {
+    await fs.mkdir(part.folder, { recursive: true });
+    if (!(await unpackPackFile(tree, part.pack.file, part.folder, logError, tag))) return failed(part.message);
+  }
+  return succeeded;
+}
+
+async function writePartFiles(tree: Tree, part: PackPart, logError: Logger, setError: SetError, unfinished: boolean, tag: string, manifestsUsable: boolean): Promise<StepResult> {
+  return step(part.message, logError, tag, async () => {
+    await saveIcon(tree, part.icon, `${part.folder}/${part.iconName}`, logError, setError, unfinished);
+    if (manifestsUsable) {
+      const manifest = await writeBuilt(tree, `${part.folder}/manifest.json`, part.manifest(), unfinished);
+      if (!manifest.success) return manifest;
+    }
+    await writeLangFiles(tree, `${part.folder}/texts`, part.pack.texts ?? [], part.lang);
+    if (part.extra) return part.extra(tree);
+  });
+}
+
+const worldPackFolder = (tree: Tree, kind: "behavior_packs" | "resource_packs", pack: PackContent) =>
+  tree.at("Content", "world_template", kind, safeSegment(pack.folderName));
+
+async function removeStaleWorldPacks(tree: Tree, pack: WorldPack): Promise<void> {
+  for (const [kind, held] of [["behavior_packs", pack.behaviorPack], ["resource_packs", pack.resourcePack]] as const) {
+    const parent = tree.at("Content", "world_template", kind);
+    if (!held) await tree.remove(parent);
+    else await removeFoldersBut(tree, parent, safeSegment(held.folderName));
+  }
+}
+
+function worldParts(tree: Tree, pack: WorldPack, icons: [ArtRecord | null | undefined, ArtRecord | null | undefined, ArtRecord | null | undefined], logError: Logger, setError: SetError, unfinished: boolean, tag: string): PackPart[] {
+  const [worldIcon, resourcePackIcon, behaviorPackIcon] = icons;
+  const world = pack.world;
+  const worldFolder = tree.at("Content", "world_template");
+  const parts: PackPart[] = [{
+    pack: world,
+    folder: worldFolder,
+    message: WRITER_MESSAGES.worldFile,
+    icon: worldIcon,
+    iconName: "world_icon.jpeg",
+    manifest: () => ({ success: true, value: heldManifest(world.manifest) }),
+    lang: packLangFile,
+    extra: async (inTree) => {
+      for (const [held, kind, file] of [[pack.resourcePack, "resource", "world_resource_packs.json"], [pack.behaviorPack, "behavior", "world_behavior_packs.json"]] as const) {
+        if (!held) {
+          await inTree.remove(`${worldFolder}/${file}`);
+          continue;
+        }
+        const written = await writeBuilt(inTree, `${worldFolder}/${file}`, worldPackList(held, kind), unfinished);
+        if (!written.success) return written;
+      }
+      const name = levelName(world.texts ?? []);
+      if (name.trim() === "") {
+        if (!unfinished) {
+          logError(`${tag} → The world has no name for levelname.txt`);
+          setError(true);
+        }
+        return succeeded;
+      }
+      await inTree.write(`${worldFolder}/levelname.txt`, name);
+      return succeeded;
+    },
+  }];
+  if (pack.resourcePack) {
+    const resource = pack.resourcePack;
+    parts.push({ pack: resource, folder: worldPackFolder(tree, "resource_packs", resource), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => ({ success: true, value: heldManifest(resource.manifest) }), lang: packLangFile });
+  }
+  if (pack.behaviorPack) {
+    const behavior = pack.behaviorPack;
+    parts.push({ pack: behavior, folder: worldPackFolder(tree, "behavior_packs", behavior), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => ({ success: true, value: heldManifest(behavior.manifest) }), lang: packLangFile });
+  }
+  return parts;
+}
+
+type Icon = ArtRecord | null | undefined;
+
+async function writeWorldKind(
+  field: "worldPack" | "dynamicWorldPack",
+  project: Project | null,
+  setPackagingError: SetError,
+  icons: [Icon, Icon, Icon],
+  logError: Logger,
+  logInfo: Logger,
+  unfinished: boolean,
+  dependencies: WriterDependencies,
+): Promise<StepResult> {
+  const dynamic = field === "dynamicWorldPack";
+  const tag = dynamic ? "[packaging] [packageDynamicWorldPack]" : "[packaging] [packageWorldPack]";
+  const pack = project?.[field];
+  if (!isDesktopShell() || !project || (!pack && !unfinished)) return failed(dynamic ? "Project or Dynamic World Pack is null" : "Project or World Pack is null");
+  if (!pack?.world) return failed(dynamic ? "bw.dynamicWorldPackNotFound" : "bw.worldPackNotFound", "error");
+  const tree = new Tree(await outFolderOf(project, dependencies.outPath));
+  const header = pack.world.manifest.header ?? {};
+  fillDefaultTexts(pack.world.texts ?? [], header.name, header.description);
+  logInfo(`${tag} → Writing the world`);
+  const parts = worldParts(tree, pack, icons, logError, setPackagingError, unfinished, tag);
+  let answer: StepResult = succeeded;
+  let manifestsUsable = true;
+  const prepared = await step(WRITER_MESSAGES.worldFile, logError, tag, async () => {
+    for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
+    await tree.folder("Content", "world_template");
+    await removeFoldersOfRemovedPacks(tree, project);
+    await removeStaleWorldPacks(tree, pack);
+    await assignPackUuids(project, dependencies.uuids ?? noUuids);
+    const fixed = fixWorldPackManifests(pack);
+    if (!fixed.success) {
+      if (!unfinished) return fixed;
+      manifestsUsable = false;
+    }
+  });
+  answer = prepared.success ? await unpackParts(tree, parts, logError, tag) : prepared;
+  for (const part of parts) {
+    if (!answer.success) break;
+    answer = await writePartFiles(tree, part, logError, setPackagingError, unfinished, tag, manifestsUsable);
+  }
+  if (!dynamic || answer.success) await clearUnnecesaryDirectories(tree, logError, setPackagingError);
+  return answer;
+}
+
+export function packageWorldPack(project: Project | null, setPackagingError: SetError, worldIcon: Icon, resourcePackIcon: Icon, behaviorPackIcon: Icon, logError: Logger, logInfo: Logger, unfinished = false, dependencies: WriterDependencies = {}): Promise<StepResult> {
+  return writeWorldKind("worldPack", project, setPackagingError, [worldIcon, resourcePackIcon, behaviorPackIcon], logError, logInfo, unfinished, dependencies);
+}
+
+export function packageDynamicWorldPack(project: Project | null, setPackagingError: SetError, worldIcon: Icon, resourcePackIcon: Icon, behaviorPackIcon: Icon, logError: Logger, logInfo: Logger, unfinished = false, dependencies: WriterDependencies = {}): Promise<StepResult> {
+  return writeWorldKind("dynamicWorldPack", project, setPackagingError, [worldIcon, resourcePackIcon, behaviorPackIcon], logError, logInfo, unfinished, dependencies);
+}
+
+export async function packageAddonPack(
+  project: Project | null,
+  setPackagingError: SetError,
+  resourcePackIcon: Icon,
+  behaviorPackIcon: Icon,
+  logError: Logger,
+  logInfo: Logger,
+  unfinished = false,
+  dependencies: WriterDependencies = {},
+): Promise<StepResult> {
+  const addon = project?.addonPack;
+  if (!isDesktopShell() || !project || (!addon && !unfinished)) return failed("Project or Addon Pack is null");
+  if (!addon) return failed("bw.addonPackNotFound", "error");
+  const tag = "[packaging] [packageAddonPack]";
+  const tree = new Tree(await outFolderOf(project, dependencies.outPath));
+  for (const part of [addon.resourcePack, addon.behaviorPack]) {
+    if (part) fillDefaultTexts(part.texts ?? [], part.manifest.header?.name, part.manifest.header?.description);
+  }
+  const parts: PackPart[] = [];
+  if (addon.resourcePack) {
+    const resource = addon.resourcePack;
+    parts.push({ pack: resource, folder: tree.at("Content", "resource_packs", safeSegment(resource.folderName)), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(resource, "resource"), lang: packLangFile });
+  }
+  if (addon.behaviorPack) {
+    const behavior = addon.behaviorPack;
+    parts.push({ pack: behavior, folder: tree.at("Content", "behavior_packs", safeSegment(behavior.folderName)), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(behavior, "behavior"), lang: packLangFile });
+  }
+  logInfo(`${tag} → Writing the add-on`);
+  let manifestsUsable = true;
+  const prepared = await step(parts[0]?.message ?? WRITER_MESSAGES.resourcePackFile, logError, tag, async () => {
+    for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
+    await removeFoldersOfRemovedPacks(tree, project);
+    for (const [kind, held] of [["resource_packs", addon.resourcePack], ["behavior_packs", addon.behaviorPack]] as const) {
+      if (held) await removeFoldersBut(tree, tree.at("Content", kind), safeSegment(held.folderName));
+    }
+    await assignPackUuids(project, dependencies.uuids ?? noUuids);
+    const fixed = fixAddonPackManifests(addon);
+    if (!fixed.success) {
+      if (!unfinished) return fixed;
+      manifestsUsable = false;
+    }
+  });
+  let answer = prepared.success ? await unpackParts(tree, parts, logError, tag) : prepared;
+  for (const part of parts) {
+    if (!answer.success) break;
+    answer = await writePartFiles(tree, part, logError, setPackagingError, unfinished, tag, manifestsUsable);
+  }
+  await clearUnnecesaryDirectories(tree, logError, setPackagingError);
+  return answer;
+}
