@@ -68,7 +68,8 @@ Result<std::shared_ptr<Client>> Client::create(ClientOptions options) {
   return client;
 }
 
-Client::Client(ClientOptions options) : options_(std::move(options)) {}
+Client::Client(ClientOptions options)
+    : options_(std::move(options)), personal_data_{options_.home_folder.value_or(this_users_home_folder())} {}
 
 Client::~Client() { close(); }
 
@@ -279,6 +280,7 @@ bool Client::send_envelope(Envelope envelope) {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
   }
+  scrub_envelope(envelope, personal_data_);
   TransportRequest request;
   request.url = dsn_->envelope_url();
   request.body = serialize_envelope(envelope);

@@ -18,6 +18,7 @@
 #include "platform/base/result.hpp"
 #include "platform/reporting/dsn.hpp"
 #include "platform/reporting/envelope.hpp"
+#include "platform/reporting/personal_data.hpp"
 #include "platform/reporting/transport.hpp"
 
 namespace vellumark::reporting {
@@ -38,6 +39,8 @@ struct ClientOptions {
   Transport transport;
   std::size_t queue_capacity = 64;
   std::chrono::milliseconds close_timeout{2'000};
+  // The folder every report is scrubbed of; unset: the running user's home folder.
+  std::optional<std::string> home_folder;
 };
 
 struct Attachment {
@@ -88,7 +91,8 @@ class Client {
   // Sends an envelope made elsewhere (a page's client). Its event items still go through the
   // before-send hook, and its header names this client's endpoint.
   Status send_envelope_bytes(std::string_view bytes);
-  // Queues an envelope as it stands; false when the queue is full or the client is off.
+  // Queues an envelope, scrubbed of personal data (PersonalDataRules); false when the queue is
+  // full or the client is off.
   bool send_envelope(Envelope envelope);
 
   // Waits until everything queued so far has been handed to the endpoint; false on time-out.
@@ -121,6 +125,7 @@ class Client {
   bool sampled();
 
   ClientOptions options_;
+  PersonalDataRules personal_data_;
   std::optional<Dsn> dsn_;
   std::unique_ptr<TransportWorker> worker_;
   mutable std::mutex mutex_;

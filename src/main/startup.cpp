@@ -103,7 +103,9 @@ void register_services(shell::Builder& builder, RunningApp& running, const Appli
       application_scope_folders(context.config.identifier),
       std::vector<std::string>(argv, argv + argc),
       std::move(bridge),
-      Json{{"updateHost", context.page_hosts.update}, {"uuidHost", context.page_hosts.uuid}},
+      Json{{"updateHost", context.page_hosts.update},
+           {"uuidHost", context.page_hosts.uuid},
+           {"errorReports", client->enabled()}},
       updater_config(context)};
   auto built = build_services(builder, std::move(services));
   if (!built) {

@@ -4,12 +4,15 @@ import { ThemeProvider, useTheme } from "next-themes";
 import { Tooltip } from "radix-ui";
 import { useEffect, useState, type ReactNode } from "react";
 import { Toaster } from "sonner";
+import { registerGlobalErrorListenersOnce } from "@/lib/reporting/globalListeners";
 import { AppInit } from "./AppInit";
 import { ErrorHandler } from "./ErrorHandler";
 import { ModalProvider } from "./ModalProvider";
 import { StepsProvider } from "./StepsProvider";
 import { TipsProvider } from "./TipsProvider";
 import { WindowBar } from "./WindowBar";
+
+registerGlobalErrorListenersOnce();
 
 function ThemedToaster() {
   const { resolvedTheme } = useTheme();

@@ -8,6 +8,8 @@ import type { ChangelogEntry } from "./settings/settingsFile";
 export interface ShellConfig {
   updateHost: string;
   uuidHost: string;
+  /** Whether the native error-report client has an endpoint, so that reports leave at all. */
+  errorReports: boolean;
 }
 
 declare global {
@@ -20,7 +22,7 @@ declare global {
 const BROWSER_VERSIONS_URL = process.env.NEXT_PUBLIC_VERSIONS_URL ?? "";
 const TIME_LIMIT_MS = 15_000;
 
-function configured(key: keyof ShellConfig): string {
+function configured(key: "updateHost" | "uuidHost"): string {
   if (typeof window === "undefined") return "";
   const value = window.__SHELL_CONFIG__?.[key];
   return typeof value === "string" ? value.replace(/\/+$/, "") : "";

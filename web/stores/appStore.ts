@@ -1,5 +1,6 @@
 // The one application store, made of its slices in a fixed order.
 import { create, type StoreApi, type UseBoundStore } from "zustand";
+import { trackAnalytic, type AnalyticValue } from "@/lib/analytics/analytics";
 import { fetchChangelog, fetchPublicVersions } from "@/lib/endpoints";
 import { loadImageFile, toJpegFile } from "@/lib/images";
 import { logManager } from "@/lib/log/logManager";
@@ -10,6 +11,7 @@ import { createImportSlice, createProjectArtSlice, importSessionState } from "./
 import { createPackagingSlice, packagingSessionState } from "./packagingSlice";
 import { DEFAULT_PACKAGING_STEPS } from "./packagingSteps";
 import { createProjectSlice, projectSessionState } from "./projectSlice";
+import { connectStoreToFailureHandling } from "./reportScope";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
 import type { AppDeps, AppStore } from "./types";
@@ -24,8 +26,9 @@ export const DEFAULT_DEPS: AppDeps = {
   now: () => Date.now(),
   uuid: newUuid,
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-  // Usage events are sent by the analytics work; until then nothing is sent.
-  trackAnalytic: () => undefined,
+  trackAnalytic: (name, value) => {
+    void trackAnalytic(name, value as AnalyticValue);
+  },
   fetchChangelog,
   fetchPublicVersions,
   images: { load: loadImageFile, toJpeg: toJpegFile },
@@ -51,3 +54,4 @@ export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<
 }
 
 export const useAppStore = createAppStore();
+connectStoreToFailureHandling(useAppStore.getState);

@@ -1,6 +1,7 @@
 // The one writer of the web interface's records: a daily file under the local data folder, the
 // native log service, and error reports. Identical records within 2 s are written once.
 import { formatMessage, locationFromStack, utcDay } from "./format";
+import { reportLogError } from "@/lib/reporting/pageClient";
 import { appLocalDataDir, fs, invoke, isDesktopShell, listen, LOG, type NativeLogLevel } from "@/lib/shell";
 
 export type LogLevel = "debug" | "info" | "warn" | "error";
@@ -179,4 +180,4 @@ export class LogManager {
   }
 }
 
-export const logManager = new LogManager();
+export const logManager = new LogManager({ reportError: reportLogError });

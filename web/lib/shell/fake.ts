@@ -405,6 +405,7 @@ export class FakeShell implements ShellBridge {
     this.on("plugin:app|name", () => "Vellumark");
     this.on("plugin:app|version", () => "1.0.8");
     this.on("plugin:app|identifier", () => "Vellumark");
+    this.on("plugin:app|shell_version", () => "2.0.0");
     this.on("plugin:log|log", (args) => {
       this.logs.push({ level: Number(args.level), message: String(args.message) });
       return null;

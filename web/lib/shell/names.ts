@@ -29,12 +29,15 @@ export const OS = {
   platform: plugin("os", "platform"),
   version: plugin("os", "version"),
   arch: plugin("os", "arch"),
+  /** Not granted by the permission set: the host name stays on the machine. */
+  hostname: plugin("os", "hostname"),
 } as const;
 
 export const APP = {
   name: plugin("app", "name"),
   version: plugin("app", "version"),
   identifier: plugin("app", "identifier"),
+  shellVersion: plugin("app", "shell_version"),
 } as const;
 
 export const WINDOW = {

@@ -42,6 +42,7 @@ export const os = {
   platform: () => osFact("platform"),
   version: () => osFact("version"),
   arch: () => osFact("arch"),
+  hostname: () => invoke<string | null>(OS.hostname),
   family: () => osFact("family"),
   eol: () => osFact("eol"),
   exeExtension: () => osFact("exe_extension"),
@@ -51,6 +52,7 @@ export const app = {
   name: () => invoke<string>(APP.name),
   version: () => invoke<string>(APP.version),
   identifier: () => invoke<string>(APP.identifier),
+  shellVersion: () => invoke<string>(APP.shellVersion),
 };
 
 /** Levels of the log service: 1 trace, 2 debug, 3 info, 4 warn, 5 error. */
