@@ -1,12 +1,15 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { clearOutFolders, renameArts, saveAllArts } from "@/lib/packaging/arts";
 import { completeProject } from "@/lib/packaging/fixtures";
+import { fakeImages, fakeUnpack, filesBelow } from "@/lib/packaging/testShell";
 import type { Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import type { ShellArgs } from "@/lib/shell/bridge";
 import { failed, succeeded, type StepResult } from "@/lib/stepResult";
 import { copyProjectTree, packageNameOf } from "./packagingSlice";
-import { DEFAULT_PACKAGING_STEPS, excludedFoldersOf, type PackagingSteps, type RunContext } from "./packagingSteps";
+import { excludedFoldersFor as excludedFoldersOf } from "@/lib/packaging/arts";
+import { DEFAULT_PACKAGING_STEPS, type PackagingSteps, type RunContext } from "./packagingSteps";
 import { APPDATA, setupStore } from "./testStore";
 
 let env: ReturnType<typeof setupStore>;
@@ -338,5 +341,58 @@ describe("the usage event", () => {
       },
     });
     expect(() => state().postPackagedType(PackType.WORLD)).not.toThrow();
+  });
+});
+
+describe("a run with the real tree writers", () => {
+  async function realSetup(project: Project, save: string | null) {
+    const withImages = {
+      clearOutFolders: (p: Project, run: RunContext) => clearOutFolders(p, run.logError, { images: fakeImages }),
+      saveAllArts: (p: Project, run: RunContext) => saveAllArts(p, run.logError, run.logInfo, { images: fakeImages }),
+      renameArts: (p: Project, run: RunContext, name: string) => renameArts(p, name, run.logError, { images: fakeImages }),
+    };
+    env = setupStore({}, { packagingSteps: { ...DEFAULT_PACKAGING_STEPS, ...withImages } });
+    env.shell.on("decompress_zip_file", fakeUnpack(env.shell));
+    env.shell.on("plugin:dialog|save", () => save);
+    env.shell.on("package_pack", () => true);
+    await state().changeLanguage("en", false);
+    await state().loadSession();
+    state().setProject(project);
+  }
+
+  const worldProject = () => {
+    const project = named(PackType.WORLD, "My Castle");
+    const entries = { "level.dat": "level", "levelname.txt": "old", "db/": "", "db/CURRENT": "manifest" };
+    project.worldPack!.world.file = new File([JSON.stringify(entries)], "castle.mcworld");
+    project.arts.worldIcon = completeProject(PackType.WORLD).arts.keyArt;
+    return project;
+  };
+
+  it("writes the world, its artwork and its thumbnail, then zips the tree", async () => {
+    await realSetup(worldProject(), `${DOWNLOADS}/castle.zip`);
+    expect(await state().packageProject(false)).toBe(true);
+    const files = filesBelow(env.shell, OUT);
+    expect(files).toEqual(expect.arrayContaining([
+      "Content/world_template/level.dat",
+      "Content/world_template/db/CURRENT",
+      "Content/world_template/manifest.json",
+      "Content/world_template/world_icon.jpeg",
+      "Marketing Art/MyCastle_MarketingKeyArt.jpg",
+      "Store Art/MyCastle_Thumbnail_0.jpg",
+    ]));
+    expect(env.shell.readText(`${OUT}/Content/world_template/levelname.txt`)).toBe("My Castle");
+    expect(env.shell.callsOf("package_pack")).toHaveLength(1);
+    const saved = JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!) as Project;
+    expect(saved.worldPack!.world.manifest.header.uuid).toBe(state().project!.worldPack!.world.manifest.header.uuid);
+  });
+
+  it("removes only the two artwork folders when the save dialog is cancelled", async () => {
+    await realSetup(worldProject(), null);
+    for (const file of ["Content/world_template/level.dat", "Content/world_template/db/CURRENT", "Marketing Art/old.jpg", "Store Art/old.jpg"]) {
+      env.shell.writeText(`${OUT}/${file}`, "kept?");
+    }
+    expect(await state().packageProject(false)).toBe(false);
+    expect(filesBelow(env.shell, OUT)).toEqual(["Content/world_template/db/CURRENT", "Content/world_template/level.dat"]);
+    expect(env.notify.error).toHaveBeenCalledWith("No output folder was chosen", { id: "no-output-folder" });
   });
 });

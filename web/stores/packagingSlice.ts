@@ -5,6 +5,8 @@ import { fixProjectMetadata } from "@/lib/manifests/metadata";
 import { joinPath } from "@/lib/persist/atomicWrite";
 import { projectOutFolder } from "@/lib/project/folders";
 import type { Project } from "@/lib/project/model";
+import { packageNameFor } from "@/lib/packaging/arts";
+import { safeSegment } from "@/lib/packaging/tree";
 import { getProjectNameFormatted } from "@/lib/project/naming";
 import { PackType } from "@/lib/project/packTypes";
 import { commands, dialog, downloadDir, isDesktopShell } from "@/lib/shell";
@@ -88,24 +90,15 @@ const WRITERS: Record<string, (project: Project) => WriterStep[]> = {
 
 const ICONLESS: ReadonlySet<string> = new Set([PackType.SKIN, PackType.TEXTURE_PACK, PackType.TEXTURE_SKIN]);
 
-/** A formatted name that names no file ("", ".", "..") counts as no name. */
-export function usableName(name: string | undefined): string | undefined {
-  return name === undefined || /^\.*$/.test(name) ? undefined : name;
-}
-
-const unfinishedNameOf = (type: string) => `unfinished${type.charAt(0).toUpperCase()}${type.slice(1)}Pack`;
-
 /** The name of a run's package: the project's name in file form, or "unfinished" + the type + "Pack". */
-export function packageNameOf(project: Project): string {
-  return usableName(getProjectNameFormatted(project, project.packType)) ?? unfinishedNameOf(project.packType);
-}
+export const packageNameOf = (project: Project): string => packageNameFor(project);
 
 /** The texture writer's package name: the texture pack's own name, else an unfinished name. */
 function texturePackageName(project: Project): string {
-  const own = usableName(getProjectNameFormatted(project, PackType.TEXTURE_PACK));
-  if (own !== undefined) return own;
+  const own = safeSegment(getProjectNameFormatted(project, PackType.TEXTURE_PACK));
+  if (own !== "") return own;
   const worldAndTexture = project.packType === PackType.WORLD_TEXTURE || project.packType === PackType.DYNAMIC_WORLD_TEXTURE;
-  return worldAndTexture ? unfinishedNameOf(project.packType) : unfinishedNameOf(PackType.TEXTURE_PACK);
+  return worldAndTexture ? `unfinished${project.packType.charAt(0).toUpperCase()}${project.packType.slice(1)}Pack` : "unfinishedTexturePack";
 }
 
 /** Resolves "." and ".." and repeated separators, so two spellings of one path compare equal. */

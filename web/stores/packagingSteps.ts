@@ -1,12 +1,16 @@
 // The checks and tree writers a packaging run calls, behind one record so that the run's own
 // order, toasts and failures can be tested apart from the files each writer makes.
+import { canvasBackend } from "@/lib/art/canvasBackend";
+import { uuidServiceHost } from "@/lib/endpoints";
+import { getUUIDs, type UuidSource } from "@/lib/manifests/uuids";
+import { clearOutFolders, excludedFoldersFor, renameArts, saveAllArts } from "@/lib/packaging/arts";
 import { checkArtFiles, checkPackForms } from "@/lib/packaging/checks";
+import { packageAddonPack, packageDynamicWorldPack, packageSkinPack, packageTexturePack, packageWorldPack } from "@/lib/packaging/writers";
 import { joinPath } from "@/lib/persist/atomicWrite";
 import { projectOutFolder } from "@/lib/project/folders";
 import type { ArtRecord, Project } from "@/lib/project/model";
-import { isDynamicPack, PackType } from "@/lib/project/packTypes";
 import { fs } from "@/lib/shell";
-import { failed, type StepResult } from "@/lib/stepResult";
+import type { StepResult } from "@/lib/stepResult";
 
 /** What a run hands every writer: its two loggers and the flag raised by a failed single file. */
 export interface RunContext {
@@ -39,12 +43,6 @@ export interface PackagingSteps {
   excludedFolders: (project: Project) => string[] | undefined;
 }
 
-/** ["db"] for the dynamic types, and for a mash-up whose world is a dynamic one. */
-export function excludedFoldersOf(project: Project): string[] | undefined {
-  const dynamicMashup = project.packType === PackType.MASHUP && project.worldPack == null && project.dynamicWorldPack != null;
-  return isDynamicPack(project.packType) || dynamicMashup ? ["db"] : undefined;
-}
-
 async function levelDatInTree(project: Project): Promise<boolean> {
   try {
     return await fs.exists(joinPath(await projectOutFolder(project.uuid), "Content", "world_template", "level.dat"));
@@ -53,8 +51,12 @@ async function levelDatInTree(project: Project): Promise<boolean> {
   }
 }
 
-const notBuilt = async (): Promise<StepResult> => failed("pack.errors.featureNotAvailable");
+/** The UUID service of the run-time configuration; with none configured every UUID is made locally. */
+function uuidsFor(run: RunContext): UuidSource {
+  return (count) => getUUIDs(count, { host: uuidServiceHost(), logError: (message) => run.logError(message) });
+}
 
+const writerDeps = (run: RunContext) => ({ uuids: uuidsFor(run) });
 export const DEFAULT_PACKAGING_STEPS: PackagingSteps = {
   checkArtFiles: (project) => {
     const a = project.arts;
@@ -64,13 +66,18 @@ export const DEFAULT_PACKAGING_STEPS: PackagingSteps = {
     const holdsWorld = project.worldPack != null || project.dynamicWorldPack != null;
     return checkPackForms(project, holdsWorld ? { levelDatInTree: await levelDatInTree(project) } : {});
   },
-  clearOutFolders: async () => true,
-  packageSkinPack: notBuilt,
-  packageWorldPack: notBuilt,
-  packageDynamicWorldPack: notBuilt,
-  packageTexturePack: notBuilt,
-  packageAddonPack: notBuilt,
-  saveAllArts: notBuilt,
-  renameArts: async () => undefined,
-  excludedFolders: excludedFoldersOf,
+  clearOutFolders: (project, run) => clearOutFolders(project, run.logError, { images: canvasBackend }),
+  packageSkinPack: (project, run, name, unfinished) =>
+    packageSkinPack(project, run.logError, run.logInfo, name, run.setPackagingError, unfinished, writerDeps(run)),
+  packageWorldPack: (project, run, icons, unfinished) =>
+    packageWorldPack(project, run.setPackagingError, icons.worldIcon, icons.resourcePackIcon, icons.behaviorPackIcon, run.logError, run.logInfo, unfinished, writerDeps(run)),
+  packageDynamicWorldPack: (project, run, icons, unfinished) =>
+    packageDynamicWorldPack(project, run.setPackagingError, icons.worldIcon, icons.resourcePackIcon, icons.behaviorPackIcon, run.logError, run.logInfo, unfinished, writerDeps(run)),
+  packageTexturePack: (project, run, name, unfinished) =>
+    packageTexturePack(project, run.logError, run.logInfo, name, run.setPackagingError, unfinished, writerDeps(run)),
+  packageAddonPack: (project, run, icons, unfinished) =>
+    packageAddonPack(project, run.setPackagingError, icons.resourcePackIcon, icons.behaviorPackIcon, run.logError, run.logInfo, unfinished, writerDeps(run)),
+  saveAllArts: (project, run) => saveAllArts(project, run.logError, run.logInfo, { images: canvasBackend }),
+  renameArts: (project, run, name) => renameArts(project, name, run.logError, { images: canvasBackend }),
+  excludedFolders: excludedFoldersFor,
 };
