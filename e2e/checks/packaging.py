@@ -14,8 +14,8 @@ import zipfile
 import zlib
 
 from checks.common import web_log_tail
+from checks.reports import analytics_posts
 from driver import APP, StepFailed, answer_next_dialog, expect, poll
-from servers import collected
 
 START = '[data-action="start-packaging"]'
 
@@ -227,7 +227,9 @@ def output_path(ctx, name):
 
 
 def fill_project(d, kind):
-    d.go(APP)
+    # A fresh page drops the project of the step before; the first step of a run has none.
+    if d.run("return !!(window.__vellumarkAutomation && window.__vellumarkAutomation.store.getState().project)"):
+        d.go(APP)
     d.wait_for("return document.readyState === 'complete' && !!window.__vellumarkAutomation"
                " && window.__vellumarkAutomation.store.getState().loadedSession", "the store and a settled session")
     filled = d.run_async(FILL, kind, world_archive())
@@ -277,6 +279,9 @@ def check_archive(path, kind):
                     for x in range(64):
                         alpha = rows[y][x][3]
                         expect(alpha == (255 if mask_uses(x, y, slim) else 0), f"{kind}: {entry} pixel ({x},{y}) alpha {alpha}")
+        if "Content/world_template/levelname.txt" in files:
+            level_name = archive.read("Content/world_template/levelname.txt")
+            expect(level_name == b"Castle", f"{kind}: the world's name {level_name!r} is the archive's, not the project's")
         for value in uuids:
             expect(str(uuid.UUID(value)) == value.lower(), f"{kind}: {value!r} is not a UUID")
         expect(len(set(uuids)) == len(uuids) and uuids, f"{kind}: repeated or no UUIDs {uuids!r}")
@@ -294,7 +299,7 @@ def packaged_kind(kind):
 
 def check_analytics_received(d, ctx):
     def events():
-        return [json.loads(body) for path, body in collected(ctx["collector"]) if path == "/analytics"]
+        return [json.loads(body) for _headers, body in analytics_posts(ctx)]
 
     def has_all():
         sent = {event.get("value") for event in events() if event.get("name") == "exportedPackagedType"}

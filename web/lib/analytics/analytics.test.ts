@@ -173,6 +173,15 @@ describe("failures stay with the analytics", () => {
     expect(errorRecords()).toHaveLength(2);
   });
 
+  it("a native identifier that never comes is given up after the same time limit", async () => {
+    const { analytics, fetch, errorRecords, report } = setup({ nativeDeviceId: () => new Promise<string>(() => undefined), timeLimitMs: 30 });
+    await analytics.trackAnalytic("debugMode", true);
+    expect(fetch).not.toHaveBeenCalled();
+    expect(errorRecords()).toHaveLength(1);
+    expect(errorRecords()[0]![0]).toBe(SENT_TEXT("debugMode"));
+    expect(report).toHaveBeenCalledTimes(1);
+  });
+
   it("a log or report that throws does not reach the caller", async () => {
     const throwing = () => {
       throw new Error("broken");

@@ -60,6 +60,13 @@ function base64(text: string): string {
   return btoa(text);
 }
 
+function rejectedOnAbort(signal: AbortSignal): Promise<never> {
+  return new Promise((_resolve, reject) => {
+    if (signal.aborted) reject(signal.reason);
+    else signal.addEventListener("abort", () => reject(signal.reason), { once: true });
+  });
+}
+
 export function createAnalytics(overrides: Partial<AnalyticsDeps> = {}) {
   const deps: AnalyticsDeps = { ...DEFAULT_ANALYTICS_DEPS, ...overrides };
   // Records are written without being waited for: a slow log never holds the event's sender.
@@ -124,15 +131,20 @@ export function createAnalytics(overrides: Partial<AnalyticsDeps> = {}) {
     }
     if (host === "") return;
     const text = `[Analytics] Failed to send '${name}' analytics`;
+    // One time limit for the whole event: a native call that never answers holds it no longer
+    // than a request that never answers.
+    const limit = new AbortController();
+    const timer = setTimeout(() => limit.abort(new DOMException("The analytics event timed out", "TimeoutError")), deps.timeLimitMs);
     try {
-      const event: AnalyticRecord = { name, value, nativeId: await deviceId(), appVersion: await appVersionText() };
+      const [nativeId, appVersion] = await Promise.race([Promise.all([deviceId(), appVersionText()]), rejectedOnAbort(limit.signal)]);
+      const event: AnalyticRecord = { name, value, nativeId, appVersion };
       let response: Response;
       try {
         response = await deps.fetch(`${host}/analytics`, {
           method: "POST",
           headers: { "Content-Type": "application/json" },
           body: JSON.stringify(event),
-          signal: AbortSignal.timeout(deps.timeLimitMs),
+          signal: limit.signal,
         });
       } catch (failure) {
         record("error", text);
@@ -150,6 +162,8 @@ export function createAnalytics(overrides: Partial<AnalyticsDeps> = {}) {
       } catch {
         // The event is lost; its sender goes on regardless.
       }
+    } finally {
+      clearTimeout(timer);
     }
   }
 
