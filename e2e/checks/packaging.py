@@ -15,7 +15,7 @@ import zlib
 
 from checks.common import web_log_tail
 from checks.reports import analytics_posts
-from driver import APP, StepFailed, answer_next_dialog, expect, poll
+from driver import APP, StepFailed, answer_next_dialog, expect, invoke, poll
 
 START = '[data-action="start-packaging"]'
 
@@ -211,10 +211,10 @@ ART_SIZES = {"MarketingKeyArt": (1920, 1080), "PartnerArt": (1920, 1080), "Marke
 
 # Each kind: its archive name, the files it holds, and whether its world keeps "db".
 KINDS = {
-    "skin": ("Knights", SKIN_TREE, None),
     "world": ("Castle", WORLD_TREE + DB, True),
     "dynamic_world": ("Castle", WORLD_TREE, False),
     "texture": ("Shiny", pack_tree("Content/resource_packs/Shiny"), None),
+    "skin": ("Knights", SKIN_TREE, None),
     "mashup": ("Castle", SKIN_TREE + pack_tree("Content/resource_packs/Shiny") + WORLD_TREE, False),
     "add_on": ("Tools", pack_tree("Content/behavior_packs/tools_bp") + pack_tree("Content/resource_packs/tools_rp"), None),
 }
@@ -311,10 +311,10 @@ def check_analytics_received(d, ctx):
 
 
 def check_silent_host_holds_nothing(d, ctx):
-    fill_project(d, "skin")
+    fill_project(d, "texture")
     before = ctx["silent"]["connections"]
     started = time.monotonic()
-    package_by_click(d, ctx, "skin", output_path(ctx, "skin.zip"))
+    package_by_click(d, ctx, "texture", output_path(ctx, "texture.zip"))
     shown_after = time.monotonic() - started
     poll(d, "the analytics request to the silent host", lambda: ctx["silent"]["connections"] > before)
     expect(d.run(PAGE_STATE) == "success", "the success page went away while the analytics host hangs")
@@ -347,14 +347,25 @@ def check_cancelled_dialog(d, ctx):
         expect(os.path.isfile(os.path.join(out, kept)), f"{kept} went with a cancelled dialog")
 
 
+def check_dialog_hook_answers(d, ctx):
+    """The first save dialog of a start, asked for directly, is answered by the hook."""
+    d.wait_for("return document.readyState === 'complete' && !!window.__vellumarkAutomation", "the page")
+    target = output_path(ctx, "warm-up.zip")
+    answer_next_dialog(d, target, "save")
+    answered = invoke(d, "plugin:dialog|save", {"options": {"defaultPath": target}})
+    expect(answered == {"ok": True, "value": target}, f"the hook's answer: {answered!r}")
+
+
 STEPS = {
     "packaging": [
+        ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
         *[(f"a {kind} project packaged from the package page", packaged_kind(kind), 90) for kind in KINDS],
         ("the analytics host received every packaged type", check_analytics_received, 30),
         ("a zip whose folder does not exist shows the unknown error", check_failed_zip, 60),
         ("a cancelled save dialog removes only the artwork folders", check_cancelled_dialog, 90),
     ],
     "packaging with a silent analytics host": [
+        ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
         ("a hanging analytics host does not hold the success page", check_silent_host_holds_nothing, 60),
     ],
 }
