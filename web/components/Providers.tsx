@@ -6,6 +6,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { Toaster } from "sonner";
 import { registerGlobalErrorListenersOnce } from "@/lib/reporting/globalListeners";
 import { AppInit } from "./AppInit";
+import { AutomationHandle } from "./AutomationHandle";
 import { ErrorHandler } from "./ErrorHandler";
 import { ModalProvider } from "./ModalProvider";
 import { StepsProvider } from "./StepsProvider";
@@ -39,6 +40,7 @@ export function Providers({ children }: { children: ReactNode }) {
                   <AppInit>{children}</AppInit>
                 </ErrorHandler>
                 <ThemedToaster />
+                <AutomationHandle />
               </StepsProvider>
             </TipsProvider>
           </ModalProvider>

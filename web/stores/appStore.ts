@@ -10,6 +10,8 @@ import { createLanguageSlice } from "./languageSlice";
 import { sonnerNotifier } from "./notify";
 import { createEditingSlice, skinSessionState } from "./editingSlice";
 import { createImportSlice, importSessionState } from "./importSlice";
+import { createPackagingSlice, packagingSessionState } from "./packagingSlice";
+import { DEFAULT_PACKAGING_STEPS } from "./packagingSteps";
 import { createProjectSlice, projectSessionState } from "./projectSlice";
 import { connectStoreToFailureHandling } from "./reportScope";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
@@ -35,10 +37,11 @@ export const DEFAULT_DEPS: AppDeps = {
   images: { load: loadImageFile, toJpeg: toJpegFile },
   imageBackend: canvasBackend,
   sessionUuidWaitMs: 5000,
+  packagingSteps: DEFAULT_PACKAGING_STEPS,
 };
 
 /** What each slice puts back when the session is reset; a slice with per-project state adds its own. */
-const SESSION_RESETS: readonly SessionReset[] = [projectSessionState, skinSessionState, importSessionState];
+const SESSION_RESETS: readonly SessionReset[] = [projectSessionState, packagingSessionState, skinSessionState, importSessionState];
 
 export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<StoreApi<AppStore>> {
   const deps: AppDeps = { ...DEFAULT_DEPS, ...overrides };
@@ -46,6 +49,7 @@ export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<
     ...createSessionSlice(deps, SESSION_RESETS)(...a),
     ...createProjectSlice(deps)(...a),
     ...createArtSlice(deps)(...a),
+    ...createPackagingSlice(deps)(...a),
     ...createSettingsSlice(deps)(...a),
     ...createEditingSlice(deps)(...a),
     ...createImportSlice(deps)(...a),

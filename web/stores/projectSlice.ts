@@ -16,10 +16,6 @@ import type { AppStore, Slice } from "./types";
 export interface ProjectSlice {
   project: Project | null;
   importedOrEditedProject: boolean;
-  packaging: boolean;
-  passedForPackaging: boolean;
-  packagingError: boolean;
-  outputZipFile?: string;
   setImportedOrEditedProject: (value: boolean) => void;
   setProject: (project: Project) => void;
   /** Writes the open project as it is when the write starts; a call made meanwhile runs after it. */
@@ -37,15 +33,10 @@ export interface ProjectSlice {
   /** The Settings dialog's "Clear Project Cache": the reset, then every project folder removed. */
   clearProjectCache: () => Promise<void>;
   openProjectsFolder: () => Promise<void>;
-  /**
-   * Packages the open project; unfinished skips the art and form checks. Answers whether a
-   * package was written. The packaging run fills this in; until then it writes nothing and says so.
-   */
-  packageProject: (unfinished: boolean) => Promise<boolean>;
 }
 
 /** The project slice's part of a session reset. */
-export const projectSessionState = (): Partial<AppStore> => ({ project: null, packaging: false, passedForPackaging: false });
+export const projectSessionState = (): Partial<AppStore> => ({ project: null });
 
 const DAY_MS = 86_400_000;
 
@@ -117,9 +108,6 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
   return {
     project: null,
     importedOrEditedProject: false,
-    packaging: false,
-    passedForPackaging: false,
-    packagingError: false,
     setImportedOrEditedProject: (importedOrEditedProject) => set({ importedOrEditedProject }),
     setProject: (project) => set({ project }),
 
@@ -251,12 +239,6 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     openProjectsFolder: async () => {
       if (!isDesktopShell()) return;
       await commands.openSomething((await projectsFolder()) + "/");
-    },
-
-    packageProject: async () => {
-      if (!get().project || get().packaging) return false;
-      get().notify.error(get().t("pack.errors.featureNotAvailable"));
-      return false;
     },
   };
 };

@@ -3,6 +3,8 @@
 import type { StateCreator } from "zustand";
 import type { ChangelogEntry } from "@/lib/settings/settingsFile";
 import type { LanguageSlice } from "./languageSlice";
+import type { PackagingSlice } from "./packagingSlice";
+import type { PackagingSteps } from "./packagingSteps";
 import type { Notifier } from "./notify";
 import type { EditingSlice } from "./editingSlice";
 import type { ImageBackend } from "@/lib/art/imageCodec";
@@ -13,7 +15,7 @@ import type { SessionSlice } from "./sessionSlice";
 import type { SettingsSlice } from "./settingsSlice";
 import type { UpdateSlice } from "./updateSlice";
 
-export type AppStore = SessionSlice & ProjectSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice & UpdateSlice;
+export type AppStore = SessionSlice & ProjectSlice & PackagingSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice & UpdateSlice;
 
 export interface AppDeps {
   logger: {
@@ -39,6 +41,8 @@ export interface AppDeps {
   imageBackend: ImageBackend;
   /** How long an empty session identifier is asked again at start. */
   sessionUuidWaitMs: number;
+  /** The checks and tree writers of a packaging run. */
+  packagingSteps: PackagingSteps;
 }
 
 export type Slice<T> = (deps: AppDeps) => StateCreator<AppStore, [], [], T>;

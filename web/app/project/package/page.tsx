@@ -1,3 +1,5 @@
-export default function PackagePage() {
-  return <main data-page="package" />;
+import { PackagePage } from "@/components/package/PackagePage";
+
+export default function Page() {
+  return <PackagePage />;
 }

@@ -1,0 +1,371 @@
+"""Packaging from the package page: a project of each kind is filled through the store (the
+pages that fill it are tested on their own), packaged by clicks with the save dialog answered by
+the test hook, and the archive read back with zipfile."""
+
+import base64
+import io
+import json
+import os
+import re
+import struct
+import time
+import uuid
+import zipfile
+import zlib
+
+from checks.common import web_log_tail
+from checks.reports import analytics_posts
+from driver import APP, StepFailed, answer_next_dialog, expect, invoke, poll
+
+START = '[data-action="start-packaging"]'
+
+# Builds the project in the page: art of the sizes each kind needs, six skins, the packs' texts
+# and versions, and the world archive handed over as base64.
+FILL = r"""
+const [type, worldZip] = arguments; const done = arguments[arguments.length - 1];
+(async () => {
+  const { store, push } = window.__vellumarkAutomation;
+  const image = async (name, w, h, mime, colour) => {
+    const c = document.createElement("canvas"); c.width = w; c.height = h;
+    const g = c.getContext("2d"); g.fillStyle = colour; g.fillRect(0, 0, w, h);
+    g.fillStyle = "#ffffff"; g.fillRect(w / 4, h / 4, w / 2, h / 2);
+    const blob = await new Promise((resolve) => c.toBlob(resolve, mime, 0.9));
+    if (!blob || blob.type !== mime) throw new Error("the canvas made no " + mime);
+    return new File([blob], name, { type: mime });
+  };
+  const art = async (name, w, h, mime = "image/jpeg", colour = "#c71b77") => {
+    const file = await image(name, w, h, mime, colour);
+    return { url_blob_path: URL.createObjectURL(file), file, path: "", virtual_path: "" };
+  };
+  const text = (name) => ({ packTextLanguage: "en_US.lang", packName: name, packDescription: name + " description", translations: [] });
+  const s = store.getState();
+  if (s.project) await s.createProject(null);
+  if (type === "mashup") { await store.getState().createProject("dynamic_world"); await store.getState().createProject("mashup"); }
+  else await store.getState().createProject(type);
+  const project = structuredClone({ ...store.getState().project, arts: null });
+  project.arts = { ...store.getState().project.arts };
+  const arts = project.arts;
+  // A PNG key art is re-encoded to JPEG whatever the case of its name.
+  arts.keyArt = await art("key.PNG", 1920, 1080, "image/png");
+  arts.partnerArt = await art("partner.jpg", 1920, 1080, "image/jpeg", "#24326a");
+  arts.panorama = await art("panorama.jpg", 1600, 450);
+  arts.packIcon = await art("icon.jpg", 256, 256);
+  arts.marketingArts = [];
+  arts.storeArts = [];
+  for (let i = 0; i < 5; i++) {
+    arts.marketingArts.push({ ...(await art("marketing" + i + ".jpg", 1920, 1080)), favorite: true });
+    arts.storeArts.push(await art("store" + i + ".jpg", 800, 450));
+  }
+  arts.worldIcon = await art("world_icon.jpg", 800, 450);
+  arts.textureIcon = await art("texture_icon.png", 256, 256, "image/png");
+  arts.resourcePackIcon = await art("rp_icon.png", 256, 256, "image/png");
+  arts.behaviorPackIcon = await art("bp_icon.png", 256, 256, "image/png");
+  if (project.skinPack) {
+    project.skinPack.texts = [text("Knights")];
+    project.skinPack.skinResolution = "64x64";
+    project.skinPack.skinList = [];
+    const names = ["Red", "Blue", "Green", "Gold", "Grey", "Pink"];
+    for (const [index, name] of names.entries()) {
+      const file = await image(name + ".png", 64, 64, "image/png", "#" + (index * 30 + 16).toString(16).repeat(3));
+      project.skinPack.skinList.push({ name, file_name: name + ".png", file_path: "", url_blob_path: URL.createObjectURL(file),
+        file, model: index === 1 ? "slim" : "default", price: "paid" });
+    }
+  }
+  const world = project.worldPack ?? project.dynamicWorldPack;
+  if (world) {
+    world.world.texts = [text("Castle")];
+    world.world.manifest.header.base_game_version = [1, 21, 0];
+    const bytes = Uint8Array.from(atob(worldZip), (c) => c.charCodeAt(0));
+    world.world.file = new File([bytes], "castle.mcworld");
+  }
+  if (project.texturePack) {
+    project.texturePack.texts = [text("Shiny")];
+    project.texturePack.manifest.header.version = [1, 0, 0];
+    project.texturePack.manifest.header.min_engine_version = [1, 21, 0];
+  }
+  if (project.addonPack) {
+    for (const [part, folder] of [["behaviorPack", "tools_bp"], ["resourcePack", "tools_rp"]]) {
+      const pack = project.addonPack[part];
+      pack.texts = [text("Tools")];
+      pack.folderName = folder;
+      pack.manifest.header.version = [1, 0, 0];
+      pack.manifest.header.min_engine_version = [1, 21, 0];
+      for (const module of pack.manifest.modules) module.version = [1, 0, 0];
+    }
+  }
+  store.getState().setProject(project);
+  await store.getState().saveAllData();
+  push("/project/package/");
+  return project.uuid;
+})().then((uuid) => done({ ok: true, uuid }), (e) => done({ ok: false, error: String(e && e.stack || e) }));
+"""
+
+PAGE_STATE = "const p = document.querySelector('[data-page=\"package\"]'); return p ? p.dataset.state : null;"
+TOASTS = "return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText).join(' | ');"
+
+# The skin layout's used columns per row band (inclusive spans), classic and slim.
+LAYOUT = [
+    ((0, 7), [(8, 23), (40, 55)], [(8, 23), (40, 55)]),
+    ((8, 15), [(0, 63)], [(0, 63)]),
+    ((16, 19), [(4, 11), (20, 35), (44, 51)], [(4, 11), (20, 35), (44, 49)]),
+    ((20, 31), [(0, 55)], [(0, 53)]),
+    ((32, 35), [(4, 11), (20, 35), (44, 51)], [(4, 11), (20, 35), (44, 49)]),
+    ((36, 47), [(0, 55)], [(0, 53)]),
+    ((48, 51), [(4, 11), (20, 27), (36, 43), (52, 59)], [(4, 11), (20, 27), (36, 41), (52, 57)]),
+    ((52, 63), [(0, 63)], [(0, 45), (48, 61)]),
+]
+
+
+def mask_uses(x, y, slim):
+    for (top, bottom), classic, slim_spans in LAYOUT:
+        if top <= y <= bottom:
+            return any(a <= x <= b for a, b in (slim_spans if slim else classic))
+    return False
+
+
+def world_archive():
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("level.dat", b"\x0a\x00\x00\x00" + os.urandom(64))
+        archive.writestr("levelname.txt", "Old Castle")
+        archive.writestr("db/", b"")
+        archive.writestr("db/CURRENT", "MANIFEST-000001\n")
+        archive.writestr("db/000005.ldb", os.urandom(256))
+    return base64.b64encode(out.getvalue()).decode()
+
+
+def png_pixels(data):
+    """The RGBA rows of an 8-bit RGBA or RGB, non-interlaced PNG."""
+    expect(data[:8] == b"\x89PNG\r\n\x1a\n", "a skin that is not a PNG")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunk = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", chunk)
+        elif kind == b"IDAT":
+            idat += chunk
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    expect(depth == 8 and colour in (2, 6) and interlace == 0, f"an unexpected PNG form {header}")
+    channels = 4 if colour == 6 else 3
+    raw, stride, rows, previous = zlib.decompress(idat), width * channels, [], bytearray(width * channels)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up, up_left = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - up_left
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else up_left)) & 255
+        rows.append([tuple(line[x * channels:(x + 1) * channels]) + ((255,) if channels == 3 else ()) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def jpeg_size(data):
+    expect(data[:2] == b"\xff\xd8", "an art entry that is not a JPEG")
+    pos = 2
+    while pos < len(data):
+        while data[pos] == 0xFF and data[pos + 1] == 0xFF:
+            pos += 1
+        marker, length = data[pos + 1], struct.unpack(">H", data[pos + 2:pos + 4])[0]
+        if marker in (0xC0, 0xC1, 0xC2):
+            height, width = struct.unpack(">HH", data[pos + 5:pos + 9])
+            return width, height
+        pos += 2 + length
+    raise StepFailed("a JPEG without a frame header")
+
+
+SKINS = ["Red", "Blue", "Green", "Gold", "Grey", "Pink"]
+SKIN_TREE = ["Content/skin_pack/manifest.json", "Content/skin_pack/skins.json",
+             *[f"Content/skin_pack/{'customSlim_' if name == 'Blue' else 'custom_'}{name}.png" for name in SKINS],
+             "Content/skin_pack/texts/en_US.lang", "Content/skin_pack/texts/languages.json"]
+WORLD_TREE = ["Content/world_template/level.dat", "Content/world_template/levelname.txt",
+              "Content/world_template/manifest.json", "Content/world_template/texts/en_US.lang",
+              "Content/world_template/texts/languages.json", "Content/world_template/world_icon.jpeg"]
+DB = ["Content/world_template/db/CURRENT", "Content/world_template/db/000005.ldb"]
+
+
+def pack_tree(folder):
+    return [f"{folder}/manifest.json", f"{folder}/pack_icon.png", f"{folder}/texts/en_US.lang", f"{folder}/texts/languages.json"]
+
+
+def art_tree(name):
+    return [f"Marketing Art/{name}_MarketingKeyArt.jpg", f"Marketing Art/{name}_PartnerArt.jpg",
+            *[f"Marketing Art/{name}_MarketingScreenshot_{i}.jpg" for i in range(5)],
+            f"Store Art/{name}_Thumbnail_0.jpg", f"Store Art/{name}_packicon_0.jpg", f"Store Art/{name}_panorama.jpg",
+            *[f"Store Art/{name}_screenshot_{i}.jpg" for i in range(5)]]
+
+
+ART_SIZES = {"MarketingKeyArt": (1920, 1080), "PartnerArt": (1920, 1080), "MarketingScreenshot": (1920, 1080),
+             "Thumbnail": (800, 450), "packicon": (256, 256), "panorama": (1600, 450), "screenshot": (800, 450),
+             "world_icon": (800, 450)}
+
+# Each kind: its archive name, the files it holds, and whether its world keeps "db".
+KINDS = {
+    "world": ("Castle", WORLD_TREE + DB, True),
+    "dynamic_world": ("Castle", WORLD_TREE, False),
+    "texture": ("Shiny", pack_tree("Content/resource_packs/Shiny"), None),
+    "skin": ("Knights", SKIN_TREE, None),
+    "mashup": ("Castle", SKIN_TREE + pack_tree("Content/resource_packs/Shiny") + WORLD_TREE, False),
+    "add_on": ("Tools", pack_tree("Content/behavior_packs/tools_bp") + pack_tree("Content/resource_packs/tools_rp"), None),
+}
+
+
+def output_path(ctx, name):
+    folder = os.path.join(ctx["tmp"], "packages", ctx["run"].replace(" ", "-"))
+    os.makedirs(folder, exist_ok=True)
+    return os.path.join(folder, name)
+
+
+def fill_project(d, kind):
+    # A fresh page drops the project of the step before; the first step of a run has none.
+    if d.run("return !!(window.__vellumarkAutomation && window.__vellumarkAutomation.store.getState().project)"):
+        d.go(APP)
+    d.wait_for("return document.readyState === 'complete' && !!window.__vellumarkAutomation"
+               " && window.__vellumarkAutomation.store.getState().loadedSession", "the store and a settled session")
+    filled = d.run_async(FILL, kind, world_archive())
+    expect(filled.get("ok"), f"filling the {kind} project: {filled.get('error')}")
+    d.wait_for("return !!document.querySelector(arguments[0])", "the package page's start button", START)
+    return filled["uuid"]
+
+
+def package_by_click(d, ctx, kind, target):
+    answer_next_dialog(d, target, "save")
+    d.click(START)
+    return poll(d, f"the {kind} package's success page",
+                lambda: d.run(PAGE_STATE) == "success",
+                lambda: f"; page state {d.run(PAGE_STATE)!r}; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+
+
+def check_archive(path, kind):
+    name, content, keeps_db = KINDS[kind]
+    with zipfile.ZipFile(path) as archive:
+        names = archive.namelist()
+        files = sorted(entry for entry in names if not entry.endswith("/"))
+        expected = sorted(content + art_tree(name))
+        expect(files == expected, f"{kind}: entries {sorted(set(files) ^ set(expected))!r} differ from what the tree should hold")
+        folders = {entry for entry in names if entry.endswith("/")}
+        parents = {"/".join(f.split("/")[:i]) + "/" for f in files for i in range(1, f.count("/") + 1)}
+        expect(folders <= parents | {"Content/world_template/db/"}, f"{kind}: stray folders {sorted(folders - parents)!r}")
+        if keeps_db is not None:
+            expect(("Content/world_template/db/" in folders) == keeps_db, f"{kind}: db/ {'missing' if keeps_db else 'packed'}")
+        uuids = []
+        for entry in files:
+            data = archive.read(entry)
+            if entry.endswith(".json"):
+                try:
+                    parsed = json.loads(data)
+                except ValueError as failure:
+                    raise StepFailed(f"{kind}: {entry} is not JSON: {failure}") from None
+                if entry.endswith("manifest.json"):
+                    uuids += [parsed["header"]["uuid"]] + [module["uuid"] for module in parsed.get("modules", [])]
+            if entry.endswith((".jpg", ".jpeg")):
+                suffix = re.sub(r"_\d+$", "", os.path.splitext(entry)[0].split("/")[-1].split("_", 1)[-1]) if "Art/" in entry else "world_icon"
+                expect(jpeg_size(data) == ART_SIZES[suffix], f"{kind}: {entry} is {jpeg_size(data)}, not {ART_SIZES[suffix]}")
+            if entry.startswith("Content/skin_pack/") and entry.endswith(".png"):
+                width, height, rows = png_pixels(data)
+                slim = "customSlim_" in entry
+                expect((width, height) == (64, 64), f"{kind}: {entry} is {width}x{height}")
+                for y in range(64):
+                    for x in range(64):
+                        alpha = rows[y][x][3]
+                        expect(alpha == (255 if mask_uses(x, y, slim) else 0), f"{kind}: {entry} pixel ({x},{y}) alpha {alpha}")
+        if "Content/world_template/levelname.txt" in files:
+            level_name = archive.read("Content/world_template/levelname.txt")
+            expect(level_name == b"Castle", f"{kind}: the world's name {level_name!r} is the archive's, not the project's")
+        for value in uuids:
+            expect(str(uuid.UUID(value)) == value.lower(), f"{kind}: {value!r} is not a UUID")
+        expect(len(set(uuids)) == len(uuids) and uuids, f"{kind}: repeated or no UUIDs {uuids!r}")
+
+
+def packaged_kind(kind):
+    def check(d, ctx):
+        fill_project(d, kind)
+        target = output_path(ctx, f"{kind}.zip")
+        package_by_click(d, ctx, kind, target)
+        expect(os.path.isfile(target), f"no archive at {target}")
+        check_archive(target, kind)
+    return check
+
+
+def check_analytics_received(d, ctx):
+    def events():
+        return [json.loads(body) for _headers, body in analytics_posts(ctx)]
+
+    def has_all():
+        sent = {event.get("value") for event in events() if event.get("name") == "exportedPackagedType"}
+        return sent >= set(KINDS) and events()
+
+    poll(d, "an exportedPackagedType event of every kind", has_all, lambda: f"; got {events()!r}")
+    for event in events():
+        expect(list(event)[:2] == ["name", "value"], f"an event's members are {list(event)!r}")
+
+
+def check_silent_host_holds_nothing(d, ctx):
+    fill_project(d, "texture")
+    before = ctx["silent"]["connections"]
+    started = time.monotonic()
+    package_by_click(d, ctx, "texture", output_path(ctx, "texture.zip"))
+    shown_after = time.monotonic() - started
+    poll(d, "the analytics request to the silent host", lambda: ctx["silent"]["connections"] > before)
+    expect(d.run(PAGE_STATE) == "success", "the success page went away while the analytics host hangs")
+    expect(shown_after < 9, f"the success page took {shown_after:.1f} s")
+
+
+def check_failed_zip(d, ctx):
+    fill_project(d, "texture")
+    target = os.path.join(ctx["tmp"], "no-such-folder", "nested", "texture.zip")
+    answer_next_dialog(d, target, "save")
+    d.click(START)
+    poll(d, "the unknown error toast", lambda: "Unknown Error please check LOGS" in d.run(TOASTS),
+         lambda: f"; toasts {d.run(TOASTS)!r}; page state {d.run(PAGE_STATE)!r}")
+    time.sleep(1)
+    expect(d.run(PAGE_STATE) != "success", "a failed zip showed the success page")
+    expect(not os.path.exists(target), "an archive appeared for a failed run")
+
+
+def check_cancelled_dialog(d, ctx):
+    project_uuid = fill_project(d, "world")
+    target = output_path(ctx, "world-first.zip")
+    package_by_click(d, ctx, "world", target)
+    out = os.path.join(ctx["env"]["XDG_DATA_HOME"], "Vellumark", "Projects", project_uuid, "out")
+    answer_next_dialog(d, None, "save")
+    d.click('[data-action="package-again"]')
+    poll(d, "the no-output toast", lambda: "No output folder was chosen" in d.run(TOASTS), lambda: f"; toasts {d.run(TOASTS)!r}")
+    expect(not os.path.exists(os.path.join(out, "Marketing Art")) and not os.path.exists(os.path.join(out, "Store Art")),
+           "the artwork folders stayed after a cancelled dialog")
+    for kept in ("Content/world_template/level.dat", "Content/world_template/db/CURRENT", "Content/world_template/manifest.json"):
+        expect(os.path.isfile(os.path.join(out, kept)), f"{kept} went with a cancelled dialog")
+
+
+def check_dialog_hook_answers(d, ctx):
+    """The first save dialog of a start, asked for directly, is answered by the hook."""
+    d.wait_for("return document.readyState === 'complete' && !!window.__vellumarkAutomation", "the page")
+    target = output_path(ctx, "warm-up.zip")
+    answer_next_dialog(d, target, "save")
+    answered = invoke(d, "plugin:dialog|save", {"options": {"defaultPath": target}})
+    expect(answered == {"ok": True, "value": target}, f"the hook's answer: {answered!r}")
+
+
+STEPS = {
+    "packaging": [
+        ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
+        *[(f"a {kind} project packaged from the package page", packaged_kind(kind), 90) for kind in KINDS],
+        ("the analytics host received every packaged type", check_analytics_received, 30),
+        ("a zip whose folder does not exist shows the unknown error", check_failed_zip, 60),
+        ("a cancelled save dialog removes only the artwork folders", check_cancelled_dialog, 90),
+    ],
+    "packaging with a silent analytics host": [
+        ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
+        ("a hanging analytics host does not hold the success page", check_silent_host_holds_nothing, 60),
+    ],
+}

@@ -1,0 +1,25 @@
+"use client";
+
+// Under WebDriver only, the end-to-end checks reach the store and the router from the page, to
+// set up a project the way the pages would; a window not driven by automation gets nothing.
+import { useRouter } from "next/navigation";
+import { useEffect } from "react";
+import { useAppStore } from "@/stores/appStore";
+
+declare global {
+  interface Window {
+    __vellumarkAutomation?: { store: typeof useAppStore; push: (route: string) => void };
+  }
+}
+
+export function AutomationHandle() {
+  const router = useRouter();
+  useEffect(() => {
+    if (typeof navigator === "undefined" || navigator.webdriver !== true) return;
+    window.__vellumarkAutomation = { store: useAppStore, push: (route) => router.push(route) };
+    return () => {
+      delete window.__vellumarkAutomation;
+    };
+  }, [router]);
+  return null;
+}

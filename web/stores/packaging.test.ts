@@ -1,0 +1,398 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { clearOutFolders, renameArts, saveAllArts } from "@/lib/packaging/arts";
+import { completeProject } from "@/lib/packaging/fixtures";
+import { fakeImages, fakeUnpack, filesBelow } from "@/lib/packaging/testShell";
+import type { Project } from "@/lib/project/model";
+import { PackType } from "@/lib/project/packTypes";
+import type { ShellArgs } from "@/lib/shell/bridge";
+import { failed, succeeded, type StepResult } from "@/lib/stepResult";
+import { copyProjectTree, packageNameOf } from "./packagingSlice";
+import { excludedFoldersFor as excludedFoldersOf } from "@/lib/packaging/arts";
+import { DEFAULT_PACKAGING_STEPS, type PackagingSteps, type RunContext } from "./packagingSteps";
+import { APPDATA, setupStore } from "./testStore";
+
+let env: ReturnType<typeof setupStore>;
+afterEach(() => env?.uninstall());
+
+const OUT = `${APPDATA}/Projects/project-1/out`;
+const DOWNLOADS = "/home/user/Downloads";
+const state = () => env.store.getState();
+const flags = () => {
+  const { outputZipFile, packagingError, packaging, packagingRunning } = state();
+  return { outputZipFile, packagingError, packaging, packagingRunning };
+};
+
+/** Steps that pass and note what ran; a test swaps in the one it is about. */
+function recordingSteps(overrides: Partial<PackagingSteps> = {}) {
+  const ran: string[] = [];
+  const writer = (name: string) => async (_project: Project, _run: RunContext, nameOrIcons: unknown) => {
+    ran.push(typeof nameOrIcons === "string" ? `${name}:${nameOrIcons}` : name);
+    return succeeded;
+  };
+  const steps: PackagingSteps = {
+    ...DEFAULT_PACKAGING_STEPS,
+    checkPackForms: async () => succeeded,
+    clearOutFolders: async () => {
+      ran.push("clear");
+      return true;
+    },
+    packageSkinPack: writer("skin"),
+    packageWorldPack: writer("world"),
+    packageDynamicWorldPack: writer("dynamicWorld"),
+    packageTexturePack: writer("texture"),
+    packageAddonPack: writer("addon"),
+    saveAllArts: async () => {
+      ran.push("arts");
+      return succeeded;
+    },
+    renameArts: async (_project, _run, name) => {
+      ran.push(`rename:${name}`);
+    },
+    ...overrides,
+  };
+  return { steps, ran };
+}
+
+interface Setup {
+  project?: Project;
+  steps?: Partial<PackagingSteps>;
+  /** What the save dialog answers; a function sees the dialog's options. */
+  save?: string | null | ((args: ShellArgs) => unknown);
+  zipAnswer?: unknown;
+  trackAnalytic?: (name: string, value: unknown) => void;
+}
+
+async function setup({ project = completeProject(PackType.SKIN), steps, save = `${DOWNLOADS}/out.zip`, zipAnswer = true, trackAnalytic }: Setup = {}) {
+  const recording = recordingSteps(steps);
+  env = setupStore({}, { packagingSteps: recording.steps, ...(trackAnalytic ? { trackAnalytic } : {}) });
+  env.shell.on("plugin:dialog|save", (args) => (typeof save === "function" ? save(args) : save));
+  env.shell.on("package_pack", () => zipAnswer);
+  await state().changeLanguage("en", false);
+  await state().loadSession();
+  state().setProject(project);
+  return recording;
+}
+
+const named = (type: PackType, name: string) => {
+  const project = completeProject(type);
+  for (const pack of [project.worldPack?.world, project.dynamicWorldPack?.world, project.skinPack, project.texturePack]) {
+    if (pack) pack.texts[0]!.packName = name;
+  }
+  return project;
+};
+
+const unnamed = (type: PackType) => named(type, "");
+const errorToasts = () => env.notify.error.mock.calls.map(([text, options]) => [text, (options as { id?: string } | undefined)?.id]);
+
+describe("a packaging run", () => {
+  it("zips the tree, saves the project, brings the window forward and says so once the archive is written", async () => {
+    const { ran } = await setup({ project: named(PackType.WORLD_SKIN, "My Castle") });
+    expect(await state().packageProject(false)).toBe(true);
+    expect(ran).toEqual(["clear", "world", "skin:MyCastle", "arts", "rename:MyCastle"]);
+    expect(env.shell.callsOf("package_pack")).toEqual([{ path: `${OUT}/`, finalFilePath: `${DOWNLOADS}/out.zip` }]);
+    expect(env.shell.callsOf("plugin:dialog|save")[0]).toEqual({
+      options: { defaultPath: `${DOWNLOADS}/MyCastle.zip`, filters: [{ name: "Zip File", extensions: ["zip"] }] },
+    });
+    expect(env.shell.callsOf("bring_to_front")).toHaveLength(1);
+    expect(JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!).uuid).toBe("project-1");
+    expect(env.notify.success).toHaveBeenCalledWith("Project packaged successfully", { id: "packaged-successfully", closeButton: true });
+    expect(flags()).toMatchObject({ outputZipFile: `${DOWNLOADS}/out.zip`, packagingError: false, packaging: false, packagingRunning: false });
+  });
+
+  it.each<[string, PackType, string[]]>([
+    ["skin", PackType.SKIN, ["skin:unfinishedSkinPack"]],
+    ["world", PackType.WORLD, ["world"]],
+    ["dynamic world", PackType.DYNAMIC_WORLD, ["dynamicWorld"]],
+    ["texture", PackType.TEXTURE_PACK, ["texture:unfinishedTexturePack"]],
+    ["add-on", PackType.ADD_ON, ["addon"]],
+    ["world and texture: the texture writer gets the run's unfinished name", PackType.WORLD_TEXTURE, ["world", "texture:unfinishedWorld_texturePack"]],
+    ["dynamic world and skin", PackType.DYNAMIC_WORLD_SKIN, ["dynamicWorld", "skin:unfinishedDynamic_world_skinPack"]],
+    ["texture and skin", PackType.TEXTURE_SKIN, ["skin:unfinishedTexture_skinPack", "texture:unfinishedTexturePack"]],
+    ["mash-up with a world", PackType.MASHUP, ["skin:unfinishedMashupPack", "texture:unfinishedTexturePack", "world"]],
+  ])("runs the writers of a %s project in order", async (_name, type, writers) => {
+    const { ran } = await setup({ project: unnamed(type) });
+    await state().packageProject(true);
+    expect(ran.filter((step) => step !== "clear" && step !== "arts" && !step.startsWith("rename"))).toEqual(writers);
+  });
+
+  it("gives the texture writer the texture pack's own name next to a named world", async () => {
+    const project = named(PackType.WORLD_TEXTURE, "");
+    project.worldPack!.world.texts[0]!.packName = "My Castle";
+    project.texturePack!.texts[0]!.packName = "Shiny Blocks";
+    const { ran } = await setup({ project });
+    await state().packageProject(false);
+    expect(ran).toContain("texture:ShinyBlocks");
+    expect(ran).toContain("rename:MyCastle");
+  });
+
+  it("runs the dynamic world writer for a mash-up that holds a dynamic world, and leaves its db folders out", async () => {
+    const project = completeProject(PackType.MASHUP);
+    project.dynamicWorldPack = completeProject(PackType.DYNAMIC_WORLD).dynamicWorldPack;
+    project.worldPack = null;
+    const { ran } = await setup({ project });
+    expect(await state().packageProject(false)).toBe(true);
+    expect(ran).toContain("dynamicWorld");
+    expect(ran).not.toContain("world");
+    expect(env.shell.callsOf("package_pack")[0]?.excludedFolders).toEqual(["db"]);
+  });
+
+  it.each<[PackType, string[] | undefined]>([
+    [PackType.DYNAMIC_WORLD, ["db"]],
+    [PackType.DYNAMIC_WORLD_SKIN, ["db"]],
+    [PackType.DYNAMIC_WORLD_TEXTURE, ["db"]],
+    [PackType.WORLD, undefined],
+    [PackType.MASHUP, undefined],
+    [PackType.SKIN, undefined],
+  ])("leaves the db folders of a %s project out: %j", async (type, excluded) => {
+    expect(excludedFoldersOf(completeProject(type))).toEqual(excluded);
+    await setup({ project: completeProject(type) });
+    await state().packageProject(false);
+    const call = env.shell.callsOf("package_pack")[0]!;
+    expect(call.excludedFolders).toEqual(excluded);
+    expect("excludedFiles" in call).toBe(false);
+  });
+});
+
+describe("a run that does not write its archive", () => {
+  it("shows the unknown error and no success when the archive cannot be written", async () => {
+    await setup({ zipAnswer: false });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(env.notify.success).not.toHaveBeenCalled();
+    expect(errorToasts()).toContainEqual(["Unknown Error please check LOGS", "zipping-error"]);
+    expect(flags()).toMatchObject({ outputZipFile: undefined, packagingError: true });
+    expect(env.shell.callsOf("bring_to_front")).toEqual([]);
+  });
+
+  it("treats a zip command that fails as an archive not written", async () => {
+    await setup();
+    env.shell.on("package_pack", () => {
+      throw new Error("failed to create the archive");
+    });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(errorToasts()).toContainEqual(["Unknown Error please check LOGS", "zipping-error"]);
+    expect(state().outputZipFile).toBeUndefined();
+  });
+
+  it("clears the success of an earlier run as soon as a new one starts", async () => {
+    await setup();
+    await state().packageProject(false);
+    expect(state().outputZipFile).toBeDefined();
+    env.shell.on("package_pack", () => false);
+    await state().packageProject(false);
+    expect(state().outputZipFile).toBeUndefined();
+  });
+
+  it("ends quietly after the clearing when the save dialog is cancelled", async () => {
+    const { ran } = await setup({ save: null });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(ran).toEqual(["clear"]);
+    expect(errorToasts()).toEqual([["No output folder was chosen", "no-output-folder"]]);
+    expect(flags()).toMatchObject({ packagingError: false, packaging: false });
+    expect(env.shell.callsOf("package_pack")).toEqual([]);
+  });
+
+  it.each([
+    ["the tree itself", `${OUT}`],
+    ["a file inside it", `${OUT}/Content/package.zip`],
+    ["a file inside it by another spelling", `${APPDATA}/Projects/project-1/x/../out/Store Art/package.zip`],
+  ])("refuses %s as the output file before anything is written", async (_name, path) => {
+    const { ran } = await setup({ save: path });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(ran).toEqual(["clear"]);
+    expect(errorToasts()).toContainEqual(["Choose an output file outside the project's folder", "output-inside-project"]);
+    expect(env.shell.callsOf("package_pack")).toEqual([]);
+  });
+
+  it("takes a file next to the tree, whose name only starts like it", async () => {
+    await setup({ save: `${APPDATA}/Projects/project-1/out.zip` });
+    expect(await state().packageProject(false)).toBe(true);
+  });
+
+  it("stops at a failed writer with its toast, runs no later writer and writes no archive", async () => {
+    const { ran } = await setup({
+      project: completeProject(PackType.WORLD_SKIN),
+      steps: { packageWorldPack: async () => failed("pack.errors.mapPackNeedsDescription", "bw.worldPack") },
+    });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(errorToasts()).toEqual([["The World Pack needs a description", "world-pack-error"]]);
+    expect(ran.some((step) => step.startsWith("skin") || step === "arts")).toBe(false);
+    expect(state().packagingError).toBe(true);
+    expect(env.shell.callsOf("package_pack")).toEqual([]);
+  });
+
+  it("writes no archive when a single file of the tree failed, though its writer went on", async () => {
+    const iconFailed = async (_project: Project, run: RunContext): Promise<StepResult> => {
+      run.logError("Icon file is null at world_icon.jpeg");
+      run.setPackagingError(true);
+      return succeeded;
+    };
+    await setup({ project: completeProject(PackType.WORLD), steps: { packageWorldPack: iconFailed } });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(env.shell.callsOf("package_pack")).toEqual([]);
+    expect(env.notify.success).not.toHaveBeenCalled();
+    expect(errorToasts()).toContainEqual(["Something went wrong while packaging", "packaging-file-failed"]);
+  });
+
+  it("stops at failed artwork in a normal run and goes past it in an unfinished one", async () => {
+    const steps = { saveAllArts: async () => failed("pack.errors.notEnoughFavoriteMarketing") };
+    await setup({ steps });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(errorToasts()).toEqual([["Not enough favorite marketing screenshots", "save-arts-error"]]);
+    await setup({ steps });
+    expect(await state().packageProject(true)).toBe(true);
+  });
+
+  it("checks the artwork and the forms of a normal run before anything is touched, and skips both in an unfinished one", async () => {
+    const project = completeProject(PackType.WORLD);
+    project.arts.keyArt = null;
+    const forms = vi.fn(async () => failed("pack.errors.mapPackNeedsFile", "bw.worldPack"));
+    let recording = await setup({ project, steps: { checkPackForms: forms } });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(errorToasts()).toEqual([["Key art not found", "world-pack-error"]]);
+    expect(recording.ran).toEqual([]);
+    expect(env.shell.callsOf("plugin:dialog|save")).toEqual([]);
+
+    project.arts.keyArt = completeProject(PackType.WORLD).arts.keyArt;
+    recording = await setup({ project, steps: { checkPackForms: forms } });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(errorToasts()).toEqual([["The World Pack needs a file", "world-pack-error"]]);
+    expect(recording.ran).toEqual([]);
+
+    project.arts.keyArt = null;
+    const unfinishedForms = vi.fn(async () => failed("pack.errors.mapPackNeedsFile", "bw.worldPack"));
+    await setup({ project, steps: { checkPackForms: unfinishedForms } });
+    expect(await state().packageProject(true)).toBe(true);
+    expect(unfinishedForms).not.toHaveBeenCalled();
+  });
+});
+
+describe("one run at a time", () => {
+  it("refuses a second run while the first waits for its save dialog, and takes one once it has ended", async () => {
+    const { ran } = await setup();
+    const dialog = env.shell.hold("plugin:dialog|save");
+    const first = state().packageProject(false);
+    await dialog.reached;
+    expect(state().packagingRunning).toBe(true);
+    expect(await state().packageProject(true)).toBe(false);
+    expect(env.notify.info).toHaveBeenCalledWith("A package is already being made; wait for it to finish", { id: "packaging-running" });
+    dialog.release();
+    expect(await first).toBe(true);
+    expect(ran.filter((step) => step === "clear")).toHaveLength(1);
+    expect(await state().packageProject(false)).toBe(true);
+    expect(env.shell.callsOf("package_pack")).toHaveLength(2);
+  });
+
+  it("does nothing without an open project", async () => {
+    await setup();
+    state().resetSession();
+    expect(await state().packageProject(false)).toBe(false);
+    expect(env.shell.calls).not.toContainEqual(expect.objectContaining({ name: "plugin:dialog|save" }));
+  });
+});
+
+describe("what a run leaves in the project", () => {
+  it("keeps what the writers changed in the project that is saved, and nothing of a run in the record it started from", async () => {
+    const project = completeProject(PackType.SKIN);
+    const stamp = async (working: Project) => {
+      working.skinPack!.manifest.header.uuid = "11111111-1111-4111-8111-111111111111";
+      working.skinPack!.skinList[0]!.file_path = "Content/skin_pack/Red.png";
+      return succeeded;
+    };
+    await setup({ project, steps: { packageSkinPack: stamp } });
+    await state().packageProject(false);
+    const saved = JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!) as Project;
+    expect(saved.skinPack!.manifest.header.uuid).toBe("11111111-1111-4111-8111-111111111111");
+    expect(state().project!.skinPack!.skinList[0]!.file_path).toBe("Content/skin_pack/Red.png");
+    expect(project.skinPack!.skinList[0]!.file_path).toBe("");
+  });
+
+  it("copies records and lists but shares the files", () => {
+    const project = completeProject(PackType.SKIN);
+    const copy = copyProjectTree(project);
+    expect(copy).toEqual(project);
+    expect(copy.arts).not.toBe(project.arts);
+    expect(copy.arts.marketingArts).not.toBe(project.arts.marketingArts);
+    expect(copy.arts.keyArt!.file).toBe(project.arts.keyArt!.file);
+  });
+
+  it.each([
+    ["a named world", named(PackType.WORLD, "My Castle"), "MyCastle"],
+    ["a name that is all dots", named(PackType.WORLD, ".."), "unfinishedWorldPack"],
+    ["a name of no usable characters", named(PackType.SKIN, "日本"), "unfinishedSkinPack"],
+    ["no name", unnamed(PackType.DYNAMIC_WORLD_TEXTURE), "unfinishedDynamic_world_texturePack"],
+  ])("names the package of %s", (_name, project, expected) => {
+    expect(packageNameOf(project)).toBe(expected);
+  });
+});
+
+describe("the usage event", () => {
+  it("is posted without waiting for a host that never answers", async () => {
+    const trackAnalytic = vi.fn(() => new Promise<never>(() => undefined) as unknown as void);
+    await setup({ trackAnalytic });
+    state().postPackagedType(PackType.SKIN);
+    expect(trackAnalytic).toHaveBeenCalledWith("exportedPackagedType", "skin");
+  });
+
+  it("never lets a failing sender reach the page", async () => {
+    await setup({
+      trackAnalytic: () => {
+        throw new Error("no host");
+      },
+    });
+    expect(() => state().postPackagedType(PackType.WORLD)).not.toThrow();
+  });
+});
+
+describe("a run with the real tree writers", () => {
+  async function realSetup(project: Project, save: string | null) {
+    const withImages = {
+      clearOutFolders: (p: Project, run: RunContext) => clearOutFolders(p, run.logError, { images: fakeImages }),
+      saveAllArts: (p: Project, run: RunContext) => saveAllArts(p, run.logError, run.logInfo, { images: fakeImages }),
+      renameArts: (p: Project, run: RunContext, name: string) => renameArts(p, name, run.logError, { images: fakeImages }),
+    };
+    env = setupStore({}, { packagingSteps: { ...DEFAULT_PACKAGING_STEPS, ...withImages } });
+    env.shell.on("decompress_zip_file", fakeUnpack(env.shell));
+    env.shell.on("plugin:dialog|save", () => save);
+    env.shell.on("package_pack", () => true);
+    await state().changeLanguage("en", false);
+    await state().loadSession();
+    state().setProject(project);
+  }
+
+  const worldProject = () => {
+    const project = named(PackType.WORLD, "My Castle");
+    const entries = { "level.dat": "level", "levelname.txt": "old", "db/": "", "db/CURRENT": "manifest" };
+    project.worldPack!.world.file = new File([JSON.stringify(entries)], "castle.mcworld");
+    project.arts.worldIcon = completeProject(PackType.WORLD).arts.keyArt;
+    return project;
+  };
+
+  it("writes the world, its artwork and its thumbnail, then zips the tree", async () => {
+    await realSetup(worldProject(), `${DOWNLOADS}/castle.zip`);
+    expect(await state().packageProject(false)).toBe(true);
+    const files = filesBelow(env.shell, OUT);
+    expect(files).toEqual(expect.arrayContaining([
+      "Content/world_template/level.dat",
+      "Content/world_template/db/CURRENT",
+      "Content/world_template/manifest.json",
+      "Content/world_template/world_icon.jpeg",
+      "Marketing Art/MyCastle_MarketingKeyArt.jpg",
+      "Store Art/MyCastle_Thumbnail_0.jpg",
+    ]));
+    expect(env.shell.readText(`${OUT}/Content/world_template/levelname.txt`)).toBe("My Castle");
+    expect(env.shell.callsOf("package_pack")).toHaveLength(1);
+    const saved = JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!) as Project;
+    expect(saved.worldPack!.world.manifest.header.uuid).toBe(state().project!.worldPack!.world.manifest.header.uuid);
+  });
+
+  it("removes only the two artwork folders when the save dialog is cancelled", async () => {
+    await realSetup(worldProject(), null);
+    for (const file of ["Content/world_template/level.dat", "Content/world_template/db/CURRENT", "Marketing Art/old.jpg", "Store Art/old.jpg"]) {
+      env.shell.writeText(`${OUT}/${file}`, "kept?");
+    }
+    expect(await state().packageProject(false)).toBe(false);
+    expect(filesBelow(env.shell, OUT)).toEqual(["Content/world_template/db/CURRENT", "Content/world_template/level.dat"]);
+    expect(env.notify.error).toHaveBeenCalledWith("No output folder was chosen", { id: "no-output-folder" });
+  });
+});
