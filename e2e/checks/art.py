@@ -9,7 +9,7 @@ import subprocess
 import time
 import zlib
 
-from checks.common import START_BUTTON, web_log_tail
+from checks.common import START_BUTTON, open_settings, web_log_tail
 from driver import APP, ELEMENT, ROOT, StepFailed, expect, poll
 
 
@@ -262,7 +262,7 @@ def check_skin_layout_and_settings_reset(d, ctx):
     slots = d.run("return [...document.querySelectorAll('[data-slot], [data-section]')].map(e => e.dataset.slot || e.dataset.section)")
     expect(slots == ["keyArt", "partnerArt"], f"a skin project's art page: {slots!r}")
     for answer in ("close", "continue"):
-        d.click(".window-bar__buttons button:first-child")
+        open_settings(d)
         d.wait_for("return !!document.querySelector('.settings__tabs')", "the settings")
         d.run("[...document.querySelectorAll('.settings__tabs button')][1].click()")
         d.wait_for("return [...document.querySelectorAll('button')].some(b => b.textContent === 'Reset Project')", "the project tab")

@@ -68,3 +68,11 @@ def projects_listing(ctx):
 def home_texts(d, wanted, what):
     return d.wait_for("return document.readyState === 'complete' && (() => { const b = document.querySelector(arguments[0]);"
                       " return b && b.innerText.trim() === arguments[1]; })()", what, START_BUTTON, wanted)
+
+
+def open_settings(d):
+    """Opens the settings dialog as a user does: the title bar's main menu, then Settings."""
+    d.wait_for("return !!document.querySelector('[data-menu=\"main\"]')", "the title bar's main menu")
+    d.click('[data-menu="main"]')
+    d.wait_for("return !!document.querySelector('[role=\"menu\"] [data-action=\"toggleSettings\"]')", "the main menu")
+    d.click('[role="menu"] [data-action="toggleSettings"]')

@@ -1,6 +1,6 @@
 """The three languages of the start page, chosen in Settings and kept across a restart."""
 
-from checks.common import home_texts, wait_for_settings
+from checks.common import home_texts, open_settings, wait_for_settings
 from driver import APP
 
 
@@ -11,8 +11,7 @@ def check_start_page_english(d, ctx):
 
 
 def switch_language(d, code):
-    button = d.find(".window-bar__buttons button:first-child")
-    d.cmd("POST", f"/element/{button}/click", {})
+    open_settings(d)
     d.wait_for("return !!document.querySelector('[role=dialog] select')", "the language choice in Settings")
     option = d.find(f'[role=dialog] select option[value="{code}"]')
     d.cmd("POST", f"/element/{option}/click", {})
