@@ -1,12 +1,14 @@
 // The one application store, made of its slices in a fixed order.
 import { create, type StoreApi, type UseBoundStore } from "zustand";
+import { canvasBackend } from "@/lib/art/canvasBackend";
 import { fetchChangelog, fetchPublicVersions } from "@/lib/endpoints";
 import { loadImageFile, toJpegFile } from "@/lib/images";
 import { logManager } from "@/lib/log/logManager";
+import { createArtSlice } from "./artSlice";
 import { createLanguageSlice } from "./languageSlice";
 import { sonnerNotifier } from "./notify";
 import { createEditingSlice, skinSessionState } from "./editingSlice";
-import { createImportSlice, createProjectArtSlice, importSessionState } from "./otherSlices";
+import { createImportSlice, importSessionState } from "./otherSlices";
 import { createProjectSlice, projectSessionState } from "./projectSlice";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
@@ -27,6 +29,7 @@ export const DEFAULT_DEPS: AppDeps = {
   fetchChangelog,
   fetchPublicVersions,
   images: { load: loadImageFile, toJpeg: toJpegFile },
+  imageBackend: canvasBackend,
   sessionUuidWaitMs: 5000,
 };
 
@@ -38,7 +41,7 @@ export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<
   return create<AppStore>()((...a) => ({
     ...createSessionSlice(deps, SESSION_RESETS)(...a),
     ...createProjectSlice(deps)(...a),
-    ...createProjectArtSlice(deps)(...a),
+    ...createArtSlice(deps)(...a),
     ...createSettingsSlice(deps)(...a),
     ...createEditingSlice(deps)(...a),
     ...createImportSlice(deps)(...a),

@@ -5,7 +5,9 @@ import type { ChangelogEntry } from "@/lib/settings/settingsFile";
 import type { LanguageSlice } from "./languageSlice";
 import type { Notifier } from "./notify";
 import type { EditingSlice } from "./editingSlice";
-import type { ArtSlice, ImportSlice } from "./otherSlices";
+import type { ImageBackend } from "@/lib/art/imageCodec";
+import type { ArtSlice } from "./artSlice";
+import type { ImportSlice } from "./otherSlices";
 import type { ProjectSlice } from "./projectSlice";
 import type { SessionSlice } from "./sessionSlice";
 import type { SettingsSlice } from "./settingsSlice";
@@ -32,6 +34,8 @@ export interface AppDeps {
     load: (file: Blob) => Promise<{ width: number; height: number; url: string }>;
     toJpeg: (url: string, name: string, quality?: number) => Promise<File>;
   };
+  /** Decoding, scaling and encoding of artwork. */
+  imageBackend: ImageBackend;
   /** How long an empty session identifier is asked again at start. */
   sessionUuidWaitMs: number;
 }

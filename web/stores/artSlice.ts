@@ -1,0 +1,405 @@
+// The art operations of the open project: taking images as artwork (format, size, derived images),
+// favourites and order of the screenshots, and removing artwork with its files.
+import { ART_MESSAGES, type Art, type ArtKind, type ListArtKind, type SingleArtKind } from "@/lib/art/artKinds";
+import { convertToJpg, convertToPng, downscaleImage, type DecodedImage } from "@/lib/art/imageCodec";
+import { admitUpload, checkArtSize, isAcceptedImageName, moveArt, needsJpegEncoding, type ArtFailure } from "@/lib/art/uploadRules";
+import { joinPath } from "@/lib/persist/atomicWrite";
+import { isInsideFolder, safeUniqueFileName } from "@/lib/project/editing";
+import { projectOutFolder } from "@/lib/project/folders";
+import type { Arts, Project } from "@/lib/project/model";
+import { appDataDir, fs, isDesktopShell } from "@/lib/shell";
+import { skinSessionState } from "./editingSlice";
+import type { AppStore, Slice } from "./types";
+
+/** "form": a change event of a file field, whose target's files are used; "fileList": the files themselves. */
+export type ArtInputMode = "form" | "fileList";
+
+export type ArtInput =
+  | readonly File[]
+  | FileList
+  | { target: { files: FileList | readonly File[] | null } | null; preventDefault?: () => void };
+
+export type UploadableSingleKind = Exclude<SingleArtKind, "thumbnail">;
+export type IconKind = "resourcePackIcon" | "behaviorPackIcon" | "textureIcon";
+
+export type ArtResult = { success: true } | ({ success: false } & ArtFailure);
+
+export interface ArtSlice {
+  onKeyArtFileChange: (input: ArtInput | null | undefined, kind: UploadableSingleKind, mode: ArtInputMode) => Promise<ArtResult>;
+  onUploadMultipleArtFiles: (input: ArtInput | null | undefined, kind: ListArtKind, mode: ArtInputMode) => Promise<ArtFailure[]>;
+  duplicateDefaultIcon: (kind: IconKind) => Promise<{ success: boolean }>;
+  toggleFavouriteMarketingArt: (index: number) => void;
+  moveArt: (kind: ListArtKind, from: number, to: number) => void;
+  deleteArt: (kind: ArtKind, index?: number) => Promise<void>;
+  deletePackPropsByType: (packType: string) => Promise<void>;
+  resetArtFiles: () => Promise<boolean>;
+  deleteArtFile: (path: string) => Promise<boolean>;
+}
+
+const DEFAULT_PARTNER_ART = "defaultPartnerArt.jpg";
+
+const SINGLE_KINDS: readonly SingleArtKind[] = [
+  "keyArt", "partnerArt", "packIcon", "panorama", "worldIcon", "resourcePackIcon", "behaviorPackIcon", "textureIcon", "thumbnail",
+];
+
+function filesOf(input: ArtInput | null | undefined, mode: ArtInputMode): File[] {
+  if (!input) return [];
+  if (mode === "form") {
+    const files = "target" in input ? input.target?.files : null;
+    return files ? Array.from(files) : [];
+  }
+  return "target" in input ? [] : Array.from(input as ArrayLike<File>);
+}
+
+const isDefaultPartnerArt = (art: Pick<Art, "path" | "local_path" | "file"> | null | undefined) =>
+  !!art && [art.path, art.local_path, art.file?.name].some((text) => typeof text === "string" && text.includes(DEFAULT_PARTNER_ART));
+
+const artOf = (value: unknown): Art | null => (value && typeof value === "object" ? (value as Art) : null);
+
+/** The names of the files the project's artwork holds, so a new one does not take one of them. */
+function artFileNames(arts: Arts): string[] {
+  const names: string[] = [];
+  for (const kind of SINGLE_KINDS) {
+    const name = artOf(arts[kind])?.file?.name;
+    if (name) names.push(name);
+  }
+  for (const art of [...arts.marketingArts, ...arts.storeArts]) {
+    const name = artOf(art)?.file?.name;
+    if (name) names.push(name);
+  }
+  return names;
+}
+
+/** The file under a name that cannot lead out of a folder and that no other art of the project has. */
+function safelyNamed(file: File, taken: Iterable<string>): File {
+  const name = safeUniqueFileName(file.name, taken, "image");
+  return name === file.name ? file : new File([file], name, { type: file.type, lastModified: file.lastModified });
+}
+
+export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
+  const images = deps.imageBackend;
+  const releaseUrl = (url: string | undefined) => {
+    if (url) images.release(url);
+  };
+
+  /** JPEG for PNG and ".jpeg" files (a world icon keeps its ".jpeg"); a real ".jpg" is taken byte for byte. */
+  async function inStoredFormat(file: File, kind: ArtKind): Promise<File> {
+    const head = new Uint8Array(await file.slice(0, 2).arrayBuffer());
+    return needsJpegEncoding(file.name, head, kind) ? convertToJpg(images, file) : file;
+  }
+
+  const stillOpen = (uuid: string) => get().project?.uuid === uuid;
+
+  function changeArts(uuid: string, change: (arts: Arts, project: Project) => Partial<Arts>): boolean {
+    let changed = false;
+    set((state) => {
+      const project = state.project;
+      if (!project || project.uuid !== uuid) return {};
+      changed = true;
+      return { project: { ...project, arts: { ...project.arts, ...change(project.arts, project) } } };
+    });
+    return changed;
+  }
+
+  /** The file on disk behind an art: its import's own file, else where packaging wrote it in the package tree. */
+  async function fileOfArt(art: Art, project: Project): Promise<string> {
+    if (art.local_path) return art.local_path;
+    if (!art.path) return "";
+    return art.path.startsWith("/") ? art.path : joinPath(await projectOutFolder(project.uuid), art.path);
+  }
+
+  /** Removes the files and object URLs of arts already taken out of the project. */
+  async function discard(arts: readonly (Art | null | undefined)[], project: Project): Promise<void> {
+    for (const art of arts) {
+      if (!art) continue;
+      releaseUrl(art.url_blob_path);
+      if (isDefaultPartnerArt(art)) continue;
+      try {
+        await get().deleteArtFile(await fileOfArt(art, project));
+      } catch {
+        // The art is gone from the project; a file that will not go is left behind.
+      }
+    }
+  }
+
+  /** Takes single kinds out of the open project at once, then removes their files. */
+  async function removeSingles(kinds: readonly SingleArtKind[], extra: Partial<Arts> = {}, lists: readonly ListArtKind[] = []): Promise<void> {
+    const project = get().project;
+    if (!project) return;
+    const removed: (Art | null)[] = [];
+    for (const kind of kinds) removed.push(artOf(project.arts[kind]));
+    for (const list of lists) for (const art of project.arts[list]) removed.push(artOf(art));
+    const cleared: Partial<Arts> = { ...extra };
+    for (const kind of kinds) cleared[kind] = null;
+    for (const list of lists) cleared[list] = [];
+    changeArts(project.uuid, () => cleared);
+    await discard(removed, project);
+  }
+
+  const uploaded = (image: DecodedImage, file: File, more: Partial<Art> = {}): Art => ({ url_blob_path: image.src, file, path: "", virtual_path: "", ...more });
+
+  async function takeSingle(file: File, kind: UploadableSingleKind, project: Project): Promise<ArtResult> {
+    const image = await images.load(file);
+    const verdict = checkArtSize(kind, file.name, image.width, image.height);
+    if (!verdict.ok) {
+      images.release(image.src);
+      return { success: false, ...verdict.failure };
+    }
+    const size = verdict.size;
+    const changes: Partial<Arts> = {};
+    const fresh: string[] = [image.src];
+    try {
+      switch (kind) {
+        case "worldIcon":
+          changes.worldIcon = uploaded(image, file, { local_path: "" });
+          break;
+        case "packIcon": {
+          const jpeg = await convertToJpg(images, file);
+          changes.packIcon = uploaded(image, jpeg, size ? { size } : {});
+          if (get().autoImportPackIcon) {
+            for (const icon of ["resourcePackIcon", "behaviorPackIcon"] as const) {
+              const own = await images.load(jpeg);
+              fresh.push(own.src);
+              changes[icon] = uploaded(own, await convertToPng(images, jpeg), size ? { size } : {});
+            }
+          }
+          break;
+        }
+        case "behaviorPackIcon":
+        case "resourcePackIcon":
+        case "textureIcon":
+          changes[kind] = uploaded(image, await convertToPng(images, file), size ? { size } : {});
+          break;
+        case "panorama":
+          changes.panorama = uploaded(image, file);
+          changes.customPanorama = true;
+          break;
+        case "keyArt": {
+          const keyArt = uploaded(image, file);
+          changes.keyArt = keyArt;
+          changes.customKeyArt = true;
+          // A dynamic world has no world icon of its own to follow the key art.
+          if (project.worldPack) changes.worldIcon = await downscaleImage(images, keyArt, 800, 450, "image/jpeg");
+          break;
+        }
+        case "partnerArt":
+          changes.partnerArt = uploaded(image, file);
+          break;
+      }
+    } catch (failure) {
+      fresh.forEach((src) => images.release(src));
+      throw failure;
+    }
+    const replaced: (Art | null)[] = [];
+    const changed = changeArts(project.uuid, (arts) => {
+      for (const key of Object.keys(changes) as (keyof Arts)[]) {
+        const previous = arts[key];
+        if (previous && typeof previous === "object" && !Array.isArray(previous)) replaced.push(previous as Art);
+      }
+      return changes;
+    });
+    if (!changed) {
+      fresh.forEach((src) => images.release(src));
+      return { success: false, message: ART_MESSAGES.noPack };
+    }
+    // A replaced image's address is no longer shown; the shared default partner art's is.
+    for (const art of replaced) if (!isDefaultPartnerArt(art)) releaseUrl(art?.url_blob_path);
+    return { success: true };
+  }
+
+  return {
+    onKeyArtFileChange: async (input, kind, mode) => {
+      const first = filesOf(input, mode)[0];
+      if (!first) return { success: false, message: ART_MESSAGES.noFileFound };
+      try {
+        const project = get().project;
+        const file = await inStoredFormat(safelyNamed(first, project ? artFileNames(project.arts) : []), kind);
+        if (!get().project) {
+          get().addError("[processing] [onKeyArtFileChange] → No project found to change key art file.");
+          return { success: false, message: ART_MESSAGES.noPack };
+        }
+        return await takeSingle(file, kind, get().project!);
+      } catch (failure) {
+        get().addError("[processing] [onKeyArtFileChange] → Error processing files | ", failure);
+        return { success: false, message: ART_MESSAGES.unknown };
+      }
+    },
+
+    onUploadMultipleArtFiles: async (input, kind, mode) => {
+      const files = filesOf(input, mode);
+      if (files.length === 0) return [{ message: ART_MESSAGES.noFileFound }];
+      if (mode === "form" && input && "preventDefault" in input) input.preventDefault?.();
+      const project = get().project;
+      if (!project) return [{ message: ART_MESSAGES.noPack }];
+      const failures: ArtFailure[] = [];
+      const takenArts: Art[] = [];
+      const storeCopies: Art[] = [];
+      const counts = {
+        storeArts: project.arts.storeArts.length,
+        favourites: project.arts.marketingArts.filter((art) => artOf(art)?.favorite).length,
+      };
+      const names = artFileNames(project.arts);
+      try {
+        for (const picked of files) {
+          if (!isAcceptedImageName(picked.name)) {
+            failures.push({ message: ART_MESSAGES.invalidFormat });
+            continue;
+          }
+          const file = await inStoredFormat(safelyNamed(picked, names), kind);
+          let image: DecodedImage;
+          try {
+            image = await images.load(file);
+          } catch {
+            failures.push({ message: ART_MESSAGES.undecodable, fileName: picked.name });
+            continue;
+          }
+          const admission = admitUpload(kind, counts, file.name, image.width, image.height);
+          if (admission.verdict !== "take") {
+            images.release(image.src);
+            failures.push(admission.failure);
+            if (admission.verdict === "stop") break;
+            continue;
+          }
+          names.push(file.name);
+          if (kind === "storeArts") {
+            takenArts.push(uploaded(image, file));
+            counts.storeArts++;
+            continue;
+          }
+          const favorite = admission.favorite ?? false;
+          if (favorite) counts.favourites++;
+          const record = uploaded(image, file, { favorite });
+          takenArts.push(record);
+          storeCopies.push(await downscaleImage(images, record, 800, 450));
+        }
+      } catch (failure) {
+        takenArts.forEach((art) => images.release(art.url_blob_path));
+        get().addError("[processing] [onUploadMultipleArtFiles] → Error processing files | ", failure);
+        return [{ message: ART_MESSAGES.unknown }];
+      }
+      if (takenArts.length === 0) return failures;
+      const changed = changeArts(project.uuid, (arts) =>
+        kind === "storeArts"
+          ? { storeArts: [...arts.storeArts, ...takenArts] }
+          : { marketingArts: [...arts.marketingArts, ...takenArts], storeArts: [...arts.storeArts, ...storeCopies] },
+      );
+      if (!changed) {
+        takenArts.forEach((art) => images.release(art.url_blob_path));
+        return [{ message: ART_MESSAGES.noPack }];
+      }
+      return failures;
+    },
+
+    duplicateDefaultIcon: async (kind) => {
+      const project = get().project;
+      if (!project) {
+        get().addError("[duplicate] [duplicateDefaultIcon] → No project found to duplicate the icon in.");
+        return { success: false };
+      }
+      const packIcon = artOf(project.arts.packIcon);
+      const worldIcon = artOf(project.arts.worldIcon);
+      if (!packIcon && !worldIcon) {
+        get().notify.error("No Pack Icon found to duplicate.");
+        return { success: false };
+      }
+      try {
+        const file = packIcon?.file instanceof File ? packIcon.file : (await downscaleImage(images, (packIcon ?? worldIcon)!, 256, 256, "image/jpeg")).file;
+        if (!(file instanceof File)) return { success: false };
+        const result = await get().onKeyArtFileChange({ target: { files: [file] } }, kind, "form");
+        return { success: result.success };
+      } catch (failure) {
+        get().addError("[duplicate] [duplicateDefaultIcon] → Error duplicating default icon | ", failure);
+        return { success: false };
+      }
+    },
+
+    toggleFavouriteMarketingArt: (index) => {
+      const project = get().project;
+      if (!project || !Number.isInteger(index) || index < 0 || index >= project.arts.marketingArts.length) return;
+      changeArts(project.uuid, (arts) => ({
+        marketingArts: arts.marketingArts.map((art, at) => (at === index ? { ...art, favorite: !artOf(art)?.favorite } : art)),
+      }));
+    },
+
+    moveArt: (kind, from, to) => {
+      const project = get().project;
+      if (!project || (kind !== "marketingArts" && kind !== "storeArts")) return;
+      changeArts(project.uuid, (arts) => moveArt(arts, kind, from, to));
+    },
+
+    deleteArt: async (kind, index) => {
+      const project = get().project;
+      if (!project) {
+        get().addError("[deleteArt] → No project found to delete art from.");
+        return;
+      }
+      const arts = project.arts;
+      switch (kind) {
+        case "keyArt":
+          return removeSingles(["keyArt", "thumbnail", "worldIcon"], { customKeyArt: false });
+        case "panorama":
+          return removeSingles(["panorama"], { customPanorama: false });
+        case "marketingArts":
+        case "storeArts": {
+          const list = arts[kind];
+          if (index === undefined || !Number.isInteger(index) || index < 0 || index >= list.length) return;
+          // Taken out at once, before any wait, so the next delete or move by index sees this one done.
+          const removed = [artOf(list[index])];
+          const change: Partial<Arts> = { [kind]: list.filter((_, at) => at !== index) };
+          if (kind === "marketingArts" && index < arts.storeArts.length) {
+            removed.push(artOf(arts.storeArts[index]));
+            change.storeArts = arts.storeArts.filter((_, at) => at !== index);
+          }
+          changeArts(project.uuid, () => change);
+          return discard(removed, project);
+        }
+        default:
+          return removeSingles([kind]);
+      }
+    },
+
+    deletePackPropsByType: async (packType) => {
+      const project = get().project;
+      if (!project) return;
+      const own: SingleArtKind[] = project.packType === packType ? ["keyArt", "partnerArt", "packIcon", "thumbnail"] : [];
+      if (packType === "world" || packType === "dynamic_world") {
+        await removeSingles(["panorama", "worldIcon", "behaviorPackIcon", "resourcePackIcon", ...own], {}, ["storeArts", "marketingArts"]);
+      } else if (packType === "skin") {
+        const { skin, skinOptions, editingSkin } = skinSessionState();
+        set({ skin, skinOptions, editingSkin } as Partial<AppStore>);
+        await removeSingles(own);
+      }
+    },
+
+    resetArtFiles: async () => {
+      const project = get().project;
+      if (!project) return false;
+      const arts = project.arts;
+      const removed = [...SINGLE_KINDS.filter((kind) => kind !== "textureIcon").map((kind) => artOf(arts[kind])), ...arts.marketingArts.map(artOf), ...arts.storeArts.map(artOf)]
+        .filter((art): art is Art => !!art && !!art.url_blob_path && !isDefaultPartnerArt(art));
+      const cleared: Partial<Arts> = { marketingArts: [], storeArts: [], customKeyArt: true, customPanorama: true };
+      for (const kind of SINGLE_KINDS) cleared[kind] = null;
+      changeArts(project.uuid, () => cleared);
+      await discard(removed, project);
+      return true;
+    },
+
+    deleteArtFile: async (path) => {
+      if (!path) return true;
+      const project = get().project;
+      if (!isDesktopShell() || !project || path.includes(DEFAULT_PARTNER_ART)) return true;
+      try {
+        const file = path.startsWith("/") ? path : joinPath(await appDataDir(), path);
+        // Artwork files live in the project's package tree; nothing outside it is removed for an art.
+        if (!isInsideFolder(file, await projectOutFolder(project.uuid))) {
+          get().addWarn("[delete] [deleteArtFile] → Not deleting a file outside the project | ", path);
+          return true;
+        }
+        if (await fs.exists(file)) await fs.remove(file);
+      } catch (failure) {
+        get().addWarn("[delete] [deleteArtFile] → Error deleting file | ", path, failure);
+      }
+      return true;
+    },
+  };
+};
