@@ -304,12 +304,12 @@ describe("add-on page", () => {
   it.each([["behaviorPack", "resourcePack"], ["resourcePack", "behaviorPack"]] as const)("keeps a removed %s removed while the %s is edited", async (removed, edited) => {
     useAppStore.setState({ project: addonProject() });
     show(<AddonPage />);
-    await act(async () => fireEvent.click(within(form(`ADDON-${removed}`)).getByRole("button", { name: /^Delete/ })));
+    await act(async () => fireEvent.click(within(form(`ADDON-${removed}`)).getByRole("button", { name: /^Delete (Behavior|Resource) Pack$/ })));
     for (const name of ["packName", "version", "minEngineVersion", "packDescription"]) type(field(`ADDON-${edited}`, name), name === "packName" || name === "packDescription" ? "Kept" : "1.21.40");
     await settle();
     const saved = saves.at(-1)!;
     expect(saved.addonPack).not.toHaveProperty(removed);
     expect(saved.addonPack![edited]!.texts[0]!.packName).toBe("Kept");
-    expect(within(form(`ADDON-${removed}`)).getByRole("button", { name: /^Load/ })).toBeTruthy();
+    expect(within(form(`ADDON-${removed}`)).getByRole("button", { name: /^Load (Behavior|Resource) Pack$/ })).toBeTruthy();
   });
 });
