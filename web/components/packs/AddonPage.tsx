@@ -10,9 +10,9 @@ import { usePageSave } from "./usePageSave";
 export function AddonPage() {
   const present = useAppStore((state) => Boolean(state.project?.addonPack));
   const onEdited = usePageSave("AddonPage");
-  if (!present) return <main data-page="addon" />;
+  if (!present) return <main data-page="addon" className="pack-page" />;
   return (
-    <main data-page="addon" className="pack-columns pack-columns--two">
+    <main data-page="addon" className="pack-page pack-columns pack-columns--two">
       <BehaviorPackForm kind="ADDON" onEdited={onEdited} />
       <ResourcePackForm kind="ADDON" onEdited={onEdited} />
     </main>

@@ -38,7 +38,7 @@ export function TexturePackPage() {
     if (pack && pack !== written.current) setForm(textureFormOf(pack));
   }, [pack]);
 
-  if (!pack) return <main data-page="texture-pack" />;
+  if (!pack) return <main data-page="texture-pack" className="pack-page" />;
   const loaded = isTexturePackLoaded(pack);
   const versionRefused = loaded && form.rpVersion !== "" && parseVersion(form.rpVersion) === null;
 
@@ -58,7 +58,7 @@ export function TexturePackPage() {
   };
 
   return (
-    <main data-page="texture-pack" className="pack-columns pack-columns--one">
+    <main data-page="texture-pack" className="pack-page pack-columns pack-columns--one">
       <section className="pack-form" data-form="texturePack">
         <button type="button" className="pack-form__toggle" data-action="toggle" onClick={() => void toggle()}>
           {t(loaded ? "bw.delete" : "bw.load")} {t("home.texturePack")}

@@ -34,9 +34,9 @@ export function WorldPackPage({ kind }: { kind: Kind }) {
     if (present) replaceOutdatedVersions(kind);
   }, [kind, present]);
 
-  if (!present) return <main data-page={kind === "WORLD" ? "world" : "dynamic"} />;
+  if (!present) return <main data-page={kind === "WORLD" ? "world" : "dynamic"} className="pack-page" />;
   return (
-    <main data-page={kind === "WORLD" ? "world" : "dynamic"} className="pack-columns pack-columns--three">
+    <main data-page={kind === "WORLD" ? "world" : "dynamic"} className="pack-page pack-columns pack-columns--three">
       <WorldForm kind={kind} onEdited={onEdited} />
       <BehaviorPackForm kind={kind} onEdited={onEdited} />
       <ResourcePackForm kind={kind} onEdited={onEdited} />
