@@ -174,11 +174,11 @@ def check_world_page_in_spanish(d, ctx):
     expect(toggle == f"{text_of('es', 'bw.delete')} {text_of('es', 'bw.worldPack')}", f"the world button reads {toggle!r}")
     values = {"packName": "Islas", "packDescription": "Nubes"}
     fill_form(d, "WORLD-world", values)
-    # Renaming the world renames its two packs after it.
+    # Naming and describing the world names and describes its two packs after it.
     TYPED["world"] = {
         "world": {**WORLD_VALUES["world"], **values},
-        "behaviorPack": {**WORLD_VALUES["behaviorPack"], "packName": values["packName"] + " Behavior Pack"},
-        "resourcePack": {**WORLD_VALUES["resourcePack"], "packName": values["packName"] + " Resource Pack"},
+        "behaviorPack": {**WORLD_VALUES["behaviorPack"], "packName": values["packName"] + " Behavior Pack", "packDescription": values["packDescription"]},
+        "resourcePack": {**WORLD_VALUES["resourcePack"], "packName": values["packName"] + " Resource Pack", "packDescription": values["packDescription"]},
     }
     wait_for_project(d, ctx, "world", "the Spanish edits in project.json", world_pack_filled("worldPack", TYPED["world"]))
 
