@@ -63,10 +63,11 @@ def start_project(d, kind, route):
     d.wait_for("return location.pathname.startsWith('/project/')", "a project page")
     answer = d.run(SET_UP, kind)
     expect(answer == "ok", f"setting up the packs: {answer!r}")
-    while d.run("return location.pathname") != route:
+    while (here := d.run("return location.pathname")) != route:
         expect(d.run("return !document.querySelector('.project-frame__nav--forward').disabled"), f"no step leads to {route}")
         d.click(".project-frame__nav--forward")
-        time.sleep(0.3)
+        # One step at a time: a second click before the page has moved would skip the wanted one.
+        d.wait_for("return location.pathname !== arguments[0]", f"the step after {here}", here)
     d.wait_for("return !!document.querySelector('[data-form] [data-action=toggle]')", f"the forms of {route}")
 
 
