@@ -1,3 +1,7 @@
-export default function AddonPage() {
-  return <main data-page="addon" />;
+"use client";
+
+import { AddonPage } from "@/components/packs/AddonPage";
+
+export default function Page() {
+  return <AddonPage />;
 }

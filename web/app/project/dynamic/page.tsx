@@ -1,3 +1,7 @@
-export default function DynamicPage() {
-  return <main data-page="dynamic" />;
+"use client";
+
+import { WorldPackPage } from "@/components/packs/WorldPackPage";
+
+export default function DynamicWorldPage() {
+  return <WorldPackPage kind="DYNAMIC_WORLD" />;
 }

@@ -1,3 +1,7 @@
-export default function TexturePackPage() {
-  return <main data-page="texture-pack" />;
+"use client";
+
+import { TexturePackPage } from "@/components/packs/TexturePackPage";
+
+export default function Page() {
+  return <TexturePackPage />;
 }

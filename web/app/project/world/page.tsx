@@ -1,3 +1,7 @@
+"use client";
+
+import { WorldPackPage } from "@/components/packs/WorldPackPage";
+
 export default function WorldPage() {
-  return <main data-page="world" />;
+  return <WorldPackPage kind="WORLD" />;
 }

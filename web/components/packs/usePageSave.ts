@@ -1,0 +1,23 @@
+"use client";
+
+// The pack pages' save after an edit: one save at a time, and an edit made while one runs is
+// saved by the next.
+import { useMemo } from "react";
+import { createSaveQueue } from "@/lib/packs/saveQueue";
+import { useAppStore } from "@/stores/appStore";
+
+/** A stable callback for the forms; `beforeSave` runs right before each save, on the latest project. */
+export function usePageSave(area: string, beforeSave?: () => void): () => void {
+  return useMemo(() => {
+    const queue = createSaveQueue(
+      async () => {
+        beforeSave?.();
+        await useAppStore.getState().saveAllData();
+      },
+      (failure) => useAppStore.getState().addError(`[save] [${area}] → Saving failed`, failure),
+    );
+    return () => void queue.request();
+    // The page's save is made once; `beforeSave` reads the store when it runs.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [area]);
+}
