@@ -21,7 +21,7 @@ TYPED = {}
 
 SET_UP = """
 const [kind] = arguments;
-const store = window.__VELLUMARK_STORE__;
+const store = window.__vellumarkAutomation && window.__vellumarkAutomation.store;
 if (!store) return "no store";
 const pack = (moduleType, header) => ({
   file: null, filePath: "", defaultLangIndex: 0, importType: "FOLDER",

@@ -2,7 +2,6 @@
 
 // The start-up gate: the routed page appears once the settings (and so the dictionary) are in.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { exposeStoreToAutomation } from "@/lib/automation";
 import { isDesktopShell } from "@/lib/shell";
 import { useAppStore } from "@/stores/appStore";
 import { runStartUp } from "@/stores/startUp";
@@ -29,7 +28,6 @@ export function AppInit({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    exposeStoreToAutomation(useAppStore);
     const store = useAppStore.getState();
     if (store.loaded || store.isLanguageLoaded) return;
     void loadMasks();
