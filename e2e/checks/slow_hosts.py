@@ -8,7 +8,7 @@ import time
 
 from checks.common import START_BUTTON, app_data, home_texts, projects_listing, read_json, stored_projects, \
     web_log_tail
-from driver import StepFailed, expect, poll
+from driver import StepFailed, answer_next_dialog, expect, poll
 
 START_PAGE_LIMIT_MS = 3000
 FIRST_WRITE_LIMIT_S = 2.0
@@ -64,7 +64,9 @@ def check_project_written_soon(d, ctx):
 def check_edit_kept_after_close(d, ctx):
     expect(ctx.get("edited_during_save"), "the project was not made, so there is no edit to look for")
     time.sleep(1.0)  # whatever saves are still queued get the chance to run
-    # The window may be gone before the click is answered.
+    # Closing with a project open asks first; OK saves and closes. The window may be gone before
+    # the click is answered.
+    answer_next_dialog(d, True, "confirm")
     with contextlib.suppress(StepFailed):
         d.click(".window-bar__close")
 
