@@ -25,13 +25,15 @@ async function contents(archive: ZipArchive): Promise<Record<string, string>> {
 }
 
 /** A source that counts what it hands out, to show what a reader touches. */
-function countingSource(bytes: Uint8Array): RandomAccessSource & { readBytes: number } {
+function countingSource(bytes: Uint8Array): RandomAccessSource & { readBytes: number; reads: number } {
   const inner = bytesSource(bytes);
   const counted = {
     size: inner.size,
     readBytes: 0,
+    reads: 0,
     read: async (offset: number, length: number) => {
       counted.readBytes += length;
+      counted.reads += 1;
       return inner.read(offset, length);
     },
   };
@@ -117,6 +119,20 @@ describe.skipIf(!python || !HAS_INFO_ZIP)("archives made by creators' tools", ()
     expect(read.ok && text(read.value)).toBe("My World");
     expect(source.readBytes).toBeLessThan(100_000);
   });
+
+  // Each read is a round trip through the file service: a directory must never cost one per entry.
+  it.each<[string, () => Uint8Array, number]>([
+    ["a directory inside the last 64 KiB", () => made.deflate, 1],
+    ["a ZIP64 directory of 70,001 entries", () => made.manyEntries, 2],
+  ])("opens %s in %d reads, and reads an entry in one more", async (_name, make, opening) => {
+    const source = countingSource(make());
+    const opened = await openZip(source);
+    if (!opened.ok) throw new Error(opened.error);
+    expect(source.reads).toBe(opening);
+    const read = await readEntry(opened.value, findEntry(opened.value, "RP/manifest.json")!);
+    expect(read.ok && text(read.value)).toBe(MANIFEST);
+    expect(source.reads).toBe(opening + 1);
+  });
 });
 
 describe("decoding stored names", () => {
@@ -132,13 +148,15 @@ describe("decoding stored names", () => {
 });
 
 // A small archive built byte by byte, so that each hostile change below is exact.
-function handMade(payload: Uint8Array, options: { method?: number; flags?: number; size?: number } = {}): Uint8Array {
+function handMade(payload: Uint8Array, options: { method?: number; flags?: number; size?: number; localExtra?: number } = {}): Uint8Array {
   const name = new TextEncoder().encode("p/manifest.json");
   const method = options.method ?? 8;
   const data = method === 8 ? deflateSync(payload) : payload;
   const crc = crcOf(payload);
   const size = options.size ?? payload.length;
-  const local = new Uint8Array(30 + name.length + data.length);
+  // An unknown extra field of only zeros in the local header; the directory's copy has none.
+  const extra = options.localExtra ?? 0;
+  const local = new Uint8Array(30 + name.length + extra + data.length);
   const lv = new DataView(local.buffer);
   lv.setUint32(0, 0x04034b50, true);
   lv.setUint16(6, options.flags ?? 0, true);
@@ -147,8 +165,9 @@ function handMade(payload: Uint8Array, options: { method?: number; flags?: numbe
   lv.setUint32(18, data.length, true);
   lv.setUint32(22, size, true);
   lv.setUint16(26, name.length, true);
+  lv.setUint16(28, extra, true);
   local.set(name, 30);
-  local.set(data, 30 + name.length);
+  local.set(data, 30 + name.length + extra);
   const central = new Uint8Array(46 + name.length);
   const cv = new DataView(central.buffer);
   cv.setUint32(0, 0x02014b50, true);
@@ -210,6 +229,14 @@ describe("damaged and hostile archives", () => {
   ])("reading: %s", async (_name, bytes, error) => {
     const archive = await open(bytes);
     expect(await readEntry(archive, archive.entries[0]!)).toEqual({ ok: false, error: `cannot read p/manifest.json: ${error}` });
+  });
+
+  it.each([0, 1000, 5000])("reads an entry whose local header carries %i bytes of extra field", async (localExtra) => {
+    for (const method of [0, 8]) {
+      const archive = await open(handMade(payload, { method, localExtra }));
+      const read = await readEntry(archive, archive.entries[0]!);
+      expect(read.ok && text(read.value)).toBe(MANIFEST);
+    }
   });
 
   it("refuses an entry larger than the limit before reading its data", async () => {

@@ -100,11 +100,26 @@ interface DirectoryPlace {
   limit: number;
 }
 
-async function findDirectory(source: RandomAccessSource): Promise<DirectoryPlace> {
+// The end records, and for most archives the whole central directory, lie in the last 64 KiB:
+// one ranged read of that tail answers them all, and only what lies before it is read again.
+interface Tail {
+  start: number;
+  bytes: Uint8Array;
+}
+
+function readNear(source: RandomAccessSource, tail: Tail, offset: number, length: number): Promise<Uint8Array> | Uint8Array {
+  if (offset >= tail.start && offset + length <= tail.start + tail.bytes.length) {
+    return tail.bytes.subarray(offset - tail.start, offset - tail.start + length);
+  }
+  return readExact(source, offset, length);
+}
+
+async function findDirectory(source: RandomAccessSource): Promise<DirectoryPlace & { tail: Tail }> {
   if (source.size < END_SIZE) throw new ZipFault("the file is too short to be a zip archive");
   const tailSize = Math.min(source.size, END_SIZE + MAX_COMMENT);
   const tailStart = source.size - tailSize;
   const tail = await readExact(source, tailStart, tailSize);
+  const near: Tail = { start: tailStart, bytes: tail };
   let endAt = -1;
   for (let at = tailSize - END_SIZE; at >= 0; at--) {
     if (le32(tail, at) === END_SIGNATURE && at + END_SIZE + le16(tail, at + 20) <= tailSize) {
@@ -122,13 +137,13 @@ async function findDirectory(source: RandomAccessSource): Promise<DirectoryPlace
   };
   if (endOffset >= ZIP64_LOCATOR_SIZE) {
     const locatorOffset = endOffset - ZIP64_LOCATOR_SIZE;
-    const locator = await readExact(source, locatorOffset, ZIP64_LOCATOR_SIZE);
+    const locator = await readNear(source, near, locatorOffset, ZIP64_LOCATOR_SIZE);
     if (le32(locator, 0) === ZIP64_LOCATOR_SIGNATURE) {
       const recordOffset = le64(locator, 8);
       if (recordOffset > locatorOffset || locatorOffset - recordOffset < ZIP64_END_SIZE) {
         throw new ZipFault("the ZIP64 end record lies outside the archive");
       }
-      const record = await readExact(source, recordOffset, ZIP64_END_SIZE);
+      const record = await readNear(source, near, recordOffset, ZIP64_END_SIZE);
       if (le32(record, 0) !== ZIP64_END_SIGNATURE) throw new ZipFault("the ZIP64 end record is missing");
       place.count = le64(record, 32);
       place.size = le64(record, 40);
@@ -140,7 +155,7 @@ async function findDirectory(source: RandomAccessSource): Promise<DirectoryPlace
     throw new ZipFault("the central directory lies outside the archive");
   }
   if (place.count > Math.floor(place.size / CENTRAL_SIZE)) throw new ZipFault("the central directory is too small for its entry count");
-  return place;
+  return { ...place, tail: near };
 }
 
 // Each 8-byte value of the ZIP64 extra field is there only where the classic field is all ones,
@@ -212,7 +227,9 @@ const faultText = (error: unknown) => (error instanceof Error ? error.message : 
 export async function openZip(source: RandomAccessSource): Promise<ZipResult<ZipArchive>> {
   try {
     const place = await findDirectory(source);
-    const entries = parseDirectory(await readExact(source, place.offset, place.size), place.count);
+    // One read for the whole directory (the file source splits only what one ranged read cannot
+    // carry), parsed from that buffer, which is dropped once the entries are made.
+    const entries = parseDirectory(await readNear(source, place.tail, place.offset, place.size), place.count);
     const byPath = new Map<string, ZipEntry>();
     for (const entry of entries) byPath.set(entry.path, entry);
     return { ok: true, value: { source, entries, byPath } };
@@ -237,11 +254,19 @@ export function crc32(bytes: Uint8Array): number {
   return (crc ^ 0xffffffff) >>> 0;
 }
 
+// Local names and extra fields are short: a read of the header, this much room and the data
+// gets an entry in one round trip; a longer header costs a second read of the data alone.
+const LOCAL_ROOM = 1024;
+
 async function entryData(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Array> {
-  const header = await readExact(archive.source, entry.localHeaderOffset, LOCAL_SIZE);
-  if (le32(header, 0) !== LOCAL_SIGNATURE) throw new ZipFault(`the local header of ${entry.name} is missing`);
-  const dataOffset = entry.localHeaderOffset + LOCAL_SIZE + le16(header, 26) + le16(header, 28);
-  return readExact(archive.source, dataOffset, entry.compressedSize);
+  const source = archive.source;
+  if (entry.localHeaderOffset + LOCAL_SIZE > source.size) throw new ZipFault("the archive is shorter than its records say");
+  const wanted = Math.min(LOCAL_SIZE + LOCAL_ROOM + entry.compressedSize, source.size - entry.localHeaderOffset);
+  const first = await readExact(source, entry.localHeaderOffset, wanted);
+  if (le32(first, 0) !== LOCAL_SIGNATURE) throw new ZipFault(`the local header of ${entry.name} is missing`);
+  const dataStart = LOCAL_SIZE + le16(first, 26) + le16(first, 28);
+  if (dataStart + entry.compressedSize <= first.length) return first.subarray(dataStart, dataStart + entry.compressedSize);
+  return readExact(source, entry.localHeaderOffset + dataStart, entry.compressedSize);
 }
 
 function decode(entry: ZipEntry, data: Uint8Array): Uint8Array {
