@@ -34,6 +34,9 @@
     } catch (e) {
       return false;
     }
+    // The shell's own scheme carries the commands (and every breadcrumb sent to it): a breadcrumb of
+    // that request would be sent as a request of its own, without end.
+    if (parsed.protocol === "vellumark:" && parsed.pathname.indexOf("/__shell__/") === 0) return true;
     if (parsed.protocol !== "http:" && parsed.protocol !== "https:") return false;
     if (parsed.hostname === "ipc.localhost") return true;
     return typeof channel === "string" && channel !== "" && url.indexOf(channel) === 0;

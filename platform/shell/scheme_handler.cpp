@@ -53,21 +53,22 @@ Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
   if (!stream) {
     return body;
   }
-  constexpr gsize CHUNK = 1 << 20;
+  // Most bodies are a few hundred bytes; a big one (a file written by the page) grows the vector
+  // geometrically instead of zero-filling a megabyte for every call.
+  constexpr gsize CHUNK = 64 << 10;
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(CHUNK);
   for (;;) {
-    std::size_t used = body.size();
-    body.resize(used + CHUNK);
     GError* error = nullptr;
-    gssize got = g_input_stream_read(stream.get(), body.data() + used, CHUNK, nullptr, &error);
+    gssize got = g_input_stream_read(stream.get(), chunk.get(), CHUNK, nullptr, &error);
     if (got < 0) {
       std::string message = error->message;
       g_error_free(error);
       return make_error("cannot read the request body: " + message);
     }
-    body.resize(used + static_cast<std::size_t>(got));
     if (got == 0) {
       return body;
     }
+    body.insert(body.end(), chunk.get(), chunk.get() + got);
   }
 }
 

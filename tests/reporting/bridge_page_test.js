@@ -78,6 +78,8 @@ async function main() {
     r.addBreadcrumb({ category: "fetch", data: { url: "https://example.org/versions.json" } });
     r.addBreadcrumb({ category: "ui.click", message: "button" });
     await page.fetch("ipc://localhost/cmd");
+    await page.fetch("vellumark://localhost/__shell__/invoke/plugin%3Asentry%7Cbreadcrumb");
+    await page.fetch("/__shell__/invoke/plugin%3Alog%7Clog");
     await page.fetch("https://example.org/changelog");
     for (const url of ["http://ipc.localhost/plugin%3Alog%7Clog", "https://example.org/api/version1/2"]) {
       const xhr = new page.XMLHttpRequest();
