@@ -9,7 +9,7 @@ import json
 import os
 import time
 
-from checks.common import START_BUTTON, home_texts, stored_projects, web_log_tail
+from checks.common import START_BUTTON, home_texts, stored_projects, wait_for_settings, web_log_tail
 from checks.languages import switch_language
 from driver import APP, ROOT, StepFailed, expect, poll
 
@@ -223,6 +223,8 @@ def check_texture_page(d, ctx):
     type_into(d, field("texturePack", "version"), TEXTURE_VALUES["version"])
     TYPED["texture"] = TEXTURE_VALUES
     switch_language(d, "en")
+    # The next start reads the language from settings.json: the run must not end before it is there.
+    wait_for_settings(d, ctx, "language en", lambda s: s.get("language") == "en")
 
 
 ADDON_VALUES = {
