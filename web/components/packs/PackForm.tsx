@@ -9,11 +9,11 @@ import { modalTypeMapBehavior, modalTypeMapResource } from "@/lib/project/editin
 import type { PackContent } from "@/lib/project/model";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { useAppStore } from "@/stores/appStore";
+import { NameAndVersion } from "./NameAndVersion";
 import { PackIconSlot } from "./PackIconSlot";
 import { SelectInput } from "./SelectInput";
 import { TextArea } from "./TextArea";
 import { useVersionChoices, writeHeaderVersion } from "./usePackForm";
-import { VersionField } from "./VersionField";
 
 export interface PackFormProps {
   kind: FormKind;
@@ -63,24 +63,17 @@ function PackForm({ kind, onEdited, part }: PackFormProps & { part: keyof typeof
       <button type="button" className="pack-form__toggle" data-action="toggle" onClick={() => void toggle()}>
         {t(loaded ? "bw.delete" : "bw.load")} {t(facts.title)}
       </button>
-      <label htmlFor={id("packName")}>{t(facts.nameLabel)}</label>
-      <input
-        id={id("packName")}
-        name="packName"
-        type="text"
-        disabled={!loaded}
-        value={text?.packName ?? ""}
-        onChange={(event) => {
-          useAppStore.getState().updateTextName(textKind, event.target.value);
+      <NameAndVersion
+        idOf={id}
+        t={t}
+        nameLabel={facts.nameLabel}
+        loaded={loaded}
+        name={text?.packName ?? ""}
+        version={dottedVersion(header?.version)}
+        onName={(name) => {
+          useAppStore.getState().updateTextName(textKind, name);
           onEdited();
         }}
-      />
-      <label htmlFor={id("version")}>{t("bw.version")}</label>
-      <VersionField
-        id={id("version")}
-        name="version"
-        disabled={!loaded}
-        value={dottedVersion(header?.version)}
         onVersion={(version) => {
           if (writeHeaderVersion(place, "version", version, false)) onEdited();
         }}

@@ -7,11 +7,11 @@ import type { PackPlace } from "@/lib/packs/edits";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { useModals } from "@/components/ModalProvider";
 import { useAppStore } from "@/stores/appStore";
+import { NameAndVersion } from "./NameAndVersion";
 import { PackIconSlot } from "./PackIconSlot";
 import { SelectInput } from "./SelectInput";
 import { TextArea } from "./TextArea";
 import { useVersionChoices, writeHeaderVersion } from "./usePackForm";
-import { VersionField } from "./VersionField";
 
 export interface WorldFormProps {
   kind: "WORLD" | "DYNAMIC_WORLD";
@@ -42,24 +42,17 @@ export function WorldForm({ kind, onEdited }: WorldFormProps) {
       <button type="button" className="pack-form__toggle" data-action="toggle" onClick={() => void toggle()}>
         {t(loaded ? "bw.delete" : "bw.load")} {t("bw.worldPack")}
       </button>
-      <label htmlFor={id("packName")}>{t("bw.packName")}</label>
-      <input
-        id={id("packName")}
-        name="packName"
-        type="text"
-        disabled={!loaded}
-        value={text?.packName ?? ""}
-        onChange={(event) => {
-          useAppStore.getState().updateTextName(kind, event.target.value);
+      <NameAndVersion
+        idOf={id}
+        t={t}
+        nameLabel={"bw.packName"}
+        loaded={loaded}
+        name={text?.packName ?? ""}
+        version={dottedVersion(header?.version)}
+        onName={(name) => {
+          useAppStore.getState().updateTextName(kind, name);
           onEdited();
         }}
-      />
-      <label htmlFor={id("version")}>{t("bw.version")}</label>
-      <VersionField
-        id={id("version")}
-        name="version"
-        disabled={!loaded}
-        value={dottedVersion(header?.version)}
         onVersion={(version) => {
           if (writeHeaderVersion(place, "version", version, true)) onEdited();
         }}
