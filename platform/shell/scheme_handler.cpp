@@ -53,21 +53,23 @@ Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
   if (!stream) {
     return body;
   }
-  constexpr gsize CHUNK = 1 << 20;
+  // The stream hands a large body over in small pieces: growing the body by a zero-filled chunk
+  // per read cost a megabyte of zeroing for every piece, so reads land in one buffer and only
+  // what arrived is appended.
+  constexpr gsize CHUNK = 256 * 1024;
+  std::vector<std::uint8_t> chunk(CHUNK);
   for (;;) {
-    std::size_t used = body.size();
-    body.resize(used + CHUNK);
     GError* error = nullptr;
-    gssize got = g_input_stream_read(stream.get(), body.data() + used, CHUNK, nullptr, &error);
+    gssize got = g_input_stream_read(stream.get(), chunk.data(), CHUNK, nullptr, &error);
     if (got < 0) {
       std::string message = error->message;
       g_error_free(error);
       return make_error("cannot read the request body: " + message);
     }
-    body.resize(used + static_cast<std::size_t>(got));
     if (got == 0) {
       return body;
     }
+    body.insert(body.end(), chunk.data(), chunk.data() + got);
   }
 }
 
