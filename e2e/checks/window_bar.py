@@ -125,7 +125,7 @@ def _run(command, **options):
 def build_new_version():
     """A copy of the application that reports NEW_VERSION, built once into build/e2e-new-version."""
     build_dir = os.path.join(ROOT, "build", "e2e-new-version")
-    env = dict(os.environ, CCACHE_BASEDIR=ROOT)
+    env = dict(os.environ, CCACHE_BASEDIR=ROOT, CCACHE_NOHASHDIR="1")
     # The same settings as the main build (warnings as errors included), so that the compiler
     # cache answers for every file but the one that holds the version.
     _run(["cmake", "-S", ROOT, "-B", build_dir, "-DVELLUMARK_WERROR=ON", "-DVELLUMARK_TESTS=OFF",
