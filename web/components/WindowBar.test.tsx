@@ -354,6 +354,19 @@ describe("the title bar itself", () => {
     expect(info).toHaveBeenCalledTimes(2);
   });
 
+  it("holds the update notice until the texts are loaded, and shows it once", async () => {
+    const info = vi.fn();
+    useAppStore.setState({ isLanguageLoaded: false, notify: { ...useAppStore.getState().notify, info } });
+    await mountBar();
+    act(() => useAppStore.setState({ foundNewVersion: true }));
+    expect(info).not.toHaveBeenCalled();
+    act(() => useAppStore.setState({ isLanguageLoaded: true }));
+    await waitFor(() => expect(info).toHaveBeenCalledWith("Found a new update!"));
+    act(() => useAppStore.setState({ isLanguageLoaded: false }));
+    act(() => useAppStore.setState({ isLanguageLoaded: true }));
+    expect(info).toHaveBeenCalledTimes(1);
+  });
+
   it("follows the native menu actions and ignores unknown ones", async () => {
     await mountBar();
     await act(async () => {

@@ -80,6 +80,8 @@ export function WindowBar() {
   useAppStore((state) => state.messages);
   const hasProject = useAppStore((state) => state.project !== null);
   const foundNewVersion = useAppStore((state) => state.foundNewVersion);
+  const isLanguageLoaded = useAppStore((state) => state.isLanguageLoaded);
+  const noticeShown = useRef(false);
   const style = useBarStyle();
   const maximized = useMaximized();
   const actions = useBarActions();
@@ -134,9 +136,16 @@ export function WindowBar() {
     void useAppStore.getState().checkUpdatesAtStart();
   }, []);
 
-  // The update notice, each time an update is found.
+  // The update notice, each time an update is found. The check at start can answer before the
+  // texts are loaded: the notice waits for them, and a later change of language does not show it
+  // again.
   useEffect(() => {
-    if (!foundNewVersion) return;
+    if (!foundNewVersion) {
+      noticeShown.current = false;
+      return;
+    }
+    if (!isLanguageLoaded || noticeShown.current) return;
+    noticeShown.current = true;
     const { t: translate, notify } = useAppStore.getState();
     notify.info(translate("updates.foundANewUpdate"));
     // The dialog translates its own texts.
@@ -147,7 +156,7 @@ export function WindowBar() {
       closeText: "bw.cancel",
       onConfirm: () => void useAppStore.getState().acceptUpdate(),
     });
-  }, [foundNewVersion]);
+  }, [foundNewVersion, isLanguageLoaded]);
 
   const startDragging = (event: MouseEvent<HTMLElement>) => {
     // Menu contents live in a portal, whose events still bubble here through React.
