@@ -182,6 +182,8 @@ def check_world_page_in_spanish(d, ctx):
         "resourcePack": {**WORLD_VALUES["resourcePack"], "packName": values["packName"] + " Resource Pack", "packDescription": values["packDescription"]},
     }
     wait_for_project(d, ctx, "world", "the Spanish edits in project.json", world_pack_filled("worldPack", TYPED["world"]))
+    # The next run starts in the language settings.json holds, and settings are saved a moment after the change.
+    wait_for_settings(d, ctx, "language es", lambda s: s.get("language") == "es")
 
 
 DYNAMIC_VALUES = {
