@@ -103,9 +103,21 @@ class Driver:
     def screenshot(self, name):
         with contextlib.suppress(Exception):
             self.deadline = max(self.deadline, time.monotonic() + 10)
+            # The capture shows the last frame the window painted, which can be older than the page
+            # the checks just read: images still decoding, a menu opened by the last click.
+            self.run_async(PAINTED)
             png = base64.b64decode(self.cmd("GET", "/screenshot"))
             with open(os.path.join(SHOTS, name + ".png"), "wb") as out:
                 out.write(png)
+
+
+PAINTED = """
+const done = arguments[arguments.length - 1];
+const loading = [...document.images].filter(image => !image.complete)
+  .map(image => new Promise(loaded => { image.addEventListener("load", loaded, {once: true}); image.addEventListener("error", loaded, {once: true}); }));
+const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+Promise.race([Promise.all(loading), new Promise(late => setTimeout(late, 2000))]).then(painted);
+"""
 
 
 INVOKE = """
