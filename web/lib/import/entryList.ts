@@ -5,7 +5,10 @@
 /** Entries marked as macOS metadata; the native unpack and copy leave them out the same way. */
 export const SKIP_MARKERS = ["__MACOSX/", "/._", ".DS_Store"] as const;
 
-export const isSkipped = (name: string) => SKIP_MARKERS.some((marker) => name.includes(marker));
+export function isSkipped(name: string): boolean {
+  for (const marker of SKIP_MARKERS) if (name.includes(marker)) return true;
+  return false;
+}
 
 /**
  * Where a folder marker such as "Content/" begins as a whole folder name: at the start of the
@@ -42,11 +45,18 @@ export function lastSegment(path: string): string {
 /** Bytewise (UTF-16 code unit) order, the same on every machine and in every locale. */
 export const bytewise = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
+const slashed = (name: string) => (name.includes("\\") ? name.replaceAll("\\", "/") : name);
+
 /** A name that would land outside the folder it is unpacked or copied into. */
 export function climbsOut(name: string): boolean {
-  const normal = name.replaceAll("\\", "/");
+  const normal = slashed(name);
   if (normal.startsWith("/") || /^[A-Za-z]:/.test(normal) || normal.includes("\0")) return true;
-  return normal.split("/").some((segment) => segment === "..");
+  // Checked without splitting: an archive's every name passes here, and most hold no "..".
+  for (let at = normal.indexOf(".."); at >= 0; at = normal.indexOf("..", at + 1)) {
+    const end = at + 2;
+    if ((at === 0 || normal[at - 1] === "/") && (end === normal.length || normal[end] === "/")) return true;
+  }
+  return false;
 }
 
 export type EntryList = { ok: true; names: string[] } | { ok: false; badEntry: string };
@@ -56,7 +66,13 @@ export type EntryList = { ok: true; names: string[] } | { ok: false; badEntry: s
  * first such name in that order.
  */
 export function makeEntryList(names: Iterable<string>): EntryList {
-  const kept = [...names].map((name) => name.replaceAll("\\", "/")).filter((name) => !isSkipped(name));
+  // One pass and one array: an archive can hold tens of thousands of names, and every copy of
+  // the list is garbage the page's heap grows by before it is collected.
+  const kept: string[] = [];
+  for (const name of names) {
+    const normal = slashed(name);
+    if (!isSkipped(normal)) kept.push(normal);
+  }
   kept.sort(bytewise);
   const bad = kept.find(climbsOut);
   return bad === undefined ? { ok: true, names: kept } : { ok: false, badEntry: bad };

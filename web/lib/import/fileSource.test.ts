@@ -5,7 +5,7 @@ import { FakeShell } from "../shell/fake";
 import { READ_RANGE_LIMIT } from "../shell/fs";
 import { fileSource } from "./fileSource";
 import { HAS_INFO_ZIP, infoZip } from "./testing/toolArchives";
-import { findEntry, openZip, readEntry, type ZipArchive } from "./zipReader";
+import { allEntries, findEntry, openZip, readEntry, type ZipArchive } from "./zipReader";
 
 const DOWNLOAD = "/home/user/Downloads";
 const MANIFEST = JSON.stringify({ format_version: 2, header: { name: "pack.name" }, modules: [{ type: "resources" }] });
@@ -63,7 +63,7 @@ describe("an archive on disk read by ranges", () => {
   it.each(archives)("%s: entries list and read back, never a whole-file read", async (_name, make) => {
     put(`${DOWNLOAD}/pack.mcpack`, make());
     const archive = await openOnDisk(`${DOWNLOAD}/pack.mcpack`);
-    expect(archive.entries.filter((entry) => !entry.isFolder).map((entry) => entry.path).sort()).toEqual(Object.keys(TREE).sort());
+    expect(allEntries(archive).filter((entry) => !entry.isFolder).map((entry) => entry.path).sort()).toEqual(Object.keys(TREE).sort());
     for (const [name, content] of Object.entries(TREE)) expect(await readText(archive, name)).toBe(content);
     expect(readCalls().length).toBeGreaterThan(0);
     expect(wholeReads()).toEqual([]);

@@ -497,7 +497,7 @@ describe.skipIf(!HAS_PYTHON || !HAS_INFO_ZIP)("picks zipped by creators' tools",
   ])("%s", async (_name, make, entry) => {
     const opened = await openZip(bytesSource(make()));
     if (!opened.ok) throw new Error(opened.error);
-    const outcome = await analyzePick(archiveSource(opened.value, entry.path), opened.value.entries.map((zipEntry) => zipEntry.path));
+    const outcome = await analyzePick(archiveSource(opened.value, entry.path), opened.value.paths);
     if (!outcome.ok) throw new Error(JSON.stringify(outcome.failure));
     expect(outcome.initialAnalyzeResult).toMatchObject(entry.initial!);
     expect(outcome.packAnalysis).toMatchObject(entry.analysis!);

@@ -10,7 +10,8 @@ const DONE: PassAnswer<void> = { ok: true, value: undefined };
  * Whether a name lies in a pack folder named by its path from the root. A folder name matches
  * whole folders only ("B" is not "RB/"), and an empty one, meaning the root, holds every name.
  */
-export const inFolder = (name: string, folder: string) => folder === "" || name === folder || name.startsWith(`${folder}/`);
+export const inFolder = (name: string, folder: string) =>
+  folder === "" || name === folder || (name.startsWith(folder) && name[folder.length] === "/");
 
 export function applyLooseRules(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> | PassAnswer<void> {
   return context.initial.hasWorldFiles ? looseWorld(context, name, working) : loosePacks(context, name, working);
@@ -27,10 +28,15 @@ function setPack(paths: PackPaths, path: string, manifest: string, folderName: s
 }
 
 function loosePacks(context: PassContext, name: string, working: string): PassAnswer<void> {
+  // Most names are none of the files below; what the branches need is made only when one is.
+  const isManifest = working.endsWith("manifest.json");
+  const isIcon = !isManifest && working.endsWith("pack_icon.png");
+  const isLanguages = !isManifest && !isIcon && hasFolder(working, "texts/languages.json");
+  const isLang = !isManifest && !isIcon && !isLanguages && hasFolder(working, "texts/") && working.endsWith(".lang");
+  if (!isManifest && !isIcon && !isLanguages && !isLang) return DONE;
   const { analysis, initial: I, flatFolder } = context;
   const bpFlat = I.isFlatAddonBp;
   const rpFlat = I.isFlatAddonRp;
-  const tree = hasFolder(name, "Content/") ? name : `Content/${name}`;
   const inResourcePacks = hasFolder(working, "resource_packs/");
   const inBehaviorPacks = hasFolder(working, "behavior_packs/");
   const behaviorHere =
@@ -46,8 +52,7 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
     if (I.isTexturePack) analysis.arts.textureIcon = iconAt(path);
     else analysis.resourcePack.packIcon = iconAt(path);
   };
-
-  if (working.endsWith("manifest.json")) {
+  if (isManifest) {
     if (inResourcePacks || inBehaviorPacks) {
       const [marker, paths] = inResourcePacks ? (["resource_packs/", analysis.resourcePack] as const) : (["behavior_packs/", analysis.behaviorPack] as const);
       const folder = folderAfter(working, marker);
@@ -91,7 +96,8 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
     return DONE;
   }
 
-  if (working.endsWith("pack_icon.png")) {
+  if (isIcon) {
+    const tree = hasFolder(name, "Content/") ? name : `Content/${name}`;
     if (inResourcePacks) setResourceIcon(tree);
     else if (inBehaviorPacks) analysis.behaviorPack.packIcon = iconAt(tree);
     else if (behaviorHere) analysis.behaviorPack.packIcon = iconAt(`Content/behavior_packs/${withFlat(working, bpFlat)}`);
@@ -102,7 +108,7 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
     return DONE;
   }
 
-  if (hasFolder(working, "texts/languages.json")) {
+  if (isLanguages) {
     if (inResourcePacks) analysis.resourcePack.langJson = working;
     else if (inBehaviorPacks) analysis.behaviorPack.langJson = working;
     else if (behaviorHere) analysis.behaviorPack.langJson = `Content/behavior_packs/${withFlat(working, bpFlat)}`;
@@ -112,7 +118,7 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
     return DONE;
   }
 
-  if (hasFolder(working, "texts/") && working.endsWith(".lang")) {
+  if (isLang) {
     if (inResourcePacks) analysis.resourcePack.textFiles.push(working);
     else if (inBehaviorPacks || behaviorHere) analysis.behaviorPack.textFiles.push(working);
     else if (resourceHere) analysis.resourcePack.textFiles.push(working);
@@ -122,14 +128,27 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
   return DONE;
 }
 
-async function looseWorld(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> {
-  const { analysis, initial: I, probe } = context;
+// Where a world's file lands in the package tree: a world template folder in the name stands
+// under "Content/" unless the pick already is a "Content" folder.
+function worldTreePrefix(context: PassContext, working: string, whenNoTemplate: string): string {
+  if (!hasFolder(working, "world_template/")) return whenNoTemplate;
+  return hasFolder(working, "Content/") || context.analysis.fileOrFolderPath.endsWith("Content/") ? "" : "Content/";
+}
+
+async function probeWorldManifest(context: PassContext, name: string): Promise<PassAnswer<void>> {
+  const dynamic = await context.probe.isDynamicWorld(name);
+  if (!dynamic.ok) return { ok: false, brokenManifest: name, error: dynamic.error };
+  context.analysis.isDynamicWorldPack = dynamic.found;
+  assignPrefix(context, "");
+  return DONE;
+}
+
+// Answers at once for every name but a world's manifest, which is read first: the walk over a
+// large archive then waits only where there is something to wait for.
+function looseWorld(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> | PassAnswer<void> {
+  const { analysis, initial: I } = context;
   const inResourcePacks = hasFolder(working, "resource_packs/");
   const inBehaviorPacks = hasFolder(working, "behavior_packs/");
-  // Where a world's file lands in the package tree: a world template folder in the name stands
-  // under "Content/" unless the pick already is a "Content" folder.
-  const treePrefix = (whenNoTemplate: string) =>
-    hasFolder(working, "world_template/") ? (hasFolder(working, "Content/") || analysis.fileOrFolderPath.endsWith("Content/") ? "" : "Content/") : whenNoTemplate;
 
   if (working.endsWith("manifest.json")) {
     if (inResourcePacks) {
@@ -140,15 +159,13 @@ async function looseWorld(context: PassContext, name: string, working: string): 
       analysis.hasBehaviorPack = true;
     } else {
       analysis.worldPackFilePaths.manifest = working;
-      const dynamic = await probe.isDynamicWorld(name);
-      if (!dynamic.ok) return { ok: false, brokenManifest: name, error: dynamic.error };
-      analysis.isDynamicWorldPack = dynamic.found;
+      return probeWorldManifest(context, name);
     }
     assignPrefix(context, "");
     return DONE;
   }
   if (working.endsWith("pack_icon.png") && (inResourcePacks || inBehaviorPacks)) {
-    const icon = iconAt(treePrefix("Content/world_template/") + working);
+    const icon = iconAt(worldTreePrefix(context, working, "Content/world_template/") + working);
     if (inResourcePacks) {
       if (I.isTexturePack) analysis.arts.textureIcon = icon;
       else analysis.resourcePack.packIcon = icon;
@@ -173,7 +190,7 @@ async function looseWorld(context: PassContext, name: string, working: string): 
     return DONE;
   }
   if (working.includes("world_icon.jpeg")) {
-    analysis.worldPackFilePaths.world_icon = iconAt(treePrefix("Content/world_template/") + working);
+    analysis.worldPackFilePaths.world_icon = iconAt(worldTreePrefix(context, working, "Content/world_template/") + working);
   }
   return DONE;
 }

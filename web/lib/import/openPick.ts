@@ -6,7 +6,7 @@ import { openZip, type RandomAccessSource } from "./zipReader";
 
 export interface Pick {
   source: PackSource;
-  names: string[];
+  names: readonly string[];
 }
 
 export type PickAnswer = { ok: true; pick: Pick } | { ok: false; key: string; values: Record<string, string> };
@@ -16,7 +16,7 @@ const reasonOf = (error: unknown) => (error instanceof Error ? error.message : S
 export async function openArchivePick(filePath: string, bytes: RandomAccessSource): Promise<PickAnswer> {
   const opened = await openZip(bytes).catch((error: unknown) => ({ ok: false as const, error: reasonOf(error) }));
   if (!opened.ok) return { ok: false, key: "pack.errors.import.unreadableArchive", values: { reason: opened.error } };
-  return { ok: true, pick: { source: archiveSource(opened.value, filePath), names: opened.value.entries.map((entry) => entry.path) } };
+  return { ok: true, pick: { source: archiveSource(opened.value, filePath), names: opened.value.paths } };
 }
 
 export async function openFolderPick(

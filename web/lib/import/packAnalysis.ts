@@ -11,6 +11,8 @@ const IMAGE_ENDINGS = [".png", ".jpg", ".jpeg", ".psd"] as const;
 
 const artAt = (path: string): ArtReference => ({ path });
 
+const DONE: PassAnswer<void> = { ok: true, value: undefined };
+
 /**
  * The folder that holds a packaged tree, from the first name (in sorted order) whose "Content/",
  * "Marketing Art/" or "Store Art/" folder stands below the top; null when every tree is at the
@@ -29,11 +31,16 @@ export function findPrefix(names: readonly string[]): string | null {
 
 export const withoutPrefix = (name: string, prefix: string | null) => (prefix && name.startsWith(prefix) ? name.slice(prefix.length) : name);
 
+function isImage(lower: string): boolean {
+  for (const ending of IMAGE_ENDINGS) if (lower.endsWith(ending)) return true;
+  return false;
+}
+
 function artworkRule(analysis: ImportPackAnalysis, name: string, working: string): boolean {
-  const lower = name.toLowerCase();
-  const image = IMAGE_ENDINGS.some((ending) => lower.endsWith(ending));
   const arts = analysis.arts;
   if (hasFolder(working, "Marketing Art/")) {
+    const lower = name.toLowerCase();
+    const image = isImage(lower);
     analysis.hasMarketingArts = true;
     if (image && lower.includes("screenshot")) arts.marketingArts.push(artAt(working));
     if (image && lower.includes("marketingkeyart")) arts.keyArt = artAt(working);
@@ -41,6 +48,8 @@ function artworkRule(analysis: ImportPackAnalysis, name: string, working: string
     return true;
   }
   if (hasFolder(working, "Store Art/")) {
+    const lower = name.toLowerCase();
+    const image = isImage(lower);
     analysis.hasStoreArts = true;
     if (image && lower.includes("screenshot")) arts.storeArts.push(artAt(working));
     if (image && lower.includes("packicon")) arts.packIcon = artAt(working);
@@ -70,8 +79,17 @@ function textPlace(analysis: ImportPackAnalysis, working: string): { list: strin
   return null;
 }
 
-async function packagedRule(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> {
-  const { analysis, initial, probe, log } = context;
+async function probeWorldManifest(context: PassContext, name: string): Promise<PassAnswer<void>> {
+  const dynamic = await context.probe.isDynamicWorld(name);
+  if (!dynamic.ok) return { ok: false, brokenManifest: name, error: dynamic.error };
+  context.analysis.isDynamicWorldPack = dynamic.found;
+  context.analysis.isWorldPack = !dynamic.found;
+  return DONE;
+}
+
+// Answers at once for every name but a world's manifest, which is read first.
+function packagedRule(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> | PassAnswer<void> {
+  const { analysis, initial, log } = context;
   if (working.endsWith("manifest.json")) {
     for (const [marker, pack, label] of PACK_MANIFEST_FOLDERS) {
       if (!hasFolder(working, marker)) continue;
@@ -83,47 +101,43 @@ async function packagedRule(context: PassContext, name: string, working: string)
       if (pack === "resourcePack") analysis.hasResourcePack = true;
       else analysis.hasBehaviorPack = true;
       if (label) log.warn(label, folder);
-      return { ok: true, value: undefined };
+      return DONE;
     }
   }
   const worldManifestAt = folderAt(working, "Content/world_template/manifest.json");
   if (worldManifestAt >= 0 && !analysis.worldPackFilePaths.manifest) {
     analysis.worldPackFilePaths.manifest = working;
     analysis.worldPackFilePaths.path = working.slice(0, worldManifestAt + "Content/world_template/".length);
-    const dynamic = await probe.isDynamicWorld(name);
-    if (!dynamic.ok) return { ok: false, brokenManifest: name, error: dynamic.error };
-    analysis.isDynamicWorldPack = dynamic.found;
-    analysis.isWorldPack = !dynamic.found;
-    return { ok: true, value: undefined };
+    return probeWorldManifest(context, name);
   }
   if (hasFolder(working, "Content/skin_pack/manifest.json") && !analysis.skinPackPaths.manifest) {
     analysis.skinPackPaths.manifest = working;
     analysis.isSkinPack = true;
-    return { ok: true, value: undefined };
+    return DONE;
   }
   if (working.endsWith("pack_icon.png")) {
     if (hasFolder(working, "behavior_packs/")) {
       analysis.behaviorPack.packIcon = iconAt(working);
-      return { ok: true, value: undefined };
+      return DONE;
     }
     if (hasFolder(working, "resource_packs/")) {
       if (initial.isTexturePack) analysis.arts.textureIcon = iconAt(working);
       else analysis.resourcePack.packIcon = iconAt(working);
-      return { ok: true, value: undefined };
+      return DONE;
     }
   }
   if (working.endsWith("/texts/languages.json")) {
     const place = textPlace(analysis, working);
     if (place) {
       place.setJson(working);
-      return { ok: true, value: undefined };
+      return DONE;
     }
   }
   if (hasFolder(working, "texts/") && working.endsWith(".lang")) {
     const place = textPlace(analysis, working);
     if (place) {
       place.list.push(working);
-      return { ok: true, value: undefined };
+      return DONE;
     }
   }
   const paths = analysis.skinPackPaths;
@@ -139,7 +153,7 @@ async function packagedRule(context: PassContext, name: string, working: string)
   } else if (hasFolder(working, "Content/world_template/world_resource_packs.json")) {
     if (!world.world_resource_packs_json) world.world_resource_packs_json = working;
   }
-  return { ok: true, value: undefined };
+  return DONE;
 }
 
 // Taken once all names are seen, so that which pack a manifest is found in first cannot decide
@@ -167,14 +181,16 @@ export async function analyzePackEntries(
   for (const name of names) {
     const working = withoutPrefix(name, prefix);
     if (artworkRule(analysis, name, working)) continue;
+    let answer: Promise<PassAnswer<void>> | PassAnswer<void>;
     if (hasFolder(working, "Content/")) {
       packagedSeen = true;
-      const answer = await packagedRule(context, name, working);
-      if (!answer.ok) return answer;
-      continue;
+      answer = packagedRule(context, name, working);
+    } else {
+      answer = applyLooseRules(context, name, working);
     }
-    const answer = await applyLooseRules(context, name, working);
-    if (!answer.ok) return answer;
+    // Awaiting only a rule that read a manifest: an await per name is a promise per name.
+    const settled = answer instanceof Promise ? await answer : answer;
+    if (!settled.ok) return settled;
   }
   if (packagedSeen) settleKinds(analysis);
   analysis.pathToReplace = context.assignedPrefix ? context.assignedPrefix.value : prefix;

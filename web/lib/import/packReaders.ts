@@ -29,10 +29,10 @@ export class PackFileHandle {
 
 /** The entries a handle stands for, under the names they get inside the pack. */
 export function packFileEntries(archive: ZipArchive, handle: PackFileHandle): { entry: string; name: string }[] {
-  return archive.entries
-    .filter((entry) => !entry.isFolder && entry.path.startsWith(handle.packPath))
-    .filter((entry) => !handle.excludedTexts.some((text) => entry.path.includes(text)))
-    .map((entry) => ({ entry: entry.path, name: entry.path.slice(handle.packPath.length) }));
+  return archive.paths
+    .filter((path) => !path.endsWith("/") && path.startsWith(handle.packPath))
+    .filter((path) => !handle.excludedTexts.some((text) => path.includes(text)))
+    .map((path) => ({ entry: path, name: path.slice(handle.packPath.length) }));
 }
 
 export interface ReaderAnswer<T> {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { deflateSync } from "fflate";
 import { decodeEntryName } from "./entryNames";
 import { HAS_INFO_ZIP, HAS_PYTHON, infoZip, pythonZips } from "./testing/toolArchives";
-import { bytesSource, findEntry, openZip, readEntry, type RandomAccessSource, type ZipArchive } from "./zipReader";
+import { allEntries, bytesSource, findEntry, openZip, readEntry, type RandomAccessSource, type ZipArchive } from "./zipReader";
 
 const MANIFEST = JSON.stringify({ format_version: 2, header: { name: "pack.name" }, modules: [{ type: "resources" }] });
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
@@ -15,7 +15,7 @@ async function open(bytes: Uint8Array): Promise<ZipArchive> {
 
 async function contents(archive: ZipArchive): Promise<Record<string, string>> {
   const found: Record<string, string> = {};
-  for (const entry of archive.entries) {
+  for (const entry of allEntries(archive)) {
     if (entry.isFolder) continue;
     const read = await readEntry(archive, entry);
     if (!read.ok) throw new Error(read.error);
@@ -55,6 +55,14 @@ const python = HAS_PYTHON
       manyEntries: { entries: [{ name: "RP/manifest.json", data: MANIFEST }], filler: 70_000 },
       utf8Name: { entries: [{ name: "Café/b.txt", data: "1" }] },
       backslashes: { entries: [{ name: "pack\\texts\\en_US.lang", data: "1" }] },
+      repeated: {
+        entries: [
+          { name: "RP/a.txt", data: "first" },
+          { name: "RP/b.txt", data: "b" },
+          { name: "RP\\a.txt", data: "second" },
+          { name: "RP/0.txt", data: "0" },
+        ],
+      },
       bzip2: { entries: [{ name: "RP/manifest.json", data: MANIFEST, method: "ZIP_BZIP2" }] },
       lzma: { entries: [{ name: "RP/manifest.json", data: MANIFEST, method: "ZIP_LZMA" }] },
       world: {
@@ -70,6 +78,18 @@ describe.skipIf(!python || !HAS_INFO_ZIP)("archives made by creators' tools", ()
   const tree = TREE;
   const made = python!;
 
+  it("finds a repeated path's later entry, as unpacking leaves it, whatever its separators", async () => {
+    const archive = await open(made.repeated);
+    expect(archive.paths).toEqual(["RP/a.txt", "RP/b.txt", "RP/a.txt", "RP/0.txt"]);
+    const found = findEntry(archive, "RP/a.txt")!;
+    expect(found.name).toBe("RP\\a.txt");
+    const read = await readEntry(archive, found);
+    expect(read.ok && text(read.value)).toBe("second");
+    expect(findEntry(archive, "RP\\b.txt")?.path).toBe("RP/b.txt");
+    expect(findEntry(archive, "RP/0.txt")?.size).toBe(1);
+    expect([findEntry(archive, "RP/"), findEntry(archive, "RP/a"), findEntry(archive, "RP/c.txt")]).toEqual([undefined, undefined, undefined]);
+  });
+
   it.each<[string, () => Uint8Array]>([
     ["Info-ZIP, deflate", () => infoZip(tree)],
     ["Info-ZIP, stored", () => infoZip(tree, ["-0"])],
@@ -83,10 +103,10 @@ describe.skipIf(!python || !HAS_INFO_ZIP)("archives made by creators' tools", ()
 
   it("reads a ZIP64 end record written for more entries than the classic record counts", async () => {
     const archive = await open(made.manyEntries);
-    expect(archive.entries).toHaveLength(70_001);
+    expect(allEntries(archive)).toHaveLength(70_001);
     const read = await readEntry(archive, findEntry(archive, "RP/manifest.json")!);
     expect(read.ok && text(read.value)).toBe(MANIFEST);
-    const last = archive.entries.at(-1)!;
+    const last = allEntries(archive).at(-1)!;
     expect(last.name).toBe("filler/69999.txt");
   });
 
@@ -96,10 +116,10 @@ describe.skipIf(!python || !HAS_INFO_ZIP)("archives made by creators' tools", ()
     ["a Windows tool separates with backslashes", () => made.backslashes, "pack\\texts\\en_US.lang"],
   ])("names: %s", async (_name, make, stored) => {
     const archive = await open(make());
-    const entry = archive.entries.find((candidate) => !candidate.isFolder)!;
+    const entry = allEntries(archive).find((candidate) => !candidate.isFolder)!;
     expect(entry.name).toBe(stored);
     expect(entry.path).toBe(stored.replaceAll("\\", "/"));
-    expect(findEntry(archive, stored)).toBe(entry);
+    expect(findEntry(archive, stored)).toEqual(entry);
   });
 
   it.each([
@@ -107,7 +127,7 @@ describe.skipIf(!python || !HAS_INFO_ZIP)("archives made by creators' tools", ()
     ["lzma", "lzma"],
   ] as const)("an entry compressed with %s is refused, naming the method", async (key, label) => {
     const archive = await open(made[key]);
-    const read = await readEntry(archive, archive.entries[0]!);
+    const read = await readEntry(archive, allEntries(archive)[0]!);
     expect(read).toEqual({ ok: false, error: `cannot read RP/manifest.json: the compression method ${label} is not supported` });
   });
 
@@ -206,7 +226,7 @@ describe("damaged and hostile archives", () => {
 
   it("reads the hand-made archive it starts from", async () => {
     const archive = await open(handMade(payload));
-    const read = await readEntry(archive, archive.entries[0]!);
+    const read = await readEntry(archive, allEntries(archive)[0]!);
     expect(read.ok && text(read.value)).toBe(MANIFEST);
   });
 
@@ -228,13 +248,13 @@ describe("damaged and hostile archives", () => {
     ["an unknown method", handMade(payload, { method: 99 }), "the compression method aes is not supported"],
   ])("reading: %s", async (_name, bytes, error) => {
     const archive = await open(bytes);
-    expect(await readEntry(archive, archive.entries[0]!)).toEqual({ ok: false, error: `cannot read p/manifest.json: ${error}` });
+    expect(await readEntry(archive, allEntries(archive)[0]!)).toEqual({ ok: false, error: `cannot read p/manifest.json: ${error}` });
   });
 
   it.each([0, 1000, 5000])("reads an entry whose local header carries %i bytes of extra field", async (localExtra) => {
     for (const method of [0, 8]) {
       const archive = await open(handMade(payload, { method, localExtra }));
-      const read = await readEntry(archive, archive.entries[0]!);
+      const read = await readEntry(archive, allEntries(archive)[0]!);
       expect(read.ok && text(read.value)).toBe(MANIFEST);
     }
   });
@@ -244,7 +264,7 @@ describe("damaged and hostile archives", () => {
     const opened = await openZip(source);
     if (!opened.ok) throw new Error(opened.error);
     const before = source.readBytes;
-    const read = await readEntry(opened.value, opened.value.entries[0]!, 16);
+    const read = await readEntry(opened.value, allEntries(opened.value)[0]!, 16);
     expect(read.ok).toBe(false);
     expect(source.readBytes).toBe(before);
   });
@@ -279,7 +299,7 @@ describe("any damage to an archive", () => {
         expect(opened.error).not.toMatch(/read outside/);
         continue;
       }
-      for (const entry of opened.value.entries) {
+      for (const entry of allEntries(opened.value)) {
         const read = await readEntry(opened.value, entry);
         expect(typeof read.ok).toBe("boolean");
         if (!read.ok) expect(read.error).not.toMatch(/read outside/);

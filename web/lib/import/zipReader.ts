@@ -24,12 +24,24 @@ export interface ZipEntry {
   localHeaderOffset: number;
 }
 
+/**
+ * An archive's central directory, held compactly: an archive can name tens of thousands of
+ * entries, and a page that holds an object, a map slot and a decoded name of each pays for it
+ * in a heap that grows long before it is collected. Entries are made on demand (`entryAt`,
+ * `findEntry`, `allEntries`).
+ */
 export interface ZipArchive {
   readonly source: RandomAccessSource;
-  /** In central-directory order. */
-  readonly entries: readonly ZipEntry[];
-  /** By `path`; a later entry of the same path wins, as it does when unpacking. */
-  readonly byPath: ReadonlyMap<string, ZipEntry>;
+  /** Every entry's `path`, in central-directory order. */
+  readonly paths: readonly string[];
+  /** The stored names that differ from their path (those holding a "\"), by index. */
+  readonly storedNames: ReadonlyMap<number, string>;
+  /** Per entry, in order: compressed size, size, local header offset, CRC-32. */
+  readonly numbers: Float64Array;
+  /** Per entry, in order: flags, method. */
+  readonly kinds: Uint16Array;
+  /** Entry indices ordered by path, and by index where a path repeats. */
+  readonly byPath: Uint32Array;
 }
 
 export type ZipResult<T> = { ok: true; value: T } | { ok: false; error: string };
@@ -158,13 +170,18 @@ async function findDirectory(source: RandomAccessSource): Promise<DirectoryPlace
   return { ...place, tail: near };
 }
 
+interface Sizes {
+  compressedSize: number;
+  size: number;
+  localHeaderOffset: number;
+}
+
 // Each 8-byte value of the ZIP64 extra field is there only where the classic field is all ones,
 // in the order uncompressed size, compressed size, header offset.
-function applyZip64Extra(entry: ZipEntry, extra: Uint8Array): void {
-  const wantSize = entry.size === 0xffffffff;
-  const wantCompressed = entry.compressedSize === 0xffffffff;
-  const wantOffset = entry.localHeaderOffset === 0xffffffff;
-  if (!wantSize && !wantCompressed && !wantOffset) return;
+function applyZip64Extra(name: string, sizes: Sizes, extra: Uint8Array): void {
+  const wantSize = sizes.size === 0xffffffff;
+  const wantCompressed = sizes.compressedSize === 0xffffffff;
+  const wantOffset = sizes.localHeaderOffset === 0xffffffff;
   for (let at = 0; at + 4 <= extra.length; ) {
     const id = le16(extra, at);
     const length = le16(extra, at + 2);
@@ -172,23 +189,59 @@ function applyZip64Extra(entry: ZipEntry, extra: Uint8Array): void {
     if (id === 0x0001) {
       let used = at + 4;
       const take = () => {
-        if (used + 8 > at + 4 + length) throw new ZipFault(`the ZIP64 extra field of ${entry.name} is too short`);
+        if (used + 8 > at + 4 + length) throw new ZipFault(`the ZIP64 extra field of ${name} is too short`);
         const value = le64(extra, used);
         used += 8;
         return value;
       };
-      if (wantSize) entry.size = take();
-      if (wantCompressed) entry.compressedSize = take();
-      if (wantOffset) entry.localHeaderOffset = take();
+      if (wantSize) sizes.size = take();
+      if (wantCompressed) sizes.compressedSize = take();
+      if (wantOffset) sizes.localHeaderOffset = take();
       return;
     }
     at += 4 + length;
   }
-  throw new ZipFault(`the ZIP64 extra field of ${entry.name} is missing`);
+  throw new ZipFault(`the ZIP64 extra field of ${name} is missing`);
 }
 
-function parseDirectory(bytes: Uint8Array, count: number): ZipEntry[] {
-  const entries: ZipEntry[] = [];
+const latin1 = new TextDecoder("latin1");
+
+function isAscii(bytes: Uint8Array, from: number, to: number): boolean {
+  for (let at = from; at < to; at++) if (bytes[at]! >= 0x80) return false;
+  return true;
+}
+
+// Walks the records once for where their names lie, then cuts every plain-ASCII name (nearly
+// all) out of one decoding of those names alone; only the others are decoded one by one.
+function decodeNames(bytes: Uint8Array, count: number, nameAt: Int32Array, flagsOf: Uint16Array): string[] {
+  const asciiStart = new Int32Array(count).fill(-1);
+  let asciiLength = 0;
+  for (let i = 0; i < count; i++) {
+    if (!isAscii(bytes, nameAt[i * 2]!, nameAt[i * 2 + 1]!)) continue;
+    asciiStart[i] = asciiLength;
+    asciiLength += nameAt[i * 2 + 1]! - nameAt[i * 2]!;
+  }
+  const joined = new Uint8Array(asciiLength);
+  for (let i = 0; i < count; i++) {
+    if (asciiStart[i]! >= 0) joined.set(bytes.subarray(nameAt[i * 2]!, nameAt[i * 2 + 1]!), asciiStart[i]!);
+  }
+  const text = latin1.decode(joined);
+  const names: string[] = [];
+  for (let i = 0; i < count; i++) {
+    const start = asciiStart[i]!;
+    const length = nameAt[i * 2 + 1]! - nameAt[i * 2]!;
+    names.push(start >= 0 ? text.slice(start, start + length) : decodeEntryName(bytes.subarray(nameAt[i * 2]!, nameAt[i * 2 + 1]!), flagsOf[i]!));
+  }
+  return names;
+}
+
+function parseDirectory(bytes: Uint8Array, count: number, source: RandomAccessSource): ZipArchive {
+  // Where each record begins, and where its name and extra field end.
+  const recordAt = new Int32Array(count);
+  const nameAt = new Int32Array(count * 2);
+  const extraEnd = new Int32Array(count);
+  const kinds = new Uint16Array(count * 2);
+  const flagsOf = new Uint16Array(count);
   let at = 0;
   for (let i = 0; i < count; i++) {
     if (bytes.length - at < CENTRAL_SIZE || le32(bytes, at) !== CENTRAL_SIGNATURE) {
@@ -200,25 +253,61 @@ function parseDirectory(bytes: Uint8Array, count: number): ZipEntry[] {
     if (bytes.length - at - CENTRAL_SIZE < nameLength + extraLength + commentLength) {
       throw new ZipFault("a central directory record runs past the directory");
     }
-    const flags = le16(bytes, at + 8);
-    const name = decodeEntryName(bytes.subarray(at + CENTRAL_SIZE, at + CENTRAL_SIZE + nameLength), flags);
-    const entry: ZipEntry = {
-      name,
-      path: name.replaceAll("\\", "/"),
-      isFolder: name.endsWith("/") || name.endsWith("\\"),
-      flags,
-      method: le16(bytes, at + 10),
-      crc32: le32(bytes, at + 16),
-      compressedSize: le32(bytes, at + 20),
-      size: le32(bytes, at + 24),
-      localHeaderOffset: le32(bytes, at + 42),
-    };
-    const extraStart = at + CENTRAL_SIZE + nameLength;
-    applyZip64Extra(entry, bytes.subarray(extraStart, extraStart + extraLength));
-    entries.push(entry);
+    recordAt[i] = at;
+    nameAt[i * 2] = at + CENTRAL_SIZE;
+    nameAt[i * 2 + 1] = at + CENTRAL_SIZE + nameLength;
+    extraEnd[i] = at + CENTRAL_SIZE + nameLength + extraLength;
+    flagsOf[i] = le16(bytes, at + 8);
+    kinds[i * 2] = flagsOf[i]!;
+    kinds[i * 2 + 1] = le16(bytes, at + 10);
     at += CENTRAL_SIZE + nameLength + extraLength + commentLength;
   }
-  return entries;
+  const paths = decodeNames(bytes, count, nameAt, flagsOf);
+  const storedNames = new Map<number, string>();
+  const numbers = new Float64Array(count * 4);
+  for (let i = 0; i < count; i++) {
+    const name = paths[i]!;
+    if (name.includes("\\")) {
+      storedNames.set(i, name);
+      paths[i] = name.replaceAll("\\", "/");
+    }
+    const header = recordAt[i]!;
+    const sizes: Sizes = { compressedSize: le32(bytes, header + 20), size: le32(bytes, header + 24), localHeaderOffset: le32(bytes, header + 42) };
+    if (sizes.size === 0xffffffff || sizes.compressedSize === 0xffffffff || sizes.localHeaderOffset === 0xffffffff) {
+      applyZip64Extra(name, sizes, bytes.subarray(nameAt[i * 2 + 1]!, extraEnd[i]!));
+    }
+    numbers[i * 4] = sizes.compressedSize;
+    numbers[i * 4 + 1] = sizes.size;
+    numbers[i * 4 + 2] = sizes.localHeaderOffset;
+    numbers[i * 4 + 3] = le32(bytes, header + 16);
+  }
+  const byPath = new Uint32Array(count);
+  for (let i = 0; i < count; i++) byPath[i] = i;
+  byPath.sort((a, b) => (paths[a]! < paths[b]! ? -1 : paths[a]! > paths[b]! ? 1 : a - b));
+  return { source, paths, storedNames, numbers, kinds, byPath };
+}
+
+/** The entry at `index` in central-directory order. */
+export function entryAt(archive: ZipArchive, index: number): ZipEntry {
+  const path = archive.paths[index]!;
+  const name = archive.storedNames.get(index) ?? path;
+  const n = archive.numbers;
+  return {
+    name,
+    path,
+    isFolder: path.endsWith("/"),
+    flags: archive.kinds[index * 2]!,
+    method: archive.kinds[index * 2 + 1]!,
+    crc32: n[index * 4 + 3]!,
+    compressedSize: n[index * 4]!,
+    size: n[index * 4 + 1]!,
+    localHeaderOffset: n[index * 4 + 2]!,
+  };
+}
+
+/** Every entry, in central-directory order. */
+export function allEntries(archive: ZipArchive): ZipEntry[] {
+  return archive.paths.map((_, index) => entryAt(archive, index));
 }
 
 const faultText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -229,10 +318,7 @@ export async function openZip(source: RandomAccessSource): Promise<ZipResult<Zip
     const place = await findDirectory(source);
     // One read for the whole directory (the file source splits only what one ranged read cannot
     // carry), parsed from that buffer, which is dropped once the entries are made.
-    const entries = parseDirectory(await readNear(source, place.tail, place.offset, place.size), place.count);
-    const byPath = new Map<string, ZipEntry>();
-    for (const entry of entries) byPath.set(entry.path, entry);
-    return { ok: true, value: { source, entries, byPath } };
+    return { ok: true, value: parseDirectory(await readNear(source, place.tail, place.offset, place.size), place.count, source) };
   } catch (error) {
     return { ok: false, error: faultText(error) };
   }
@@ -298,6 +384,18 @@ export async function readEntry(archive: ZipArchive, entry: ZipEntry, limit = DE
   }
 }
 
+/** The entry of `path`; where a path repeats, the later entry, as unpacking leaves it. */
 export function findEntry(archive: ZipArchive, path: string): ZipEntry | undefined {
-  return archive.byPath.get(path.replaceAll("\\", "/"));
+  const wanted = path.includes("\\") ? path.replaceAll("\\", "/") : path;
+  const { byPath, paths } = archive;
+  // The last index whose path is not past the wanted one.
+  let low = 0;
+  let high = byPath.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (paths[byPath[middle]!]! <= wanted) low = middle + 1;
+    else high = middle;
+  }
+  const index = low > 0 ? byPath[low - 1]! : -1;
+  return index >= 0 && paths[index] === wanted ? entryAt(archive, index) : undefined;
 }

@@ -58,10 +58,10 @@ export function zipBytes(files: Files): Uint8Array {
   return zipSync(tree, { level: 6 });
 }
 
-export async function archivePick(filePath: string, files: Files): Promise<{ source: PackSource; names: string[] }> {
+export async function archivePick(filePath: string, files: Files): Promise<{ source: PackSource; names: readonly string[] }> {
   const opened = await openZip(bytesSource(zipBytes(files)));
   if (!opened.ok) throw new Error(opened.error);
-  return { source: archiveSource(opened.value, filePath), names: opened.value.entries.map((entry) => entry.path) };
+  return { source: archiveSource(opened.value, filePath), names: opened.value.paths };
 }
 
 export function folderPick(folderPath: string, files: Files): { source: PackSource; names: string[]; reads: string[] } {
