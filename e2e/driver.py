@@ -104,7 +104,8 @@ class Driver:
         with contextlib.suppress(Exception):
             self.deadline = max(self.deadline, time.monotonic() + 10)
             # The capture shows the last frame the window painted, which can be older than the page
-            # the checks just read: images still decoding, a menu opened by the last click.
+            # the checks just read: images still decoding, a menu opened by the last click, a
+            # dialog still fading in.
             self.run_async(PAINTED)
             png = base64.b64decode(self.cmd("GET", "/screenshot"))
             with open(os.path.join(SHOTS, name + ".png"), "wb") as out:
@@ -115,8 +116,12 @@ PAINTED = """
 const done = arguments[arguments.length - 1];
 const loading = [...document.images].filter(image => !image.complete)
   .map(image => new Promise(loaded => { image.addEventListener("load", loaded, {once: true}); image.addEventListener("error", loaded, {once: true}); }));
+// A dialog fading in would be caught half drawn; endless animations (spinners) are not waited for.
+const settling = (document.getAnimations ? document.getAnimations() : [])
+  .filter(animation => animation.effect && animation.effect.getComputedTiming().iterations !== Infinity)
+  .map(animation => animation.finished.catch(() => undefined));
 const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-Promise.race([Promise.all(loading), new Promise(late => setTimeout(late, 2000))]).then(painted);
+Promise.race([Promise.all([...loading, ...settling]), new Promise(late => setTimeout(late, 2000))]).then(painted);
 """
 
 

@@ -248,6 +248,7 @@ def check_start_page_dialog(d, ctx):
         d.wait_for("return (document.querySelector('[role=dialog]')?.textContent ?? '').includes('save the unfinished project')",
                    "the save-before-discarding dialog")
         if answer == "close":
+            d.screenshot("start-page-discard-question")
             d.click("[role=dialog] .round-close")
             d.wait_for("return !document.querySelector('[role=dialog]')", "the dialog to close")
             expect(not d.run("return document.querySelector(arguments[0]).disabled", START_BUTTON), "closing the dialog dropped the project")

@@ -58,7 +58,7 @@ export function DeleteProjectModal({ continueFunction, onClose }: DeleteProjectM
   };
 
   return (
-    <Modal isOpen onClose={onClose} title=" " size="xl" showCloseButton={false} closeLabel={t("windowBar.files.close")}>
+    <Modal isOpen onClose={onClose} title=" " size="xl" className="confirm-frame" showCloseButton={false} closeLabel={t("windowBar.files.close")}>
       <div className="confirm-panel">
         <div className="confirm-panel__heading">
           <h2>{t("bw.areYouSure")}</h2>
