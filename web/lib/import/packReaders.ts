@@ -110,41 +110,31 @@ async function answer<T>(failureLog: string, log: ReaderLog, read: () => Promise
   }
 }
 
+async function readPackRecord(source: PackSource, paths: PackPaths, prefix: string | null, kind: "behavior" | "resource", options: ReaderOptions, log: ReaderLog): Promise<PackRecordRead> {
+  const manifest = await readManifest(source, paths.manifest, prefix, kind, uuidSupply(options.uuids), log);
+  const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
+  return {
+    manifest,
+    texts,
+    file: packHandle(source, paths.path, prefix, []),
+    filePath: paths.path,
+    importType: importTypeOf(source),
+    defaultLangIndex: getDefaultLangIndex(texts),
+    folderName: paths.folderName,
+  };
+}
+
 export function importBehaviorPack(source: PackSource, paths: PackPaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<PackRecordRead>> {
   const log = options.log ?? SILENT_READER_LOG;
-  return answer("[ERROR] [importer] [importBehaviorPack] → Error importing behavior pack", log, async () => {
-    const nextUuid = uuidSupply(options.uuids);
-    const manifest = await readManifest(source, paths.manifest, prefix, "behavior", nextUuid, log);
-    const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
-    return {
-      manifest,
-      texts,
-      file: packHandle(source, paths.path, prefix, []),
-      filePath: paths.path,
-      importType: importTypeOf(source),
-      defaultLangIndex: getDefaultLangIndex(texts),
-      folderName: paths.folderName,
-    };
-  });
+  return answer("[ERROR] [importer] [importBehaviorPack] → Error importing behavior pack", log, () => readPackRecord(source, paths, prefix, "behavior", options, log));
 }
 
 export function importResourcePack(source: PackSource, paths: PackPaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<PackRecordRead>> {
   const log = options.log ?? SILENT_READER_LOG;
-  return answer("[ERROR] [importer] [importResourcePack] → Error importing resource pack", log, async () => {
-    const nextUuid = uuidSupply(options.uuids);
-    const manifest = await readManifest(source, paths.manifest, prefix, "resource", nextUuid, log);
-    const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
-    return {
-      manifest,
-      texts,
-      file: packHandle(source, paths.path, prefix, []),
-      filePath: paths.path,
-      packName: paths.folderName || "DefaultTexturePack",
-      importType: importTypeOf(source),
-      defaultLangIndex: getDefaultLangIndex(texts),
-      folderName: paths.folderName,
-    };
-  });
+  return answer("[ERROR] [importer] [importResourcePack] → Error importing resource pack", log, async () => ({
+    ...(await readPackRecord(source, paths, prefix, "resource", options, log)),
+    packName: paths.folderName || "DefaultTexturePack",
+  }));
 }
 
 function readWorld(kind: "world" | "dynamicWorld", failureLog: string) {
