@@ -4,17 +4,9 @@ import { Loader2 } from "lucide-react";
 import { useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { AVAILABLE_LANGUAGES, LANGUAGE_LABELS } from "@/lib/i18n/translate";
-import { joinPath } from "@/lib/persist/atomicWrite";
-import { appLocalDataDir, commands, fs, isDesktopShell } from "@/lib/shell";
+import { openLogFolder } from "@/lib/log/logManager";
 import { useAppStore } from "@/stores/appStore";
 import { DaysControl } from "./DaysControl";
-
-async function openLogFolder(): Promise<void> {
-  if (!isDesktopShell()) return;
-  const folder = joinPath(await appLocalDataDir(), "logs") + "/";
-  if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
-  await commands.openSomething(folder);
-}
 
 function Check({ label, checked, onChange }: { label: string; checked: boolean; onChange: (value: boolean) => void }) {
   return (

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeShell } from "@/lib/shell/fake";
 import { formatMessage, getTime, locationFromStack } from "./format";
-import { errorContext, errorSource, LogManager } from "./logManager";
+import { errorContext, errorSource, LogManager, openLogFolder } from "./logManager";
 
 const LOGS = "/home/user/.local/state/Vellumark/logs";
 
@@ -52,6 +52,15 @@ describe("log file records", () => {
     const log = new LogManager();
     await Promise.all(Array.from({ length: 20 }, (_, index) => log.warn(`record ${index}`)));
     expect(lines("2026-03-01")).toHaveLength(20);
+  });
+
+  it("opens the folder the records go to, making it when no record was written yet", async () => {
+    shell.on("open_something", () => true);
+    await openLogFolder();
+    expect(shell.dirs.has(LOGS)).toBe(true);
+    expect(shell.callsOf("open_something")).toEqual([{ path: `${LOGS}/` }]);
+    await new LogManager().info("first");
+    expect(lines("2026-03-01")).toEqual(["[2026-03-01T12:00:00.000Z] [INFO] first"]);
   });
 
   it("makes the logs folder again when it was removed between records", async () => {

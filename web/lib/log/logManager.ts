@@ -2,7 +2,8 @@
 // native log service, and error reports. Identical records within 2 s are written once.
 import { formatMessage, locationFromStack, utcDay } from "./format";
 import { reportLogError } from "@/lib/reporting/pageClient";
-import { appLocalDataDir, fs, invoke, isDesktopShell, listen, LOG, type NativeLogLevel } from "@/lib/shell";
+import { joinPath } from "@/lib/persist/atomicWrite";
+import { appLocalDataDir, commands, fs, invoke, isDesktopShell, listen, LOG, type NativeLogLevel } from "@/lib/shell";
 
 export type LogLevel = "debug" | "info" | "warn" | "error";
 
@@ -63,6 +64,19 @@ export function errorContext(values: readonly unknown[]): Record<string, unknown
 export function errorSource(message: string): string {
   const end = message.indexOf("]");
   return end === -1 ? "unknown" : message.slice(0, end).replace("[", "");
+}
+
+/** The folder the day files are written to; made when it is missing. */
+export async function ensureLogFolder(): Promise<string> {
+  const folder = joinPath(await appLocalDataDir(), "logs");
+  if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
+  return folder;
+}
+
+/** Shows the log folder in the system's file manager, making it first if need be. */
+export async function openLogFolder(): Promise<void> {
+  if (!isDesktopShell()) return;
+  await commands.openSomething(`${await ensureLogFolder()}/`);
 }
 
 export class LogManager {
@@ -140,11 +154,7 @@ export class LogManager {
     const line = `[${new Date(now).toISOString()}] [${level.toUpperCase()}] ${text}\n`;
     // Appends go one after the other, so two records in flight never interleave or overwrite.
     const append = async () => {
-      if (this.logFolder === undefined) {
-        const folder = `${await appLocalDataDir()}/logs`;
-        if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
-        this.logFolder = folder;
-      }
+      if (this.logFolder === undefined) this.logFolder = await ensureLogFolder();
       await fs.writeTextFile(`${this.logFolder}/${utcDay(now)}.log`, line, { append: true, create: true });
     };
     const write = this.fileQueue.then(async () => {
