@@ -213,7 +213,7 @@ function isAscii(bytes: Uint8Array, from: number, to: number): boolean {
 
 // Walks the records once for where their names lie, then cuts every plain-ASCII name (nearly
 // all) out of one decoding of those names alone; only the others are decoded one by one.
-function decodeNames(bytes: Uint8Array, count: number, nameAt: Int32Array, flagsOf: Uint16Array): string[] {
+function decodeNames(bytes: Uint8Array, count: number, nameAt: Int32Array, kinds: Uint16Array): string[] {
   const asciiStart = new Int32Array(count).fill(-1);
   let asciiLength = 0;
   for (let i = 0; i < count; i++) {
@@ -230,7 +230,7 @@ function decodeNames(bytes: Uint8Array, count: number, nameAt: Int32Array, flags
   for (let i = 0; i < count; i++) {
     const start = asciiStart[i]!;
     const length = nameAt[i * 2 + 1]! - nameAt[i * 2]!;
-    names.push(start >= 0 ? text.slice(start, start + length) : decodeEntryName(bytes.subarray(nameAt[i * 2]!, nameAt[i * 2 + 1]!), flagsOf[i]!));
+    names.push(start >= 0 ? text.slice(start, start + length) : decodeEntryName(bytes.subarray(nameAt[i * 2]!, nameAt[i * 2 + 1]!), kinds[i * 2]!));
   }
   return names;
 }
@@ -241,7 +241,6 @@ function parseDirectory(bytes: Uint8Array, count: number, source: RandomAccessSo
   const nameAt = new Int32Array(count * 2);
   const extraEnd = new Int32Array(count);
   const kinds = new Uint16Array(count * 2);
-  const flagsOf = new Uint16Array(count);
   let at = 0;
   for (let i = 0; i < count; i++) {
     if (bytes.length - at < CENTRAL_SIZE || le32(bytes, at) !== CENTRAL_SIGNATURE) {
@@ -257,12 +256,11 @@ function parseDirectory(bytes: Uint8Array, count: number, source: RandomAccessSo
     nameAt[i * 2] = at + CENTRAL_SIZE;
     nameAt[i * 2 + 1] = at + CENTRAL_SIZE + nameLength;
     extraEnd[i] = at + CENTRAL_SIZE + nameLength + extraLength;
-    flagsOf[i] = le16(bytes, at + 8);
-    kinds[i * 2] = flagsOf[i]!;
+    kinds[i * 2] = le16(bytes, at + 8);
     kinds[i * 2 + 1] = le16(bytes, at + 10);
     at += CENTRAL_SIZE + nameLength + extraLength + commentLength;
   }
-  const paths = decodeNames(bytes, count, nameAt, flagsOf);
+  const paths = decodeNames(bytes, count, nameAt, kinds);
   const storedNames = new Map<number, string>();
   const numbers = new Float64Array(count * 4);
   for (let i = 0; i < count; i++) {
