@@ -292,6 +292,20 @@ describe("the quit flow", () => {
     expect(shell.callsOf("plugin:window|close")).toHaveLength(1);
   });
 
+  it("writes a setting changed a moment before the close, before the window closes", async () => {
+    await mountBar();
+    act(() => useAppStore.getState().changeDeleteProjectEveryTime(9));
+    await act(async () => {
+      shell.emit("window-close-requested", null);
+    });
+    await act(async () => undefined);
+    const names = shell.calls.map((call) => `${call.name} ${String(call.args.newPath ?? "")}`);
+    const written = names.findIndex((name) => name === `plugin:fs|rename ${shell.roots.AppData}/settings.json`);
+    expect(written).toBeGreaterThanOrEqual(0);
+    expect(written).toBeLessThan(names.indexOf("plugin:window|close "));
+    expect(JSON.parse(shell.readText(`${shell.roots.AppData}/settings.json`)!).deleteProjectEveryTime).toBe(9);
+  });
+
   it("saves before closing: the close comes after the save has finished", async () => {
     confirmAnswer(true);
     let finishSave: () => void = () => undefined;

@@ -25,6 +25,8 @@ export interface SettingsSlice extends StoredSettings {
   /** Fetches the version list and the changelog, then saves; started at start-up and never waited for. */
   refreshOnlineLists: () => Promise<void>;
   saveSettings: (delay?: number) => Promise<boolean>;
+  /** Writes now what a save still waiting out its delay would write; nothing when none waits. */
+  flushSettings: () => Promise<void>;
   changeDebug: (value: boolean) => Promise<void>;
   changeAutoImportPackIcon: (value: boolean) => Promise<void>;
   changeAutoImportFile: (value: boolean) => Promise<void>;
@@ -56,6 +58,9 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
     await writeTextAtomically(await settingsFilePath(), settingsToJson(storedSettingsOf(get())));
   });
   const wait = (ms: number) => (ms > 0 ? deps.sleep(ms) : Promise.resolve());
+  // Saves wait a moment so that a run of changes is written once; closing the window must not
+  // drop the last of them.
+  let waitingSaves = 0;
 
   const toggle = (field: "debug" | "autoImportPackIcon" | "autoImportFile" | "animatedLayout", event: string) => async (value: boolean) => {
     set({ [field]: value } as Partial<AppStore>);
@@ -137,13 +142,22 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
     },
 
     saveSettings: async (delay = 500) => {
-      await wait(delay);
+      waitingSaves += 1;
+      try {
+        await wait(delay);
+      } finally {
+        waitingSaves -= 1;
+      }
       if (!isDesktopShell()) {
         get().addWarn("[save] [saveSettings] → The settings cannot be saved outside the desktop application");
         return false;
       }
       await writeSettings();
       return true;
+    },
+
+    flushSettings: async () => {
+      if (waitingSaves > 0 && isDesktopShell()) await writeSettings();
     },
 
     changeDebug: toggle("debug", "debugMode"),

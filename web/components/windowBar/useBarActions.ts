@@ -60,6 +60,8 @@ export function useBarActions(): BarActions {
             return; // the window stays open with what is on screen; the toast says why
           }
         }
+        // A setting changed a moment ago is still waiting to be written.
+        await store().flushSettings().catch(() => undefined);
         await appWindow.close();
       } finally {
         quitting.current = false;
