@@ -49,6 +49,19 @@ async function step(message: string, logError: Logger, tag: string, work: () => 
   }
 }
 
+/** Runs the steps in order; the first that fails answers for the run. */
+async function runSteps(steps: [string, () => Promise<StepResult | void>][], logError: Logger, tag: string): Promise<StepResult> {
+  for (const [message, work] of steps) {
+    const result = await step(message, logError, tag, work);
+    if (!result.success) return result;
+  }
+  return succeeded;
+}
+
+async function artFolders(tree: Tree): Promise<void> {
+  for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
+}
+
 async function writeLangFiles(tree: Tree, folder: string, texts: readonly TextRecord[], content: (text: TextRecord) => string): Promise<void> {
   await fs.mkdir(folder, { recursive: true });
   await removeStaleLangFiles(tree, folder, texts);
@@ -135,7 +148,7 @@ async function packageSkinPackUnguarded(
   const folder = tree.at("Content", "skin_pack");
   const steps: [string, () => Promise<StepResult | void>][] = [
     [WRITER_MESSAGES.skinFiles, async () => {
-      for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
+      await artFolders(tree);
       await tree.folder("Content", "skin_pack", "texts");
       await removeFoldersOfRemovedPacks(tree, project);
       await assignPackUuids(project, dependencies.uuids ?? noUuids);
@@ -149,10 +162,8 @@ async function packageSkinPackUnguarded(
     [WRITER_MESSAGES.skinTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, (text) => skinPackLangFile(text, name))],
   ];
   logInfo(`${tag} → Writing the skin pack ${name}`);
-  for (const [message, work] of steps) {
-    const result = await step(message, logError, tag, work);
-    if (!result.success) return result;
-  }
+  const result = await runSteps(steps, logError, tag);
+  if (!result.success) return result;
   await clearUnnecesaryDirectories(tree.out, logError, setPackagingError);
   return succeeded;
 }
@@ -205,17 +216,15 @@ async function packageTexturePackUnguarded(
       await removeFoldersOfRemovedPacks(tree, project);
       await assignPackUuids(project, dependencies.uuids ?? noUuids);
       await settleRenamedTextureFolder(tree, name, pack.manifest.header?.uuid);
-      for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
+      await artFolders(tree);
       await tree.folder("Content", "resource_packs", name, "texts");
       await saveIcon(tree, project.arts.textureIcon, `${folder}/pack_icon.png`, logError, setPackagingError, unfinished, `${tag} → Failed to save the Texture Icon`);
     }],
     [WRITER_MESSAGES.skinManifest, () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished)],
     [WRITER_MESSAGES.skinTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, texturePackLangFile)],
   ];
-  for (const [message, work] of steps) {
-    const result = await step(message, logError, tag, work);
-    if (!result.success) return result;
-  }
+  const result = await runSteps(steps, logError, tag);
+  if (!result.success) return result;
   await clearUnnecesaryDirectories(tree.out, logError, setPackagingError);
   return succeeded;
 }
@@ -311,6 +320,25 @@ function worldParts(tree: Tree, pack: WorldPack, icons: [ArtRecord | null | unde
 
 type Icon = ArtRecord | null | undefined;
 
+// After the preparing step: every part's archive unpacked first, then every part's fixed files.
+async function writeParts(
+  tree: Tree,
+  parts: PackPart[],
+  prepared: StepResult,
+  logError: Logger,
+  setPackagingError: SetError,
+  unfinished: boolean,
+  tag: string,
+  manifestsUsable: boolean,
+): Promise<StepResult> {
+  let answer = prepared.success ? await unpackParts(tree, parts, logError, tag) : prepared;
+  for (const part of parts) {
+    if (!answer.success) break;
+    answer = await writePartFiles(tree, part, logError, setPackagingError, unfinished, tag, manifestsUsable);
+  }
+  return answer;
+}
+
 async function writeWorldKindUnguarded(
   field: "worldPack" | "dynamicWorldPack",
   project: Project | null,
@@ -331,10 +359,9 @@ async function writeWorldKindUnguarded(
   fillDefaultTexts(pack.world.texts ?? [], header.name, header.description);
   logInfo(`${tag} → Writing the world`);
   const parts = worldParts(tree, pack, icons, logError, setPackagingError, unfinished, tag);
-  let answer: StepResult = succeeded;
   let manifestsUsable = true;
   const prepared = await step(WRITER_MESSAGES.worldFile, logError, tag, async () => {
-    for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
+    await artFolders(tree);
     await tree.folder("Content", "world_template");
     await removeFoldersOfRemovedPacks(tree, project);
     await removeStaleWorldPacks(tree, pack);
@@ -345,11 +372,7 @@ async function writeWorldKindUnguarded(
       manifestsUsable = false;
     }
   });
-  answer = prepared.success ? await unpackParts(tree, parts, logError, tag) : prepared;
-  for (const part of parts) {
-    if (!answer.success) break;
-    answer = await writePartFiles(tree, part, logError, setPackagingError, unfinished, tag, manifestsUsable);
-  }
+  const answer = await writeParts(tree, parts, prepared, logError, setPackagingError, unfinished, tag, manifestsUsable);
   if (!dynamic || answer.success) await clearUnnecesaryDirectories(tree.out, logError, setPackagingError);
   return answer;
 }
@@ -392,7 +415,7 @@ async function packageAddonPackUnguarded(
   logInfo(`${tag} → Writing the add-on`);
   let manifestsUsable = true;
   const prepared = await step(parts[0]?.message ?? WRITER_MESSAGES.resourcePackFile, logError, tag, async () => {
-    for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
+    await artFolders(tree);
     await removeFoldersOfRemovedPacks(tree, project);
     for (const [kind, held] of [["resource_packs", addon.resourcePack], ["behavior_packs", addon.behaviorPack]] as const) {
       if (held) await removeFoldersBut(tree, tree.at("Content", kind), safeSegment(held.folderName));
@@ -404,11 +427,7 @@ async function packageAddonPackUnguarded(
       manifestsUsable = false;
     }
   });
-  let answer = prepared.success ? await unpackParts(tree, parts, logError, tag) : prepared;
-  for (const part of parts) {
-    if (!answer.success) break;
-    answer = await writePartFiles(tree, part, logError, setPackagingError, unfinished, tag, manifestsUsable);
-  }
+  const answer = await writeParts(tree, parts, prepared, logError, setPackagingError, unfinished, tag, manifestsUsable);
   await clearUnnecesaryDirectories(tree.out, logError, setPackagingError);
   return answer;
 }
