@@ -156,15 +156,21 @@ def world_pack_filled(field_name, values):
     return condition
 
 
+def fill_pack_forms(d, ctx, pack_type, form, holder, values, refused_part, code):
+    """Types `values` into the page's forms, finds them in project.json, has one version refused
+    and typed again, and keeps what was typed for the restart."""
+    for part, part_values in values.items():
+        fill_form(d, f"{form}-{part}", part_values)
+    wait_for_project(d, ctx, pack_type, f"the {pack_type} page's fields in project.json", world_pack_filled(holder, values))
+    version_field = field(f"{form}-{refused_part}", "version")
+    check_refused_version(d, version_field, lambda p: p[holder][refused_part]["manifest"]["header"]["version"], ctx, pack_type, code)
+    type_into(d, version_field, values[refused_part]["version"])
+    TYPED[pack_type] = values
+
+
 def check_world_page(d, ctx):
     start_project(d, "world", "/project/world/")
-    for part, values in WORLD_VALUES.items():
-        fill_form(d, f"WORLD-{part}", values)
-    wait_for_project(d, ctx, "world", "the world's fields in project.json", world_pack_filled("worldPack", WORLD_VALUES))
-    check_refused_version(d, field("WORLD-behaviorPack", "version"), lambda p: p["worldPack"]["behaviorPack"]["manifest"]["header"]["version"],
-                          ctx, "world", "en")
-    type_into(d, field("WORLD-behaviorPack", "version"), WORLD_VALUES["behaviorPack"]["version"])
-    TYPED["world"] = WORLD_VALUES
+    fill_pack_forms(d, ctx, "world", "WORLD", "worldPack", WORLD_VALUES, "behaviorPack", "en")
 
 
 def check_world_page_in_spanish(d, ctx):
@@ -198,14 +204,8 @@ def check_dynamic_world_page(d, ctx):
     start_project(d, "dynamic_world", "/project/dynamic/")
     label = d.run("return document.querySelector('[data-form=\"DYNAMIC_WORLD-world\"] label').textContent")
     expect(label == text_of("es", "bw.packName"), f"the dynamic world's first label reads {label!r}")
-    for part, values in DYNAMIC_VALUES.items():
-        fill_form(d, f"DYNAMIC_WORLD-{part}", values)
-    wait_for_project(d, ctx, "dynamic_world", "the dynamic world's fields in project.json", world_pack_filled("dynamicWorldPack", DYNAMIC_VALUES))
+    fill_pack_forms(d, ctx, "dynamic_world", "DYNAMIC_WORLD", "dynamicWorldPack", DYNAMIC_VALUES, "world", "es")
     expect(project_of(ctx, "dynamic_world")["worldPack"] is None, "a dynamic world project got a world pack")
-    check_refused_version(d, field("DYNAMIC_WORLD-world", "version"), lambda p: p["dynamicWorldPack"]["world"]["manifest"]["header"]["version"],
-                          ctx, "dynamic_world", "es")
-    type_into(d, field("DYNAMIC_WORLD-world", "version"), DYNAMIC_VALUES["world"]["version"])
-    TYPED["dynamic_world"] = DYNAMIC_VALUES
 
 
 TEXTURE_VALUES = {"packName": "Nítido", "version": "3.0.0", "packDescription": "Claro"}
@@ -238,13 +238,7 @@ ADDON_VALUES = {
 def check_addon_page(d, ctx):
     home_texts(d, text_of("en", "home.selectPackTypeToBegin"), "the English start page")
     start_project(d, "add_on", "/project/addon/")
-    for part, values in ADDON_VALUES.items():
-        fill_form(d, f"ADDON-{part}", values)
-    wait_for_project(d, ctx, "add_on", "the add-on's fields in project.json", world_pack_filled("addonPack", ADDON_VALUES))
-    check_refused_version(d, field("ADDON-resourcePack", "version"), lambda p: p["addonPack"]["resourcePack"]["manifest"]["header"]["version"],
-                          ctx, "add_on", "en")
-    type_into(d, field("ADDON-resourcePack", "version"), ADDON_VALUES["resourcePack"]["version"])
-    TYPED["add_on"] = ADDON_VALUES
+    fill_pack_forms(d, ctx, "add_on", "ADDON", "addonPack", ADDON_VALUES, "resourcePack", "en")
 
 
 def check_kept_after_restart(d, ctx):
