@@ -1,6 +1,7 @@
 // The names an import analysis walks: taken from an archive's directory or a folder listing,
 // without macOS metadata, checked to stay inside the project, and sorted so that what the
 // analysis finds depends on the names alone, never on the order a tool stored them in.
+import { withForwardSlashes } from "./entryNames";
 
 /** Entries marked as macOS metadata; the native unpack and copy leave them out the same way. */
 export const SKIP_MARKERS = ["__MACOSX/", "/._", ".DS_Store"] as const;
@@ -45,11 +46,9 @@ export function lastSegment(path: string): string {
 /** Bytewise (UTF-16 code unit) order, the same on every machine and in every locale. */
 export const bytewise = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
-const slashed = (name: string) => (name.includes("\\") ? name.replaceAll("\\", "/") : name);
-
 /** A name that would land outside the folder it is unpacked or copied into. */
 export function climbsOut(name: string): boolean {
-  const normal = slashed(name);
+  const normal = withForwardSlashes(name);
   if (normal.startsWith("/") || /^[A-Za-z]:/.test(normal) || normal.includes("\0")) return true;
   // Checked without splitting: an archive's every name passes here, and most hold no "..".
   for (let at = normal.indexOf(".."); at >= 0; at = normal.indexOf("..", at + 1)) {
@@ -70,7 +69,7 @@ export function makeEntryList(names: Iterable<string>): EntryList {
   // the list is garbage the page's heap grows by before it is collected.
   const kept: string[] = [];
   for (const name of names) {
-    const normal = slashed(name);
+    const normal = withForwardSlashes(name);
     if (!isSkipped(normal)) kept.push(normal);
   }
   kept.sort(bytewise);

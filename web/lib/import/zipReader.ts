@@ -2,7 +2,7 @@
 // are parsed here, and only the entries asked for are read and inflated, so a page never holds a
 // whole archive. Every offset and size is checked against the archive before it is read.
 import { inflateSync } from "fflate";
-import { decodeEntryName } from "./entryNames";
+import { decodeEntryName, withForwardSlashes } from "./entryNames";
 
 /** Bytes that can be read at any offset: a file through the file service, or bytes in memory. */
 export interface RandomAccessSource {
@@ -397,7 +397,7 @@ export async function readEntry(archive: ZipArchive, entry: ZipEntry, limit = DE
 
 /** The entry of `path`; where a path repeats, the later entry, as unpacking leaves it. */
 export function findEntry(archive: ZipArchive, path: string): ZipEntry | undefined {
-  const wanted = path.includes("\\") ? path.replaceAll("\\", "/") : path;
+  const wanted = withForwardSlashes(path);
   const { byPath, paths } = archive;
   // The last index whose path is not past the wanted one.
   let low = 0;
