@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { zipSync } from "fflate";
 import { FakeShell } from "../shell/fake";
 import { READ_RANGE_LIMIT } from "../shell/fs";
-import { fileSource } from "./fileSource";
+import { fileSource, READ_PIECE } from "./fileSource";
 import { HAS_INFO_ZIP, infoZip } from "./testing/toolArchives";
 import { allEntries, findEntry, openZip, readEntry, type ZipArchive } from "./zipReader";
 
@@ -80,6 +80,15 @@ describe("an archive on disk read by ranges", () => {
     expect(bytesAsked()).toBeLessThan(200 * 1024);
     expect(bytes.length).toBeGreaterThan(40 * 1024 * 1024);
   }, 30_000);
+
+  it("reads a large directory in pieces, none longer than a piece", async () => {
+    const files = Object.fromEntries(Array.from({ length: 10_000 }, (_, index) => [`RP/textures/blocks/file_${index}.png`, new Uint8Array(1)]));
+    put(`${DOWNLOAD}/many.mcpack`, zipSync(files, { level: 0 }));
+    const archive = await openOnDisk(`${DOWNLOAD}/many.mcpack`);
+    expect(archive.paths).toHaveLength(10_000);
+    expect(readCalls().length).toBeGreaterThan(2);
+    expect(readCalls().every((args) => Number(args.length) <= READ_PIECE)).toBe(true);
+  });
 
   it("puts an entry longer than one ranged read together from several", async () => {
     const big = noise(READ_RANGE_LIMIT + 5000);

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { deflateSync } from "fflate";
 import { decodeEntryName } from "./entryNames";
 import { HAS_INFO_ZIP, HAS_PYTHON, infoZip, pythonZips } from "./testing/toolArchives";
-import { allEntries, bytesSource, DIRECTORY_PIECE, findEntry, openZip, readEntry, type RandomAccessSource, type ZipArchive } from "./zipReader";
+import { allEntries, bytesSource, findEntry, openZip, readEntry, type RandomAccessSource, type ZipArchive } from "./zipReader";
 
 const MANIFEST = JSON.stringify({ format_version: 2, header: { name: "pack.name" }, modules: [{ type: "resources" }] });
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
@@ -141,17 +141,13 @@ describe.skipIf(!python || !HAS_INFO_ZIP)("archives made by creators' tools", ()
   });
 
   // Each read is a round trip through the file service: a directory must never cost one per entry.
-  // One past the last 64 KiB comes in pieces, each read once.
   it.each<[string, number, () => Uint8Array]>([
     ["a directory inside the last 64 KiB", 1, () => made.deflate],
-    ["a ZIP64 directory of 70,001 entries", 18, () => made.manyEntries],
+    ["a ZIP64 directory of 70,001 entries", 2, () => made.manyEntries],
   ])("opens %s in %d reads, and reads an entry in one more", async (_name, opening, make) => {
-    const bytes = make();
-    const source = countingSource(bytes);
+    const source = countingSource(make());
     const opened = await openZip(source);
     if (!opened.ok) throw new Error(opened.error);
-    const tail = Math.min(bytes.length, 22 + 0xffff);
-    expect(source.reads).toBe(1 + Math.ceil((source.readBytes - tail) / DIRECTORY_PIECE));
     expect(source.reads).toBe(opening);
     const read = await readEntry(opened.value, findEntry(opened.value, "RP/manifest.json")!);
     expect(read.ok && text(read.value)).toBe(MANIFEST);

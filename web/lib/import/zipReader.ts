@@ -310,26 +310,13 @@ export function allEntries(archive: ZipArchive): ZipEntry[] {
 
 const faultText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-// Each ranged read arrives through several buffers before it is bytes here; read in pieces into
-// one array, a large directory costs the page about its own size rather than several times it.
-export const DIRECTORY_PIECE = 256 * 1024;
-
-async function readDirectory(source: RandomAccessSource, tail: Tail, offset: number, size: number): Promise<Uint8Array> {
-  if (size <= DIRECTORY_PIECE || (offset >= tail.start && offset + size <= tail.start + tail.bytes.length)) return readNear(source, tail, offset, size);
-  const directory = new Uint8Array(size);
-  for (let filled = 0; filled < size; filled += DIRECTORY_PIECE) {
-    directory.set(await readExact(source, offset + filled, Math.min(DIRECTORY_PIECE, size - filled)), filled);
-  }
-  return directory;
-}
-
 /** Reads the end records and the central directory; no entry data is read. */
 export async function openZip(source: RandomAccessSource): Promise<ZipResult<ZipArchive>> {
   try {
     const place = await findDirectory(source);
     // One read for the whole directory (the file source splits only what one ranged read cannot
     // carry), parsed from that buffer, which is dropped once the entries are made.
-    return { ok: true, value: parseDirectory(await readDirectory(source, place.tail, place.offset, place.size), place.count, source) };
+    return { ok: true, value: parseDirectory(await readNear(source, place.tail, place.offset, place.size), place.count, source) };
   } catch (error) {
     return { ok: false, error: faultText(error) };
   }
