@@ -3,6 +3,7 @@
 
 #include "platform/log/log_sink.hpp"
 #include "platform/shell/channel.hpp"
+#include "platform/shell/render_mode.hpp"
 #include "platform/shell/shell_native.hpp"
 
 namespace vellumark::shell {
@@ -102,6 +103,8 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config, const assets::Asse
   if (!native.context) {
     return make_error(std::string(MISSING_RUNTIME_TEXT));
   }
+  native.gpu_composites = has_gpu_render_node();
+  if (!native.gpu_composites) log_info("shell", "no GPU render node: pages are drawn without accelerated compositing");
   AssetScopeCheck scope = app->hooks_.asset_scope_ ? app->hooks_.asset_scope_ : projects_only_scope(app->data_dir_);
   register_app_scheme(native.context.get(), *app, assets, std::move(scope));
   for (ReadyHook& hook : app->hooks_.built_) hook(*app);

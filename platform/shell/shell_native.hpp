@@ -13,6 +13,8 @@ namespace vellumark::shell {
 struct App::Native {
   GObjectPtr<WebKitWebsiteDataManager> data_manager;
   GObjectPtr<WebKitWebContext> context;
+  // Decided once for every window: without a GPU, pages are drawn without compositing layers.
+  bool gpu_composites = true;
 };
 
 // Registers the "vellumark" scheme on `context`: embedded assets, the command channel and the
