@@ -46,10 +46,17 @@ export function lastSegment(path: string): string {
 /** Bytewise (UTF-16 code unit) order, the same on every machine and in every locale. */
 export const bytewise = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
+// Compared by character code: every name of an archive passes here, and a regular expression's
+// test costs the page's heap an allocation per call.
+function hasDriveLetter(name: string): boolean {
+  const letter = name.charCodeAt(0) | 0x20;
+  return name.charCodeAt(1) === 0x3a && letter >= 0x61 && letter <= 0x7a;
+}
+
 /** A name that would land outside the folder it is unpacked or copied into. */
 export function climbsOut(name: string): boolean {
   const normal = withForwardSlashes(name);
-  if (normal.startsWith("/") || /^[A-Za-z]:/.test(normal) || normal.includes("\0")) return true;
+  if (normal.startsWith("/") || hasDriveLetter(normal) || normal.includes("\0")) return true;
   // Checked without splitting: an archive's every name passes here, and most hold no "..".
   for (let at = normal.indexOf(".."); at >= 0; at = normal.indexOf("..", at + 1)) {
     const end = at + 2;

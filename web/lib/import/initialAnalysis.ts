@@ -6,7 +6,11 @@ import type { ManifestProbe } from "./manifestProbe";
 import type { PassAnswer } from "./passContext";
 
 export const WORLD_FILES = ["levelname.txt", "world_icon.jpeg", "level.dat"] as const;
-export const isWorldFile = (name: string) => WORLD_FILES.some((file) => name.includes(file));
+// A loop, not `some` with a closure: every name passes here, and a closure per call is garbage.
+export function isWorldFile(name: string): boolean {
+  for (const file of WORLD_FILES) if (name.includes(file)) return true;
+  return false;
+}
 
 // A pack folder named by a manifest whose parent path itself holds "manifest.json" is named
 // by the manifest's own folder name instead.

@@ -270,14 +270,19 @@ function parseDirectory(bytes: Uint8Array, count: number, source: RandomAccessSo
       paths[i] = name.replaceAll("\\", "/");
     }
     const header = recordAt[i]!;
-    const sizes: Sizes = { compressedSize: le32(bytes, header + 20), size: le32(bytes, header + 24), localHeaderOffset: le32(bytes, header + 42) };
-    if (sizes.size === 0xffffffff || sizes.compressedSize === 0xffffffff || sizes.localHeaderOffset === 0xffffffff) {
-      applyZip64Extra(name, sizes, bytes.subarray(nameAt[i * 2 + 1]!, extraEnd[i]!));
-    }
-    numbers[i * 4] = sizes.compressedSize;
-    numbers[i * 4 + 1] = sizes.size;
-    numbers[i * 4 + 2] = sizes.localHeaderOffset;
+    numbers[i * 4] = le32(bytes, header + 20);
+    numbers[i * 4 + 1] = le32(bytes, header + 24);
+    numbers[i * 4 + 2] = le32(bytes, header + 42);
     numbers[i * 4 + 3] = le32(bytes, header + 16);
+    // A record object only for the few entries that need the ZIP64 field: one per entry would be
+    // tens of thousands of objects for the page's heap to collect.
+    if (numbers[i * 4] === 0xffffffff || numbers[i * 4 + 1] === 0xffffffff || numbers[i * 4 + 2] === 0xffffffff) {
+      const sizes: Sizes = { compressedSize: numbers[i * 4]!, size: numbers[i * 4 + 1]!, localHeaderOffset: numbers[i * 4 + 2]! };
+      applyZip64Extra(name, sizes, bytes.subarray(nameAt[i * 2 + 1]!, extraEnd[i]!));
+      numbers[i * 4] = sizes.compressedSize;
+      numbers[i * 4 + 1] = sizes.size;
+      numbers[i * 4 + 2] = sizes.localHeaderOffset;
+    }
   }
   const byPath = new Uint32Array(count);
   for (let i = 0; i < count; i++) byPath[i] = i;
