@@ -8,10 +8,14 @@ import { failureText } from "@/lib/errors";
 import type { ImportFlags, ImportMode, ImportPackAnalysis, InitialAnalyzeResult } from "@/lib/import/analysisRecords";
 import { lastSegment } from "@/lib/import/entryList";
 import { fileSource } from "@/lib/import/fileSource";
-import { analyzePick, failureMessage, isValidPack, proposeImportFlags } from "@/lib/import/importAnalysis";
+import { analyzeArchiveApart } from "@/lib/import/analysisClient";
+import type { ArchiveAnalysis } from "@/lib/import/archiveAnalysis";
+import { analyzePick, failureMessage, isValidPack, proposeImportFlags, type AnalysisOutcome } from "@/lib/import/importAnalysis";
 import { importedArts, importTargetFolder } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
-import { openArchivePick, openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
+import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
+import { archiveSource } from "@/lib/import/packSource";
+import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
 import { getSkinDefaultName } from "@/lib/manifests/skinList";
 import { joinPath } from "@/lib/persist/atomicWrite";
@@ -99,6 +103,8 @@ export const importSessionState = (): Pick<AppStore, "importState" | "importedPi
 export const PACK_FILTER = { name: "Minecraft Pack", extensions: ["mctemplate", "mcworld", "zip", "rar", "mcaddon", "mcpack"] };
 
 const STAGING_FOLDER = "import-staging";
+
+type AnalysedPick = { ok: true; pick: PackPick; analysed: AnalysisOutcome } | { ok: false; key: string; values: Record<string, string> };
 
 class ImportFailure extends Error {
   constructor(readonly key: string, readonly values: Record<string, string> = {}) {
@@ -391,6 +397,31 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     };
   }
 
+  const brokenAnalysis = (path: string, failure: unknown): AnalysisOutcome => ({
+    ok: false,
+    failure: { kind: "brokenManifest", name: path, detail: failureText(failure) },
+  });
+
+  async function analyzeFolder(path: string, found: () => void): Promise<AnalysedPick> {
+    const opened = await openFolderPick(path, fs.readDir, fs.readFile);
+    if (!opened.ok) return opened;
+    found();
+    const analysed = await analyzePick(opened.pick.source, opened.pick.names, { log: readerLog }).catch((failure: unknown) => brokenAnalysis(path, failure));
+    return { ok: true, pick: opened.pick, analysed };
+  }
+
+  // The archive is analysed away from the page; the page keeps only the entries its readers read.
+  async function analyzeArchiveFile(path: string, found: () => void): Promise<AnalysedPick> {
+    const source = await fileSource(path);
+    if (!source.ok) return { ok: false, key: "pack.errors.import.unreadableArchive", values: { reason: source.error } };
+    const answer = await analyzeArchiveApart(path, source.value, readerLog, found).catch(
+      (failure: unknown): ArchiveAnalysis => ({ ok: true, outcome: brokenAnalysis(path, failure), readerEntries: [] }),
+    );
+    if (!answer.ok) return answer;
+    const archive = archiveOfEntries(source.value, answer.readerEntries);
+    return { ok: true, pick: { source: archiveSource(archive, path), names: archive.paths }, analysed: answer.outcome };
+  }
+
   let running = false;
 
   async function runImport(mode: ImportMode, analysisArg?: ImportPackAnalysis, initialArg?: InitialAnalyzeResult): Promise<ImportResult> {
@@ -479,20 +510,13 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       const picked = await dialog.open({ filters: [PACK_FILTER], multiple: false, directory: isFolder, recursive: isFolder });
       const path = Array.isArray(picked) ? picked[0] : picked;
       if (!path) return false;
-      const opened = isFolder
-        ? await openFolderPick(path, fs.readDir, fs.readFile)
-        : await fileSource(path).then((source) =>
-            source.ok ? openArchivePick(path, source.value) : { ok: false as const, key: "pack.errors.import.unreadableArchive", values: { reason: source.error } },
-          );
-      if (!opened.ok) {
-        set({ importPickError: translate(opened.key, opened.values) });
+      const found = () => get().addInfo(isFolder ? "|IMPORT| FOUND FOLDER DEFAULT PACK NAME" : "|IMPORT| FOUND ZIP FILE DEFAULT PACK NAME", lastSegment(path));
+      const result = isFolder ? await analyzeFolder(path, found) : await analyzeArchiveFile(path, found);
+      if (!result.ok) {
+        set({ importPickError: translate(result.key, result.values) });
         return false;
       }
-      get().addInfo(isFolder ? "|IMPORT| FOUND FOLDER DEFAULT PACK NAME" : "|IMPORT| FOUND ZIP FILE DEFAULT PACK NAME", lastSegment(path));
-      const analysed = await analyzePick(opened.pick.source, opened.pick.names, { log: readerLog }).catch((failure: unknown) => ({
-        ok: false as const,
-        failure: { kind: "brokenManifest" as const, name: path, detail: failureText(failure) },
-      }));
+      const { pick: analysedPick, analysed } = result;
       if (!analysed.ok) {
         const message = failureMessage(analysed.failure);
         set({ importPickError: translate(message.key, message.values) });
@@ -501,7 +525,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       const { packAnalysis, initialAnalyzeResult } = analysed;
       set((state) => ({
         importPickError: null,
-        importedPick: opened.pick,
+        importedPick: analysedPick,
         importState: {
           ...state.importState,
           packAnalysis,

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { zipSync } from "fflate";
 import { FakeShell } from "../shell/fake";
 import { READ_RANGE_LIMIT } from "../shell/fs";
-import { fileSource, READ_PIECE } from "./fileSource";
+import { fileSource } from "./fileSource";
+import { READ_PIECE } from "./readPieces";
 import { HAS_INFO_ZIP, infoZip } from "./testing/toolArchives";
 import { allEntries, findEntry, openZip, readEntry, type ZipArchive } from "./zipReader";
 

@@ -402,3 +402,25 @@ export function findEntry(archive: ZipArchive, path: string): ZipEntry | undefin
   const index = low > 0 ? byPath[low - 1]! : -1;
   return index >= 0 && paths[index] === wanted ? entryAt(archive, index) : undefined;
 }
+
+/**
+ * An archive that knows only `entries` of the directory: what the page still reads once an
+ * analysis has walked every name elsewhere, without holding every name again.
+ */
+export function archiveOfEntries(source: RandomAccessSource, entries: readonly ZipEntry[]): ZipArchive {
+  const count = entries.length;
+  const paths: string[] = [];
+  const storedNames = new Map<number, string>();
+  const numbers = new Float64Array(count * 4);
+  const kinds = new Uint16Array(count * 2);
+  entries.forEach((entry, i) => {
+    paths.push(entry.path);
+    if (entry.name !== entry.path) storedNames.set(i, entry.name);
+    numbers.set([entry.compressedSize, entry.size, entry.localHeaderOffset, entry.crc32], i * 4);
+    kinds.set([entry.flags, entry.method], i * 2);
+  });
+  const byPath = new Uint32Array(count);
+  for (let i = 0; i < count; i++) byPath[i] = i;
+  byPath.sort((a, b) => (paths[a]! < paths[b]! ? -1 : paths[a]! > paths[b]! ? 1 : a - b));
+  return { source, paths, storedNames, numbers, kinds, byPath };
+}
