@@ -235,6 +235,13 @@ function decodeNames(bytes: Uint8Array, count: number, nameAt: Int32Array, kinds
   return names;
 }
 
+/** Entry indices ordered by path, and by index where a path repeats: what `findEntry` searches. */
+function orderByPath(paths: readonly string[]): Uint32Array {
+  const byPath = new Uint32Array(paths.length);
+  for (let i = 0; i < paths.length; i++) byPath[i] = i;
+  return byPath.sort((a, b) => (paths[a]! < paths[b]! ? -1 : paths[a]! > paths[b]! ? 1 : a - b));
+}
+
 function parseDirectory(bytes: Uint8Array, count: number, source: RandomAccessSource): ZipArchive {
   // Where each record begins, and where its name and extra field end.
   const recordAt = new Int32Array(count);
@@ -284,10 +291,7 @@ function parseDirectory(bytes: Uint8Array, count: number, source: RandomAccessSo
       numbers[i * 4 + 2] = sizes.localHeaderOffset;
     }
   }
-  const byPath = new Uint32Array(count);
-  for (let i = 0; i < count; i++) byPath[i] = i;
-  byPath.sort((a, b) => (paths[a]! < paths[b]! ? -1 : paths[a]! > paths[b]! ? 1 : a - b));
-  return { source, paths, storedNames, numbers, kinds, byPath };
+  return { source, paths, storedNames, numbers, kinds, byPath: orderByPath(paths) };
 }
 
 /** The entry at `index` in central-directory order. */
@@ -419,8 +423,5 @@ export function archiveOfEntries(source: RandomAccessSource, entries: readonly Z
     numbers.set([entry.compressedSize, entry.size, entry.localHeaderOffset, entry.crc32], i * 4);
     kinds.set([entry.flags, entry.method], i * 2);
   });
-  const byPath = new Uint32Array(count);
-  for (let i = 0; i < count; i++) byPath[i] = i;
-  byPath.sort((a, b) => (paths[a]! < paths[b]! ? -1 : paths[a]! > paths[b]! ? 1 : a - b));
-  return { source, paths, storedNames, numbers, kinds, byPath };
+  return { source, paths, storedNames, numbers, kinds, byPath: orderByPath(paths) };
 }
