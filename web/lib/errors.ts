@@ -6,8 +6,7 @@ import { logManager } from "@/lib/log/logManager";
 
 export const RELAUNCH_DELAY_MS = 5000;
 
-/** The text of a failure as the user is shown it: an error's message, or the value itself. */
-export const failureText = (failure: unknown): string => (failure instanceof Error ? failure.message : String(failure));
+export { failureText } from "@/lib/failureText";
 
 /** The parts of the application store that a UI failure uses. */
 export interface UIErrorStore {

@@ -1,6 +1,7 @@
 // Runs the analysis of a picked archive in a worker (analysisWorker.ts) and answers what it found;
 // the page serves the worker's ranged reads. Where no worker can be started the analysis runs
 // here, with the same answer.
+import { failureText } from "@/lib/failureText";
 import type { ArchiveAnalysis } from "./archiveAnalysis";
 import { analyzeArchive } from "./archiveAnalysis";
 import type { AnalysisLog } from "./manifestProbe";
@@ -34,8 +35,6 @@ function startWorker(): AnalysisWorker | null {
   }
 }
 
-const reasonOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 // The bytes go over without a copy when they fill their buffer, as a ranged read's answer does.
 function sendBytes(worker: AnalysisWorker, id: number, bytes: Uint8Array): void {
   const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer;
@@ -65,7 +64,7 @@ export function analyzeArchiveApart(
       if (answer.kind === "read") {
         bytes.read(answer.offset, answer.length).then(
           (read) => sendBytes(worker, answer.id, read),
-          (error: unknown) => worker.postMessage({ kind: "readFailed", id: answer.id, error: reasonOf(error) }),
+          (error: unknown) => worker.postMessage({ kind: "readFailed", id: answer.id, error: failureText(error) }),
         );
       } else if (answer.kind === "log") {
         log[answer.level](answer.message, ...answer.values);

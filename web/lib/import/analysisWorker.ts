@@ -3,6 +3,7 @@
 // whole when the worker ends, instead of waiting in the page's heap while the import runs.
 // Bytes are asked of the page, which holds the file service, one piece at a time: a long read
 // is put together here, so the page only ever holds the piece it passes on.
+import { failureText } from "@/lib/failureText";
 import { analyzeArchive } from "./archiveAnalysis";
 import { readInPieces } from "./readPieces";
 import type { WorkerAnswer, WorkerRequest } from "./analysisClient";
@@ -32,6 +33,6 @@ scope.onmessage = (event) => {
   }
   analyzeArchive(request.path, { size: request.size, read: (offset, length) => readInPieces(readPiece, offset, length) }, { warn: log("warn"), error: log("error") }, () => scope.postMessage({ kind: "opened" })).then(
     (answer) => scope.postMessage({ kind: "done", answer }),
-    (error: unknown) => scope.postMessage({ kind: "failed", error: error instanceof Error ? error.message : String(error) }),
+    (error: unknown) => scope.postMessage({ kind: "failed", error: failureText(error) }),
   );
 };

@@ -1,10 +1,9 @@
 // A file on disk as bytes the zip reader can read at any offset: its size once from the file
 // service, then each read a ranged read, so the page holds only the pieces it asks for.
+import { failureText } from "@/lib/failureText";
 import { readFileRange, stat } from "../shell/fs";
 import { readInPieces } from "./readPieces";
 import type { RandomAccessSource, ZipResult } from "./zipReader";
-
-const reasonOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** Opens `path` for ranged reads; refused paths and folders come back as the error. */
 export async function fileSource(path: string): Promise<ZipResult<RandomAccessSource>> {
@@ -14,7 +13,7 @@ export async function fileSource(path: string): Promise<ZipResult<RandomAccessSo
     if (!info.isFile) return { ok: false, error: `${path} is not a file` };
     size = info.size;
   } catch (error) {
-    return { ok: false, error: reasonOf(error) };
+    return { ok: false, error: failureText(error) };
   }
   return { ok: true, value: { size, read: (offset, length) => readInPieces((at, size) => readFileRange(path, at, size), offset, length) } };
 }

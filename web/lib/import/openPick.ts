@@ -1,5 +1,6 @@
 // Opens what the creator picked, an archive through ranged reads or a folder through its
 // listing, as the source and names an analysis works on. Failures come back as dictionary keys.
+import { failureText } from "@/lib/failureText";
 import { folderNames, readDirRecursive, type ListedEntry } from "./entryList";
 import { archiveSource, folderSource, type PackSource } from "./packSource";
 import { openZip, type RandomAccessSource } from "./zipReader";
@@ -11,10 +12,8 @@ export interface Pick {
 
 export type PickAnswer = { ok: true; pick: Pick } | { ok: false; key: string; values: Record<string, string> };
 
-const reasonOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 export async function openArchivePick(filePath: string, bytes: RandomAccessSource): Promise<PickAnswer> {
-  const opened = await openZip(bytes).catch((error: unknown) => ({ ok: false as const, error: reasonOf(error) }));
+  const opened = await openZip(bytes).catch((error: unknown) => ({ ok: false as const, error: failureText(error) }));
   if (!opened.ok) return { ok: false, key: "pack.errors.import.unreadableArchive", values: { reason: opened.error } };
   return { ok: true, pick: { source: archiveSource(opened.value, filePath), names: opened.value.paths } };
 }
@@ -28,6 +27,6 @@ export async function openFolderPick(
     const listing = await readDirRecursive(folderPath, readDir);
     return { ok: true, pick: { source: folderSource(folderPath, readFile), names: folderNames(listing) } };
   } catch (error) {
-    return { ok: false, key: "pack.errors.import.unreadableFolder", values: { reason: reasonOf(error) } };
+    return { ok: false, key: "pack.errors.import.unreadableFolder", values: { reason: failureText(error) } };
   }
 }

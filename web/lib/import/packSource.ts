@@ -1,6 +1,7 @@
 // Where an import's files are read from: the picked archive through the page's zip reader, or
 // the picked folder through the file service. Both answer the same way, so the analysis and
 // the readers do not care which kind of pick they work on.
+import { failureText } from "@/lib/failureText";
 import { findEntry, readEntry, type ZipArchive } from "./zipReader";
 
 export type ReadAnswer = { ok: true; bytes: Uint8Array } | { ok: false; missing: boolean; error: string };
@@ -47,7 +48,7 @@ export function folderSource(folderPath: string, readFile: (path: string) => Pro
       try {
         return { ok: true, bytes: await readFile(joinUnder(folderPath, name)) };
       } catch (error) {
-        return { ok: false, missing: false, error: error instanceof Error ? error.message : String(error) };
+        return { ok: false, missing: false, error: failureText(error) };
       }
     },
   };
@@ -69,6 +70,6 @@ export async function readJson(source: PackSource, name: string): Promise<JsonAn
   try {
     return { ok: true, value: JSON.parse(decodeText(read.bytes)) };
   } catch (error) {
-    return { ok: false, missing: false, error: `${name} is not valid JSON: ${error instanceof Error ? error.message : String(error)}` };
+    return { ok: false, missing: false, error: `${name} is not valid JSON: ${failureText(error)}` };
   }
 }

@@ -1,6 +1,7 @@
 // Reads zip archives through ranged reads: the end records (ZIP64 too) and the central directory
 // are parsed here, and only the entries asked for are read and inflated, so a page never holds a
 // whole archive. Every offset and size is checked against the archive before it is read.
+import { failureText } from "@/lib/failureText";
 import { inflateSync } from "fflate";
 import { decodeEntryName, withForwardSlashes } from "./entryNames";
 
@@ -317,8 +318,6 @@ export function allEntries(archive: ZipArchive): ZipEntry[] {
   return archive.paths.map((_, index) => entryAt(archive, index));
 }
 
-const faultText = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 /** Reads the end records and the central directory; no entry data is read. */
 export async function openZip(source: RandomAccessSource): Promise<ZipResult<ZipArchive>> {
   try {
@@ -327,7 +326,7 @@ export async function openZip(source: RandomAccessSource): Promise<ZipResult<Zip
     // carry), parsed from that buffer, which is dropped once the entries are made.
     return { ok: true, value: parseDirectory(await readNear(source, place.tail, place.offset, place.size), place.count, source) };
   } catch (error) {
-    return { ok: false, error: faultText(error) };
+    return { ok: false, error: failureText(error) };
   }
 }
 
@@ -381,13 +380,13 @@ export async function readEntry(archive: ZipArchive, entry: ZipEntry, limit = DE
       bytes = decode(entry, await entryData(archive, entry));
     } catch (error) {
       if (error instanceof ZipFault) throw error;
-      throw new ZipFault(`cannot read ${entry.name}: ${faultText(error)}`);
+      throw new ZipFault(`cannot read ${entry.name}: ${failureText(error)}`);
     }
     if (bytes.length !== entry.size) throw new ZipFault(`cannot read ${entry.name}: its size differs from the directory's`);
     if (crc32(bytes) !== entry.crc32) throw new ZipFault(`cannot read ${entry.name}: the CRC-32 check failed`);
     return { ok: true, value: bytes };
   } catch (error) {
-    return { ok: false, error: faultText(error) };
+    return { ok: false, error: failureText(error) };
   }
 }
 
