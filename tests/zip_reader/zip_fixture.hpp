@@ -2,7 +2,9 @@
 // folders, and running the outside tools that make the reference archives.
 #pragma once
 
+#include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -159,6 +161,23 @@ inline std::string deflate_raw(const std::string& plain) {
   deflate(&z, Z_FINISH);
   out.resize(z.total_out);
   deflateEnd(&z);
+  return out;
+}
+
+// A Zstandard frame, as method 93 stores it.
+inline std::string zstd_compress(const std::string& plain) {
+  std::string out(ZSTD_compressBound(plain.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), plain.data(), plain.size(), 3));
+  return out;
+}
+
+// An XZ stream, as method 95 stores it.
+inline std::string xz_compress(const std::string& plain) {
+  std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
+  std::size_t used = 0;
+  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(plain.data()),
+                          plain.size(), reinterpret_cast<std::uint8_t*>(out.data()), &used, out.size());
+  out.resize(used);
   return out;
 }
 

@@ -17,21 +17,6 @@ Result<std::string> read_entry(const ZipReader& reader, std::size_t index) {
   return testing_zip::read_entry(reader, index, 7777);
 }
 
-std::string zstd_compress(const std::string& plain) {
-  std::string out(ZSTD_compressBound(plain.size()), '\0');
-  out.resize(ZSTD_compress(out.data(), out.size(), plain.data(), plain.size(), 3));
-  return out;
-}
-
-std::string xz_compress(const std::string& plain) {
-  std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
-  std::size_t used = 0;
-  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(plain.data()),
-                          plain.size(), reinterpret_cast<std::uint8_t*>(out.data()), &used, out.size());
-  out.resize(used);
-  return out;
-}
-
 // The zip form of LZMA: version, properties size, properties, then a raw stream that ends
 // with an end-of-payload marker.
 std::string lzma_zip_form(const std::string& plain) {

@@ -16,6 +16,7 @@
 
 #include "platform/base/fd.hpp"
 #include "platform/shell/call_errors.hpp"
+#include "platform/shell/services/archive_entry.hpp"
 
 namespace vellumark::shell {
 namespace {
@@ -175,6 +176,18 @@ CommandAnswer read_file_range(const Request& request) {
   return CommandAnswer::of_bytes(std::move(bytes));
 }
 
+// One entry of an archive, decoded here: the page names the archive, which the scopes check like
+// any other read, and gets back only the entry.
+CommandAnswer read_archive_entry_of(const Request& request) {
+  auto entry = request.text_arg("entry");
+  if (!entry) return CommandAnswer::of_error(entry.error().message);
+  auto path = request.checked_path("path", FsAccess::read);
+  if (!path) return CommandAnswer::of_error(path.error().message);
+  auto bytes = read_archive_entry(*path, *entry);
+  if (!bytes) return failure(request.command, *path, bytes.error().message);
+  return CommandAnswer::of_bytes(std::move(*bytes));
+}
+
 using Handler = std::function<CommandAnswer(const Request&)>;
 
 const std::map<std::string_view, Handler>& handlers() {
@@ -207,6 +220,7 @@ const std::map<std::string_view, Handler>& handlers() {
        }},
       {"read_file",
        [](const Request& r) {
+         if (r.args.contains("entry")) return read_archive_entry_of(r);
          if (r.args.contains("offset") || r.args.contains("length")) return read_file_range(r);
          auto path = r.checked_path("path", FsAccess::read);
          if (!path) return CommandAnswer::of_error(path.error().message);

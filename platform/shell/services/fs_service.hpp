@@ -17,7 +17,8 @@ inline constexpr std::uint64_t READ_RANGE_LIMIT = 16 * 1024 * 1024;
 
 // Runs one file-system command ("read_file", "write_file", ...). File contents travel as bytes:
 // `body` carries what write_file writes, and read_file answers bytes. read_file given `offset`
-// and `length` answers only that range, shorter where the file ends first.
+// and `length` answers only that range, shorter where the file ends first; given `entry`, the
+// file is a zip archive and the answer that entry's decoded data (at most ARCHIVE_ENTRY_LIMIT).
 CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, const Json& args,
                               std::span<const std::uint8_t> body);
 

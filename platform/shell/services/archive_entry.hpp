@@ -1,0 +1,24 @@
+// One entry of a zip archive on disk, decoded: what a page reads of an archive whose entries
+// are compressed in a way the page cannot inflate itself, without the archive crossing over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/result.hpp"
+
+namespace vellumark::shell {
+
+// Pages read manifests, language files and skin lists this way; nothing larger is decoded.
+inline constexpr std::uint64_t ARCHIVE_ENTRY_LIMIT = 8 * 1024 * 1024;
+
+// The decoded data of the file entry named `entry_name` (the name as the archive's directory
+// gives it, a "\" standing for a "/"); where a name repeats, the later entry, as unpacking
+// leaves it. Fails for a missing or folder entry, one larger than `limit`, and one that does
+// not decode to its declared size and CRC-32.
+Result<std::vector<std::uint8_t>> read_archive_entry(const std::string& archive_path, std::string_view entry_name,
+                                                     std::uint64_t limit = ARCHIVE_ENTRY_LIMIT);
+
+}  // namespace vellumark::shell

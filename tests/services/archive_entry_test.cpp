@@ -1,0 +1,159 @@
+// A page's read of one archive entry: every codec the reader knows decodes, inside the scopes
+// only, and an entry that is missing, a folder, too large or damaged is refused by name.
+#include "platform/shell/services/archive_entry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "config/permission_set.hpp"
+#include "platform/shell/services/fs_service.hpp"
+#include "tests/zip_reader/zip_fixture.hpp"
+
+namespace vellumark::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_zip;
+
+const std::string MANIFEST = R"({"format_version": 2, "header": {"name": "pack.name"}, "modules": [{"type": "resources"}]})";
+
+class ArchiveEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::canonical(dir_.path());
+    fs::create_directories(root_ / "data/Vellumark");
+    fs::create_directories(root_ / "Downloads");
+    fs::create_directories(root_ / "Desktop");
+    auto scope = FsScope::create(main_capability_policy(), ScopeFolders{(root_ / "data/Vellumark").string(),
+                                                                        (root_ / "state").string(),
+                                                                        (root_ / "Downloads").string()});
+    ASSERT_TRUE(scope.ok());
+    scope_.emplace(std::move(*scope));
+  }
+
+  CommandAnswer read(const fs::path& archive, const std::string& entry) {
+    return call_fs_service(*scope_, "read_file", Json{{"path", archive.string()}, {"entry", entry}}, {});
+  }
+
+  static std::string text_of(const CommandAnswer& answer) {
+    return std::string(answer.bytes.begin(), answer.bytes.end());
+  }
+
+  TempDir dir_;
+  fs::path root_;
+  std::optional<FsScope> scope_;
+};
+
+struct ToolCase {
+  const char* name;
+  // A python3 zipfile method, or nullptr for 7z's deflate64.
+  const char* python_method;
+};
+
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.name; }
+
+class ArchiveEntryByTool : public ArchiveEntryTest, public ::testing::WithParamInterface<ToolCase> {};
+
+TEST_P(ArchiveEntryByTool, AnswersTheDecodedEntry) {
+  const fs::path downloads = root_ / "Downloads";
+  write_file(downloads / "pack/manifest.json", MANIFEST);
+  // Long enough that deflate64 reaches back past what deflate can.
+  write_file(downloads / "pack/texts/en_US.lang", sample_content());
+  if (GetParam().python_method != nullptr) {
+    ASSERT_TRUE(run("cd '" + downloads.string() + "' && python3 -c \"import zipfile\n"
+                    "with zipfile.ZipFile('p.zip', 'w', zipfile." + GetParam().python_method + ") as z:\n"
+                    "  z.write('pack/manifest.json')\n"
+                    "  z.write('pack/texts/en_US.lang')\"")) << "python3 zipfile";
+  } else {
+    ASSERT_TRUE(run("cd '" + downloads.string() + "' && 7z a -tzip -mm=Deflate64 p.zip pack >/dev/null"))
+        << "7z (p7zip-full) is needed";
+  }
+  for (const char* entry : {"pack/manifest.json", "pack/texts/en_US.lang"}) {
+    const CommandAnswer answer = read(downloads / "p.zip", entry);
+    ASSERT_FALSE((answer.kind == CommandAnswer::Kind::error)) << entry << ": " << answer.error;
+    EXPECT_TRUE(text_of(answer) == read_file(downloads / entry)) << entry;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ArchiveEntryByTool,
+                         ::testing::Values(ToolCase{"Bzip2", "ZIP_BZIP2"}, ToolCase{"Lzma", "ZIP_LZMA"},
+                                           ToolCase{"Deflate64", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ArchiveEntryTest, DecodesZstandardAndXzEntriesAndTakesTheLaterOfTwoNames) {
+  const fs::path archive = root_ / "Downloads/p.zip";
+  write_file(archive, build_zip({{
+                          FixtureEntry{"R/manifest.json", "{\"old\": true}", 93, zstd_compress("{\"old\": true}")},
+                          FixtureEntry{"R/manifest.json", MANIFEST, 93, zstd_compress(MANIFEST)},
+                          FixtureEntry{"R\\texts\\en_US.lang", "pack.name=Red", 95, xz_compress("pack.name=Red")},
+                      }}));
+  const CommandAnswer manifest = read(archive, "R/manifest.json");
+  ASSERT_FALSE((manifest.kind == CommandAnswer::Kind::error)) << manifest.error;
+  EXPECT_EQ(text_of(manifest), MANIFEST);
+  // The page asks by the name with "/", as it lists every name.
+  const CommandAnswer lang = read(archive, "R/texts/en_US.lang");
+  ASSERT_FALSE((lang.kind == CommandAnswer::Kind::error)) << lang.error;
+  EXPECT_EQ(text_of(lang), "pack.name=Red");
+}
+
+TEST_F(ArchiveEntryTest, RefusesWhatItCannotAnswerAndNamesTheEntry) {
+  const fs::path archive = root_ / "Downloads/p.zip";
+  write_file(archive, build_zip({{
+                          FixtureEntry{"R/", ""},
+                          FixtureEntry{"R/broken.json", MANIFEST, 93, zstd_compress(MANIFEST), 0, 0x1234u},
+                          FixtureEntry{"R/secret.json", MANIFEST, 93, zstd_compress(MANIFEST), 1},
+                      }}));
+  write_file(root_ / "Downloads/notes.txt", "not an archive");
+  const std::string path = archive.string();
+  struct Case {
+    const char* name;
+    fs::path archive;
+    const char* entry;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing", archive, "R/manifest.json", "failed to read_file " + path + ": R/manifest.json is not in the archive"},
+      {"folder", archive, "R/", "failed to read_file " + path + ": R/ is a folder"},
+      {"damaged", archive, "R/broken.json", "failed to read_file " + path + ": cannot read R/broken.json: "},
+      {"encrypted", archive, "R/secret.json", "failed to read_file " + path + ": cannot read R/secret.json: "},
+      {"not an archive", root_ / "Downloads/notes.txt", "R/manifest.json", "failed to read_file "},
+  };
+  for (const Case& c : cases) {
+    const CommandAnswer answer = read(c.archive, c.entry);
+    ASSERT_TRUE((answer.kind == CommandAnswer::Kind::error)) << c.name;
+    EXPECT_TRUE(answer.error.starts_with(c.error)) << c.name << ": " << answer.error;
+  }
+}
+
+TEST_F(ArchiveEntryTest, AnArchiveOutsideTheScopesIsNeverOpened) {
+  const fs::path archive = root_ / "Desktop/p.zip";
+  write_file(archive, build_zip({{FixtureEntry{"manifest.json", MANIFEST, 93, zstd_compress(MANIFEST)}}}));
+  const CommandAnswer answer = read(archive, "manifest.json");
+  ASSERT_TRUE((answer.kind == CommandAnswer::Kind::error));
+  EXPECT_NE(answer.error.find("outside the permitted folders"), std::string::npos) << answer.error;
+  EXPECT_TRUE(answer.bytes.empty());
+}
+
+TEST_F(ArchiveEntryTest, AnEntryLargerThanTheLimitIsNotDecoded) {
+  const fs::path archive = root_ / "Downloads/p.zip";
+  // A bomb: a few kilobytes that would decode to more than the limit.
+  const std::string huge(ARCHIVE_ENTRY_LIMIT + 1, 'a');
+  write_file(archive, build_zip({{FixtureEntry{"big.lang", huge, 93, zstd_compress(huge)}}}));
+  const CommandAnswer answer = read(archive, "big.lang");
+  ASSERT_TRUE((answer.kind == CommandAnswer::Kind::error));
+  EXPECT_EQ(answer.error, fmt::format("failed to read_file {}: cannot read big.lang: {} bytes is more than {}", archive.string(),
+                                      ARCHIVE_ENTRY_LIMIT + 1, ARCHIVE_ENTRY_LIMIT));
+  // An entry that says it is small and decodes to more stops at what it said.
+  write_file(archive, build_zip({{FixtureEntry{"liar.lang", huge, 93, zstd_compress(huge), 0, std::nullopt, 16}}}));
+  const CommandAnswer liar = read(archive, "liar.lang");
+  ASSERT_TRUE((liar.kind == CommandAnswer::Kind::error));
+  EXPECT_TRUE(liar.error.starts_with(fmt::format("failed to read_file {}: cannot read liar.lang: ", archive.string()))) << liar.error;
+}
+
+}  // namespace
+}  // namespace vellumark::shell
