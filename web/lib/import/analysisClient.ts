@@ -1,5 +1,5 @@
 // Runs the analysis of a picked archive in a worker (analysisWorker.ts) and answers what it found;
-// the page serves the worker's ranged reads. Where no worker can be started the analysis runs
+// the page serves the worker's ranged reads and the entries the worker leaves to the native reader. Where no worker can be started the analysis runs
 // here, with the same answer.
 import { failureText } from "@/lib/failureText";
 import type { ArchiveAnalysis } from "./archiveAnalysis";
@@ -8,12 +8,13 @@ import type { AnalysisLog } from "./manifestProbe";
 import type { RandomAccessSource } from "./zipReader";
 
 export type WorkerRequest =
-  | { kind: "analyze"; path: string; size: number }
+  | { kind: "analyze"; path: string; size: number; decodes: boolean }
   | { kind: "bytes"; id: number; bytes: Uint8Array }
   | { kind: "readFailed"; id: number; error: string };
 
 export type WorkerAnswer =
   | { kind: "read"; id: number; offset: number; length: number }
+  | { kind: "decode"; id: number; name: string }
   | { kind: "log"; level: "warn" | "error"; message: string; values: unknown[] }
   | { kind: "opened" }
   | { kind: "done"; answer: ArchiveAnalysis }
@@ -59,13 +60,17 @@ export function analyzeArchiveApart(
       worker.terminate();
       settle();
     };
+    const answerRead = (id: number, read: Promise<Uint8Array>) =>
+      read.then(
+        (got) => sendBytes(worker, id, got),
+        (error: unknown) => worker.postMessage({ kind: "readFailed", id, error: failureText(error) }),
+      );
     worker.onmessage = (event) => {
       const answer = event.data;
       if (answer.kind === "read") {
-        bytes.read(answer.offset, answer.length).then(
-          (read) => sendBytes(worker, answer.id, read),
-          (error: unknown) => worker.postMessage({ kind: "readFailed", id: answer.id, error: failureText(error) }),
-        );
+        answerRead(answer.id, bytes.read(answer.offset, answer.length));
+      } else if (answer.kind === "decode") {
+        answerRead(answer.id, bytes.decodeEntry ? bytes.decodeEntry(answer.name) : Promise.reject(new Error(`${answer.name} cannot be decoded here`)));
       } else if (answer.kind === "log") {
         log[answer.level](answer.message, ...answer.values);
       } else if (answer.kind === "opened") {
@@ -82,6 +87,6 @@ export function analyzeArchiveApart(
       if (opened) return finish(() => reject(new Error("the analysis stopped")));
       finish(() => resolve(analyzeArchive(filePath, bytes, log, onOpened)));
     };
-    worker.postMessage({ kind: "analyze", path: filePath, size: bytes.size });
+    worker.postMessage({ kind: "analyze", path: filePath, size: bytes.size, decodes: bytes.decodeEntry !== undefined });
   });
 }

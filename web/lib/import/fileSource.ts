@@ -1,7 +1,8 @@
 // A file on disk as bytes the zip reader can read at any offset: its size once from the file
-// service, then each read a ranged read, so the page holds only the pieces it asks for.
+// service, then each read a ranged read, so the page holds only the pieces it asks for. Entries
+// the page cannot inflate are decoded by the native reader, which answers only the entry.
 import { failureText } from "@/lib/failureText";
-import { readFileRange, stat } from "../shell/fs";
+import { readArchiveEntry, readFileRange, stat } from "../shell/fs";
 import { readInPieces } from "./readPieces";
 import type { RandomAccessSource, ZipResult } from "./zipReader";
 
@@ -15,5 +16,12 @@ export async function fileSource(path: string): Promise<ZipResult<RandomAccessSo
   } catch (error) {
     return { ok: false, error: failureText(error) };
   }
-  return { ok: true, value: { size, read: (offset, length) => readInPieces((at, size) => readFileRange(path, at, size), offset, length) } };
+  return {
+    ok: true,
+    value: {
+      size,
+      read: (offset, length) => readInPieces((at, size) => readFileRange(path, at, size), offset, length),
+      decodeEntry: (name) => readArchiveEntry(path, name),
+    },
+  };
 }

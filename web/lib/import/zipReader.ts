@@ -9,6 +9,11 @@ import { decodeEntryName, withForwardSlashes } from "./entryNames";
 export interface RandomAccessSource {
   readonly size: number;
   read(offset: number, length: number): Promise<Uint8Array>;
+  /**
+   * The decoded data of an entry by its stored name, where something besides the page can
+   * decode it: the native reader knows the methods the page cannot inflate.
+   */
+  decodeEntry?(name: string): Promise<Uint8Array>;
 }
 
 export interface ZipEntry {
@@ -350,7 +355,8 @@ export function crc32(bytes: Uint8Array): number {
 // gets an entry in one round trip; a longer header costs a second read of the data alone.
 const LOCAL_ROOM = 1024;
 
-async function entryData(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Array> {
+/** An entry's data as the archive stores it, before any decoding. */
+export async function storedData(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Array> {
   const source = archive.source;
   if (entry.localHeaderOffset + LOCAL_SIZE > source.size) throw new ZipFault("the archive is shorter than its records say");
   const wanted = Math.min(LOCAL_SIZE + LOCAL_ROOM + entry.compressedSize, source.size - entry.localHeaderOffset);
@@ -361,7 +367,14 @@ async function entryData(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Arr
   return readExact(source, entry.localHeaderOffset + dataStart, entry.compressedSize);
 }
 
-function decode(entry: ZipEntry, data: Uint8Array): Uint8Array {
+/** The methods the page decodes itself: stored and deflate. */
+export function pageDecodes(method: number): boolean {
+  return method === 0 || method === 8;
+}
+
+async function decode(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Array> {
+  if (!pageDecodes(entry.method)) return archive.source.decodeEntry!(entry.name);
+  const data = await storedData(archive, entry);
   if (entry.method === 0) return data;
   // One byte of room past the declared size shows an entry that inflates to more than it says.
   return inflateSync(data, { out: new Uint8Array(entry.size + 1) });
@@ -371,13 +384,13 @@ function decode(entry: ZipEntry, data: Uint8Array): Uint8Array {
 export async function readEntry(archive: ZipArchive, entry: ZipEntry, limit = DEFAULT_ENTRY_LIMIT): Promise<ZipResult<Uint8Array>> {
   try {
     if (entry.flags & FLAG_ENCRYPTED) throw new ZipFault(`cannot read ${entry.name}: the entry is encrypted`);
-    if (entry.method !== 0 && entry.method !== 8) {
+    if (!pageDecodes(entry.method) && !archive.source.decodeEntry) {
       throw new ZipFault(`cannot read ${entry.name}: the compression method ${methodName(entry.method)} is not supported`);
     }
     if (entry.size > limit) throw new ZipFault(`cannot read ${entry.name}: ${entry.size} bytes is more than ${limit}`);
     let bytes: Uint8Array;
     try {
-      bytes = decode(entry, await entryData(archive, entry));
+      bytes = await decode(archive, entry);
     } catch (error) {
       if (error instanceof ZipFault) throw error;
       throw new ZipFault(`cannot read ${entry.name}: ${failureText(error)}`);

@@ -3,7 +3,9 @@
 // Tests install it as window.__SHELL__, so the real bridge code runs against it.
 import permissions from "../../../config/permissions.json";
 import type { ShellArgs, ShellBody, ShellBridge, ShellEventHandler } from "./bridge";
-import { READ_RANGE_LIMIT } from "./fs";
+import { inflateSync } from "fflate";
+import { bytesSource, findEntry, methodName, openZip, storedData } from "../import/zipReader";
+import { ARCHIVE_ENTRY_LIMIT, READ_RANGE_LIMIT } from "./fs";
 
 export interface FakeShellOptions {
   appData?: string;
@@ -78,6 +80,14 @@ export class FakeShell implements ShellBridge {
   /** Modification times in milliseconds; set on creation and on every write. */
   readonly mtimes = new Map<string, number>();
   clock: () => number = () => Date.now();
+  /**
+   * What the native reader decodes an archive entry with, by compression method. Stored and
+   * deflate are here; a test adds others (bzip2, Zstandard...) with the tools that make them.
+   */
+  readonly archiveCodecs = new Map<number, (stored: Uint8Array, size: number) => Uint8Array>([
+    [0, (stored) => stored],
+    [8, (stored, size) => inflateSync(stored, { out: new Uint8Array(size) })],
+  ]);
   readonly calls: FakeCall[] = [];
   readonly logs: { level: number; message: string }[] = [];
   readonly roots: Record<"AppData" | "AppLocalData" | "Download", string>;
@@ -254,6 +264,26 @@ export class FakeShell implements ShellBridge {
     return normal;
   }
 
+  // The native read of one archive entry: the later of two equal names, folders, missing names
+  // and entries over the limit refused with the native texts.
+  private async readArchiveEntry(args: ShellArgs, archiveBytes: Uint8Array): Promise<ArrayBuffer> {
+    const path = this.checked("read_file", args);
+    const name = args.entry;
+    if (typeof name !== "string") throw "invalid args `entry` for command `read_file`: expected a string";
+    const failed = (reason: string) => `failed to read_file ${path}: ${reason}`;
+    const opened = await openZip(bytesSource(archiveBytes));
+    if (!opened.ok) throw failed(opened.error);
+    const entry = findEntry(opened.value, name);
+    if (!entry) throw failed(`${name} is not in the archive`);
+    if (entry.isFolder) throw failed(`${name} is a folder`);
+    if (entry.size > ARCHIVE_ENTRY_LIMIT) throw failed(`cannot read ${name}: ${entry.size} bytes is more than ${ARCHIVE_ENTRY_LIMIT}`);
+    const codec = this.archiveCodecs.get(entry.method);
+    if (!codec) throw failed(`cannot read ${name}: unsupported compression method ${methodName(entry.method)}`);
+    const bytes = codec(await storedData(opened.value, entry), entry.size);
+    if (bytes.length !== entry.size) throw failed(`cannot read ${name}: the data does not match its declared size`);
+    return bytes.slice().buffer;
+  }
+
   private parentExists(path: string): boolean {
     return this.dirs.has(path.slice(0, path.lastIndexOf("/")) || "/");
   }
@@ -297,6 +327,7 @@ export class FakeShell implements ShellBridge {
       return value;
     };
     fs("read_file", (args) => {
+      if ("entry" in args) return this.readArchiveEntry(args, read("read_file")(args));
       if (!("offset" in args) && !("length" in args)) {
         const bytes = read("read_file")(args);
         return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);

@@ -45,6 +45,17 @@ export async function readFileRange(path: string, offset: number, length: number
   return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, offset, length }));
 }
 
+/** The most a decoded archive entry may hold; the native side refuses a larger one. */
+export const ARCHIVE_ENTRY_LIMIT = 8 * 1024 * 1024;
+
+/**
+ * The decoded data of one entry of the zip archive at `path`, by its name in the directory:
+ * the native reader decodes every method the native unpack does, and only the entry comes back.
+ */
+export async function readArchiveEntry(path: string, entry: string): Promise<Uint8Array> {
+  return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, entry }));
+}
+
 export const readTextFile = (path: string) => invoke<string>(FS.readTextFile, { path });
 
 export const writeFile = (path: string, data: Uint8Array | ArrayBuffer, options: { append?: boolean; create?: boolean } = {}) =>

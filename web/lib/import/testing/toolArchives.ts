@@ -84,3 +84,70 @@ export function infoZip(files: TreeFiles, options: string[] = []): Uint8Array {
     return new Uint8Array(readFileSync(out));
   });
 }
+
+export const HAS_BZIP2 = hasTool("bzip2", ["--help"]);
+export const HAS_ZSTD = hasTool("zstd", ["--version"]);
+
+const runTool = (command: string, args: string[], input: Uint8Array) => new Uint8Array(execFileSync(command, args, { input, maxBuffer: 1 << 30 }));
+
+/**
+ * Decoders for the fake's native entry read, by compression method, made of the command-line
+ * tools: the fake then decodes what the native reader decodes, with an implementation of its own.
+ */
+export const TOOL_CODECS: [method: number, decode: (stored: Uint8Array) => Uint8Array][] = [
+  [12, (stored) => runTool("bzip2", ["-d", "-c"], stored)],
+  [93, (stored) => runTool("zstd", ["-d", "-c", "-q"], stored)],
+];
+
+export const zstdCompress = (plain: Uint8Array) => runTool("zstd", ["-c", "-q", "-3"], plain);
+
+export interface HandEntry {
+  name: string;
+  plain: Uint8Array;
+  method: number;
+  /** The bytes the entry stores, compressed by `method`. */
+  stored: Uint8Array;
+  crc32: number;
+}
+
+/** A zip archive written field by field, for methods no tool at hand writes into a zip (Zstandard). */
+export function handZip(entries: HandEntry[]): Uint8Array {
+  const parts: number[] = [];
+  const central: number[] = [];
+  const put = (out: number[], value: number, bytes: number) => {
+    for (let i = 0; i < bytes; i++) out.push(Math.floor(value / 2 ** (8 * i)) & 0xff);
+  };
+  for (const entry of entries) {
+    const name = new TextEncoder().encode(entry.name);
+    const offset = parts.length;
+    for (const [out, signature] of [[parts, 0x04034b50], [central, 0x02014b50]] as const) {
+      put(out, signature, 4);
+      if (out === central) put(out, 63, 2);
+      put(out, 63, 2);
+      put(out, 0x800, 2);
+      put(out, entry.method, 2);
+      put(out, 0, 4);
+      put(out, entry.crc32, 4);
+      put(out, entry.stored.length, 4);
+      put(out, entry.plain.length, 4);
+      put(out, name.length, 2);
+      put(out, 0, 2);
+      if (out === central) {
+        put(out, 0, 2 + 2 + 2 + 4);
+        put(out, offset, 4);
+      }
+      out.push(...name);
+    }
+    parts.push(...entry.stored);
+  }
+  const directoryOffset = parts.length;
+  parts.push(...central);
+  put(parts, 0x06054b50, 4);
+  put(parts, 0, 4);
+  put(parts, entries.length, 2);
+  put(parts, entries.length, 2);
+  put(parts, central.length, 4);
+  put(parts, directoryOffset, 4);
+  put(parts, 0, 2);
+  return Uint8Array.from(parts);
+}
