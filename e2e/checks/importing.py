@@ -102,8 +102,8 @@ def write_tree(folder, files):
             out.write(content.encode() if isinstance(content, str) else content)
 
 
-def python_zip(path, files):
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+def python_zip(path, files, method=zipfile.ZIP_DEFLATED):
+    with zipfile.ZipFile(path, "w", method) as archive:
         for name, content in files.items():
             archive.writestr(name, content)
     return path
@@ -199,6 +199,20 @@ def check_addon(d, ctx):
                       "Content/resource_packs/MyRP/textures/blocks/helper.png"], check=fields)
 
 
+def check_bzip2_addon(d, ctx):
+    # Every entry bzip2: the page cannot inflate the manifests or texts itself.
+    path = python_zip(os.path.join(data_folder(ctx), "Packed Kit.mcaddon"), addon_files(), zipfile.ZIP_BZIP2)
+
+    def fields(project):
+        addon = project.get("addonPack") or {}
+        expect(addon.get("resourcePack", {}).get("manifest", {}).get("header", {}).get("name") == "Helper Resources", f"resource pack: {addon.get('resourcePack')!r}")
+        texts = addon.get("behaviorPack", {}).get("texts") or [{}]
+        expect(texts[0].get("packName") == "Helper Behaviors", f"behavior pack texts: {texts!r}")
+    import_and_check(d, ctx, "mcaddon-bzip2", path, ["behaviorPack", "resourcePack"], "add_on",
+                     ["Content/behavior_packs/MyBP/manifest.json", "Content/behavior_packs/MyBP/scripts/main.js",
+                      "Content/resource_packs/MyRP/textures/blocks/helper.png"], check=fields)
+
+
 def check_texture_pack(d, ctx):
     path = info_zip(os.path.join(data_folder(ctx), "Shiny Blocks.mcpack"), TEXTURE_FILES, data_folder(ctx))
 
@@ -287,6 +301,7 @@ STEPS = {
     "importing": [
         # The first step also waits for the window's first page.
         ("an .mcaddon with a behavior and a resource pack imported", check_addon, 90),
+        ("an .mcaddon whose entries are all bzip2 imported", check_bzip2_addon, 60),
         ("an .mcpack texture pack imported", check_texture_pack, 60),
         ("an .mcworld with packs imported", check_world, 60),
         ("a skin pack archive imported", check_skin_pack, 60),
