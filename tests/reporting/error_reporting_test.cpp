@@ -1,9 +1,14 @@
 // The application's client settings and its before-send hook.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
+#include "platform/reporting/bridge.hpp"
 #include "src/main/error_reporting.hpp"
+#include "tests/reporting/fake_transport.hpp"
 #include "src/main/release_name.hpp"
 
 namespace vellumark {
@@ -42,6 +47,46 @@ TEST(ScrubEvent, UsesThisMachinesNameAndNeverDrops) {
   const Json scrubbed = scrub_event_before_send(Json{{"server_name", host}, {"tags", {{"h", host}}}});
   EXPECT_EQ(scrubbed.dump().find(host), std::string::npos);
   EXPECT_EQ(scrub_event_before_send(Json("not an object")), Json("not an object"));
+}
+
+// The table the page's scrubber is held to as well.
+Json personal_data_cases() {
+  const char* source = std::getenv("VELLUMARK_SOURCE_DIR");
+  std::ifstream in(std::string(source ? source : ".") + "/tests/reporting/personal_data_cases.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return Json::parse(text.str());
+}
+
+TEST(ScrubEvent, APageReportLeavesWithoutPersonalDataWhereverItCarriesIt) {
+  using namespace std::chrono_literals;
+  const Json table = personal_data_cases();
+  const std::string machine = table["machineName"];
+  auto log = std::make_shared<testing::FakeTransportLog>();
+  reporting::ClientOptions options;
+  options.dsn = "http://e12d836b15bb49d7bbf99e64295d995b@127.0.0.1:9/42";
+  options.transport = testing::fake_transport(log);
+  options.home_folder = table["homeFolder"].get<std::string>();
+  options.before_send = [machine](Json event) { return std::optional<Json>(scrub_event_before_send(std::move(event), machine)); };
+  auto client = reporting::Client::create(std::move(options)).value();
+  for (const Json& row : table["cases"]) {
+    const std::string text = row["text"];
+    // The three places the page puts what it knows: the failure, the log line and the project.
+    const Json event = {{"exception", {{"values", Json::array({Json{{"type", "Error"}, {"value", "at " + text}}})}}},
+                        {"extra", {{"logMessage", "[import] " + text}}},
+                        {"contexts", {{"current_project", {{"paths", {{"fileOrFolderPath", text + " "}}}}}}}};
+    const std::string envelope = Json{{"event_id", "aa"}}.dump() + "\n" + Json{{"type", "event"}}.dump() + "\n" + event.dump() + "\n";
+    ASSERT_TRUE(reporting::bridge_envelope(*client, Json{{"envelope", envelope}}));
+    ASSERT_TRUE(client->flush(5s));
+    std::lock_guard lock(log->mutex);
+    ASSERT_FALSE(log->requests.empty());
+    const auto sent = reporting::parse_envelope(log->requests.back().body).value();
+    const Json payload = Json::parse(sent.items.at(0).payload);
+    const std::string scrubbed = row["scrubbed"];
+    EXPECT_EQ(payload["exception"]["values"][0]["value"], "at " + scrubbed) << row["name"];
+    EXPECT_EQ(payload["extra"]["logMessage"], "[import] " + scrubbed) << row["name"];
+    EXPECT_EQ(payload["contexts"]["current_project"]["paths"]["fileOrFolderPath"], scrubbed + " ") << row["name"];
+  }
 }
 
 TEST(ErrorReportingOptions, ReleaseEnvironmentAndEndpoint) {
