@@ -145,14 +145,17 @@ def check_page_error_scrubbed(d, ctx):
     marker = f"e2e-scrub-{time.time_ns()}"
     d.run("const [marker, home, logins] = arguments;"
           "setTimeout(() => { throw new Error(marker + ' cannot read ' + home + '/.local/share/Vellumark/settings.json'"
-          " + logins.map((name) => ' /home/' + name + '/notes').join('')); });",
+          " + logins.map((name) => ' /home/' + name + '/notes').join('')"
+          " + ' /run/media/' + logins[1] + '/USB/p.zip for ' + logins[1] + '@example.org'); });",
           marker, home, [LONG_LOGIN, login, "a"])
     event = wait_for_one_event(d, ctx, marker, "the page error")
     value = event.get("exception", {}).get("values", [{}])[0].get("value")
-    wanted = f"{marker} cannot read ~/.local/share/Vellumark/settings.json" + " /home/[user]/notes" * 3
+    wanted = (f"{marker} cannot read ~/.local/share/Vellumark/settings.json" + " /home/[user]/notes" * 3
+              + " /run/media/[user]/USB/p.zip for [email]")
     expect(value == wanted, f"the reported error {value!r}, expected {wanted!r}")
     leaked = [body[:200] for _, body in collected(ctx["collector"])
-              if home.encode() in body or LONG_LOGIN.encode() in body or f"/home/{login}/".encode() in body]
+              if home.encode() in body or LONG_LOGIN.encode() in body or f"/home/{login}/".encode() in body
+              or f"{login}@example.org".encode() in body]
     expect(not leaked, f"personal data reached the collector: {leaked!r}")
     expect("ip_address" not in json.dumps(event.get("user", {})), f"the event's user: {event.get('user')!r}")
 

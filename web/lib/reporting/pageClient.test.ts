@@ -90,9 +90,25 @@ describe("the interface's error reports", () => {
       has_dynamic_world_pack: false,
       has_texture_pack: false,
       has_addon_pack: false,
-      paths: { out: "/home/someone/p/out" },
+      // Another user's login is taken out of the paths like the home folder.
+      paths: { out: "/home/[user]/p/out" },
       arts: { keyArt: { file: "[File key.png]" } },
     });
+  });
+
+  it("leave without the home folder, login names or e-mail addresses in the failure, the log line and the project", async () => {
+    const home = shell.home;
+    const project = { ...PROJECT, paths: { fileOrFolderPath: "/run/media/bob/Disk/Kit.mcaddon", outPath: `${home}/.local/share/Vellumark/Projects/p-1/out` } };
+    connectReportScope(() => ({ settings: SETTINGS, project }));
+    await reportException(new Error(`cannot read /media/bob/USB/p.zip for bob@example.org`), {
+      extra: { logMessage: `[save] → ${home}/.local/share/Vellumark/settings.json` },
+      tags: { errorSource: "save" },
+    });
+    const event = sentEvents()[0]!;
+    expect(event.exception.values[0].value).toBe("cannot read /media/[user]/USB/p.zip for [email]");
+    expect(event.extra.logMessage).toBe("[save] → ~/.local/share/Vellumark/settings.json");
+    expect(event.contexts.current_project.paths).toEqual({ fileOrFolderPath: "/run/media/[user]/Disk/Kit.mcaddon", outPath: "~/.local/share/Vellumark/Projects/p-1/out" });
+    expect(event.release).toBe("Vellumark@1.0.8");
   });
 
   it("before the settings are loaded and with no project carry neither", async () => {

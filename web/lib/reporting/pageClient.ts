@@ -1,8 +1,9 @@
 // The interface's own error-reporting client: reports enriched with the application, the system,
 // the settings and the open project, handed to the bridge's page client, which carries them to
-// the native side. It sends only while the native client has an endpoint; the native side takes
-// personal data out of every report before it leaves.
-import { app, isDesktopShell, os } from "@/lib/shell";
+// the native side. It sends only while the native client has an endpoint. Personal data is taken
+// out here, and again by the native side before anything leaves.
+import { app, homeDir, isDesktopShell, os } from "@/lib/shell";
+import { scrubValue } from "./personalData";
 
 export interface ReportContext {
   extra?: Record<string, unknown>;
@@ -195,6 +196,11 @@ export async function enrich(event: SentryEvent, scope: ReportScope): Promise<Se
   return enriched;
 }
 
+// Asked once: the folder does not change while the page lives. Unknown, only the login names
+// and addresses are taken out here.
+let homeFolder: Promise<string> | undefined;
+const userHomeFolder = () => (homeFolder ??= homeDir().catch(() => ""));
+
 // One report per failure: the same error object handed in twice (a render failure goes through
 // the boundary and its fallback) is reported once.
 const reported = new WeakSet<object>();
@@ -214,7 +220,8 @@ export async function reportException(error: unknown, context: ReportContext = {
       console.error("Error enriching Sentry event:", failure);
     }
     if (!reportsAreSent()) return;
-    window.__REPORTING__!.captureEvent(enriched);
+    const scrubbed = scrubValue(enriched, { homeFolder: await userHomeFolder() }) as SentryEvent;
+    window.__REPORTING__!.captureEvent(scrubbed);
   } catch (failure) {
     console.error("[reporting] → The report could not be handed on:", failure);
   }

@@ -11,6 +11,7 @@ export interface FakeShellOptions {
   appData?: string;
   appLocalData?: string;
   download?: string;
+  home?: string;
   locale?: string | null;
   osType?: string;
   sessionUuid?: string;
@@ -91,6 +92,7 @@ export class FakeShell implements ShellBridge {
   readonly calls: FakeCall[] = [];
   readonly logs: { level: number; message: string }[] = [];
   readonly roots: Record<"AppData" | "AppLocalData" | "Download", string>;
+  readonly home: string;
   locale: string | null;
   osType: string;
   sessionUuid: string;
@@ -105,6 +107,7 @@ export class FakeShell implements ShellBridge {
       AppLocalData: options.appLocalData ?? "/home/user/.local/state/Vellumark",
       Download: options.download ?? "/home/user/Downloads",
     };
+    this.home = options.home ?? "/home/user";
     this.locale = options.locale === undefined ? "en-US" : options.locale;
     this.osType = options.osType ?? "linux";
     this.sessionUuid = options.sessionUuid ?? "11111111-2222-4333-8444-555555555555";
@@ -427,6 +430,7 @@ export class FakeShell implements ShellBridge {
     });
 
     this.on("plugin:path|resolve_directory", (args) => {
+      if (args.directory === "Home") return this.home;
       const root = this.roots[args.directory as keyof FakeShell["roots"]];
       if (root === undefined) throw `unknown directory ${String(args.directory)}`;
       return root;

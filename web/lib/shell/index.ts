@@ -3,7 +3,7 @@ export { invoke, listen, unlisten, convertFileSrc, isDesktopShell, ShellError } 
 export type { ShellBridge, ShellEvent, ShellEventHandler, ShellArgs, ShellBody } from "./bridge";
 export * as fs from "./fs";
 export type { DirEntry, FileInfo } from "./fs";
-export { resolveDirectory, appDataDir, appLocalDataDir, downloadDir } from "./path";
+export { resolveDirectory, appDataDir, appLocalDataDir, downloadDir, homeDir } from "./path";
 export type { BaseDirectory } from "./path";
 export { appWindow, os, app, nativeLog, dialog, openUrl, writeClipboardText, readClipboardText, relaunch } from "./services";
 export { updater } from "./updater";

@@ -11,4 +11,7 @@ export const appDataDir = () => resolveDirectory("AppData");
 export const appLocalDataDir = () => resolveDirectory("AppLocalData");
 export const downloadDir = () => resolveDirectory("Download");
 
+/** The user's home folder, which reports are scrubbed of. */
+export const homeDir = () => invoke<string>(PATH.resolveDirectory, { directory: "Home" });
+
 export const join = (...paths: string[]) => invoke<string>(PATH.join, { paths });
