@@ -3,6 +3,7 @@
 // The registry through which every dialog of the interface is opened.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useAppStore } from "@/stores/appStore";
+import { DialogBoundary } from "./DialogBoundary";
 import { ConfirmModal } from "./dialogs/ConfirmModal";
 import { DeleteProjectModal } from "./dialogs/DeleteProjectModal";
 import { ImageModal } from "./dialogs/ImageModal";
@@ -93,6 +94,7 @@ export function ModalProvider({ children }: { children: ReactNode }) {
   const closeConfirmModal = useCallback(() => mark("confirm", false), [mark]);
   const closeDeleteProjectModal = useCallback(() => mark("deleteProject", false), [mark]);
   const closeImageModal = useCallback(() => mark("image", false), [mark]);
+  const closeSettingsModal = useCallback(() => mark("settings", false), [mark]);
 
   const registry = useMemo<ModalRegistry>(
     () => ({
@@ -111,7 +113,7 @@ export function ModalProvider({ children }: { children: ReactNode }) {
       },
       closeImportModal,
       openSettingsModal: () => mark("settings", true),
-      closeSettingsModal: () => mark("settings", false),
+      closeSettingsModal,
       openImageModal: (imageSrc, optionalImageList) => {
         setImage({ imageSrc, optionalImageList });
         mark("image", true);
@@ -129,17 +131,37 @@ export function ModalProvider({ children }: { children: ReactNode }) {
       },
       closeConfirmModal,
     }),
-    [open, importType, image, continueFunction, confirm, closeImportModal, closeConfirmModal, closeDeleteProjectModal, closeImageModal, mark],
+    [open, importType, image, continueFunction, confirm, closeImportModal, closeSettingsModal, closeConfirmModal, closeDeleteProjectModal, closeImageModal, mark],
   );
 
   return (
     <ModalContext.Provider value={registry}>
       {children}
-      {open.import && <ImportModal importType={importType} onClose={closeImportModal} />}
-      {open.settings && <SettingsModal onClose={() => mark("settings", false)} />}
-      {open.confirm && <ConfirmModal fields={confirm} onClose={closeConfirmModal} />}
-      {open.deleteProject && <DeleteProjectModal continueFunction={continueFunction} onClose={closeDeleteProjectModal} />}
-      {open.image && <ImageModal imageSrc={image.imageSrc} optionalImageList={image.optionalImageList} onClose={closeImageModal} />}
+      {open.import && (
+        <DialogBoundary name="ImportModal" onClose={closeImportModal}>
+          <ImportModal importType={importType} onClose={closeImportModal} />
+        </DialogBoundary>
+      )}
+      {open.settings && (
+        <DialogBoundary name="SettingsModal" onClose={closeSettingsModal}>
+          <SettingsModal onClose={closeSettingsModal} />
+        </DialogBoundary>
+      )}
+      {open.confirm && (
+        <DialogBoundary name="ConfirmModal" onClose={closeConfirmModal}>
+          <ConfirmModal fields={confirm} onClose={closeConfirmModal} />
+        </DialogBoundary>
+      )}
+      {open.deleteProject && (
+        <DialogBoundary name="DeleteProjectModal" onClose={closeDeleteProjectModal}>
+          <DeleteProjectModal continueFunction={continueFunction} onClose={closeDeleteProjectModal} />
+        </DialogBoundary>
+      )}
+      {open.image && (
+        <DialogBoundary name="ImageModal" onClose={closeImageModal}>
+          <ImageModal imageSrc={image.imageSrc} optionalImageList={image.optionalImageList} onClose={closeImageModal} />
+        </DialogBoundary>
+      )}
     </ModalContext.Provider>
   );
 }

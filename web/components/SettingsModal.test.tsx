@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { newProject } from "@/lib/project/model";
+import { changelogEntriesOf } from "@/lib/settings/changelog";
 import { useAppStore } from "@/stores/appStore";
 import { ModalProvider } from "./ModalProvider";
 import { SettingsModal } from "./SettingsModal";
@@ -51,6 +52,18 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
     expect(card.textContent).toContain("link");
     expect(card.textContent).toContain("pic");
     expect(card.textContent).toContain("🚀");
+  });
+
+  it("shows a release whose tag and notes the service sent as null", () => {
+    useAppStore.setState({ changelogs: changelogEntriesOf([{ name: "Quiet release", tag_name: null, published_at: "2024-01-01T00:00:00Z", body: null }]) });
+    render(
+      <ModalProvider>
+        <SettingsModal onClose={() => undefined} />
+      </ModalProvider>,
+    );
+    fireEvent.click(screen.getByRole("tab", { name: "Changelog" }));
+    const card = screen.getByText("Quiet release").closest("article")!;
+    expect(card.querySelector(".badge")?.textContent).toBe("");
   });
 
   it.each([

@@ -52,6 +52,7 @@ describe("fetchChangelog answers", () => {
   it.each([
     [200, JSON.stringify([ENTRY]), { value: [ENTRY] }],
     [200, JSON.stringify({ not: "a list" }), { value: undefined }],
+    [200, JSON.stringify([{ ...ENTRY, body: null, tag_name: null }]), { value: [{ ...ENTRY, body: "", tag_name: "" }] }],
     [204, "", { value: undefined }],
     [500, "{}", { error: "Server Error" }],
     [404, "", { error: "Not Found" }],

@@ -3,6 +3,7 @@
 // application service publishes on every page; nothing about them is fixed in the export. An
 // empty host means the feature is not configured and nothing leaves the machine.
 import type { ChangelogEntry } from "./settings/settingsFile";
+import { changelogEntriesOf } from "./settings/changelog";
 
 /** What the native side publishes as `window.__SHELL_CONFIG__`: base addresses such as "https://host". */
 export interface ShellConfig {
@@ -51,7 +52,7 @@ export async function fetchChangelog(): Promise<ChangelogEntry[] | undefined> {
   if (status === 500) throw new Error("Server Error");
   if (status === 404) throw new Error("Not Found");
   if (status >= 400) throw new Error(`Request failed with status code ${status}`);
-  return status === 200 && Array.isArray(body) ? (body as ChangelogEntry[]) : undefined;
+  return status === 200 && Array.isArray(body) ? changelogEntriesOf(body) : undefined;
 }
 
 export async function fetchPublicVersions(): Promise<{ stable?: string; versions?: string[] } | undefined> {

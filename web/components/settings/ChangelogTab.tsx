@@ -20,8 +20,9 @@ export function ChangelogTab({ appVersion }: { appVersion: string }) {
   return (
     <div>
       <h3>{t("settings.changelog")}</h3>
-      {visibleChangelogs(changelogs).map((entry) => (
-        <article key={entry.tag_name + entry.published_at} className="changelog">
+      {visibleChangelogs(changelogs).map((entry, index) => (
+        // Tags come from outside and may repeat or be empty; the place in the list is unique.
+        <article key={`${index}:${entry.tag_name}`} className="changelog">
           <header>
             <h4>{entry.name}</h4>
             <span className={isCurrentRelease(entry.tag_name, appVersion) ? "badge badge--current" : "badge"}>{entry.tag_name}</span>

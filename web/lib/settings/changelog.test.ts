@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cleanChangelogBody, isCurrentRelease, visibleChangelogs } from "./changelog";
+import { changelogEntriesOf, cleanChangelogBody, isCurrentRelease, visibleChangelogs } from "./changelog";
 
 describe("changelog", () => {
   it("shows entries from 2023-05-20T00:00:30Z on", () => {
@@ -8,6 +8,19 @@ describe("changelog", () => {
       "2023-05-20T00:00:30Z",
       "2024-01-01T00:00:00Z",
     ]);
+  });
+
+  it.each<[string, unknown, unknown[]]>([
+    ["a null body", [{ name: "1.0.8", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: null }], [{ name: "1.0.8", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: "" }]],
+    ["a null tag", [{ name: "1.0.8", tag_name: null, published_at: "2024-01-01T00:00:00Z", body: "notes" }], [{ name: "1.0.8", tag_name: "", published_at: "2024-01-01T00:00:00Z", body: "notes" }]],
+    ["members missing or not texts", [{ tag_name: 108, body: ["x"], name: "Release" }], [{ name: "Release", tag_name: "", published_at: "", body: "" }]],
+    ["elements that are no records, or hold no text", [null, "v1", 3, [], { name: null, tag_name: null, body: null }], []],
+    ["an answer that is no list", { name: "1.0.8" }, []],
+  ])("takes the service's answer with %s as texts the dialog can show", (_case, answer, entries) => {
+    expect(changelogEntriesOf(answer)).toEqual(entries);
+    for (const entry of changelogEntriesOf(answer)) {
+      expect(() => [cleanChangelogBody(entry.body), isCurrentRelease(entry.tag_name, "1.0.8")]).not.toThrow();
+    }
   });
 
   it("removes commit and pull-request references and the contributors section", () => {
