@@ -362,8 +362,10 @@ ROUND_TRIP_FILL = packaging.FILL.replace(
     """  await store.getState().createProject("mashup");
   const m = store.getState().project;
   const defaults = { worldPack: structuredClone(m.worldPack), skinPack: structuredClone(m.skinPack), texturePack: structuredClone(m.texturePack) };
+  await store.getState().createProject(null);
   await store.getState().createProject("dynamic_world");
   defaults.dynamicWorldPack = structuredClone(store.getState().project.dynamicWorldPack);
+  await store.getState().createProject(null);
   await store.getState().createProject(type);
   const project = structuredClone({ ...store.getState().project, arts: null });
   const needs = {

@@ -50,10 +50,20 @@ describe("makeEntryList", () => {
 });
 
 describe("folderNames", () => {
-  it("leaves out links, which may lead out of the pick, and folders", () => {
-    const entry = (name: string, isDirectory: boolean, isSymlink: boolean) => ({ name, isDirectory, isFile: !isDirectory && !isSymlink, isSymlink });
-    expect(folderNames([entry("manifest.json", false, false), entry("texts", true, false), entry("texts/en_US.lang", false, true), entry("linked", true, true)])).toEqual([
-      "manifest.json",
-    ]);
+  const file = (name: string) => ({ name, isDirectory: false, isFile: true, isSymlink: false });
+  const link = (name: string, target: string | null | undefined, isDirectory = false) => ({ name, isDirectory, isFile: !isDirectory && !!target, isSymlink: true, target });
+
+  it("keeps files and links into the pick, and leaves out links that lead out of it or nowhere", () => {
+    const listing = [
+      file("manifest.json"),
+      { name: "texts", isDirectory: true, isFile: false, isSymlink: false },
+      link("texts/en_US.lang", "/home/maker/Downloads/secrets.txt"),
+      link("texts/fr_FR.lang", "/home/maker/packs/Pick/shared/fr_FR.lang"),
+      link("texts/de_DE.lang", "/home/maker/packs/Pick-other/de_DE.lang"),
+      link("texts/es_ES.lang", null),
+      link("texts/it_IT.lang", undefined),
+      link("linked", "/home/maker/packs/Pick/texts", true),
+    ];
+    expect(folderNames(listing, "/home/maker/packs/Pick/")).toEqual(["manifest.json", "texts/fr_FR.lang"]);
   });
 });

@@ -121,6 +121,8 @@ export interface ListedEntry {
   isDirectory: boolean;
   isFile: boolean;
   isSymlink: boolean;
+  /** For a link: where it leads, resolved; null or absent when that is not known. */
+  target?: string | null;
 }
 
 /**
@@ -137,9 +139,18 @@ export async function readDirRecursive(folder: string, readDir: (path: string) =
   return listed;
 }
 
+const insideFolder = (path: string, folder: string) => {
+  const base = withForwardSlashes(folder).replace(/\/+$/, "");
+  return withForwardSlashes(path).startsWith(`${base}/`);
+};
+
 /**
- * The files of a folder listing that an analysis may read. Links are left out: the listing does
- * not say where a link leads, and one that leads out of the pick (to a creator's downloads, say)
- * must never be read into the project. The copy leaves out the links that lead outside as well.
+ * The files of a folder listing that an analysis may read. A link is kept only when it leads to
+ * a file inside the picked folder: one that leads out of it (to a creator's downloads, say) must
+ * never be read into the project, as the copy leaves it out too. A link whose end is not known
+ * is left out.
  */
-export const folderNames = (listing: ListedEntry[]) => listing.filter((entry) => !entry.isDirectory && !entry.isSymlink).map((entry) => entry.name);
+export const folderNames = (listing: ListedEntry[], folder: string) =>
+  listing
+    .filter((entry) => !entry.isDirectory && (!entry.isSymlink || (typeof entry.target === "string" && insideFolder(entry.target, folder))))
+    .map((entry) => entry.name);

@@ -523,6 +523,29 @@ describe("listing a picked folder", () => {
   });
 });
 
+describe("a picked folder with a link out of it", () => {
+  it("never reads what the link leads to", async () => {
+    const listing: Record<string, ListedEntry[]> = {
+      "/pick": [
+        { name: "manifest.json", isFile: true, isDirectory: false, isSymlink: false },
+        { name: "texts", isFile: false, isDirectory: true, isSymlink: false },
+      ],
+      "/pick/texts": [{ name: "en_US.lang", isFile: true, isDirectory: false, isSymlink: true, target: "/home/maker/Downloads/private.txt" }],
+    };
+    const reads: string[] = [];
+    const files: Record<string, string> = { "/pick/manifest.json": manifests.resource, "/pick/texts/en_US.lang": "pack.name=private" };
+    const opened = await openFolderPick("/pick", async (path) => listing[path]!, async (path, length) => {
+      reads.push(path);
+      return new TextEncoder().encode(files[path]).subarray(0, length);
+    });
+    if (!opened.ok) throw new Error("not listed");
+    const outcome = await analyzePick(opened.pick.source, opened.pick.names);
+    if (!outcome.ok) throw new Error(JSON.stringify(outcome.failure));
+    expect(outcome.packAnalysis.resourcePack.textFiles).toEqual([]);
+    expect(reads).toEqual(["/pick/manifest.json"]);
+  });
+});
+
 describe("proposed import flags", () => {
   const analysisWith = async (files: Files, path: string) => {
     const { source, names } = await archivePick(path, files);

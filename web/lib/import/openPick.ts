@@ -25,7 +25,7 @@ export async function openFolderPick(
 ): Promise<PickAnswer> {
   try {
     const listing = await readDirRecursive(folderPath, readDir);
-    return { ok: true, pick: { source: folderSource(folderPath, readStart), names: folderNames(listing) } };
+    return { ok: true, pick: { source: folderSource(folderPath, readStart), names: folderNames(listing, folderPath) } };
   } catch (error) {
     return { ok: false, key: "pack.errors.import.unreadableFolder", values: { reason: failureText(error) } };
   }
