@@ -301,11 +301,19 @@ describe("a world imported from the game", () => {
     ["world_resource_packs.json", "[]"],
   ];
 
-  it("with only a resource pack stays a world, its pack inside the world's own folder", async () => {
+  it.each<["NORMAL" | "WORLD", boolean]>([
+    ["NORMAL", false],
+    ["WORLD", true],
+  ])("with only a resource pack stays a world, its pack inside the world's own folder (%s mode)", async (mode, fromWorldPage) => {
     await started();
+    if (fromWorldPage) {
+      const open = newProject("project-1", PackType.WORLD, 5);
+      open.paths = { basePath: `${PROJECTS}/project-1`, outPath: `${PROJECTS}/project-1/out`, fileOrFolderPath: "" };
+      env.store.setState({ project: open });
+    }
     offerArchive("Glow.mcworld", world);
-    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
-    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(await state().openFileOrFolder(mode, false)).toBe(true);
+    expect((await state().importPack(mode)).error).toBeNull();
     const project = state().project!;
     expect(project.packType).toBe("world");
     expect(project.texturePack).toBeNull();
