@@ -320,6 +320,25 @@ def check_commented_addon(d, ctx):
                      ["Content/behavior_packs/MyBP/manifest.json", "Content/resource_packs/MyRP/textures/blocks/helper.png"], check=fields)
 
 
+def check_folder_link_out(d, ctx):
+    secret = os.path.join(data_folder(ctx), "private-notes.txt")
+    with open(secret, "w") as out:
+        out.write("pack.name=my private notes\n")
+    folder = os.path.join(data_folder(ctx), "Linked Blocks")
+    write_tree(folder, {name: content for name, content in TEXTURE_FILES.items() if not name.startswith("texts/")})
+    os.makedirs(os.path.join(folder, "texts"), exist_ok=True)
+    os.symlink(secret, os.path.join(folder, "texts", "en_US.lang"))
+
+    def fields(project):
+        with open(app_data(ctx, "Projects", project["uuid"], "project.json")) as stored:
+            expect("private notes" not in stored.read(), "the linked file's lines are in project.json")
+        out = app_data(ctx, "Projects", project["uuid"], "out")
+        copied = [os.path.join(f, n) for f, _d, names in os.walk(out) for n in names if n == "en_US.lang"]
+        expect(not copied, f"the link was copied into the package tree: {copied!r}")
+    import_and_check(d, ctx, "folder-link-out", folder, ["texturePack"], "texture",
+                     ["Content/resource_packs/Linked Blocks/manifest.json"], folder=True, check=fields)
+
+
 def refusal_of(d, name, path):
     open_import_dialog(d)
     pick(d, path)
@@ -465,6 +484,7 @@ STEPS = {
         ("an .mcworld with only a resource pack stays a world", check_world_with_only_resource_pack, 60),
         ("an .mcaddon whose manifests carry comments imported", check_commented_addon, 60),
         ("a 1 KB archive nested 20,000 deep refused", check_deep_manifest_refused, 45),
+        ("a folder whose language file links outside it imported without it", check_folder_link_out, 60),
     ],
     "import round trip": [(f"a {kind} package imported again comes back the same", round_trip(kind), 150) for kind in ROUND_TRIP_TYPES],
 }
