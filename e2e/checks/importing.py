@@ -11,6 +11,7 @@ import time
 import zipfile
 import zlib
 
+from checks import packaging
 from checks.common import app_data, stored_projects, web_log_tail
 from driver import APP, ELEMENT, StepFailed, answer_next_dialog, expect, poll
 
@@ -297,6 +298,193 @@ def check_hostile_manifest(d, ctx):
     hostile_refused(d, ctx, "hostile-manifest", path)
 
 
+def check_world_with_only_resource_pack(d, ctx):
+    files = {name: content for name, content in WORLD_FILES.items()
+             if not name.startswith("behavior_packs/") and name not in ("manifest.json", "world_behavior_packs.json")}
+    path = python_zip(os.path.join(data_folder(ctx), "Cloud Island.mcworld"), files)
+
+    def fields(project):
+        expect(project.get("texturePack") is None, f"the world's own pack became a texture pack: {project.get('texturePack')!r}")
+        world = project.get("worldPack") or {}
+        expect(world.get("resourcePack"), f"the world's resource pack: {sorted(world)!r}")
+        out = app_data(ctx, "Projects", project["uuid"], "out")
+        expect(not os.path.exists(os.path.join(out, "Content", "resource_packs")), "files went to Content/resource_packs")
+    import_and_check(d, ctx, "mcworld-resource-pack-only", path, ["worldPack", "resourcePack"], "world",
+                     ["Content/world_template/level.dat", "Content/world_template/db/CURRENT",
+                      "Content/world_template/resource_packs/IslandRP/manifest.json",
+                      "Content/world_template/resource_packs/IslandRP/textures/blocks/cloud.png"], check=fields)
+
+
+def commented(manifest_text):
+    """A manifest as creators write them by hand: comments of both kinds."""
+    lines = manifest_text.split("\n")
+    return "// written by hand\n/* the header\n   and the modules */\n" + "\n".join(
+        line + "  // the format" if '"format_version"' in line else line for line in lines)
+
+
+def check_commented_addon(d, ctx):
+    files = {name: commented(content) if name.endswith("manifest.json") else content for name, content in addon_files().items()}
+    path = python_zip(os.path.join(data_folder(ctx), "Commented Kit.mcaddon"), files)
+
+    def fields(project):
+        addon = project.get("addonPack") or {}
+        expect(addon.get("behaviorPack", {}).get("manifest", {}).get("header", {}).get("uuid") == BP_UUID, f"behavior pack manifest: {addon.get('behaviorPack')!r}")
+        expect(addon.get("resourcePack", {}).get("manifest", {}).get("header", {}).get("uuid") == RP_UUID, "resource pack manifest")
+    import_and_check(d, ctx, "mcaddon-commented", path, ["behaviorPack", "resourcePack"], "add_on",
+                     ["Content/behavior_packs/MyBP/manifest.json", "Content/resource_packs/MyRP/textures/blocks/helper.png"], check=fields)
+
+
+def check_folder_link_out(d, ctx):
+    secret = os.path.join(data_folder(ctx), "private-notes.txt")
+    with open(secret, "w") as out:
+        out.write("pack.name=my private notes\n")
+    folder = os.path.join(data_folder(ctx), "Linked Blocks")
+    write_tree(folder, {name: content for name, content in TEXTURE_FILES.items() if not name.startswith("texts/")})
+    os.makedirs(os.path.join(folder, "texts"), exist_ok=True)
+    os.symlink(secret, os.path.join(folder, "texts", "en_US.lang"))
+
+    def fields(project):
+        with open(app_data(ctx, "Projects", project["uuid"], "project.json")) as stored:
+            expect("private notes" not in stored.read(), "the linked file's lines are in project.json")
+        out = app_data(ctx, "Projects", project["uuid"], "out")
+        copied = [os.path.join(f, n) for f, _d, names in os.walk(out) for n in names if n == "en_US.lang"]
+        expect(not copied, f"the link was copied into the package tree: {copied!r}")
+    import_and_check(d, ctx, "folder-link-out", folder, ["texturePack"], "texture",
+                     ["Content/resource_packs/Linked Blocks/manifest.json"], folder=True, check=fields)
+
+
+def refusal_of(d, name, path):
+    open_import_dialog(d)
+    pick(d, path)
+    message = d.wait_for("const e = document.querySelector('.import-dialog [role=alert]'); return e ? e.textContent : null",
+                         f"{name}: the dialog's refusal")
+    d.screenshot(f"import-dialog-{name}")
+    return message
+
+
+def session_files(ctx):
+    found = []
+    for folder, _dirs, files in os.walk(app_data(ctx)):
+        found += [os.path.join(folder, f) for f in files if f in ("session.json", "project.json")]
+    return found
+
+
+def check_deep_manifest_refused(d, ctx):
+    path = os.path.join(data_folder(ctx), "Deep.mcpack")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("manifest.json", "[" * 20000 + "]" * 20000)
+    expect(os.path.getsize(path) < 1024, f"the deep archive is {os.path.getsize(path)} bytes")
+    before = {project_name for project_name, _ in stored_projects(ctx)}
+    message = refusal_of(d, "deep-manifest", path)
+    expect("nested too deep" in message, f"the refusal says {message!r}")
+    # A save after the refusal: the session holds nothing of the pick.
+    d.run("window.__vellumarkAutomation && window.__vellumarkAutomation.store.getState().saveAllData && window.__vellumarkAutomation.store.getState().saveAllData()")
+    time.sleep(1)
+    sizes = {file: os.path.getsize(file) for file in session_files(ctx)}
+    expect(all(size < 200_000 for size in sizes.values()), f"session and project files grew: {sizes!r}")
+    added = [project_name for project_name, _ in stored_projects(ctx) if project_name not in before]
+    expect(not added, f"a refused pick made projects {added!r}")
+
+
+# The fill of the packaging checks, with the records of every pack type: a new project of a
+# combined type holds only some of them, the rest come from imports, so defaults are taken here.
+ROUND_TRIP_FILL = packaging.FILL.replace(
+    """  if (type === "mashup") { await store.getState().createProject("dynamic_world"); await store.getState().createProject("mashup"); }
+  else await store.getState().createProject(type);
+  const project = structuredClone({ ...store.getState().project, arts: null });""",
+    """  await store.getState().createProject("mashup");
+  const m = store.getState().project;
+  const defaults = { worldPack: structuredClone(m.worldPack), skinPack: structuredClone(m.skinPack), texturePack: structuredClone(m.texturePack) };
+  await store.getState().createProject(null);
+  await store.getState().createProject("dynamic_world");
+  defaults.dynamicWorldPack = structuredClone(store.getState().project.dynamicWorldPack);
+  await store.getState().createProject(null);
+  await store.getState().createProject(type);
+  const project = structuredClone({ ...store.getState().project, arts: null });
+  const needs = {
+    worldPack: ["world", "world_skin", "world_texture", "mashup"],
+    dynamicWorldPack: ["dynamic_world", "dynamic_world_skin", "dynamic_world_texture"],
+    skinPack: ["skin", "world_skin", "dynamic_world_skin", "texture_skin", "mashup"],
+    texturePack: ["texture", "world_texture", "dynamic_world_texture", "texture_skin", "mashup"],
+  };
+  for (const [field, types] of Object.entries(needs)) project[field] = types.includes(type) ? (project[field] ?? defaults[field]) : null;""")
+assert ROUND_TRIP_FILL != packaging.FILL, "the packaging fill changed: the round trip's fill no longer applies"
+
+ROUND_TRIP_TYPES = ["world_texture", "dynamic_world_texture", "world", "dynamic_world", "texture", "skin", "add_on",
+                    "world_skin", "dynamic_world_skin", "texture_skin", "mashup"]
+
+
+def content_of_archive(path):
+    with zipfile.ZipFile(path) as archive:
+        return {name: archive.read(name) for name in archive.namelist() if name.startswith("Content/") and not name.endswith("/")}
+
+
+def content_of_tree(out):
+    found = {}
+    for folder, _dirs, files in os.walk(os.path.join(out, "Content")):
+        for file in files:
+            full = os.path.join(folder, file)
+            with open(full, "rb") as stored:
+                found[os.path.relpath(full, out).replace(os.sep, "/")] = stored.read()
+    return found
+
+
+def pack_facts(project):
+    """What a creator typed, per pack: names, descriptions, versions; and the skins' names."""
+    facts = {}
+    world = project.get("worldPack") or project.get("dynamicWorldPack")
+    parts = {"world": (world or {}).get("world"), "texture": project.get("texturePack"),
+             "behavior": (project.get("addonPack") or {}).get("behaviorPack"), "resource": (project.get("addonPack") or {}).get("resourcePack")}
+    for part, pack in parts.items():
+        if not pack:
+            continue
+        header = pack.get("manifest", {}).get("header", {})
+        english = next((t for t in pack.get("texts", []) if t.get("packTextLanguage") == "en_US.lang"), {})
+        facts[part] = (english.get("packName"), english.get("packDescription"), header.get("uuid"), header.get("version"),
+                       header.get("base_game_version"), header.get("min_engine_version"))
+    skins = (project.get("skinPack") or {}).get("skinList")
+    if skins is not None:
+        facts["skins"] = [(skin.get("name"), skin.get("model"), skin.get("price")) for skin in skins]
+    return facts
+
+
+def round_trip(kind):
+    def check(d, ctx):
+        fill_round_trip(d, kind)
+        target = packaging.output_path(ctx, f"round-trip-{kind}.zip")
+        packaging.package_by_click(d, ctx, kind, target)
+        # Taken once packaged: the run gives the packs their identifiers.
+        sent = pack_facts(d.run("return JSON.parse(JSON.stringify(window.__vellumarkAutomation.store.getState().project))"))
+        packaged = content_of_archive(target)
+        expect(packaged, f"{kind}: the package holds no Content")
+        before = {project_name for project_name, _ in stored_projects(ctx)}
+        open_import_dialog(d)
+        pick(d, target)
+        found_items(d)
+        d.screenshot(f"import-dialog-round-trip-{kind}")
+        press(d, "Import")
+        d.wait_for("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')", f"{kind}: the art page")
+        uuid, project = project_of(d, ctx, before, kind)
+        out = app_data(ctx, "Projects", uuid, "out")
+        tree = content_of_tree(out)
+        differ = sorted(name for name in set(packaged) | set(tree) if packaged.get(name) != tree.get(name))
+        expect(not differ, f"{kind}: files under Content differ: {differ[:10]!r}")
+        back = pack_facts(project)
+        expect(back == sent, f"{kind}: came back as {back!r}, went out as {sent!r}")
+    return check
+
+
+def fill_round_trip(d, kind):
+    """Fills a project of `kind` as the packaging checks do."""
+    if d.run("return !!(window.__vellumarkAutomation && window.__vellumarkAutomation.store.getState().project)"):
+        d.go(APP)
+    d.wait_for("return document.readyState === 'complete' && !!window.__vellumarkAutomation"
+               " && window.__vellumarkAutomation.store.getState().loadedSession", "the store and a settled session")
+    filled = d.run_async(ROUND_TRIP_FILL, kind, packaging.world_archive())
+    expect(filled.get("ok"), f"filling the {kind} project: {filled.get('error')}")
+    d.wait_for("return !!document.querySelector(arguments[0])", "the package page's start button", packaging.START)
+
+
 STEPS = {
     "importing": [
         # The first step also waits for the window's first page.
@@ -308,5 +496,10 @@ STEPS = {
         ("a pack folder imported", check_folder, 60),
         ("a skin list leading outside refused", check_hostile_skin_texture, 45),
         ("a manifest under a parent folder refused", check_hostile_manifest, 45),
+        ("an .mcworld with only a resource pack stays a world", check_world_with_only_resource_pack, 60),
+        ("an .mcaddon whose manifests carry comments imported", check_commented_addon, 60),
+        ("a 1 KB archive nested 20,000 deep refused", check_deep_manifest_refused, 45),
+        ("a folder whose language file links outside it imported without it", check_folder_link_out, 60),
     ],
+    "import round trip": [(f"a {kind} package imported again comes back the same", round_trip(kind), 150) for kind in ROUND_TRIP_TYPES],
 }

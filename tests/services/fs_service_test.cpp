@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -168,6 +169,25 @@ TEST_F(FsServiceTest, LinksOutOfTheScopeAreNotFollowed) {
   EXPECT_EQ(call("remove", {{"path", app("link.txt").string()}}).kind, CommandAnswer::Kind::value);
   EXPECT_FALSE(fs::is_symlink(app("link.txt")));
   EXPECT_EQ(read(outside("target.txt")), "outside");
+}
+
+TEST_F(FsServiceTest, ListingsSayWhereLinksLead) {
+  fs::create_directories(app("pick/texts"));
+  std::ofstream(app("pick/texts/en_US.lang")) << "pack.name=Inside";
+  std::ofstream(app("elsewhere.lang")) << "pack.name=Elsewhere";
+  fs::create_symlink(app("pick/texts/en_US.lang"), app("pick/inner.lang"));
+  fs::create_symlink(app("elsewhere.lang"), app("pick/outer.lang"));
+  fs::create_symlink(app("pick/gone.lang"), app("pick/dangling.lang"));
+
+  CommandAnswer listing = call("read_dir", {{"path", app("pick").string()}});
+  ASSERT_EQ(listing.kind, CommandAnswer::Kind::value);
+  std::map<std::string, Json> by_name;
+  for (const Json& entry : listing.value) by_name[entry["name"].get<std::string>()] = entry;
+  EXPECT_EQ(by_name["inner.lang"]["target"], fs::canonical(app("pick/texts/en_US.lang")).string());
+  EXPECT_EQ(by_name["outer.lang"]["target"], fs::canonical(app("elsewhere.lang")).string());
+  EXPECT_TRUE(by_name["dangling.lang"]["target"].is_null());
+  EXPECT_EQ(by_name["dangling.lang"]["isSymlink"], true);
+  EXPECT_FALSE(by_name["texts"].contains("target"));
 }
 
 TEST_F(FsServiceTest, ErrorsNameTheCommandAndPath) {

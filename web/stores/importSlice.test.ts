@@ -2,6 +2,7 @@
 import { unzipSync } from "fflate";
 import { afterEach, describe, expect, it } from "vitest";
 import { newProject, projectToJson, type Project } from "@/lib/project/model";
+import { PackType } from "@/lib/project/packTypes";
 import { BOM, manifests, PNG_BYTES, SKINS_JSON, zipBytes, type Files } from "@/lib/import/testing/packFixtures";
 import { joinUnder } from "@/lib/import/packSource";
 import type { ShellArgs } from "@/lib/shell";
@@ -232,7 +233,7 @@ describe("importing", () => {
     offerArchive("World.mcworld", [["level.dat", "level"], ["levelname.txt", "My World"], ["db/CURRENT", "x"], ["manifest.json", manifests.world]]);
     await state().openFileOrFolder("NORMAL", false);
     const result = await state().importPack("NORMAL");
-    expect(result.error?.message).toMatch(/cannot be merged/);
+    expect(result.error?.message).toBe("This import cannot be merged into the open project: a pack of type World does not fit a project of type Dynamic World");
     expect(state().project).toBe(open);
     expect(env.shell.callsOf("decompress_zip_file")).toEqual([]);
   });
@@ -262,5 +263,113 @@ describe("importing", () => {
     hold.release();
     expect((await first).error).toBeNull();
     expect(env.shell.callsOf("decompress_zip_file")).toHaveLength(1);
+  });
+});
+
+describe("a pick that holds no pack", () => {
+  it("leaves nothing to import, so the next press of Open File picks again", async () => {
+    await started();
+    offerArchive("Notes.zip", [["readme.txt", "nothing here"], ["docs/guide.txt", "still nothing"]]);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(false);
+    expect(env.notify.error).toHaveBeenCalledWith("The imported File is not a valid Pack");
+    expect(state().importState).toMatchObject({ packFilePath: null, packAnalysis: null, initialAnalyzeResult: null });
+    expect(state().importedPick).toBeNull();
+    expect((await state().importPack("NORMAL")).error).not.toBeNull();
+    expect(env.shell.callsOf("decompress_zip_file")).toEqual([]);
+    expect(state().project).toBeNull();
+  });
+
+  it("drops an earlier valid pick as well", async () => {
+    await started();
+    offerArchive("Skins.zip", skinPackFiles);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
+    offerArchive("Notes.zip", [["readme.txt", "nothing here"]]);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(false);
+    expect(state().importState.packFilePath).toBeNull();
+    expect((await state().importPack("NORMAL")).error).not.toBeNull();
+    expect(env.shell.callsOf("decompress_zip_file")).toEqual([]);
+  });
+});
+
+describe("a world imported from the game", () => {
+  const world: Files = [
+    ["levelname.txt", "Glow"],
+    ["level.dat", "level"],
+    ["db/CURRENT", "MANIFEST-000004"],
+    ["resource_packs/Looks/manifest.json", manifests.resource],
+    ["resource_packs/Looks/textures/a.png", PNG_BYTES],
+    ["world_resource_packs.json", "[]"],
+  ];
+
+  it.each<["NORMAL" | "WORLD", boolean]>([
+    ["NORMAL", false],
+    ["WORLD", true],
+  ])("with only a resource pack stays a world, its pack inside the world's own folder (%s mode)", async (mode, fromWorldPage) => {
+    await started();
+    if (fromWorldPage) {
+      const open = newProject("project-1", PackType.WORLD, 5);
+      open.paths = { basePath: `${PROJECTS}/project-1`, outPath: `${PROJECTS}/project-1/out`, fileOrFolderPath: "" };
+      env.store.setState({ project: open });
+    }
+    offerArchive("Glow.mcworld", world);
+    expect(await state().openFileOrFolder(mode, false)).toBe(true);
+    expect((await state().importPack(mode)).error).toBeNull();
+    const project = state().project!;
+    expect(project.packType).toBe("world");
+    expect(project.texturePack).toBeNull();
+    expect(project.worldPack?.resourcePack).toBeTruthy();
+    const out = `${PROJECTS}/project-1/out`;
+    expect(env.shell.has(`${out}/Content/world_template/level.dat`)).toBe(true);
+    expect(env.shell.has(`${out}/Content/world_template/resource_packs/Looks/textures/a.png`)).toBe(true);
+    expect(env.shell.has(`${out}/Content/resource_packs`)).toBe(false);
+  });
+
+  it("logs no error for the manifest a world does not have", async () => {
+    await started();
+    offerArchive("Glow.mcworld", world);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const errors = env.logger.error.mock.calls.map((call) => JSON.stringify(call));
+    expect(errors.filter((text) => text.includes("manifest"))).toEqual([]);
+  });
+});
+
+describe("an add-on imported into a project with a world", () => {
+  const withWorld = (type: PackType): Project => {
+    const project = newProject("open-3", type, 5);
+    const dynamic = type.startsWith("dynamic_");
+    if (!dynamic && !project.worldPack) project.worldPack = newProject("x", PackType.WORLD, 0).worldPack;
+    if (dynamic && !project.dynamicWorldPack) project.dynamicWorldPack = newProject("x", PackType.DYNAMIC_WORLD, 0).dynamicWorldPack;
+    if (type.endsWith("_skin") || type === PackType.MASHUP) project.skinPack ??= newProject("x", PackType.SKIN, 0).skinPack;
+    if (type.endsWith("_texture") || type === PackType.MASHUP) project.texturePack ??= newProject("x", PackType.TEXTURE_PACK, 0).texturePack;
+    project.paths = { basePath: `${PROJECTS}/open-3`, outPath: `${PROJECTS}/open-3/out`, fileOrFolderPath: "" };
+    env.shell.writeText(`${PROJECTS}/open-3/out/Content/world_template/level.dat`, "level");
+    return project;
+  };
+  const packaged: Files = [
+    ["Content/behavior_packs/MyBP/manifest.json", manifests.behavior],
+    ["Content/behavior_packs/MyBP/scripts/main.js", "console.log(1)"],
+    ["Content/resource_packs/MyRP/manifest.json", manifests.resource],
+    ["Content/resource_packs/MyRP/textures/a.png", PNG_BYTES],
+  ];
+  const types = [PackType.WORLD, PackType.WORLD_SKIN, PackType.WORLD_TEXTURE, PackType.MASHUP, PackType.DYNAMIC_WORLD, PackType.DYNAMIC_WORLD_SKIN, PackType.DYNAMIC_WORLD_TEXTURE];
+  const runs = types.flatMap((type) => [[type, "an .mcaddon", "Kit.mcaddon", addonFiles] as const, [type, "a packaged add-on", "Kit.zip", packaged] as const]);
+
+  it.each(runs)("%s, from %s: the records point at the files", async (type, _what, name, files) => {
+    await started();
+    env.store.setState({ project: withWorld(type) });
+    offerArchive(name, files);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = state().project!;
+    expect(project.packType).toBe(type);
+    const world = project.worldPack ?? project.dynamicWorldPack;
+    const out = `${PROJECTS}/open-3/out`;
+    for (const [pack, file] of [[world?.behaviorPack, "scripts/main.js"], [world?.resourcePack, "textures/a.png"]] as const) {
+      expect(pack?.filePath).toMatch(/^Content\/world_template\//);
+      expect(env.shell.has(joinUnder(`${out}/${pack!.filePath}`, file)), `${pack!.filePath}${file}`).toBe(true);
+    }
+    expect(env.shell.has(`${out}/Content/behavior_packs`)).toBe(false);
+    expect(project.addonPack).toBeNull();
   });
 });

@@ -11,7 +11,7 @@ import { fileSource } from "@/lib/import/fileSource";
 import { analyzeArchiveApart } from "@/lib/import/analysisClient";
 import type { ArchiveAnalysis } from "@/lib/import/archiveAnalysis";
 import { analyzePick, failureMessage, isValidPack, proposeImportFlags, type AnalysisOutcome } from "@/lib/import/importAnalysis";
-import { importedArts, importTargetFolder } from "@/lib/import/importRecord";
+import { addonMovesIntoWorld, importedArts, importTargetFolder } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource } from "@/lib/import/packSource";
@@ -155,6 +155,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   const setStatus = (item: ImportItem, status: ImportStatus) =>
     set((state) => ({ importState: { ...state.importState, importStatus: { ...state.importState.importStatus, [item]: status } } }));
   const translate = (key: string, values: Record<string, string> = {}) => get().t(key, values);
+  // A refusal names pack types as the creator sees them on the start page.
+  const packTypeNames = (values: Record<string, string>) =>
+    Object.fromEntries(Object.entries(values).map(([name, type]) => [name, translate(`home.${type}`)]));
 
   /** Runs one pack reader with its status; a failed read ends the run. */
   async function readPack<T>(item: ImportItem, failureKey: string, read: () => Promise<readers.ReaderAnswer<T>>): Promise<T> {
@@ -399,11 +402,11 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
 
   const brokenAnalysis = (path: string, failure: unknown): AnalysisOutcome => ({
     ok: false,
-    failure: { kind: "brokenManifest", name: path, detail: failureText(failure) },
+    failure: { kind: "brokenManifest", name: path, reason: "unreadable", detail: failureText(failure) },
   });
 
   async function analyzeFolder(path: string, found: () => void): Promise<AnalysedPick> {
-    const opened = await openFolderPick(path, fs.readDir, fs.readFile);
+    const opened = await openFolderPick(path, fs.readDir, (file, length) => fs.readFileRange(file, 0, length));
     if (!opened.ok) return opened;
     found();
     const analysed = await analyzePick(opened.pick.source, opened.pick.names, { log: readerLog }).catch((failure: unknown) => brokenAnalysis(path, failure));
@@ -439,7 +442,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const record = await importedRecord(analysis, initial, packs);
     const takeArtwork = get().importState.importFlags.arts;
     const merged = migrateProjects(record, open, { mode, takeArtwork, log: (message, ...values) => get().addInfo(message, ...values) });
-    if (!merged.ok) throw new ImportFailure(merged.key, merged.values);
+    if (!merged.ok) throw new ImportFailure(merged.key, packTypeNames(merged.values));
     const project = merged.project;
     if (takeArtwork && !project.arts.partnerArt && get().defaultPartnerArt) project.arts = { ...project.arts, partnerArt: get().defaultPartnerArt };
     const target = importTargetFolder(project, analysis, initial, mode);
@@ -466,6 +469,13 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     }
 
     get().addInfo("|IMPORT| [unpack] → Unpacked into the staging folder", stagedTarget);
+    for (const [from, to] of addonMovesIntoWorld(project, analysis)) {
+      const moved = joinPath(staging, from);
+      if (!(await fs.exists(moved))) continue;
+      await fs.mkdir(joinPath(staging, to), { recursive: true });
+      await moveTree(moved, joinPath(staging, to));
+      if (await fs.exists(moved)) await fs.remove(moved, { recursive: true });
+    }
     await removeReplacedArts(merged.replacedArts, outPath);
     await moveTree(staging, outPath);
     get().addInfo("|IMPORT| [unpack] → Moved into the package tree", outPath);
@@ -523,6 +533,13 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         return false;
       }
       const { packAnalysis, initialAnalyzeResult } = analysed;
+      // Nothing of a pick that holds no pack is kept: the next press of a source button picks
+      // again instead of importing it.
+      if (!isValidPack(packAnalysis)) {
+        set((state) => ({ importPickError: null, importedPick: null, importState: { ...state.importState, packAnalysis: null, initialAnalyzeResult: null, packFilePath: null } }));
+        get().notify.error(translate("pack.errors.import.notValidPack"));
+        return false;
+      }
       set((state) => ({
         importPickError: null,
         importedPick: analysedPick,
@@ -534,9 +551,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
           importFlags: { ...state.importState.importFlags, ...proposeImportFlags(packAnalysis, mode) },
         },
       }));
-      if (isValidPack(packAnalysis)) return true;
-      get().notify.error(translate("pack.errors.import.notValidPack"));
-      return false;
+      return true;
     },
 
     importPack: async (mode, analysis, initial) => {

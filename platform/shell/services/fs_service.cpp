@@ -245,10 +245,18 @@ const std::map<std::string_view, Handler>& handlers() {
          for (fs::directory_iterator it(*path, error), end; !error && it != end; it.increment(error)) {
            std::error_code kind_error;
            const bool is_link = it->is_symlink(kind_error);
-           entries.push_back(Json{{"name", it->path().filename().string()},
-                                  {"isDirectory", it->is_directory(kind_error)},
-                                  {"isFile", it->is_regular_file(kind_error)},
-                                  {"isSymlink", is_link}});
+           Json entry{{"name", it->path().filename().string()},
+                      {"isDirectory", it->is_directory(kind_error)},
+                      {"isFile", it->is_regular_file(kind_error)},
+                      {"isSymlink", is_link}};
+           // Where a link leads, resolved to the end, so a page can tell a link that stays in a
+           // picked folder from one that leaves it; null when it leads nowhere.
+           if (is_link) {
+             std::error_code target_error;
+             const fs::path target = fs::canonical(it->path(), target_error);
+             entry["target"] = target_error ? Json(nullptr) : Json(target.string());
+           }
+           entries.push_back(std::move(entry));
          }
          if (error) return failure(r.command, *path, error.message());
          return CommandAnswer::of_value(std::move(entries));

@@ -65,11 +65,33 @@ export function climbsOut(name: string): boolean {
   return false;
 }
 
-export type EntryList = { ok: true; names: string[] } | { ok: false; badEntry: string };
+/**
+ * The longest name (in UTF-8 bytes) a file system takes for one folder or file, and the longest
+ * entry path we take: the project's own folder comes before it, and the whole must stay within
+ * what the system's calls accept (4,096 bytes) when it is unpacked and packaged again.
+ */
+export const SEGMENT_BYTE_LIMIT = 255;
+export const ENTRY_PATH_BYTE_LIMIT = 3072;
+
+const utf8 = new TextEncoder();
+
+/** A name the unpack could not write or the packer could not walk. */
+export function tooLongForDisk(name: string): boolean {
+  // Every character takes at most three bytes (four for a pair of two UTF-16 units): a name
+  // that short cannot be too long, and most names are, so they are never encoded.
+  if (name.length * 3 <= SEGMENT_BYTE_LIMIT) return false;
+  if (utf8.encode(name).length > ENTRY_PATH_BYTE_LIMIT) return true;
+  for (const segment of name.split("/")) {
+    if (segment.length * 3 > SEGMENT_BYTE_LIMIT && utf8.encode(segment).length > SEGMENT_BYTE_LIMIT) return true;
+  }
+  return false;
+}
+
+export type EntryList = { ok: true; names: string[] } | { ok: false; badEntry: string; problem: "unsafeEntry" | "longEntry" };
 
 /**
- * The analysis' names, sorted; refused when any name would climb out of the project, naming the
- * first such name in that order.
+ * The analysis' names, sorted; refused when any name would climb out of the project, or could not
+ * be written to disk, naming the first such name in that order.
  */
 export function makeEntryList(names: Iterable<string>): EntryList {
   // One pass and one array: an archive can hold tens of thousands of names, and every copy of
@@ -81,7 +103,9 @@ export function makeEntryList(names: Iterable<string>): EntryList {
   }
   kept.sort(bytewise);
   const bad = kept.find(climbsOut);
-  return bad === undefined ? { ok: true, names: kept } : { ok: false, badEntry: bad };
+  if (bad !== undefined) return { ok: false, badEntry: bad, problem: "unsafeEntry" };
+  const long = kept.find(tooLongForDisk);
+  return long === undefined ? { ok: true, names: kept } : { ok: false, badEntry: long, problem: "longEntry" };
 }
 
 /** The archive's file name without its last extension, or the folder's own name. */
@@ -97,6 +121,8 @@ export interface ListedEntry {
   isDirectory: boolean;
   isFile: boolean;
   isSymlink: boolean;
+  /** For a link: where it leads, resolved; null or absent when that is not known. */
+  target?: string | null;
 }
 
 /**
@@ -113,4 +139,18 @@ export async function readDirRecursive(folder: string, readDir: (path: string) =
   return listed;
 }
 
-export const folderNames = (listing: ListedEntry[]) => listing.filter((entry) => !entry.isDirectory).map((entry) => entry.name);
+const insideFolder = (path: string, folder: string) => {
+  const base = withForwardSlashes(folder).replace(/\/+$/, "");
+  return withForwardSlashes(path).startsWith(`${base}/`);
+};
+
+/**
+ * The files of a folder listing that an analysis may read. A link is kept only when it leads to
+ * a file inside the picked folder: one that leads out of it (to a creator's downloads, say) must
+ * never be read into the project, as the copy leaves it out too. A link whose end is not known
+ * is left out.
+ */
+export const folderNames = (listing: ListedEntry[], folder: string) =>
+  listing
+    .filter((entry) => !entry.isDirectory && (!entry.isSymlink || (typeof entry.target === "string" && insideFolder(entry.target, folder))))
+    .map((entry) => entry.name);

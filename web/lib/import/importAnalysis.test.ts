@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import en from "@/dictionaries/en.json";
 import { translate, type Dictionary } from "@/lib/i18n/translate";
 import type { ImportPackAnalysis, InitialAnalyzeResult } from "./analysisRecords";
@@ -9,7 +9,7 @@ import type { Project } from "@/lib/project/model";
 import { archiveSource } from "./packSource";
 import { HAS_INFO_ZIP, HAS_PYTHON, infoZip, pythonZips } from "./testing/toolArchives";
 import { bytesSource, openZip } from "./zipReader";
-import { archivePick, BOM, folderPick, manifests, PNG_BYTES, SKINS_JSON, withFolderEntries, type Files } from "./testing/packFixtures";
+import { archivePick, BOM, folderPick, manifests, PNG_BYTES, SKINS_JSON, withFolderEntries, zipBytes, type Files } from "./testing/packFixtures";
 
 type DeepPartial<T> = { [K in keyof T]?: T[K] extends (infer U)[] ? U[] : T[K] extends object | null ? DeepPartial<T[K]> | null : T[K] };
 
@@ -202,13 +202,14 @@ const CASES: Case[] = [
       ["Content/resource_packs/Shiny/manifest.json", manifests.resource],
       ["Content/resource_packs/Shiny/pack_icon.png", PNG_BYTES],
     ],
-    type: "world",
-    initial: { isMcAddon: false, bpFolderName: "Mobs", rpFolderName: "Shiny" },
+    type: "world_texture",
+    initial: { isMcAddon: false, isTexturePack: true, bpFolderName: "Mobs", rpFolderName: "Shiny" },
     analysis: {
       isWorldPack: true,
       isAddonPack: false,
       behaviorPack: { path: "Content/world_template/behavior_packs/Mobs", folderName: "Mobs" },
-      resourcePack: { path: "Content/resource_packs/Shiny", manifest: "Content/resource_packs/Shiny/manifest.json", packIcon: icon("Content/resource_packs/Shiny/pack_icon.png") },
+      resourcePack: { path: "Content/resource_packs/Shiny", manifest: "Content/resource_packs/Shiny/manifest.json" },
+      arts: { textureIcon: icon("Content/resource_packs/Shiny/pack_icon.png") },
     },
   },
   {
@@ -339,11 +340,102 @@ const CASES: Case[] = [
     analysis: { isSkinPack: false, hasContent: false, skinPackPaths: { manifest: "", skins_json: "" } },
   },
   {
-    name: "broken manifest",
+    name: "world with only a resource pack (.mcworld)",
+    pick: "archive",
+    path: "/home/maker/Glow.mcworld",
+    files: [
+      ["levelname.txt", "Glow"],
+      ["level.dat", PNG_BYTES],
+      ["db/CURRENT", "MANIFEST-000004"],
+      ["resource_packs/Looks/manifest.json", manifests.resource],
+      ["resource_packs/Looks/pack_icon.png", PNG_BYTES],
+      ["world_resource_packs.json", "[]"],
+    ],
+    type: "world",
+    initial: { hasWorldFiles: true, hasMcTemplateFormat: true, isTexturePack: false, isMcAddon: false, rpFolderName: "Looks" },
+    analysis: {
+      isWorldPack: true,
+      isTexturePack: false,
+      hasResourcePack: true,
+      resourcePack: { folderName: "Looks", packIcon: icon("Content/world_template/resource_packs/Looks/pack_icon.png") },
+      arts: { textureIcon: null },
+      pathToReplace: "Content/world_template/",
+    },
+  },
+  {
+    name: "dynamic world with only a resource pack (.mctemplate)",
+    pick: "archive",
+    path: "/home/maker/Glow.mctemplate",
+    files: [
+      ["manifest.json", manifests.dynamicWorld],
+      ["level.dat", PNG_BYTES],
+      ["db/CURRENT", "MANIFEST-000004"],
+      ["texts/en_US.lang", lang("Glow")],
+      ["resource_packs/Looks/manifest.json", manifests.resource],
+    ],
+    type: "dynamic_world",
+    initial: { hasWorldFiles: true, hasMcTemplateFormat: true, isTexturePack: false },
+    analysis: { isDynamicWorldPack: true, isWorldPack: false, isTexturePack: false, hasResourcePack: true, worldPackFilePaths: { manifest: "manifest.json", textFiles: ["texts/en_US.lang"] } },
+  },
+  {
+    name: "packaged world whose only resource pack is its own",
+    pick: "archive",
+    path: "/home/maker/Glow.zip",
+    files: [
+      ["Content/world_template/manifest.json", manifests.world],
+      ["Content/world_template/level.dat", PNG_BYTES],
+      ["Content/world_template/resource_packs/Looks/manifest.json", manifests.resource],
+      ["Content/world_template/resource_packs/Looks/pack_icon.png", PNG_BYTES],
+    ],
+    type: "world",
+    initial: { isTexturePack: false },
+    analysis: {
+      isWorldPack: true,
+      hasResourcePack: true,
+      resourcePack: { path: "Content/world_template/resource_packs/Looks", packIcon: icon("Content/world_template/resource_packs/Looks/pack_icon.png") },
+      arts: { textureIcon: null },
+    },
+  },
+  {
+    name: "add-on whose manifests carry comments",
+    pick: "archive",
+    path: "/home/maker/Creatures.mcaddon",
+    files: addonFiles("Creatures BP", "Creatures RP").map(([name, content]) =>
+      name.endsWith("manifest.json") ? [name, `// made by hand\n/* the pack's header */\n${String(content).replace('"format_version": 2,', '"format_version": 2, // the current format')}`] : [name, content],
+    ),
+    type: "add_on",
+    initial: addonInitial("Creatures BP", "Creatures RP"),
+    analysis: addonAnalysis("Creatures BP", "Creatures RP"),
+  },
+  {
+    name: "broken manifest beside a good one",
     pick: "archive",
     path: "/home/maker/Broken.mcaddon",
     files: [["Good/manifest.json", manifests.behavior], ["Bad/manifest.json", '{ "format_version": 2, "header": '], ["Bad/pack_icon.png", PNG_BYTES]],
-    failure: { kind: "brokenManifest", name: "Bad/manifest.json", detail: expect.stringContaining("Bad/manifest.json is not valid JSON") as unknown as string },
+    type: "add_on",
+    initial: { isBehaviorPack: true, mcAddonBPFolderName: "Good", isResourcePack: false },
+    analysis: { hasBehaviorPack: true, behaviorPack: { path: "Content/behavior_packs/Good/" } },
+  },
+  {
+    name: "only a broken manifest",
+    pick: "archive",
+    path: "/home/maker/Broken.mcpack",
+    files: [["Bad/manifest.json", '{ "format_version": 2, "header": '], ["Bad/pack_icon.png", PNG_BYTES]],
+    failure: { kind: "brokenManifest", name: "Bad/manifest.json", reason: "notJson", detail: expect.stringContaining("Bad/manifest.json is not valid JSON") as unknown as string },
+  },
+  {
+    name: "only a manifest nested 20,000 deep",
+    pick: "archive",
+    path: "/home/maker/Deep.mcpack",
+    files: [["manifest.json", `${"[".repeat(20000)}${"]".repeat(20000)}`]],
+    failure: { kind: "brokenManifest", name: "manifest.json", reason: "tooDeep", detail: expect.stringContaining("nested too deep") as unknown as string },
+  },
+  {
+    name: "only a manifest larger than a text may be",
+    pick: "folder",
+    path: "/home/maker/Huge",
+    files: [["manifest.json", new Uint8Array(8 * 1024 * 1024 + 1).fill(0x20)]],
+    failure: { kind: "brokenManifest", name: "manifest.json", reason: "tooLarge", detail: expect.stringContaining("more than") as unknown as string },
   },
 ];
 
@@ -431,6 +523,29 @@ describe("listing a picked folder", () => {
   });
 });
 
+describe("a picked folder with a link out of it", () => {
+  it("never reads what the link leads to", async () => {
+    const listing: Record<string, ListedEntry[]> = {
+      "/pick": [
+        { name: "manifest.json", isFile: true, isDirectory: false, isSymlink: false },
+        { name: "texts", isFile: false, isDirectory: true, isSymlink: false },
+      ],
+      "/pick/texts": [{ name: "en_US.lang", isFile: true, isDirectory: false, isSymlink: true, target: "/home/maker/Downloads/private.txt" }],
+    };
+    const reads: string[] = [];
+    const files: Record<string, string> = { "/pick/manifest.json": manifests.resource, "/pick/texts/en_US.lang": "pack.name=private" };
+    const opened = await openFolderPick("/pick", async (path) => listing[path]!, async (path, length) => {
+      reads.push(path);
+      return new TextEncoder().encode(files[path]).subarray(0, length);
+    });
+    if (!opened.ok) throw new Error("not listed");
+    const outcome = await analyzePick(opened.pick.source, opened.pick.names);
+    if (!outcome.ok) throw new Error(JSON.stringify(outcome.failure));
+    expect(outcome.packAnalysis.resourcePack.textFiles).toEqual([]);
+    expect(reads).toEqual(["/pick/manifest.json"]);
+  });
+});
+
 describe("proposed import flags", () => {
   const analysisWith = async (files: Files, path: string) => {
     const { source, names } = await archivePick(path, files);
@@ -471,7 +586,11 @@ describe("a pick that cannot be read", () => {
 
   it.each<[AnalysisFailure, string]>([
     [{ kind: "unsafeEntry", name: "../x" }, "The pack holds an entry that leads outside its folder: ../x"],
-    [{ kind: "brokenManifest", name: "B/manifest.json", detail: "" }, "The manifest B/manifest.json is not valid JSON"],
+    [{ kind: "longEntry", name: `${"a".repeat(300)}` }, `The pack holds an entry whose name is too long to be written to disk: ${"a".repeat(120)}…`],
+    [{ kind: "brokenManifest", name: "B/manifest.json", reason: "notJson", detail: "" }, "The manifest B/manifest.json is not valid JSON"],
+    [{ kind: "brokenManifest", name: "B/manifest.json", reason: "tooDeep", detail: "" }, "The manifest B/manifest.json is nested too deep to be a pack manifest"],
+    [{ kind: "brokenManifest", name: "B/manifest.json", reason: "tooLarge", detail: "" }, "The manifest B/manifest.json is too large to be a pack manifest"],
+    [{ kind: "brokenManifest", name: "B/manifest.json", reason: "compression", detail: "" }, "The manifest B/manifest.json is compressed in a way that cannot be read here"],
   ])("shows %o as a text", (failure, text) => {
     const { key, values } = failureMessage(failure);
     expect(translate(english, key, values)).toBe(text);
@@ -502,5 +621,34 @@ describe.skipIf(!HAS_PYTHON || !HAS_INFO_ZIP)("picks zipped by creators' tools",
     expect(outcome.initialAnalyzeResult).toMatchObject(entry.initial!);
     expect(outcome.packAnalysis).toMatchObject(entry.analysis!);
     expect(getPackTypeFromAnalysis(outcome.packAnalysis)).toBe(entry.type);
+  });
+});
+
+describe("manifests that cannot be used", () => {
+  it("logs a broken manifest and goes on with the next name", async () => {
+    const log = { warn: vi.fn(), error: vi.fn() };
+    const { source, names } = await archivePick("/home/maker/Broken.mcaddon", [["Good/manifest.json", manifests.behavior], ["Bad/manifest.json", "{ nope"]]);
+    const outcome = await analyzePick(source, names, { log });
+    expect(outcome.ok).toBe(true);
+    expect(log.error).toHaveBeenCalledWith(expect.stringMatching(/^\[checking\] \[checkForBehaviorPack\] → Error checking behavior pack: Bad\/manifest\.json is not valid JSON/));
+  });
+
+  // An entry packed with a method the page's reader has no decoder for.
+  function withMethod(bytes: Uint8Array, method: number): Uint8Array {
+    const copy = bytes.slice();
+    const view = new DataView(copy.buffer);
+    for (let at = 0; at + 4 <= copy.length; at++) {
+      const signature = view.getUint32(at, true);
+      if (signature === 0x04034b50) view.setUint16(at + 8, method, true);
+      if (signature === 0x02014b50) view.setUint16(at + 10, method, true);
+    }
+    return copy;
+  }
+
+  it("says so when the only manifest is compressed in a way the page cannot read", async () => {
+    const opened = await openZip(bytesSource(withMethod(zipBytes([["manifest.json", manifests.resource]]), 99)));
+    if (!opened.ok) throw new Error(opened.error);
+    const outcome = await analyzePick(archiveSource(opened.value, "/home/maker/Odd.mcpack"), opened.value.paths);
+    expect(outcome).toMatchObject({ ok: false, failure: { kind: "brokenManifest", name: "manifest.json", reason: "compression" } });
   });
 });

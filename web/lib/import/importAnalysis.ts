@@ -4,7 +4,7 @@ import { PackType } from "@/lib/project/packTypes";
 import { seedPackAnalysis, type ImportFlags, type ImportMode, type ImportPackAnalysis, type InitialAnalyzeResult } from "./analysisRecords";
 import { climbsOut, defaultPackName, makeEntryList } from "./entryList";
 import { initialAnalyze } from "./initialAnalysis";
-import { ManifestProbe, SILENT_LOG, type AnalysisLog } from "./manifestProbe";
+import { ManifestProbe, SILENT_LOG, type AnalysisLog, type BrokenManifest } from "./manifestProbe";
 import { unsanitizedPath } from "./langFiles";
 import { analyzePackEntries } from "./packAnalysis";
 import { unsafeSkinTextures } from "./packReaders";
@@ -12,17 +12,30 @@ import { readJson, type PackSource } from "./packSource";
 
 export type AnalysisFailure =
   | { kind: "unsafeEntry"; name: string }
-  | { kind: "brokenManifest"; name: string; detail: string };
+  | { kind: "longEntry"; name: string }
+  | ({ kind: "brokenManifest" } & BrokenManifest);
 
 export type AnalysisOutcome =
   | { ok: true; initialAnalyzeResult: InitialAnalyzeResult; packAnalysis: ImportPackAnalysis }
   | { ok: false; failure: AnalysisFailure };
 
+const BROKEN_MANIFEST_KEYS: Record<BrokenManifest["reason"], string> = {
+  notJson: "pack.errors.import.brokenManifest",
+  tooDeep: "pack.errors.import.manifestTooDeep",
+  tooLarge: "pack.errors.import.manifestTooLarge",
+  compression: "pack.errors.import.manifestCompression",
+  unreadable: "pack.errors.import.manifestUnreadable",
+};
+
+// A name thousands of bytes long would fill the toast; its start is enough to find the entry.
+const SHOWN_NAME_LENGTH = 120;
+const shownName = (name: string) => (name.length > SHOWN_NAME_LENGTH ? `${name.slice(0, SHOWN_NAME_LENGTH)}…` : name);
+
 /** The dictionary key and values under which a failure is shown. */
 export function failureMessage(failure: AnalysisFailure): { key: string; values: Record<string, string> } {
-  return failure.kind === "unsafeEntry"
-    ? { key: "pack.errors.import.unsafeEntry", values: { name: failure.name } }
-    : { key: "pack.errors.import.brokenManifest", values: { name: failure.name } };
+  if (failure.kind === "unsafeEntry") return { key: "pack.errors.import.unsafeEntry", values: { name: shownName(failure.name) } };
+  if (failure.kind === "longEntry") return { key: "pack.errors.import.entryNameTooLong", values: { name: shownName(failure.name) } };
+  return { key: BROKEN_MANIFEST_KEYS[failure.reason], values: { name: shownName(failure.name), detail: failure.detail } };
 }
 
 // Every path the analysis hands on, so that none taken from a name or from the pick's own name
@@ -68,14 +81,18 @@ export interface AnalyzeOptions {
 export async function analyzePick(source: PackSource, names: Iterable<string>, options: AnalyzeOptions = {}): Promise<AnalysisOutcome> {
   const log = options.log ?? SILENT_LOG;
   const list = makeEntryList(names);
-  if (!list.ok) return { ok: false, failure: { kind: "unsafeEntry", name: list.badEntry } };
+  if (!list.ok) return { ok: false, failure: { kind: list.problem, name: list.badEntry } };
   const probe = new ManifestProbe(source, log);
   const initial = await initialAnalyze(list.names, probe);
-  if (!initial.ok) return { ok: false, failure: { kind: "brokenManifest", name: initial.brokenManifest, detail: initial.error } };
+  if (!initial.ok) return { ok: false, failure: { kind: "brokenManifest", name: initial.brokenManifest, reason: "unreadable", detail: initial.error } };
   const seed = seedPackAnalysis(initial.value, defaultPackName(source.root, source.isFolder), source.root, source.isFolder);
   const filled = await analyzePackEntries(seed, list.names, initial.value, probe, log);
-  if (!filled.ok) return { ok: false, failure: { kind: "brokenManifest", name: filled.brokenManifest, detail: filled.error } };
+  if (!filled.ok) return { ok: false, failure: { kind: "brokenManifest", name: filled.brokenManifest, reason: "unreadable", detail: filled.error } };
   const analysis = filled.value;
+  // A pick with nothing usable in it is refused for what is wrong with its manifests, if that
+  // is what left it empty; one with a usable pack beside a broken manifest goes on.
+  const broken = probe.broken[0];
+  if (broken && !isValidPack(analysis)) return { ok: false, failure: { kind: "brokenManifest", ...broken } };
   if (analysis.isDynamicWorldPack && analysis.isWorldPack) analysis.isWorldPack = false;
   analysis.hasContent = initial.value.hasContent;
   const unsafe = handedOnPaths(analysis, initial.value).find(climbsOut) ?? (await unsafeSkinTexture(source, analysis));
@@ -100,15 +117,21 @@ export function isValidPack(analysis: ImportPackAnalysis): boolean {
   return analysis.isWorldPack || analysis.isSkinPack || analysis.isTexturePack || analysis.isDynamicWorldPack || analysis.isAddonPack || analysis.isResourcePack;
 }
 
+/**
+ * The pack type of what an analysis found. A world or dynamic world beside a texture pack is the
+ * combined type, so a package of that type comes back as it went out.
+ */
 export function getPackTypeFromAnalysis(analysis: ImportPackAnalysis | null | undefined): PackType {
   if (!analysis) return PackType.NONE;
   const { isAddonPack, isSkinPack, isTexturePack, isWorldPack, isDynamicWorldPack } = analysis;
   if (isAddonPack) return PackType.ADD_ON;
-  if (isSkinPack && isTexturePack && isWorldPack) return PackType.MASHUP;
+  if (isSkinPack && isTexturePack && (isWorldPack || isDynamicWorldPack)) return PackType.MASHUP;
   if (isSkinPack && isTexturePack) return PackType.TEXTURE_SKIN;
   if (isDynamicWorldPack && isSkinPack) return PackType.DYNAMIC_WORLD_SKIN;
+  if (isDynamicWorldPack && isTexturePack) return PackType.DYNAMIC_WORLD_TEXTURE;
   if (isDynamicWorldPack) return PackType.DYNAMIC_WORLD;
   if (isSkinPack && isWorldPack) return PackType.WORLD_SKIN;
+  if (isWorldPack && isTexturePack) return PackType.WORLD_TEXTURE;
   if (isSkinPack) return PackType.SKIN;
   if (isTexturePack) return PackType.TEXTURE_PACK;
   if (isWorldPack) return PackType.WORLD;

@@ -90,3 +90,16 @@ export function importTargetFolder(project: Project, analysis: ImportPackAnalysi
   if (folder !== "" && !folder.endsWith("/")) folder += "/";
   return climbsOut(folder) ? { ok: false, folder } : { ok: true, folder };
 }
+
+/**
+ * Where an add-on's packs move within the unpacked files when the project holds a world: a
+ * world keeps its packs in its template folder, and the merged records already point there.
+ * Pairs of folders relative to the package tree, from and to.
+ */
+export function addonMovesIntoWorld(project: Project, analysis: ImportPackAnalysis): [from: string, to: string][] {
+  if (!analysis.isAddonPack || (project.worldPack == null && project.dynamicWorldPack == null)) return [];
+  return [
+    ["Content/behavior_packs", "Content/world_template/behavior_packs"],
+    ["Content/resource_packs", "Content/world_template/resource_packs"],
+  ];
+}

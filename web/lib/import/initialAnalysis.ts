@@ -21,6 +21,11 @@ function looseManifest(name: string, parent: string, folderName: string): { mani
 /** `names` must be the sorted entry list, so that the last manifest of a kind is the same on every machine. */
 export async function initialAnalyze(names: readonly string[], probe: ManifestProbe): Promise<PassAnswer<InitialAnalyzeResult>> {
   const result = emptyInitialAnalysis();
+  // Packs that stand beside a world rather than inside it: only those make a texture pack or an
+  // add-on. A world's own packs live in its "world_template/" folder, or, in a world picked
+  // without a packaged tree, anywhere in the pick.
+  let freeResource = false;
+  let freeBehavior = false;
   for (const name of names) {
     if (hasFolder(name, "Content/")) {
       result.hasContent = true;
@@ -40,6 +45,8 @@ export async function initialAnalyze(names: readonly string[], probe: ManifestPr
     if (inResourcePacks) result.hasResourcePackFormat = result.isResourcePack = true;
     if (inBehaviorPacks) result.hasBehaviorPackFormat = result.isBehaviorPack = true;
     if (inResourcePacks || inBehaviorPacks) result.hasMcAddonFormat = true;
+    if (!inWorldTemplate && inResourcePacks) freeResource = true;
+    if (!inWorldTemplate && inBehaviorPacks) freeBehavior = true;
     if (isWorldFile(name)) {
       result.hasWorldFiles = true;
       if (!inWorldTemplate && !hasFolder(name, "Content/")) result.hasMcTemplateFormat = true;
@@ -49,10 +56,10 @@ export async function initialAnalyze(names: readonly string[], probe: ManifestPr
     const parent = parentPath(name);
     const atRoot = !name.includes("/");
     const behavior = await probe.isBehaviorPack(name);
-    if (!behavior.ok) return { ok: false, brokenManifest: name, error: behavior.error };
     if (behavior.found) {
       result.bpFolderName = lastSegment(parent);
       if (!inBehaviorPacks) {
+        if (!inWorldTemplate) freeBehavior = true;
         result.isMcAddon = result.isBehaviorPack = true;
         if (atRoot) {
           result.mcAddonBPManifestPath = name;
@@ -65,10 +72,10 @@ export async function initialAnalyze(names: readonly string[], probe: ManifestPr
       }
     }
     const resource = await probe.isResourcePack(name);
-    if (!resource.ok) return { ok: false, brokenManifest: name, error: resource.error };
     if (resource.found) {
       result.rpFolderName = lastSegment(parent);
       if (!inResourcePacks) {
+        if (!inWorldTemplate) freeResource = true;
         result.isResourcePack = true;
         if (atRoot) {
           result.mcAddonRPManifestPath = name;
@@ -81,7 +88,9 @@ export async function initialAnalyze(names: readonly string[], probe: ManifestPr
       }
     }
   }
-  if (result.isResourcePack && result.isBehaviorPack) result.isMcAddon = !result.hasWorldFiles;
-  if (result.isResourcePack && !result.isBehaviorPack) result.isTexturePack = true;
+  if (result.hasWorldFiles && !result.hasContent) freeResource = freeBehavior = false;
+  if (result.isResourcePack && result.isBehaviorPack) result.isMcAddon = freeResource && freeBehavior && !result.hasWorldFiles;
+  // A world that carries a resource pack is still a world; the pack is its own.
+  if (freeResource && !freeBehavior) result.isTexturePack = true;
   return { ok: true, value: result };
 }

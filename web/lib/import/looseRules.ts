@@ -137,7 +137,6 @@ function worldTreePrefix(context: PassContext, working: string, whenNoTemplate: 
 
 async function probeWorldManifest(context: PassContext, name: string): Promise<PassAnswer<void>> {
   const dynamic = await context.probe.isDynamicWorld(name);
-  if (!dynamic.ok) return { ok: false, brokenManifest: name, error: dynamic.error };
   context.analysis.isDynamicWorldPack = dynamic.found;
   assignPrefix(context, "");
   return DONE;
@@ -184,7 +183,8 @@ function looseWorld(context: PassContext, name: string, working: string): Promis
     else analysis.worldPackFilePaths.textFiles.push(working);
     return DONE;
   }
-  if (working.includes("levelname.txt")) {
+  // "level.dat" is what makes a world; a world saved without its name file is still one.
+  if (working.includes("levelname.txt") || working.endsWith("level.dat")) {
     analysis.isWorldPack = true;
     analysis.worldPackFilePaths.path = "";
     return DONE;

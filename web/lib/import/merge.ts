@@ -100,6 +100,10 @@ const MERGE_TABLE: Partial<Record<PackType, TableRow>> = {
     },
     takes: ["skinPack"],
   },
+  // A world or dynamic world packaged with its texture pack: both are taken, and the type is
+  // what the packs then stand for.
+  [T.WORLD_TEXTURE]: { results: {}, takes: ["worldPack", "texturePack"] },
+  [T.DYNAMIC_WORLD_TEXTURE]: { results: {}, takes: ["dynamicWorldPack", "texturePack"] },
   [T.TEXTURE_PACK]: {
     results: {
       ...to(T.WORLD_TEXTURE, T.WORLD, T.WORLD_TEXTURE),

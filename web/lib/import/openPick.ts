@@ -2,7 +2,7 @@
 // listing, as the source and names an analysis works on. Failures come back as dictionary keys.
 import { failureText } from "@/lib/failureText";
 import { folderNames, readDirRecursive, type ListedEntry } from "./entryList";
-import { archiveSource, folderSource, type PackSource } from "./packSource";
+import { archiveSource, folderSource, type PackSource, type ReadStart } from "./packSource";
 import { openZip, type RandomAccessSource } from "./zipReader";
 
 export interface Pick {
@@ -21,11 +21,11 @@ export async function openArchivePick(filePath: string, bytes: RandomAccessSourc
 export async function openFolderPick(
   folderPath: string,
   readDir: (path: string) => Promise<ListedEntry[]>,
-  readFile: (path: string) => Promise<Uint8Array>,
+  readStart: ReadStart,
 ): Promise<PickAnswer> {
   try {
     const listing = await readDirRecursive(folderPath, readDir);
-    return { ok: true, pick: { source: folderSource(folderPath, readFile), names: folderNames(listing) } };
+    return { ok: true, pick: { source: folderSource(folderPath, readStart), names: folderNames(listing, folderPath) } };
   } catch (error) {
     return { ok: false, key: "pack.errors.import.unreadableFolder", values: { reason: failureText(error) } };
   }

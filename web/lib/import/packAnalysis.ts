@@ -68,12 +68,15 @@ const PACK_MANIFEST_FOLDERS = [
 ] as const;
 
 // The five places a packaged tree keeps language files, tried in this order.
-function textPlace(analysis: ImportPackAnalysis, working: string): { list: string[]; setJson: (name: string) => void } | null {
+function textPlace(analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, working: string): { list: string[]; setJson: (name: string) => void } | null {
   if (hasFolder(working, "Content/resource_packs/")) return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
   if (hasFolder(working, "Content/behavior_packs/") || hasFolder(working, "Content/world_template/behavior_packs/")) {
     return { list: analysis.behaviorPack.textFiles, setJson: (n) => (analysis.behaviorPack.langJson = n) };
   }
-  if (hasFolder(working, "Content/world_template/resource_packs/")) return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
+  if (hasFolder(working, "Content/world_template/resource_packs/")) {
+    if (initial.isTexturePack) return null;
+    return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
+  }
   if (hasFolder(working, "Content/world_template/texts/")) return { list: analysis.worldPackFilePaths.textFiles, setJson: (n) => (analysis.worldPackFilePaths.textJson = n) };
   if (hasFolder(working, "Content/skin_pack/")) return { list: analysis.skinPackPaths.textFiles, setJson: (n) => (analysis.skinPackPaths.text_json = n) };
   return null;
@@ -81,7 +84,6 @@ function textPlace(analysis: ImportPackAnalysis, working: string): { list: strin
 
 async function probeWorldManifest(context: PassContext, name: string): Promise<PassAnswer<void>> {
   const dynamic = await context.probe.isDynamicWorld(name);
-  if (!dynamic.ok) return { ok: false, brokenManifest: name, error: dynamic.error };
   context.analysis.isDynamicWorldPack = dynamic.found;
   context.analysis.isWorldPack = !dynamic.found;
   return DONE;
@@ -93,6 +95,9 @@ function packagedRule(context: PassContext, name: string, working: string): Prom
   if (working.endsWith("manifest.json")) {
     for (const [marker, pack, label] of PACK_MANIFEST_FOLDERS) {
       if (!hasFolder(working, marker)) continue;
+      // Beside a texture pack, the one resource-pack record is the texture pack's; the world's
+      // own pack still comes along with the world's files.
+      if (initial.isTexturePack && marker === "Content/world_template/resource_packs/") return DONE;
       const folder = folderAfter(working, marker);
       const paths = analysis[pack];
       paths.path = marker + folder;
@@ -121,20 +126,21 @@ function packagedRule(context: PassContext, name: string, working: string): Prom
       return DONE;
     }
     if (hasFolder(working, "resource_packs/")) {
+      if (initial.isTexturePack && hasFolder(working, "world_template/")) return DONE;
       if (initial.isTexturePack) analysis.arts.textureIcon = iconAt(working);
       else analysis.resourcePack.packIcon = iconAt(working);
       return DONE;
     }
   }
   if (working.endsWith("/texts/languages.json")) {
-    const place = textPlace(analysis, working);
+    const place = textPlace(analysis, initial, working);
     if (place) {
       place.setJson(working);
       return DONE;
     }
   }
   if (hasFolder(working, "texts/") && working.endsWith(".lang")) {
-    const place = textPlace(analysis, working);
+    const place = textPlace(analysis, initial, working);
     if (place) {
       place.list.push(working);
       return DONE;

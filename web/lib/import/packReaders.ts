@@ -89,7 +89,9 @@ async function readManifest(source: PackSource, name: string, prefix: string | n
   const completed = json.ok ? completeManifest(json.value, kind, nextUuid) : null;
   if (completed) return completed;
   const label = MANIFEST_LOGS[kind];
-  if (label) log.error(label, json.ok ? `${stored} has no header or modules` : `Manifest file not found: ${stored}`);
+  // A world saved from the game has no manifest of its own: nothing is wrong when it gets one made.
+  if (!name) log.debug("[importing] [readManifest] → No manifest in the pick, a default one is made", kind);
+  else if (label) log.error(label, json.ok ? `${stored} has no header or modules` : `Manifest file not found: ${stored}`);
   return defaultManifest(kind, nextUuid);
 }
 

@@ -2,9 +2,13 @@
 // the picked folder through the file service. Both answer the same way, so the analysis and
 // the readers do not care which kind of pick they work on.
 import { failureText } from "@/lib/failureText";
+import { parsePackJson } from "@/lib/manifests/json";
 import { findEntry, readEntry, type ZipArchive } from "./zipReader";
 
-export type ReadAnswer = { ok: true; bytes: Uint8Array } | { ok: false; missing: boolean; error: string };
+/** Why a file of the pick could not be used, where the reason is known. */
+export type UnreadableReason = "missing" | "tooLarge" | "compression" | "unreadable" | "notJson" | "tooDeep";
+
+export type ReadAnswer = { ok: true; bytes: Uint8Array } | { ok: false; missing: boolean; error: string; reason?: UnreadableReason };
 
 export interface PackSource {
   readonly isFolder: boolean;
@@ -26,9 +30,11 @@ export function archiveSource(archive: ZipArchive, filePath: string): PackSource
     archive,
     async read(name) {
       const entry = findEntry(archive, name);
-      if (!entry || entry.isFolder) return { ok: false, missing: true, error: `${name} is not in the archive` };
+      if (!entry || entry.isFolder) return { ok: false, missing: true, error: `${name} is not in the archive`, reason: "missing" };
       const read = await readEntry(archive, entry, TEXT_LIMIT);
-      return read.ok ? { ok: true, bytes: read.value } : { ok: false, missing: false, error: read.error };
+      if (read.ok) return { ok: true, bytes: read.value };
+      const reason = entry.size > TEXT_LIMIT ? "tooLarge" : entry.method !== 0 && entry.method !== 8 ? "compression" : "unreadable";
+      return { ok: false, missing: false, error: read.error, reason };
     },
   };
 }
@@ -38,18 +44,30 @@ export function joinUnder(root: string, name: string): string {
   return `${base}/${name.replace(/^\/+/, "")}`;
 }
 
-/** A folder pick; `readFile` is the file service's, or a fake in tests. */
-export function folderSource(folderPath: string, readFile: (path: string) => Promise<Uint8Array>): PackSource {
+/**
+ * Reads at most `length` bytes of a file from its start; the file service's ranged read, or a
+ * fake in tests. Fewer bytes come back where the file ends first.
+ */
+export type ReadStart = (path: string, length: number) => Promise<Uint8Array>;
+
+/**
+ * A folder pick. A file is read only up to one byte past the limit, so a huge file costs the
+ * same as one just too large, as an archive entry does.
+ */
+export function folderSource(folderPath: string, readStart: ReadStart): PackSource {
   return {
     isFolder: true,
     root: folderPath,
     archive: null,
     async read(name) {
+      let bytes: Uint8Array;
       try {
-        return { ok: true, bytes: await readFile(joinUnder(folderPath, name)) };
+        bytes = await readStart(joinUnder(folderPath, name), TEXT_LIMIT + 1);
       } catch (error) {
-        return { ok: false, missing: false, error: failureText(error) };
+        return { ok: false, missing: false, error: failureText(error), reason: "unreadable" };
       }
+      if (bytes.length > TEXT_LIMIT) return { ok: false, missing: false, error: `${name} is more than ${TEXT_LIMIT} bytes`, reason: "tooLarge" };
+      return { ok: true, bytes };
     },
   };
 }
@@ -62,14 +80,14 @@ export function decodeText(bytes: Uint8Array): string {
   return utf8.decode(bytes);
 }
 
-export type JsonAnswer = { ok: true; value: unknown } | { ok: false; missing: boolean; error: string };
+export type JsonAnswer = { ok: true; value: unknown } | { ok: false; missing: boolean; error: string; reason: UnreadableReason };
 
+/** A pack's JSON file, read as the game reads it (comments allowed, nesting limited). */
 export async function readJson(source: PackSource, name: string): Promise<JsonAnswer> {
   const read = await source.read(name);
-  if (!read.ok) return read;
-  try {
-    return { ok: true, value: JSON.parse(decodeText(read.bytes)) };
-  } catch (error) {
-    return { ok: false, missing: false, error: `${name} is not valid JSON: ${failureText(error)}` };
-  }
+  if (!read.ok) return { ...read, reason: read.reason ?? (read.missing ? "missing" : "unreadable") };
+  const parsed = parsePackJson(decodeText(read.bytes));
+  if (parsed.ok) return parsed;
+  const what = parsed.reason === "tooDeep" ? "is nested too deep" : "is not valid JSON";
+  return { ok: false, missing: false, error: `${name} ${what}: ${parsed.error}`, reason: parsed.reason };
 }

@@ -8,6 +8,8 @@ export interface DirEntry {
   isDirectory: boolean;
   isFile: boolean;
   isSymlink: boolean;
+  /** For a link: the path it leads to, resolved to the end; null when it leads nowhere. */
+  target?: string | null;
 }
 
 export interface FileInfo {

@@ -67,11 +67,11 @@ export async function archivePick(filePath: string, files: Files): Promise<{ sou
 export function folderPick(folderPath: string, files: Files): { source: PackSource; names: string[]; reads: string[] } {
   const byPath = new Map(files.map(([name, content]) => [joinUnder(folderPath, name), toBytes(content)]));
   const reads: string[] = [];
-  const source = folderSource(folderPath, async (path) => {
+  const source = folderSource(folderPath, async (path, length) => {
     reads.push(path);
     const bytes = byPath.get(path);
     if (!bytes) throw new Error(`No such file: ${path}`);
-    return bytes;
+    return bytes.subarray(0, length);
   });
   return { source, names: files.map(([name]) => name), reads };
 }
