@@ -25,11 +25,16 @@ describe("bringing a run's changes into the project edited meanwhile", () => {
       expect("flag" in merged).toBe(false);
     }],
     ["a list the creator grew is the creator's", (ran) => ((ran.list as number[])[0] = 9), (live) => ({ ...live, list: [1, 2, 3] }), (merged) => expect(merged.list).toEqual([1, 2, 3])],
-    ["a file shared by both copies is no change", () => undefined, (live) => live, (merged) => expect((merged.icon as Doc).file).toBe(file)],
+    ["a file shared by both copies is no change", (ran) => (ran.name = "Run"), (live) => live, (merged) => expect((merged.icon as Doc).file).toBe(file)],
   ])("%s", (_name, runChanges, creatorChanges, check) => {
     const start = base();
     const ran = copyProjectTree(start);
     runChanges(ran);
     check(mergeRunChanges(copyProjectTree(start), ran, creatorChanges(start)));
+  });
+
+  it("a run that changed nothing leaves the live record itself", () => {
+    const live = base();
+    expect(mergeRunChanges(copyProjectTree(live), copyProjectTree(live), live)).toBe(live);
   });
 });

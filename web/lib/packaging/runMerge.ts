@@ -42,6 +42,8 @@ function mergeValue(base: Held, ran: Held, live: Held): Held {
  * `ran` the run's copy as its steps left it.
  */
 export function mergeRunChanges<T>(base: T, ran: T, live: T): T {
+  // A run that changed nothing leaves the live record as it is, not a copy of it.
+  if (sameValue(base, ran)) return live;
   return mergeValue(base, ran, live) as T;
 }
 
