@@ -1,6 +1,7 @@
 """Packaging from the package page: a project of each kind is filled through the store (the
 pages that fill it are tested on their own), packaged by clicks with the save dialog answered by
-the test hook, and the archive read back with zipfile."""
+the test hook, and the archive read back with zipfile. An add-on imported through the import
+dialog is packaged too, with an edit typed while the test hook holds back the archive's answer."""
 
 import base64
 import io
@@ -13,7 +14,9 @@ import uuid
 import zipfile
 import zlib
 
-from checks.common import web_log_tail
+from checks.common import app_data, read_json, stored_projects, web_log_tail
+from checks.importing import found_items, manifest, open_import_dialog, pick, png, press, project_of as imported_project_of
+from checks.pack_pages import type_into
 from checks.reports import analytics_posts
 from driver import APP, StepFailed, answer_next_dialog, expect, invoke, poll
 
@@ -356,6 +359,155 @@ def check_dialog_hook_answers(d, ctx):
     expect(answered == {"ok": True, "value": target}, f"the hook's answer: {answered!r}")
 
 
+# The artwork an imported add-on lacks, put into the open project through the store; its packs,
+# texts and icons stay as the import made them.
+ADD_ARTS = r"""
+const done = arguments[arguments.length - 1];
+(async () => {
+  const { store } = window.__vellumarkAutomation;
+  const art = async (name, w, h, mime = "image/jpeg") => {
+    const c = document.createElement("canvas"); c.width = w; c.height = h;
+    const g = c.getContext("2d"); g.fillStyle = "#3b7d2a"; g.fillRect(0, 0, w, h);
+    const file = new File([await new Promise((resolve) => c.toBlob(resolve, mime, 0.9))], name, { type: mime });
+    return { url_blob_path: URL.createObjectURL(file), file, path: "", virtual_path: "" };
+  };
+  const project = store.getState().project;
+  const arts = { ...project.arts };
+  arts.keyArt = await art("key.jpg", 1920, 1080);
+  arts.partnerArt = await art("partner.jpg", 1920, 1080);
+  arts.panorama = await art("panorama.jpg", 1600, 450);
+  arts.packIcon = await art("icon.jpg", 256, 256);
+  arts.marketingArts = [];
+  arts.storeArts = [];
+  for (let i = 0; i < 5; i++) {
+    arts.marketingArts.push({ ...(await art("marketing" + i + ".jpg", 1920, 1080)), favorite: true });
+    arts.storeArts.push(await art("store" + i + ".jpg", 800, 450));
+  }
+  const icons = [arts.behaviorPackIcon, arts.resourcePackIcon].map((icon) => !!(icon && icon.file instanceof Blob));
+  store.getState().setProject({ ...store.getState().project, arts });
+  await store.getState().saveAllData();
+  return icons;
+})().then((icons) => done({ ok: true, icons }), (e) => done({ ok: false, error: String(e && e.stack || e) }));
+"""
+
+BP_TEXTS = "pack.name=Tools\npack.description=Tools for builders\n"
+MOBS_TEXTS = "pack.name=Mobs\npack.description=Friendly mobs\n"
+RP_TEXTS = "pack.name=Tools Looks\npack.description=How the tools look\n"
+
+
+def imported_addon_packs():
+    """Two behavior packs and a resource pack, each a folder of the ".mcaddon" with files an
+    add-on carries (recipes, loot tables, entities, textures, a script)."""
+    return {
+        "Tools_BP": {
+            "manifest.json": manifest("pack.name", "data", "1a2b3c4d-0000-4000-8000-00000000b001"),
+            "pack_icon.png": png(64, 64, (10, 120, 200, 255)),
+            "texts/en_US.lang": BP_TEXTS,
+            "recipes/golden_pick.json": json.dumps({"format_version": "1.20.0", "minecraft:recipe_shaped": {"pattern": ["GGG", " S ", " S "]}}),
+            "loot_tables/chests/tool_chest.json": json.dumps({"pools": [{"rolls": 2, "entries": [{"type": "item", "name": "minecraft:diamond"}]}]}),
+            "scripts/main.js": "import { world } from '@minecraft/server';\nworld.afterEvents.itemUse.subscribe(() => {});\n",
+        },
+        "Mobs_BP": {
+            "manifest.json": manifest("pack.name", "data", "1a2b3c4d-0000-4000-8000-00000000b002"),
+            "pack_icon.png": png(64, 64, (200, 120, 10, 255)),
+            "texts/en_US.lang": MOBS_TEXTS,
+            "entities/friendly_cow.json": json.dumps({"format_version": "1.20.0", "minecraft:entity": {"description": {"identifier": "tools:friendly_cow"}}}),
+        },
+        "Tools_RP": {
+            "manifest.json": manifest("pack.name", "resources", "1a2b3c4d-0000-4000-8000-00000000a001"),
+            "pack_icon.png": png(64, 64, (90, 200, 90, 255)),
+            "texts/en_US.lang": RP_TEXTS,
+            "textures/items/golden_pick.png": png(16, 16, (240, 200, 20, 255)),
+            "textures/blocks/tool_bench.png": png(16, 16, (120, 80, 40, 255)),
+        },
+    }
+
+
+def e2e_call(d, name, args):
+    answer = invoke(d, f"plugin:e2e|{name}", args)
+    expect(answer.get("ok"), f"{name}: {answer!r}")
+    return answer.get("value")
+
+
+def check_imported_addon_packaged(d, ctx):
+    """An add-on imported from an ".mcaddon" with two behavior packs and a resource pack, the
+    picked archive deleted, then packaged by clicks: every file of the three packs is in the
+    archive byte for byte, and a description typed on the add-on page while the archive is made
+    is in project.json afterwards."""
+    packs = imported_addon_packs()
+    files = {f"{pack}/{name}": content for pack, tree in packs.items() for name, content in tree.items()}
+    folder = os.path.join(ctx["tmp"], "imports")
+    os.makedirs(folder, exist_ok=True)
+    picked = os.path.join(folder, "Builder Tools.mcaddon")
+    with zipfile.ZipFile(picked, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, content in files.items():
+            archive.writestr(name, content)
+
+    before = {name for name, _ in stored_projects(ctx)}
+    open_import_dialog(d)
+    pick(d, picked)
+    found = found_items(d)
+    expect("behaviorPack" in found and "resourcePack" in found, f"the dialog lists {found!r}")
+    press(d, "Import")
+    d.wait_for("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')", "the art page after the import")
+    project_uuid, project = imported_project_of(d, ctx, before, "add_on")
+    os.remove(picked)
+
+    filled = d.run_async(ADD_ARTS)
+    expect(filled.get("ok"), f"adding the artwork: {filled.get('error')}")
+    expect(filled["icons"] == [True, True], f"the imported pack icons were not loaded: {filled['icons']!r}")
+    d.click(".project-frame__nav--forward")
+    d.wait_for("return location.pathname === '/project/addon/'", "the add-on page")
+    d.click(".project-frame__nav--forward")
+    d.wait_for("return !!document.querySelector(arguments[0])", "the package page's start button", START)
+
+    target = output_path(ctx, "imported-addon.zip")
+    e2e_call(d, "hold_answer", {"command": "package_pack"})
+    answer_next_dialog(d, target, "save")
+    d.click(START)
+    poll(d, "the run waiting on package_pack", lambda: e2e_call(d, "held_answer", {"command": "package_pack"}).get("arrived"),
+         lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    d.screenshot("imported-addon-packaging-held")
+    typed = "Typed while the package was made"
+    d.click(".project-frame__nav--back")
+    d.wait_for("return location.pathname === '/project/addon/'", "the add-on page while the run waits")
+    form = '[data-form="ADDON-behaviorPack"] [name="packDescription"]'
+    type_into(d, form, typed)
+    d.screenshot("imported-addon-typed-while-held")
+    poll(d, "the archive written while its answer is held", lambda: e2e_call(d, "held_answer", {"command": "package_pack"}).get("answered"))
+    e2e_call(d, "release_answer", {"command": "package_pack"})
+    project_file = app_data(ctx, "Projects", project_uuid, "project.json")
+
+    def saved_with_text():
+        saved = read_json(project_file) or {}
+        texts = (((saved.get("addonPack") or {}).get("behaviorPack") or {}).get("texts")) or []
+        done = d.run("return !window.__vellumarkAutomation.store.getState().packagingRunning")
+        return done and any(text.get("packDescription") == typed for text in texts) and saved
+    saved = poll(d, "project.json with the text typed during the run", saved_with_text,
+                 lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    expect(d.run("return window.__vellumarkAutomation.store.getState().outputZipFile") == target,
+           f"the run did not succeed: toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    expect(saved["addonPack"]["behaviorPack"]["manifest"]["header"]["uuid"], "the run's manifest UUID is not in project.json")
+
+    recorded = {(saved["addonPack"][part].get("folderName") or "").rstrip("/") for part in ("behaviorPack", "resourcePack")}
+    rewritten = ("manifest.json", "pack_icon.png", "texts/")
+    out = app_data(ctx, "Projects", project_uuid, "out")
+    with zipfile.ZipFile(target) as archive:
+        entries = {name: name for name in archive.namelist() if name.startswith("Content/") and not name.endswith("/")}
+        for name, content in files.items():
+            pack, rel = name.split("/", 1)
+            expected = content.encode() if isinstance(content, str) else content
+            matches = [entry for entry in entries if entry.endswith(f"/{pack}/{rel}")]
+            expect(len(matches) == 1, f"{name} is {'missing from' if not matches else 'twice in'} the archive: {sorted(entries)!r}")
+            in_tree = os.path.join(out, matches[0])
+            expect(os.path.isfile(in_tree), f"{matches[0]} is gone from the project's tree")
+            if pack in recorded and rel.startswith(rewritten):
+                continue
+            expect(archive.read(matches[0]) == expected, f"{matches[0]} is not the imported file byte for byte")
+        stray = [entry for entry in entries if re.search(r"_/", entry)]
+        expect(not stray, f"a folder named with its separator: {stray!r}")
+
+
 STEPS = {
     "packaging": [
         ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
@@ -363,6 +515,7 @@ STEPS = {
         ("the analytics host received every packaged type", check_analytics_received, 30),
         ("a zip whose folder does not exist shows the unknown error", check_failed_zip, 60),
         ("a cancelled save dialog removes only the artwork folders", check_cancelled_dialog, 90),
+        ("an imported add-on keeps all its packs, and an edit made while it is packaged", check_imported_addon_packaged, 180),
     ],
     "packaging with a silent analytics host": [
         ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),

@@ -5,6 +5,7 @@
 #include "platform/shell/channel.hpp"
 #include "platform/shell/render_mode.hpp"
 #include "platform/shell/shell_native.hpp"
+#include "platform/shell/test_hooks.hpp"
 
 namespace vellumark::shell {
 
@@ -213,6 +214,7 @@ void App::open_outside(const std::string& uri) {
 }
 
 void App::dispatch(CommandCall call) {
+  call.responder = hold_answer_if_asked(call.name, std::move(call.responder));
   route_command_call(hooks_.services_, hooks_.service_guard_, hooks_.command_handler_, std::move(call));
 }
 

@@ -8,6 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <map>
+#include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -36,7 +39,88 @@ DialogAnswerQueue& dialog_answers() {
   return queue;
 }
 
+// A held call of one command: its answer waits here until the test lets it through.
+struct HeldAnswer {
+  std::mutex mutex;
+  bool arrived = false;
+  bool released = false;
+  std::optional<CommandAnswer> answer;
+  std::shared_ptr<Responder> page;
+};
+
+struct AnswerHolds {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<HeldAnswer>, std::less<>> holds;
+};
+
+AnswerHolds& answer_holds() {
+  static AnswerHolds holds;
+  return holds;
+}
+
+class HoldingResponder final : public Responder {
+ public:
+  explicit HoldingResponder(std::shared_ptr<HeldAnswer> held) : held_(std::move(held)) {}
+  void respond(CommandAnswer answer) override {
+    std::shared_ptr<Responder> page;
+    {
+      std::lock_guard lock(held_->mutex);
+      if (held_->answer || !held_->page) return;
+      if (!held_->released) {
+        held_->answer = std::move(answer);
+        return;
+      }
+      page = std::move(held_->page);
+    }
+    page->respond(std::move(answer));
+  }
+
+ private:
+  std::shared_ptr<HeldAnswer> held_;
+};
+
+std::shared_ptr<HeldAnswer> held_of(std::string_view command) {
+  AnswerHolds& holds = answer_holds();
+  std::lock_guard lock(holds.mutex);
+  auto found = holds.holds.find(command);
+  return found == holds.holds.end() ? nullptr : found->second;
+}
+
+void release_held(std::string_view command) {
+  std::shared_ptr<HeldAnswer> held;
+  {
+    AnswerHolds& holds = answer_holds();
+    std::lock_guard lock(holds.mutex);
+    auto found = holds.holds.find(command);
+    if (found == holds.holds.end()) return;
+    held = found->second;
+    holds.holds.erase(found);
+  }
+  std::shared_ptr<Responder> page;
+  std::optional<CommandAnswer> answer;
+  {
+    std::lock_guard lock(held->mutex);
+    held->released = true;
+    if (held->answer) {
+      answer = std::move(held->answer);
+      page = std::move(held->page);
+    }
+  }
+  if (page) page->respond(std::move(*answer));
+}
+
 }  // namespace
+
+std::shared_ptr<Responder> hold_answer_if_asked(std::string_view command, std::shared_ptr<Responder> responder) {
+  std::shared_ptr<HeldAnswer> held = held_of(command);
+  if (!held) return responder;
+  std::lock_guard lock(held->mutex);
+  // Only the first call after the hold is set is held; later ones answer as usual.
+  if (held->arrived) return responder;
+  held->arrived = true;
+  held->page = std::move(responder);
+  return std::make_shared<HoldingResponder>(held);
+}
 
 Status queue_dialog_answer(QueuedDialogAnswer answer) {
   if (!env_on("VELLUMARK_E2E_ECHO")) return make_error("dialog answers are queued only with VELLUMARK_E2E_ECHO=1");
@@ -101,6 +185,29 @@ void add_test_hooks(Builder& builder) {
                                 const bool named = dialog != call.args.end() && dialog->is_string();
                                 Status queued = queue_dialog_answer({named ? dialog->get<std::string>() : "", *choice});
                                 queued ? call.responder->resolve(nullptr) : call.responder->reject(queued.error().message);
+                              } else if (command == "hold_answer" || command == "held_answer" || command == "release_answer") {
+                                const std::string held_command = call.args.value("command", "");
+                                if (held_command.empty()) {
+                                  call.responder->reject(std::string(command) + " needs a `command`");
+                                } else if (command == "hold_answer") {
+                                  AnswerHolds& holds = answer_holds();
+                                  std::lock_guard lock(holds.mutex);
+                                  holds.holds[held_command] = std::make_shared<HeldAnswer>();
+                                  call.responder->resolve(nullptr);
+                                } else if (command == "held_answer") {
+                                  std::shared_ptr<HeldAnswer> held = held_of(held_command);
+                                  bool arrived = false;
+                                  bool answered = false;
+                                  if (held) {
+                                    std::lock_guard lock(held->mutex);
+                                    arrived = held->arrived;
+                                    answered = held->answer.has_value();
+                                  }
+                                  call.responder->resolve(Json{{"arrived", arrived}, {"answered", answered}});
+                                } else {
+                                  release_held(held_command);
+                                  call.responder->resolve(nullptr);
+                                }
                               } else {
                                 call.responder->reject("unknown e2e command " + std::string(command));
                               }
@@ -125,6 +232,7 @@ bool is_test_service_call(std::string_view name) {
 #else
 
 void add_test_hooks(Builder&) {}
+std::shared_ptr<Responder> hold_answer_if_asked(std::string_view, std::shared_ptr<Responder> responder) { return responder; }
 bool is_test_service_call(std::string_view) { return false; }
 Status queue_dialog_answer(QueuedDialogAnswer) { return make_error("this build has no test hooks"); }
 std::optional<QueuedDialogAnswer> take_queued_dialog_answer() { return std::nullopt; }

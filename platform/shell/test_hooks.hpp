@@ -3,6 +3,7 @@
 // variable is set; a release build has none of them.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +11,17 @@
 #include "platform/base/json.hpp"
 #include "platform/base/result.hpp"
 #include "platform/shell/app.hpp"
+#include "platform/shell/command_call.hpp"
 
 namespace vellumark::shell {
 
 // VELLUMARK_E2E_ECHO=1: registers the service "e2e": "echo" answers the call's bytes; "emit"
 // sends the event `event` with `payload` to every window, from another thread; "window" answers
 // the calling window's label, decorations, visibility and inner size; "answer_dialog" {answer,
-// dialog?} queues what the next native dialog answers instead of being shown (see below).
+// dialog?} queues what the next native dialog answers instead of being shown (see below);
+// "hold_answer" {command} holds back the answer of the next call of that application command,
+// "held_answer" {command} says whether that call has arrived and been answered, and
+// "release_answer" {command} lets its answer through to the page.
 // VELLUMARK_EXIT_AFTER_FIRST_PAGE=1: ends the process as soon as the first page has loaded.
 void add_test_hooks(Builder& builder);
 
@@ -33,6 +38,10 @@ struct QueuedDialogAnswer {
 // Queues an answer; refused for an unknown dialog kind, and always in a build without the
 // hooks or without VELLUMARK_E2E_ECHO=1.
 Status queue_dialog_answer(QueuedDialogAnswer answer);
+
+// The responder a call of an application command answers through: the call's own, or one that
+// keeps the answer back while a hold for that command is set (only in a build with the hooks).
+std::shared_ptr<Responder> hold_answer_if_asked(std::string_view command, std::shared_ptr<Responder> responder);
 
 // The oldest queued answer, taken off the queue; none when nothing is queued, and always none
 // in a build without the hooks.

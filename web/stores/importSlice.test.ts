@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { unzipSync } from "fflate";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { packageWorldPack } from "@/lib/packaging/writers";
 import { newProject, projectToJson, type Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { BOM, manifests, PNG_BYTES, SKINS_JSON, zipBytes, type Files } from "@/lib/import/testing/packFixtures";
@@ -145,6 +146,31 @@ describe("importing", () => {
     ]);
     expect(env.shell.has(`${PROJECTS}/project-1/out/Content/behavior_packs/MyBP/scripts/main.js`)).toBe(true);
     expect(state().project!.packType).toBe("add_on");
+  });
+
+  it("keeps what packaging needs in the tree: a world's packs package after the picked archive is gone", async () => {
+    await started();
+    const archive = offerArchive("Sky.mcworld", [
+      ["levelname.txt", "Sky"],
+      ["level.dat", "level"],
+      ["db/CURRENT", "x"],
+      ["behavior_packs/SkyBP/manifest.json", manifests.behavior],
+      ["resource_packs/SkyRP/manifest.json", manifests.resource],
+      ["resource_packs/SkyRP/textures/sky.png", PNG_BYTES],
+    ]);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    env.shell.files.delete(archive);
+    const project = state().project!;
+    expect(project.worldPack!.resourcePack!.filePath).toBe("Content/world_template/resource_packs/SkyRP");
+    expect(project.worldPack!.behaviorPack!.filePath).toBe("Content/world_template/behavior_packs/SkyBP");
+    const logError = vi.fn();
+    const answer = await packageWorldPack(project, () => undefined, null, null, null, logError, () => undefined, true);
+    expect(answer).toEqual({ success: true });
+    const template = `${PROJECTS}/project-1/out/Content/world_template`;
+    expect(env.shell.files.get(`${template}/resource_packs/SkyRP/textures/sky.png`)).toEqual(PNG_BYTES);
+    expect(env.shell.readText(`${template}/level.dat`)).toBe("level");
+    expect(env.shell.callsOf("decompress_zip_file").map((args) => args.filePath)).toEqual([archive]);
   });
 
   it("names a flat pack's folder without the archive's extension", async () => {

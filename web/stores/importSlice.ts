@@ -11,7 +11,7 @@ import { fileSource } from "@/lib/import/fileSource";
 import { analyzeArchiveApart } from "@/lib/import/analysisClient";
 import type { ArchiveAnalysis } from "@/lib/import/archiveAnalysis";
 import { analyzePick, failureMessage, isValidPack, proposeImportFlags, type AnalysisOutcome } from "@/lib/import/importAnalysis";
-import { addonMovesIntoWorld, importedArts, importTargetFolder } from "@/lib/import/importRecord";
+import { addonMovesIntoWorld, importedArts, importTargetFolder, worldPackFolderPath } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource } from "@/lib/import/packSource";
@@ -186,7 +186,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const behavior = () => readPack("worldBehaviorPack", "pack.errors.import.bpFailed", () => readers.importBehaviorPack(source, analysis.behaviorPack, prefix, options));
     const resource = () => readPack("worldResourcePack", "pack.errors.import.rpFailed", () => readers.importResourcePack(source, analysis.resourcePack, prefix, options));
     const packs: ImportedPacks = { skinPack: null, worldPack: null, dynamicWorldPack: null, texturePack: null, addonPack: null };
-    // Pack files are read natively when packaging; the handles stand for them in the project.
+    // A pack read from an archive is marked as held in the tree, which the unpack below fills.
     const asContent = (read: readers.PackRecordRead) => ({ ...read, file: read.file as unknown as PageFile }) as PackContent;
 
     if (analysis.isAddonPack && flags.addonPack) {
@@ -204,8 +204,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         (dynamic ? readers.importDynamicWorldPack : readers.importWorldPack)(source, analysis.worldPackFilePaths, prefix, options),
       );
       const record: Partial<WorldPack> = { world: asContent(world) };
-      if (analysis.hasBehaviorPack && flags.worldBehaviorPack) record.behaviorPack = asContent(await behavior());
-      if (analysis.hasResourcePack && flags.worldResourcePack && !analysis.isTexturePack) record.resourcePack = asContent(await resource());
+      const inWorld = (read: readers.PackRecordRead, kind: "behavior_packs" | "resource_packs") => ({ ...asContent(read), filePath: worldPackFolderPath(kind, read.folderName) });
+      if (analysis.hasBehaviorPack && flags.worldBehaviorPack) record.behaviorPack = inWorld(await behavior(), "behavior_packs");
+      if (analysis.hasResourcePack && flags.worldResourcePack && !analysis.isTexturePack) record.resourcePack = inWorld(await resource(), "resource_packs");
       packs[field] = record;
     };
     if (analysis.isWorldPack && flags.worldPack && !analysis.isDynamicWorldPack) await readWorld("worldPack");

@@ -7,9 +7,9 @@ import type { Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import type { ShellArgs } from "@/lib/shell/bridge";
 import { failed, succeeded, type StepResult } from "@/lib/stepResult";
-import { copyProjectTree, packageNameOf } from "./packagingSlice";
-import { excludedFoldersFor as excludedFoldersOf } from "@/lib/packaging/arts";
-import { DEFAULT_PACKAGING_STEPS, type PackagingSteps, type RunContext } from "./packagingSteps";
+import { excludedFoldersFor as excludedFoldersOf } from "@/lib/packaging/composition";
+import { packageNameOf } from "./packagingSlice";
+import { DEFAULT_PACKAGING_STEPS, type PackagingRun, type PackagingSteps, type WriterRun } from "./packagingSteps";
 import { APPDATA, setupStore } from "./testStore";
 
 let env: ReturnType<typeof setupStore>;
@@ -23,11 +23,13 @@ const flags = () => {
   return { outputZipFile, packagingError, packaging, packagingRunning };
 };
 
+type WriterOverrides = Partial<PackagingSteps["writers"]>;
+
 /** Steps that pass and note what ran; a test swaps in the one it is about. */
-function recordingSteps(overrides: Partial<PackagingSteps> = {}) {
+function recordingSteps(overrides: Partial<Omit<PackagingSteps, "writers">> = {}, writers: WriterOverrides = {}) {
   const ran: string[] = [];
-  const writer = (name: string) => async (_project: Project, _run: RunContext, nameOrIcons: unknown) => {
-    ran.push(typeof nameOrIcons === "string" ? `${name}:${nameOrIcons}` : name);
+  const writer = (name: string, named: boolean): WriterRun => async (_run, packageName) => {
+    ran.push(named ? `${name}:${packageName}` : name);
     return succeeded;
   };
   const steps: PackagingSteps = {
@@ -37,17 +39,20 @@ function recordingSteps(overrides: Partial<PackagingSteps> = {}) {
       ran.push("clear");
       return true;
     },
-    packageSkinPack: writer("skin"),
-    packageWorldPack: writer("world"),
-    packageDynamicWorldPack: writer("dynamicWorld"),
-    packageTexturePack: writer("texture"),
-    packageAddonPack: writer("addon"),
+    writers: {
+      skin: writer("skin", true),
+      world: writer("world", false),
+      dynamicWorld: writer("dynamicWorld", false),
+      texture: writer("texture", true),
+      addon: writer("addon", false),
+      ...writers,
+    },
     saveAllArts: async () => {
       ran.push("arts");
       return succeeded;
     },
-    renameArts: async (_project, _run, name) => {
-      ran.push(`rename:${name}`);
+    renameArts: async (run) => {
+      ran.push(`rename:${run.packageName}`);
     },
     ...overrides,
   };
@@ -56,15 +61,16 @@ function recordingSteps(overrides: Partial<PackagingSteps> = {}) {
 
 interface Setup {
   project?: Project;
-  steps?: Partial<PackagingSteps>;
+  steps?: Partial<Omit<PackagingSteps, "writers">>;
+  writers?: WriterOverrides;
   /** What the save dialog answers; a function sees the dialog's options. */
   save?: string | null | ((args: ShellArgs) => unknown);
   zipAnswer?: unknown;
   trackAnalytic?: (name: string, value: unknown) => void;
 }
 
-async function setup({ project = completeProject(PackType.SKIN), steps, save = `${DOWNLOADS}/out.zip`, zipAnswer = true, trackAnalytic }: Setup = {}) {
-  const recording = recordingSteps(steps);
+async function setup({ project = completeProject(PackType.SKIN), steps, writers, save = `${DOWNLOADS}/out.zip`, zipAnswer = true, trackAnalytic }: Setup = {}) {
+  const recording = recordingSteps(steps, writers);
   env = setupStore({}, { packagingSteps: recording.steps, ...(trackAnalytic ? { trackAnalytic } : {}) });
   env.shell.on("plugin:dialog|save", (args) => (typeof save === "function" ? save(args) : save));
   env.shell.on("package_pack", () => zipAnswer);
@@ -212,7 +218,7 @@ describe("a run that does not write its archive", () => {
   it("stops at a failed writer with its toast, runs no later writer and writes no archive", async () => {
     const { ran } = await setup({
       project: completeProject(PackType.WORLD_SKIN),
-      steps: { packageWorldPack: async () => failed("pack.errors.mapPackNeedsDescription", "bw.worldPack") },
+      writers: { world: async () => failed("pack.errors.mapPackNeedsDescription", "bw.worldPack") },
     });
     expect(await state().packageProject(false)).toBe(false);
     expect(errorToasts()).toEqual([["The World Pack needs a description", "world-pack-error"]]);
@@ -221,17 +227,18 @@ describe("a run that does not write its archive", () => {
     expect(env.shell.callsOf("package_pack")).toEqual([]);
   });
 
-  it("writes no archive when a single file of the tree failed, though its writer went on", async () => {
-    const iconFailed = async (_project: Project, run: RunContext): Promise<StepResult> => {
-      run.logError("Icon file is null at world_icon.jpeg");
-      run.setPackagingError(true);
+  it("writes no archive when a single file of the tree failed, and names the step it failed in", async () => {
+    const iconFailed = async (run: PackagingRun): Promise<StepResult> => {
+      run.logError("Icon file is null at pack_icon.png");
+      run.fileFailed("pack.errors.packaging.failedToSaveResourcePackFile");
+      run.fileFailed("pack.errors.packaging.failedToSaveBehaviorPackFile");
       return succeeded;
     };
-    await setup({ project: completeProject(PackType.WORLD), steps: { packageWorldPack: iconFailed } });
+    await setup({ project: completeProject(PackType.WORLD), writers: { world: iconFailed } });
     expect(await state().packageProject(false)).toBe(false);
     expect(env.shell.callsOf("package_pack")).toEqual([]);
     expect(env.notify.success).not.toHaveBeenCalled();
-    expect(errorToasts()).toContainEqual(["Something went wrong while packaging", "packaging-file-failed"]);
+    expect(errorToasts()).toContainEqual(["Failed to save the resource pack file", "packaging-file-failed"]);
   });
 
   it("stops at failed artwork in a normal run and goes past it in an unfinished one", async () => {
@@ -299,21 +306,12 @@ describe("what a run leaves in the project", () => {
       working.skinPack!.skinList[0]!.file_path = "Content/skin_pack/Red.png";
       return succeeded;
     };
-    await setup({ project, steps: { packageSkinPack: stamp } });
+    await setup({ project, writers: { skin: (run) => stamp(run.project) } });
     await state().packageProject(false);
     const saved = JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!) as Project;
     expect(saved.skinPack!.manifest.header.uuid).toBe("11111111-1111-4111-8111-111111111111");
     expect(state().project!.skinPack!.skinList[0]!.file_path).toBe("Content/skin_pack/Red.png");
     expect(project.skinPack!.skinList[0]!.file_path).toBe("");
-  });
-
-  it("copies records and lists but shares the files", () => {
-    const project = completeProject(PackType.SKIN);
-    const copy = copyProjectTree(project);
-    expect(copy).toEqual(project);
-    expect(copy.arts).not.toBe(project.arts);
-    expect(copy.arts.marketingArts).not.toBe(project.arts.marketingArts);
-    expect(copy.arts.keyArt!.file).toBe(project.arts.keyArt!.file);
   });
 
   it.each([
@@ -347,9 +345,9 @@ describe("the usage event", () => {
 describe("a run with the real tree writers", () => {
   async function realSetup(project: Project, save: string | null) {
     const withImages = {
-      clearOutFolders: (p: Project, run: RunContext) => clearOutFolders(p, run.logError, { images: fakeImages }),
-      saveAllArts: (p: Project, run: RunContext) => saveAllArts(p, run.logError, run.logInfo, { images: fakeImages }),
-      renameArts: (p: Project, run: RunContext, name: string) => renameArts(p, name, run.logError, { images: fakeImages }),
+      clearOutFolders: (run: PackagingRun) => clearOutFolders(run.project, run.logError, { outPath: run.out, images: fakeImages }),
+      saveAllArts: (run: PackagingRun) => saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: fakeImages }),
+      renameArts: (run: PackagingRun) => renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: fakeImages }),
     };
     env = setupStore({}, { packagingSteps: { ...DEFAULT_PACKAGING_STEPS, ...withImages } });
     env.shell.on("decompress_zip_file", fakeUnpack(env.shell));
@@ -384,6 +382,41 @@ describe("a run with the real tree writers", () => {
     expect(env.shell.callsOf("package_pack")).toHaveLength(1);
     const saved = JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!) as Project;
     expect(saved.worldPack!.world.manifest.header.uuid).toBe(state().project!.worldPack!.world.manifest.header.uuid);
+  });
+
+  it("keeps what the creator edits while a writer and the zip wait, and brings in what the run made", async () => {
+    await realSetup(worldProject(), `${DOWNLOADS}/castle.zip`);
+    const unpack = env.shell.hold("decompress_zip_file");
+    const zip = env.shell.hold("package_pack");
+    const edit = (change: (project: Project) => Project) => state().setProject(change(state().project!));
+    const running = state().packageProject(false);
+    await unpack.reached;
+    edit((project) => ({ ...project, worldPack: { ...project.worldPack!, world: { ...project.worldPack!.world, texts: [{ ...project.worldPack!.world.texts[0]!, packDescription: "typed while it unpacked" }] } } }));
+    unpack.release();
+    await zip.reached;
+    edit((project) => ({ ...project, arts: { ...project.arts, panorama: null } }));
+    zip.release();
+    expect(await running).toBe(true);
+    const live = state().project!;
+    expect(live.worldPack!.world.texts[0]!.packDescription).toBe("typed while it unpacked");
+    expect(live.arts.panorama).toBeNull();
+    expect(live.worldPack!.world.manifest.header.uuid).toMatch(/^[0-9a-f-]{36}$/);
+    expect(live.arts.thumbnail?.path).toBe("Store Art/MyCastle_Thumbnail_0.jpg");
+    const saved = JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!) as Project;
+    expect(saved.worldPack!.world.texts[0]!.packDescription).toBe("typed while it unpacked");
+    expect(saved.arts.panorama).toBeNull();
+  });
+
+  it("resolves the project's folder once for the whole run", async () => {
+    await realSetup(worldProject(), `${DOWNLOADS}/castle.zip`);
+    const zip = env.shell.hold("package_pack");
+    const before = env.shell.callsOf("plugin:path|resolve_directory").length;
+    const running = state().packageProject(false);
+    await zip.reached;
+    const resolved = env.shell.callsOf("plugin:path|resolve_directory").slice(before);
+    zip.release();
+    await running;
+    expect(resolved.filter((args) => args.directory === "AppData")).toHaveLength(1);
   });
 
   it("removes only the two artwork folders when the save dialog is cancelled", async () => {

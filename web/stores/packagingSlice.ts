@@ -1,17 +1,22 @@
 // The packaging run: checks, the output file, the package tree, the artwork, the archive, and the
-// flags the package page shows it by.
+// flags the package page shows it by. A run works on its own copy of the project and brings what
+// it changed into the live project once, at its end, so what the creator edits meanwhile stays.
 import { failureText } from "@/lib/errors";
 import { fixProjectMetadata } from "@/lib/manifests/metadata";
+import { packageNameFor } from "@/lib/packaging/arts";
+import { compositionOf, excludedFoldersFor, iconsFor, type WriterStep } from "@/lib/packaging/composition";
+import { keepLedger, readLedger, settleLedger } from "@/lib/packaging/ledger";
+import { copyProjectTree, mergeRunChanges } from "@/lib/packaging/runMerge";
+import { safeSegment, Tree } from "@/lib/packaging/tree";
+import { WRITER_MESSAGES } from "@/lib/packaging/writers";
 import { joinPath } from "@/lib/persist/atomicWrite";
 import { projectOutFolder } from "@/lib/project/folders";
 import type { Project } from "@/lib/project/model";
-import { packageNameFor } from "@/lib/packaging/arts";
-import { safeSegment } from "@/lib/packaging/tree";
 import { getProjectNameFormatted } from "@/lib/project/naming";
 import { PackType } from "@/lib/project/packTypes";
 import { commands, dialog, downloadDir, isDesktopShell } from "@/lib/shell";
-import { failed, succeeded, type StepResult } from "@/lib/stepResult";
-import type { PackIcons, PackagingSteps, RunContext } from "./packagingSteps";
+import { failed, type StepResult } from "@/lib/stepResult";
+import type { PackagingRun, PackagingSteps } from "./packagingSteps";
 import type { AppStore, Slice } from "./types";
 
 export interface PackagingSlice {
@@ -31,64 +36,15 @@ export interface PackagingSlice {
   setOutputZipFile: (path: string | undefined) => void;
   /**
    * Packages the open project; unfinished skips the art and form checks. Answers whether the
-   * archive was written with every file of the tree in it; never throws.
+   * archive was written; never throws.
    */
   packageProject: (unfinished: boolean) => Promise<boolean>;
-  /** Answers true when the archive was written, false when the save dialog was cancelled; throws when a step fails. */
-  handlePackaging: (packageName: string, icons: PackIcons, unfinished: boolean) => Promise<boolean>;
   getOutputFolder: (packageName: string) => Promise<string | undefined>;
-  packagePack: (packageName: string, outputPath: string, result: StepResult, packType: string, unfinished: boolean) => Promise<void>;
-  finishPackaging: (outputPath: string) => Promise<StepResult>;
   /** Posts the run's usage event; never waited for, so a slow host holds nothing back. */
   postPackagedType: (packType: string) => void;
 }
 
 export const packagingSessionState = (): Partial<AppStore> => ({ packaging: false, passedForPackaging: false });
-
-type WriterName = "skin" | "world" | "dynamicWorld" | "texture" | "addon";
-interface WriterStep {
-  writer: WriterName;
-  toastId: string;
-  /** The package name the skin and texture writers are given. */
-  name?: (run: RunNames) => string;
-}
-interface RunNames {
-  run: string;
-  texture: string;
-}
-
-const runName = (names: RunNames) => names.run;
-const textureName = (names: RunNames) => names.texture;
-
-// The writers of each pack type, in the order they run.
-const WRITERS: Record<string, (project: Project) => WriterStep[]> = {
-  [PackType.SKIN]: () => [{ writer: "skin", toastId: "skin-pack-error", name: runName }],
-  [PackType.WORLD]: () => [{ writer: "world", toastId: "world-pack-error" }],
-  [PackType.WORLD_SKIN]: () => [{ writer: "world", toastId: "world-pack-error" }, { writer: "skin", toastId: "skin-pack-error", name: runName }],
-  [PackType.WORLD_TEXTURE]: () => [{ writer: "world", toastId: "world-pack-error" }, { writer: "texture", toastId: "world-texture-pack-error", name: textureName }],
-  [PackType.DYNAMIC_WORLD]: () => [{ writer: "dynamicWorld", toastId: "dynamic-world-pack-error" }],
-  [PackType.ADD_ON]: () => [{ writer: "addon", toastId: "addOn-pack-error" }],
-  [PackType.DYNAMIC_WORLD_SKIN]: () => [
-    { writer: "dynamicWorld", toastId: "dynamic-world-skin-pack-error" },
-    { writer: "skin", toastId: "skin-pack-error", name: runName },
-  ],
-  [PackType.DYNAMIC_WORLD_TEXTURE]: () => [
-    { writer: "dynamicWorld", toastId: "dynamic-world-skin-pack-error" },
-    { writer: "texture", toastId: "dynamic-world-texture-pack-error", name: textureName },
-  ],
-  [PackType.TEXTURE_PACK]: () => [{ writer: "texture", toastId: "texture-pack-error", name: textureName }],
-  [PackType.TEXTURE_SKIN]: () => [
-    { writer: "skin", toastId: "skin-pack-error", name: runName },
-    { writer: "texture", toastId: "texture-skin-pack-error", name: textureName },
-  ],
-  [PackType.MASHUP]: (project) => [
-    { writer: "skin", toastId: "skin-pack-error", name: runName },
-    { writer: "texture", toastId: "texture-skin-pack-error", name: textureName },
-    project.worldPack ? { writer: "world", toastId: "world-pack-error" } : { writer: "dynamicWorld", toastId: "dynamic-world-pack-error" },
-  ],
-};
-
-const ICONLESS: ReadonlySet<string> = new Set([PackType.SKIN, PackType.TEXTURE_PACK, PackType.TEXTURE_SKIN]);
 
 /** The name of a run's package: the project's name in file form, or "unfinished" + the type + "Pack". */
 export const packageNameOf = (project: Project): string => packageNameFor(project);
@@ -112,66 +68,157 @@ function normalizePath(path: string): string {
   return "/" + parts.join("/");
 }
 
-/** A copy of the project's records that a run may change; files are shared, not copied. */
-export function copyProjectTree<T>(value: T): T {
-  if (Array.isArray(value)) return value.map((item: unknown) => copyProjectTree(item)) as T;
-  if (value !== null && typeof value === "object" && Object.getPrototypeOf(value) === Object.prototype) {
-    return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, copyProjectTree(item)])) as T;
-  }
-  return value;
-}
+/** A failure that ends a run; its toast has been shown. */
+class RunFailure extends Error {}
 
-function iconsFor(project: Project): PackIcons | undefined {
-  const arts = project.arts;
-  const none = { worldIcon: null, resourcePackIcon: null, behaviorPackIcon: null };
-  if (ICONLESS.has(project.packType)) return none;
-  if (project.packType === PackType.ADD_ON) return { ...none, resourcePackIcon: arts.resourcePackIcon, behaviorPackIcon: arts.behaviorPackIcon };
-  if (WRITERS[project.packType]) return { worldIcon: arts.worldIcon, resourcePackIcon: arts.resourcePackIcon, behaviorPackIcon: arts.behaviorPackIcon };
-  return undefined;
+/** Zips the package tree into the chosen file; true only for an archive the command says it wrote. */
+async function zipPackageTree(run: PackagingRun, outputPath: string): Promise<{ written: true } | { written: false; problem: unknown }> {
+  const excludedFolders = excludedFoldersFor(run.project);
+  try {
+    const answer = await commands.packagePack({ path: run.out + "/", finalFilePath: outputPath, ...(excludedFolders ? { excludedFolders } : {}) });
+    return answer === true ? { written: true } : { written: false, problem: answer };
+  } catch (failure) {
+    return { written: false, problem: failure };
+  }
 }
 
 export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) => {
   const steps: PackagingSteps = deps.packagingSteps;
-
-  // The run in progress: its copy of the project and whether a single file of it failed.
-  let current: { project: Project; fileFailed: boolean } | null = null;
+  let running = false;
 
   const translated = (result: StepResult) => {
     const t = get().t;
     return t(result.message ?? "bw.unknownError", result.type ? { type: t(result.type) } : undefined);
   };
 
-  const runContext = (): RunContext => ({
-    logError: (message, ...values) => get().addError(message, ...values),
-    logInfo: (message, ...values) => get().addInfo(message, ...values),
-    setPackagingError: (value) => {
-      if (value && current) current.fileFailed = true;
-      set({ packagingError: value });
-    },
-    setProject: (project) => {
-      if (current) current.project = project;
-      set({ project });
-    },
-  });
-
-  const working = (): Project => {
-    if (!current) throw new Error("Project not found");
-    return current.project;
+  /** Shows a failed step's toast and ends the run with its text. */
+  const fail = (result: StepResult, id: string): never => {
+    get().notify.error(translated(result), { id, closeButton: true });
+    throw new RunFailure(translated(result));
   };
 
-  async function outFolder(): Promise<string> {
-    return projectOutFolder(working().uuid);
+  // The steps of a run once its output file is chosen: manifests, writers, artwork, archive.
+  async function writePackage(run: PackagingRun, writers: WriterStep[], outputPath: string, firstFailedFile: () => string | undefined): Promise<void> {
+    const { addError, addInfo, notify, t } = get();
+    fixProjectMetadata(run.project, get());
+    set({ passedForPackaging: true });
+    for (const step of writers) {
+      const result = await steps.writers[step.writer](run, step.naming === "texture" ? run.textureName : run.packageName);
+      if (!result.success) fail(result, step.toastId);
+    }
+    addInfo("[create] [packagePack] → Saving all Arts [START]");
+    const arts = await steps.saveAllArts(run);
+    if (!arts.success && !run.unfinished) {
+      if (arts.message) notify.error(translated(arts), { id: "save-arts-error", closeButton: true });
+      throw new RunFailure(t("pack.errors.saveArtsError"));
+    }
+    addInfo("[create] [packagePack] → Saving all Arts [END]");
+    addInfo("[create] [packagePack] → Renaming Arts [START]");
+    await steps.renameArts(run);
+    addInfo("[create] [packagePack] → Renaming Arts [END]");
+    // An archive that lacks a file the tree should hold is not a package to hand out.
+    const fileFailure = firstFailedFile();
+    if (fileFailure !== undefined) fail(failed(fileFailure), "packaging-file-failed");
+    addInfo("[create] [packagePack] → Zipping the Project [START]");
+    const zipped = await zipPackageTree(run, outputPath);
+    if (!zipped.written) {
+      addError("[zippingProject] [finishPackaging] → Error while zipping the project", zipped.problem);
+      fail(failed("bw.unknownError"), "zipping-error");
+    }
+    addInfo("[create] [packagePack] → Zipping the Project [END]");
   }
 
-  function runWriter(step: WriterStep, names: RunNames, icons: PackIcons, unfinished: boolean, run: RunContext): Promise<StepResult> {
-    const project = working();
-    switch (step.writer) {
-      case "skin": return steps.packageSkinPack(project, run, step.name!(names), unfinished);
-      case "texture": return steps.packageTexturePack(project, run, step.name!(names), unfinished);
-      case "world": return steps.packageWorldPack(project, run, icons, unfinished);
-      case "dynamicWorld": return steps.packageDynamicWorldPack(project, run, icons, unfinished);
-      case "addon": return steps.packageAddonPack(project, run, icons, unfinished);
+  async function run(unfinished: boolean): Promise<boolean> {
+    const open = get().project!;
+    const { addError, addInfo, addWarn, notify, t } = get();
+    const base = copyProjectTree(open);
+    const project = copyProjectTree(open);
+    let firstFailedFile: string | undefined;
+    let fileFailed = false;
+    let tree: Tree | null = null;
+    let ledger: string[] = [];
+    let archived = false;
+    try {
+      const arts = steps.checkArtFiles(project);
+      if (!arts.success && !unfinished) fail(arts, "world-pack-error");
+      addInfo("[check] [packageProject] → Starting Packaging Process with Type: " + project.packType);
+      get().setOutputLogs([]);
+      const composition = compositionOf(project.packType);
+      if (!composition) {
+        addWarn("[packaging] [packageProject] → Pack Type is not supported: " + project.packType);
+        set({ packagingError: true });
+        return false;
+      }
+      const writers = composition.writers(project);
+      const out = await projectOutFolder(project.uuid);
+      addInfo(`[packaging] [handlePackaging] → Checking ${project.packType} Files and Forms`);
+      if (!unfinished) {
+        const forms = await steps.checkPackForms(project, out);
+        if (!forms.success) fail(forms, writers[0]!.toastId);
+      }
+      const packageName = packageNameOf(project);
+      const written = new Set<string>();
+      const packaging: PackagingRun = {
+        project,
+        out,
+        packageName,
+        textureName: texturePackageName(project),
+        icons: iconsFor(composition.icons, project.arts),
+        unfinished,
+        written,
+        logError: (message, ...values) => get().addError(message, ...values),
+        logInfo: (message, ...values) => get().addInfo(message, ...values),
+        fileFailed: (message) => {
+          fileFailed = true;
+          firstFailedFile ??= message;
+          set({ packagingError: true });
+        },
+      };
+      await steps.clearOutFolders(packaging);
+      const outputPath = await get().getOutputFolder(packageName);
+      if (outputPath === undefined) return false;
+      // A zip written into the tree it is made of would be packed into itself by the next run.
+      const chosen = normalizePath(outputPath);
+      const treePath = normalizePath(out);
+      if (chosen === treePath || chosen.startsWith(treePath + "/")) {
+        notify.error(t("pack.errors.outputInsideProject"), { id: "output-inside-project", closeButton: true });
+        throw new RunFailure("The chosen output file is inside the package tree");
+      }
+      tree = new Tree(out, written);
+      ledger = await readLedger(out);
+      const writerOf = (message: string | undefined) => message ?? WRITER_MESSAGES.worldFile;
+      try {
+        await writePackage(packaging, writers, outputPath, () => (fileFailed ? writerOf(firstFailedFile) : undefined));
+      } catch (failure) {
+        addError("[packaging] [handlePackaging] → Found Unknown Error while packaging | " + failureText(failure));
+        throw new RunFailure(`Error while packaging ${project.packType} Pack`);
+      }
+      archived = true;
+      set({ outputZipFile: outputPath });
+      return true;
+    } finally {
+      if (tree) {
+        const settled = archived ? settleLedger(tree, ledger, (message) => addError(message)) : keepLedger(tree, ledger);
+        await settled.catch((failure: unknown) => addError("[cleaning] [settleLedger] → Couldn't record what the run wrote", failureText(failure)));
+      }
+      const live = get().project;
+      // The run's changes belong to the project it copied; a project opened meanwhile keeps its own.
+      if (live && live.uuid === project.uuid) set({ project: mergeRunChanges(base, project, live) });
+      if (archived) await afterArchive();
     }
+  }
+
+  async function afterArchive(): Promise<void> {
+    const { addError, addWarn, notify, t } = get();
+    try {
+      await get().saveAllData();
+    } catch (failure) {
+      // The archive is written; a project file that could not be saved does not undo it.
+      addError("[zippingProject] [finishPackaging] → Couldn't save after packaging", failure);
+      notify.error(t("settings.saveFailed", { problem: failureText(failure) }), { id: "save-failed" });
+    }
+    await commands.bringToFront().catch((failure: unknown) => addWarn("[zippingProject] [finishPackaging] → Couldn't bring the window to the front", failure));
+    notify.success(t("pack.packagedSuccessfully"), { id: "packaged-successfully", closeButton: true });
   }
 
   return {
@@ -186,89 +233,26 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     setOutputZipFile: (outputZipFile) => set({ outputZipFile }),
 
     packageProject: async (unfinished) => {
-      const open = get().project;
-      if (!open) return false;
-      const { addError, addInfo, addWarn, notify, t } = get();
+      if (!get().project) return false;
+      const { addError, addWarn, notify, t } = get();
       // The page's button, the File menu and the save-before-discarding dialog all start runs;
       // two at once would write the same tree.
-      if (current || get().packagingRunning) {
+      if (running || get().packagingRunning) {
         addWarn("[packaging] [packageProject] → A packaging run is already in progress");
         notify.info(t("pack.errors.packagingRunning"), { id: "packaging-running" });
         return false;
       }
-      current = { project: copyProjectTree(open), fileFailed: false };
+      running = true;
       set({ packagingRunning: true, packagingError: false, outputZipFile: undefined });
       try {
-        const project = working();
-        const arts = steps.checkArtFiles(project);
-        if (!arts.success && !unfinished) {
-          notify.error(translated(arts), { id: "world-pack-error", closeButton: true });
-          throw new Error(translated(arts));
-        }
-        addInfo("[check] [packageProject] → Starting Packaging Process with Type: " + project.packType);
-        get().setOutputLogs([]);
-        const icons = iconsFor(project);
-        if (!icons) {
-          addWarn("[packaging] [packageProject] → Pack Type is not supported: " + project.packType);
-          set({ packagingError: true });
-          return false;
-        }
-        const written = await get().handlePackaging(packageNameOf(project), icons, unfinished);
-        return written && get().outputZipFile !== undefined;
+        return await run(unfinished);
       } catch (failure) {
         addError("[packaging] [packageProject] → " + failureText(failure));
         set({ packagingError: true, outputZipFile: undefined });
         return false;
       } finally {
-        current = null;
+        running = false;
         set({ packagingRunning: false, packaging: false });
-      }
-    },
-
-    handlePackaging: async (packageName, icons, unfinished) => {
-      const { addError, addInfo, notify } = get();
-      const project = working();
-      const packType = project.packType;
-      const run = runContext();
-      addInfo(`[packaging] [handlePackaging] → Checking ${packType} Files and Forms`);
-      const writers = WRITERS[packType]?.(project);
-      if (!writers) throw new Error("[handlePackaging] [handlePackaging] → Unknown Pack Type");
-      if (!unfinished) {
-        const forms = await steps.checkPackForms(project);
-        if (!forms.success) {
-          notify.error(translated(forms), { id: writers[0]!.toastId, closeButton: true });
-          throw new Error(translated(forms));
-        }
-      }
-      await steps.clearOutFolders(project, run);
-      const outputPath = await get().getOutputFolder(packageName);
-      if (outputPath === undefined) return false;
-      // A zip written into the tree it is made of would be packed into itself by the next run.
-      const tree = normalizePath(await outFolder());
-      const chosen = normalizePath(outputPath);
-      if (chosen === tree || chosen.startsWith(tree + "/")) {
-        notify.error(get().t("pack.errors.outputInsideProject"), { id: "output-inside-project", closeButton: true });
-        throw new Error("The chosen output file is inside the package tree");
-      }
-      try {
-        fixProjectMetadata(working(), get());
-        set({ passedForPackaging: true });
-        const names: RunNames = { run: packageName, texture: texturePackageName(working()) };
-        let result: StepResult = succeeded;
-        for (const step of writers) {
-          result = await runWriter(step, names, icons, unfinished, run);
-          // What the writers set (UUIDs, skin files, art paths) is the project's from now on.
-          set({ project: working() });
-          if (!result.success) {
-            notify.error(translated(result), { id: step.toastId, closeButton: true });
-            throw new Error(translated(result));
-          }
-        }
-        await get().packagePack(packageName, outputPath, result, packType, unfinished);
-        return true;
-      } catch (failure) {
-        addError("[packaging] [handlePackaging] → Found Unknown Error while packaging | " + failureText(failure));
-        throw new Error(`Error while packaging ${packType} Pack`);
       }
     },
 
@@ -289,65 +273,6 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         notify.error(t("pack.errors.noOutputFolder"), { id: "no-output-folder" });
         return undefined;
       }
-    },
-
-    packagePack: async (packageName, outputPath, _result, _packType, unfinished) => {
-      const { addInfo, notify, t } = get();
-      const run = runContext();
-      addInfo("[create] [packagePack] → Saving all Arts [START]");
-      const arts = await steps.saveAllArts(working(), run);
-      set({ project: working() });
-      if (!arts.success && !unfinished) {
-        if (arts.message) notify.error(translated(arts), { id: "save-arts-error", closeButton: true });
-        throw new Error(t("pack.errors.saveArtsError"));
-      }
-      addInfo("[create] [packagePack] → Saving all Arts [END]");
-      addInfo("[create] [packagePack] → Renaming Arts [START]");
-      await steps.renameArts(working(), run, packageName);
-      set({ project: working() });
-      addInfo("[create] [packagePack] → Renaming Arts [END]");
-      // An archive that lacks a file the tree should hold is not a package to hand out.
-      if (current?.fileFailed) {
-        notify.error(t("pack.errors.packagedWentWrong"), { id: "packaging-file-failed", closeButton: true });
-        throw new Error("A file of the package tree could not be written");
-      }
-      addInfo("[create] [packagePack] → Zipping the Project [START]");
-      const zipped = await get().finishPackaging(outputPath);
-      if (!zipped.success) {
-        notify.error(translated(zipped), { id: "zipping-error", closeButton: true });
-        throw new Error(translated(zipped));
-      }
-      addInfo("[create] [packagePack] → Zipping the Project [END]");
-      notify.success(t("pack.packagedSuccessfully"), { id: "packaged-successfully", closeButton: true });
-    },
-
-    finishPackaging: async (outputPath) => {
-      const { addError, addWarn, notify, t } = get();
-      const project = current?.project ?? get().project;
-      if (!project) return failed("Project not found");
-      const excludedFolders = steps.excludedFolders(project);
-      let answer: unknown;
-      try {
-        const path = (await projectOutFolder(project.uuid)) + "/";
-        answer = await commands.packagePack({ path, finalFilePath: outputPath, ...(excludedFolders ? { excludedFolders } : {}) });
-      } catch (failure) {
-        answer = failure;
-      }
-      if (answer !== true) {
-        addError("[zippingProject] [finishPackaging] → Error while zipping the project", answer);
-        set({ packagingError: true, outputZipFile: undefined });
-        return failed("bw.unknownError");
-      }
-      try {
-        await get().saveAllData();
-      } catch (failure) {
-        // The archive is written; a project file that could not be saved does not undo it.
-        addError("[zippingProject] [finishPackaging] → Couldn't save after packaging", failure);
-        notify.error(t("settings.saveFailed", { problem: failureText(failure) }), { id: "save-failed" });
-      }
-      set({ outputZipFile: outputPath });
-      await commands.bringToFront().catch((failure: unknown) => addWarn("[zippingProject] [finishPackaging] → Couldn't bring the window to the front", failure));
-      return succeeded;
     },
 
     postPackagedType: (packType) => {

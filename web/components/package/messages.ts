@@ -1,5 +1,5 @@
 // The messages the package page rotates through while a run works, by pack type.
-import { PackType } from "@/lib/project/packTypes";
+import { compositionOf, type MessageList } from "@/lib/packaging/composition";
 
 const GENERAL = [
   "packing_with_love", "organizing_files", "convincing_bits", "reminding_files_who_is_boss", "ensuring_nothing_explodes",
@@ -19,25 +19,14 @@ const RESOURCE = list("packagingResourcePackMessages", ["enhance_your_experience
 const MASHUP = list("packagingMashupMessages", ["create_the_ultimate_combo", "unite_creativity", "redefine_your_world", "merge_the_best_elements", "mashup_magic"]);
 const ADDON = list("packagingAddonMessages", ["creating_new_experiences", "unlock_endless_possibilities", "expand_your_world", "customize_your_gameplay", "bring_your_ideas_to_life"]);
 
-const BY_TYPE: Record<string, readonly string[]> = {
-  [PackType.WORLD]: WORLD,
-  [PackType.WORLD_SKIN]: WORLD,
-  [PackType.WORLD_TEXTURE]: WORLD,
-  [PackType.DYNAMIC_WORLD]: WORLD,
-  [PackType.DYNAMIC_WORLD_SKIN]: WORLD,
-  [PackType.DYNAMIC_WORLD_TEXTURE]: WORLD,
-  [PackType.SKIN]: SKIN,
-  [PackType.TEXTURE_PACK]: RESOURCE,
-  [PackType.TEXTURE_SKIN]: RESOURCE,
-  [PackType.MASHUP]: MASHUP,
-  [PackType.ADD_ON]: ADDON,
-};
+const LISTS: { readonly [L in MessageList]: readonly string[] } = { world: WORLD, skin: SKIN, resourcePack: RESOURCE, mashup: MASHUP, addon: ADDON };
 
 export const GENERAL_MESSAGES: readonly string[] = GENERAL;
 
 /** The keys a tick picks from: the pack type's own once the checks have passed, else the general ones. */
 export function messageKeys(packType: string | undefined, passedForPackaging: boolean): readonly string[] {
-  return passedForPackaging ? BY_TYPE[packType ?? ""] ?? GENERAL : GENERAL;
+  const list = compositionOf(packType)?.messages;
+  return passedForPackaging && list ? LISTS[list] : GENERAL;
 }
 
 /** The rotation's period, drawn once per showing: uniformly between 700 and 1500 ms. */

@@ -4,7 +4,7 @@
 import { useShallow } from "zustand/react/shallow";
 import { dottedVersion, isPackLoaded, parseVersion } from "@/lib/packs/forms";
 import type { PackPlace } from "@/lib/packs/edits";
-import { getDefaultTextLanguage } from "@/lib/project/naming";
+import { formText } from "@/lib/project/naming";
 import { useModals } from "@/components/ModalProvider";
 import { useAppStore } from "@/stores/appStore";
 import { NameAndVersion } from "./NameAndVersion";
@@ -26,7 +26,7 @@ export function WorldForm({ kind, onEdited }: WorldFormProps) {
   const choices = useVersionChoices();
   const loaded = isPackLoaded(world);
   const header = loaded ? world!.manifest.header : undefined;
-  const text = loaded ? getDefaultTextLanguage(world) : undefined;
+  const text = loaded ? formText(world) : undefined;
   const baseGameVersion = dottedVersion(header?.base_game_version);
   const holdsNumber = Array.isArray(header?.base_game_version) && header!.base_game_version.some((part) => typeof part === "number");
   const id = (name: string) => `${kind}-world-${name}`;

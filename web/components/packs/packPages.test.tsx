@@ -101,6 +101,27 @@ describe("world page", () => {
     expect(read(saves.at(-1)!)).toEqual(expected);
   });
 
+  it.each([
+    ["world", "WORLD-world"],
+    ["behaviorPack", "WORLD-behaviorPack"],
+  ] as const)("the %s form shows and writes the same language's text", async (part, formName) => {
+    const project = worldProject();
+    const pack = project.worldPack![part]!;
+    // The default language found without regard to case is the second record.
+    pack.texts = [
+      { packTextLanguage: "de_DE.lang", packName: "Welt", packDescription: "Deutsch", translations: [] },
+      { packTextLanguage: "en_us.lang", packName: "World", packDescription: "English", translations: [] },
+    ];
+    pack.defaultLangIndex = 1;
+    useAppStore.setState({ project });
+    show(<WorldPackPage kind="WORLD" />);
+    expect(field(formName, "packName").value).toBe("World");
+    type(field(formName, "packName"), "World 2");
+    await settle();
+    expect(saves.at(-1)!.worldPack![part]!.texts.map((text) => text.packName)).toEqual(["Welt", "World 2"]);
+    expect(field(formName, "packName").value).toBe("World 2");
+  });
+
   it("replaces an outdated base version when shown, and saves it only with the first edit", async () => {
     const project = worldProject();
     project.worldPack!.world.manifest.header.base_game_version = [1, 16, 0];
@@ -242,8 +263,8 @@ function textureProject(): Project {
 
 describe("texture-pack page", () => {
   it.each([
-    ["packName", "Crisper", (p: Project) => p.texturePack!.texts.map((text) => text.packName), ["Nítido", "Crisper"]],
-    ["packDescription", "Sharp", (p: Project) => p.texturePack!.texts.map((text) => text.packDescription), ["Texturas", "Sharp"]],
+    ["packName", "Crisper", (p: Project) => p.texturePack!.texts.map((text) => text.packName), ["Crisper", "Crisper"]],
+    ["packDescription", "Sharp", (p: Project) => p.texturePack!.texts.map((text) => text.packDescription), ["Sharp", "Sharp"]],
     ["version", "2.0.1", (p: Project) => p.texturePack!.manifest.header.version, [2, 0, 1]],
   ])("saves %s typed as %j", async (name, typed, read, expected) => {
     useAppStore.setState({ project: textureProject() });

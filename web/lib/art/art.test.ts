@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { ART_KINDS, artFileName, artFolder, type Art, type ArtKind } from "./artKinds";
 import { convertToJpg, convertToPng, dataURLToArrayBuffer, downscaleImage, makeThumbnail, type ImageBackend } from "./imageCodec";
 import { convertPsdToJpeg, psdJpegName } from "./psd";
-import { checkArtSize, favouritesFirst, isAcceptedImageName, moveArt, needsJpegEncoding, planUpload } from "./uploadRules";
+import { checkArtSize, isAcceptedImageName, moveArt, needsJpegEncoding } from "./uploadRules";
 
 describe("art sizes", () => {
   it.each<[ArtKind, number, number, string | null]>([
@@ -84,43 +84,6 @@ describe("formats of an upload", () => {
 
   it.each([["a.png", true], ["a.JPG", true], ["a.Jpeg", true], ["a.gif", false], ["png", false], ["a.png.gif", false]])("%s is taken: %s", (name, taken) => {
     expect(isAcceptedImageName(name)).toBe(taken);
-  });
-});
-
-describe("multi-file uploads", () => {
-  const full = (name: string) => ({ name, width: 1920, height: 1080 });
-  const store = (name: string) => ({ name, width: 800, height: 450 });
-  const arts = (count: number, favorite = false): Art[] => Array.from({ length: count }, () => ({ url_blob_path: "", path: "", virtual_path: "", favorite }));
-
-  it("12 marketing screenshots into an empty project: all taken, the first 10 favourites", () => {
-    const plan = planUpload("marketingArts", [], Array.from({ length: 12 }, (_, i) => full(`m${i}.png`)));
-    expect(plan.failures).toEqual([]);
-    expect(plan.taken.map((entry) => entry.favorite)).toEqual([...Array(10).fill(true), false, false]);
-  });
-
-  it("favourites already in the project count towards the ten", () => {
-    const plan = planUpload("marketingArts", arts(9, true), [full("a.jpg"), full("b.jpg")]);
-    expect(plan.taken).toEqual([{ index: 0, favorite: true }, { index: 1, favorite: false }]);
-  });
-
-  it("3 store screenshots when 9 exist: one taken, then the upload stops", () => {
-    const plan = planUpload("storeArts", arts(9), [store("a.jpg"), store("b.jpg"), store("c.jpg")]);
-    expect(plan).toEqual({ taken: [{ index: 0 }], failures: [{ message: "project.views.art.errors.tooManyStoreArts" }] });
-  });
-
-  it("reports each refused file and keeps the others", () => {
-    const plan = planUpload("storeArts", [], [store("a.gif"), { name: "b.png", width: 801, height: 450 }, { name: "broken.png" }, store("c.JPG")]);
-    expect(plan.taken).toEqual([{ index: 3 }]);
-    expect(plan.failures).toEqual([
-      { message: "project.views.art.errors.imageInvalidFormat" },
-      { message: "project.views.art.errors.imageDifferentSize", correctSize: "800 x 450px", fileName: "b.png" },
-      { message: "project.views.art.errors.errorImportingImage", fileName: "broken.png" },
-    ]);
-  });
-
-  it("packages favourites first, each group in its own order", () => {
-    const list = [{ id: 1 }, { id: 2, favorite: true }, { id: 3 }, { id: 4, favorite: true }];
-    expect(favouritesFirst(list).map((art) => art.id)).toEqual([2, 4, 1, 3]);
   });
 });
 

@@ -1,6 +1,6 @@
 // What happens to an image a creator gives as artwork, decided from its name, its first bytes and
 // its size, before any canvas is touched.
-import { ART_COUNTS, ART_KINDS, ART_MESSAGES, fitsArtSize, iconSizeOf, type Art, type ArtKind, type IconSize, type ListArtKind } from "./artKinds";
+import { ART_COUNTS, ART_KINDS, ART_MESSAGES, fitsArtSize, iconSizeOf, type ArtKind, type IconSize, type ListArtKind } from "./artKinds";
 
 export interface ArtFailure {
   message: string;
@@ -64,54 +64,6 @@ export function admitUpload(kind: ListArtKind, counts: UploadCounts, fileName: s
     return counts.storeArts >= ART_COUNTS.maxStoreArts ? { verdict: "stop", failure: { message: ART_MESSAGES.tooManyStoreArts } } : { verdict: "take" };
   }
   return { verdict: "take", favorite: counts.favourites < ART_COUNTS.maxFavouriteMarketingArts };
-}
-
-export interface Candidate {
-  name: string;
-  /** Absent when the file could not be decoded. */
-  width?: number;
-  height?: number;
-}
-
-export interface UploadPlan {
-  /** Index into the candidates, and the favourite flag of a taken marketing screenshot. */
-  taken: { index: number; favorite?: boolean }[];
-  failures: ArtFailure[];
-}
-
-/** A whole upload at once, for callers that decode every file first. */
-export function planUpload(kind: ListArtKind, existing: readonly Art[], candidates: readonly Candidate[]): UploadPlan {
-  const counts: UploadCounts = {
-    storeArts: kind === "storeArts" ? existing.length : 0,
-    favourites: kind === "marketingArts" ? existing.filter((art) => art.favorite).length : 0,
-  };
-  const plan: UploadPlan = { taken: [], failures: [] };
-  for (const [index, candidate] of candidates.entries()) {
-    if (!isAcceptedImageName(candidate.name)) {
-      plan.failures.push({ message: ART_MESSAGES.invalidFormat });
-      continue;
-    }
-    // One file that does not decode is reported on its own; the rest of the upload goes on.
-    if (candidate.width === undefined || candidate.height === undefined) {
-      plan.failures.push({ message: ART_MESSAGES.undecodable, fileName: candidate.name });
-      continue;
-    }
-    const admission = admitUpload(kind, counts, candidate.name, candidate.width, candidate.height);
-    if (admission.verdict !== "take") {
-      plan.failures.push(admission.failure);
-      if (admission.verdict === "stop") break;
-      continue;
-    }
-    plan.taken.push(admission.favorite === undefined ? { index } : { index, favorite: admission.favorite });
-    if (kind === "storeArts") counts.storeArts++;
-    if (admission.favorite) counts.favourites++;
-  }
-  return plan;
-}
-
-/** Favourites first, each group in its own order: the order the marketing screenshots are packaged in. */
-export function favouritesFirst<T extends Pick<Art, "favorite">>(arts: readonly T[]): T[] {
-  return [...arts.filter((art) => art.favorite), ...arts.filter((art) => !art.favorite)];
 }
 
 function moved<T>(list: readonly T[], from: number, to: number): T[] {

@@ -39,6 +39,16 @@ export function importedArts(analysis: ImportPackAnalysis): Arts {
   };
 }
 
+/**
+ * Where a world's behavior or resource pack lies in the package tree once imported: in the
+ * world's own folder of its kind, under its folder name. The analysis may name a loose world's
+ * pack by its manifest file; the record names the folder, which is what packaging and removal use.
+ */
+export function worldPackFolderPath(kind: "behavior_packs" | "resource_packs", folderName: string | undefined): string {
+  const folder = (folderName ?? "").replace(/[/\\]+$/, "");
+  return folder === "" ? `Content/world_template/${kind}` : `Content/world_template/${kind}/${folder}`;
+}
+
 const endsWithFolder = (path: string, name: string) => path.replaceAll("\\", "/").replace(/\/+$/, "").endsWith(name);
 
 function addonTarget(project: Project, analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, mode: ImportMode): string {

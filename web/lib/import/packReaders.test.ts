@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { projectToJson, newProject } from "@/lib/project/model";
+import { newProject, PackFilesInTree, projectToJson } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { analyzePick } from "./importAnalysis";
 import { getDefaultLangIndex, parseLangFile, unsanitizedPath } from "./langFiles";
 import { completeManifest, isUuid, uuidSupply, type ManifestKind } from "./manifestCompletion";
-import { importBehaviorPack, importDynamicWorldPack, importResourcePack, importSkinPack, importWorldPack, packFileEntries, PackFileHandle } from "./packReaders";
+import { importBehaviorPack, importResourcePack, importSkinPack, importWorldPack } from "./packReaders";
 import { archivePick, BOM, folderPick, manifests, PNG_BYTES, SKINS_JSON, type Files } from "./testing/packFixtures";
 
 const U0 = "11111111-1111-4111-8111-111111111111";
@@ -156,26 +156,16 @@ describe("reading the packs an analysis found", () => {
     });
   });
 
-  it("hands a world's entries on as a handle that leaves out the other packs", async () => {
-    const { source, archive, analysis } = await analysed("/home/maker/Valley.zip", [
+  it("marks a pack read from an archive as held in the package tree, written {} in the project file", async () => {
+    const { source, analysis } = await analysed("/home/maker/Valley.zip", [
       ["MyPack/Content/world_template/manifest.json", manifests.world],
       ["MyPack/Content/world_template/levelname.txt", "Valley"],
-      ["MyPack/Content/world_template/db/CURRENT", "x"],
-      ["MyPack/Content/world_template/behavior_packs/Mobs/manifest.json", manifests.behavior],
-      ["MyPack/Content/world_template/resource_packs/Looks/manifest.json", manifests.resource],
     ]);
     const read = await importWorldPack(source, analysis.worldPackFilePaths, analysis.pathToReplace);
-    const handle = read.response!.file!;
-    expect(handle).toEqual(new PackFileHandle("/home/maker/Valley.zip", "MyPack/Content/world_template/", ["resource_packs/", "behavior_packs/"]));
-    expect(packFileEntries(archive, handle).map((entry) => entry.name).sort()).toEqual(["db/CURRENT", "levelname.txt", "manifest.json"]);
-    const dynamic = await importDynamicWorldPack(source, analysis.worldPackFilePaths, analysis.pathToReplace);
-    expect(packFileEntries(archive, dynamic.response!.file!).map((entry) => entry.name).some((name) => name.includes("db/"))).toBe(false);
-  });
-
-  it("writes a handle as an empty object in the project file", () => {
-    const project = newProject("p", PackType.TEXTURE_PACK, 0);
-    const withHandle = { ...project, texturePack: { ...project.texturePack!, file: new PackFileHandle("/a.zip", "RP/", []) as unknown as Blob } };
-    expect(JSON.parse(projectToJson(withHandle)).texturePack.file).toEqual({});
+    expect(read.response!.file).toBeInstanceOf(PackFilesInTree);
+    const project = newProject("p", PackType.WORLD, 0);
+    project.worldPack!.world.file = read.response!.file;
+    expect(JSON.parse(projectToJson(project)).worldPack.world.file).toEqual({});
   });
 
   it("reads a folder pick from disk, with no handle", async () => {

@@ -1,39 +1,13 @@
 // Reads the packs an analysis found into the pack records the project keeps: the completed
-// manifest, the language texts and, for an archive, a handle on the pack's own entries.
-import type { Manifest, TextRecord } from "@/lib/project/model";
+// manifest and the language texts. The pack's files go into the package tree with the import's
+// unpack or copy; a pack read from an archive is marked as held there.
+import { PackFilesInTree, type Manifest, type TextRecord } from "@/lib/project/model";
 import { ImportType } from "@/lib/project/packTypes";
 import type { PackPaths, SkinPackPaths, WorldPackFilePaths } from "./analysisRecords";
 import { climbsOut } from "./entryList";
 import { getDefaultLangIndex, readTextFiles, SILENT_READER_LOG, unsanitizedPath, type ReaderLog } from "./langFiles";
 import { completeManifest, defaultManifest, uuidSupply, type ManifestKind } from "./manifestCompletion";
 import { readJson, type PackSource } from "./packSource";
-import type { ZipArchive } from "./zipReader";
-
-/**
- * Stands for a pack's files inside the picked archive; packaging reads them from there natively,
- * so the page never holds a copy. Written as {} in "project.json", like any file of the page.
- */
-export class PackFileHandle {
-  constructor(
-    readonly archivePath: string,
-    /** The pack's folder as the archive stores it; entries beginning with it belong to the pack. */
-    readonly packPath: string,
-    /** Entries holding any of these belong to another pack or are left out. */
-    readonly excludedTexts: readonly string[],
-  ) {}
-
-  toJSON(): Record<string, never> {
-    return {};
-  }
-}
-
-/** The entries a handle stands for, under the names they get inside the pack. */
-export function packFileEntries(archive: ZipArchive, handle: PackFileHandle): { entry: string; name: string }[] {
-  return archive.paths
-    .filter((path) => !path.endsWith("/") && path.startsWith(handle.packPath))
-    .filter((path) => !handle.excludedTexts.some((text) => path.includes(text)))
-    .map((path) => ({ entry: path, name: path.slice(handle.packPath.length) }));
-}
 
 export interface ReaderAnswer<T> {
   response: T | null;
@@ -44,7 +18,7 @@ export interface ReaderAnswer<T> {
 export interface PackRecordRead {
   manifest: Manifest;
   texts: TextRecord[];
-  file: PackFileHandle | null;
+  file: PackFilesInTree | null;
   filePath: string;
   importType: ImportType;
   defaultLangIndex: number;
@@ -95,10 +69,8 @@ async function readManifest(source: PackSource, name: string, prefix: string | n
   return defaultManifest(kind, nextUuid);
 }
 
-function packHandle(source: PackSource, path: string, prefix: string | null, excludedTexts: string[]): PackFileHandle | null {
-  if (source.isFolder) return null;
-  return new PackFileHandle(source.root, unsanitizedPath(path, prefix), excludedTexts);
-}
+// A folder's pack has no file (its import type says where it came from); an archive's is in the tree.
+const packFiles = (source: PackSource): PackFilesInTree | null => (source.isFolder ? null : new PackFilesInTree());
 
 const importTypeOf = (source: PackSource) => (source.isFolder ? ImportType.FOLDER : ImportType.FILE);
 
@@ -118,7 +90,7 @@ async function readPackRecord(source: PackSource, paths: PackPaths, prefix: stri
   return {
     manifest,
     texts,
-    file: packHandle(source, paths.path, prefix, []),
+    file: packFiles(source),
     filePath: paths.path,
     importType: importTypeOf(source),
     defaultLangIndex: getDefaultLangIndex(texts),
@@ -147,7 +119,7 @@ function readWorld(kind: "world" | "dynamicWorld", failureLog: string) {
       const manifest = await readManifest(source, paths.manifest, prefix, kind, nextUuid, log);
       if (kind === "world") log.info("Reading World text files...", prefix, paths.textFiles);
       const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
-      const file = packHandle(source, paths.path, prefix, kind === "world" ? ["resource_packs/", "behavior_packs/"] : ["db/"]);
+      const file = packFiles(source);
       const importType = importTypeOf(source);
       const defaultLangIndex = getDefaultLangIndex(texts);
       return kind === "world"

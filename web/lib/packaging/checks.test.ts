@@ -150,3 +150,31 @@ describe("form checks", () => {
     expect(keys.filter((key) => typeof has(key) !== "string")).toEqual([]);
   });
 });
+
+describe("what the writers need beyond the forms, named before anything is touched", () => {
+  type Case = [string, PackType, (project: Project) => void, ReturnType<typeof fail> | typeof ok];
+  it.each<Case>([
+    ["a world without its icon", PackType.WORLD, (p) => (p.arts.worldIcon = null), fail("pack.errors.worldIconNotFound")],
+    ["a world icon record whose image the page lost", PackType.DYNAMIC_WORLD, (p) => (p.arts.worldIcon = { ...p.arts.worldIcon!, file: null }), fail("pack.errors.worldIconNotFound")],
+    ["a world whose first language has no name for its level", PackType.WORLD_SKIN, (p) => {
+      p.worldPack!.world.texts = [text("", "de_DE.lang"), text("Castle")];
+    }, fail("pack.errors.worldNeedsLevelName")],
+    ["a world's resource pack without its icon", PackType.WORLD, (p) => {
+      p.worldPack!.resourcePack = completeProject(PackType.ADD_ON).addonPack!.resourcePack;
+      p.arts.resourcePackIcon = null;
+    }, fail("pack.errors.resourcePackIconNotFound")],
+    ["a world without packs needs no pack icons", PackType.WORLD, (p) => {
+      p.arts.resourcePackIcon = null;
+      p.arts.behaviorPackIcon = null;
+    }, ok],
+    ["an add-on's behavior pack without its icon", PackType.ADD_ON, (p) => (p.arts.behaviorPackIcon = null), fail("pack.errors.behaviorPackIconNotFound")],
+    ["a texture pack without its icon", PackType.TEXTURE_SKIN, (p) => (p.arts.textureIcon = null), fail("pack.errors.textureIconNotFound")],
+    ["a skin pack needs no icon of these", PackType.SKIN, (p) => {
+      p.arts.worldIcon = p.arts.textureIcon = p.arts.behaviorPackIcon = p.arts.resourcePackIcon = null;
+    }, ok],
+  ])("%s", (_name, type, change, expected) => {
+    const project = completeProject(type);
+    change(project);
+    expect(checkPackForms(project)).toEqual(expected);
+  });
+});

@@ -5,6 +5,7 @@ import { findSkinNameCollision } from "@/lib/manifests/skinList";
 import { checkPackVersions, PACK_TYPE_KEYS, skinPackVersions, texturePackVersions, worldPackVersions, addonPackVersions } from "@/lib/manifests/versions";
 import type { AddonPack, ArtRecord, PackContent, Project, SkinPack, TextRecord, WorldPack } from "@/lib/project/model";
 import { ImportType, PackType } from "@/lib/project/packTypes";
+import { compositionOf, type FormCheck } from "./composition";
 import { failed, succeeded, type StepResult } from "@/lib/stepResult";
 
 export const CHECK_MESSAGES = {
@@ -35,6 +36,11 @@ export const CHECK_MESSAGES = {
   resourcePackModules: "pack.errors.resourcePackNeedsModules",
   moduleType: "pack.errors.resourcePackModuleNeedsType",
   addonPackUndefined: "pack.errors.addonPackUndefined",
+  worldIcon: "pack.errors.worldIconNotFound",
+  levelName: "pack.errors.worldNeedsLevelName",
+  resourcePackIcon: "pack.errors.resourcePackIconNotFound",
+  behaviorPackIcon: "pack.errors.behaviorPackIconNotFound",
+  textureIcon: "pack.errors.textureIconNotFound",
   unknownPackType: "[checkFiles] [handlePackaging] → Unknown Pack Type",
 } as const;
 
@@ -156,7 +162,8 @@ export function checkAddonPack(addonPack: AddonPack | null | undefined): StepRes
   return addonPackVersions(addonPack);
 }
 
-const firstFailure = (...checks: (() => StepResult)[]): StepResult => {
+/** The failure of the first check that fails, else success. */
+const firstFailure = (checks: readonly (() => StepResult)[]): StepResult => {
   for (const check of checks) {
     const result = check();
     if (!result.success) return result;
@@ -164,29 +171,51 @@ const firstFailure = (...checks: (() => StepResult)[]): StepResult => {
   return succeeded;
 };
 
+const hasImage = (art: ArtRecord | null | undefined) => art?.file instanceof Blob;
+
 /**
- * The form checks of the project's pack type, in the order a run takes them. The last step
- * covers what the forms of a type do not look at but its writers still write (the skin pack of a
- * world and skin project).
+ * What the writers of a normal run need beyond the forms: every icon they write and the world's
+ * level name. Found here, before anything is touched, each under its own message.
+ */
+export function checkPackIcons(project: Project): StepResult {
+  const writers = new Set((compositionOf(project.packType)?.writers(project) ?? []).map((step) => step.writer));
+  const arts = project.arts;
+  const packIcons = (holder: { behaviorPack?: PackContent | null; resourcePack?: PackContent | null } | null | undefined): StepResult => {
+    if (holder?.resourcePack && !hasImage(arts.resourcePackIcon)) return failed(CHECK_MESSAGES.resourcePackIcon);
+    if (holder?.behaviorPack && !hasImage(arts.behaviorPackIcon)) return failed(CHECK_MESSAGES.behaviorPackIcon);
+    return succeeded;
+  };
+  for (const field of ["worldPack", "dynamicWorldPack"] as const) {
+    const world = project[field];
+    if (!writers.has(field === "worldPack" ? "world" : "dynamicWorld") || !world) continue;
+    if (!hasImage(arts.worldIcon)) return failed(CHECK_MESSAGES.worldIcon);
+    if ((world.world?.texts?.[0]?.packName ?? "").trim() === "") return failed(CHECK_MESSAGES.levelName);
+    const packs = packIcons(world);
+    if (!packs.success) return packs;
+  }
+  if (writers.has("addon")) {
+    const packs = packIcons(project.addonPack);
+    if (!packs.success) return packs;
+  }
+  if (writers.has("texture") && project.texturePack && !hasImage(arts.textureIcon)) return failed(CHECK_MESSAGES.textureIcon);
+  return succeeded;
+}
+
+/**
+ * The form checks of the project's pack type, in the order a run takes them, then the icons and
+ * names its writers need.
  */
 export function checkPackForms(project: Project, facts: WorldCheckFacts = {}): StepResult {
-  const skin = () => checkSkinFilesAndForms(project.skinPack, project.packType);
-  const world = () => checkMapFilesAndForms(project.worldPack, facts);
-  const dynamic = () => checkMapFilesAndForms(project.dynamicWorldPack, facts);
-  const texture = () => checkTextureFilesAndForms(project.texturePack);
-  const versions = () => checkPackVersions(project);
-  switch (project.packType) {
-    case PackType.SKIN: return firstFailure(skin);
-    case PackType.WORLD: return firstFailure(world);
-    case PackType.DYNAMIC_WORLD: return firstFailure(dynamic);
-    case PackType.WORLD_SKIN: return firstFailure(world, versions);
-    case PackType.DYNAMIC_WORLD_SKIN: return firstFailure(dynamic, versions);
-    case PackType.TEXTURE_PACK: return firstFailure(texture);
-    case PackType.ADD_ON: return firstFailure(() => checkAddonPack(project.addonPack));
-    case PackType.TEXTURE_SKIN: return firstFailure(skin, texture);
-    case PackType.WORLD_TEXTURE: return firstFailure(world, texture);
-    case PackType.DYNAMIC_WORLD_TEXTURE: return firstFailure(dynamic, texture);
-    case PackType.MASHUP: return firstFailure(skin, project.worldPack ? world : dynamic, texture);
-    default: return failed(CHECK_MESSAGES.unknownPackType);
-  }
+  const composition = compositionOf(project.packType);
+  if (!composition) return failed(CHECK_MESSAGES.unknownPackType);
+  const checks: Record<FormCheck, () => StepResult> = {
+    skin: () => checkSkinFilesAndForms(project.skinPack, project.packType),
+    world: () => checkMapFilesAndForms(project.worldPack, facts),
+    dynamicWorld: () => checkMapFilesAndForms(project.dynamicWorldPack, facts),
+    worldOrDynamic: () => checkMapFilesAndForms(project.worldPack ?? project.dynamicWorldPack, facts),
+    texture: () => checkTextureFilesAndForms(project.texturePack),
+    addon: () => checkAddonPack(project.addonPack),
+    versions: () => checkPackVersions(project),
+  };
+  return firstFailure([...composition.checks.map((name) => checks[name]), () => checkPackIcons(project)]);
 }

@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PackFileHandle } from "@/lib/import/packReaders";
-import type { Project } from "@/lib/project/model";
+import { PackFilesInTree, type Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import type { FakeShell } from "@/lib/shell/fake";
 import { decodeSkinPng, encodeSkinPng } from "@/lib/skins/png";
 import { clearOutFolders, renameArts, saveAllArts } from "./arts";
-import { archiveBytes, archiveFile, art, completeProject, packPart } from "./fixtures";
+import { archiveFile, art, completeProject, packPart, text } from "./fixtures";
+import { readLedger, settleLedger } from "./ledger";
+import { Tree } from "./tree";
 import { fakeImages, fakeUnpack, filesBelow, outOf, packagingShell } from "./testShell";
 import { packageAddonPack, packageDynamicWorldPack, packageSkinPack, packageTexturePack, packageWorldPack } from "./writers";
 
@@ -21,6 +22,7 @@ beforeEach(() => {
   uninstall = shell.install();
   logError.mockReset();
   setError.mockReset();
+  written = new Set();
 });
 afterEach(() => uninstall());
 
@@ -33,14 +35,22 @@ function skinProject(type: PackType = PackType.SKIN): Project {
   return project;
 }
 
-const writeSkins = (project: Project, unfinished = false) => packageSkinPack(project, logError, logInfo, "Knights", setError, unfinished);
-const writeTexture = (project: Project, name = "Shiny", unfinished = false) => packageTexturePack(project, logError, logInfo, name, setError, unfinished);
+// The files the writers of the run under way wrote, as a packaging run shares them.
+let written = new Set<string>();
+/** Ends a run as a packaging run ends a successful one: what earlier runs wrote and this one did not goes. */
+async function endRun(): Promise<void> {
+  await settleLedger(new Tree(OUT, written), await readLedger(OUT), logError);
+  written = new Set();
+}
+
+const writeSkins = (project: Project, unfinished = false) => packageSkinPack(project, logError, logInfo, "Knights", setError, unfinished, { written });
+const writeTexture = (project: Project, name = "Shiny", unfinished = false) => packageTexturePack(project, logError, logInfo, name, setError, unfinished, { written });
 const writeWorld = (project: Project, unfinished = false) =>
-  packageWorldPack(project, setError, project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo, unfinished);
+  packageWorldPack(project, setError, project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo, unfinished, { written });
 const writeDynamic = (project: Project) =>
   packageDynamicWorldPack(project, setError, project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo);
 const writeAddon = (project: Project, unfinished = false) =>
-  packageAddonPack(project, setError, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo, unfinished);
+  packageAddonPack(project, setError, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo, unfinished, { written });
 
 /** Makes a path a folder holding a file, so that no file can be written or removed there. */
 const block = (path: string) => shell.writeText(`${path}/blocker`, "x");
@@ -55,7 +65,7 @@ describe("a write or unpack that fails fails its writer with the key of its step
     ["the skin pack manifest", skinProject, () => block(`${skinPack}/manifest.json`), writeSkins, "pack.errors.packaging.failedToSaveSkinManifestJSON"],
     ["a skin pack language file", skinProject, () => block(`${skinPack}/texts/en_US.lang`), writeSkins, "pack.errors.packaging.failedToSaveSkinTexts"],
     ["a texture pack icon", () => completeProject(PackType.TEXTURE_PACK), () => block(`${OUT}/Content/resource_packs/Shiny/pack_icon.png`), writeTexture, "pack.errors.packaging.failedToSaveResourcePackFile"],
-    ["a texture pack language list", () => completeProject(PackType.TEXTURE_PACK), () => block(`${OUT}/Content/resource_packs/Shiny/texts/languages.json`), writeTexture, "pack.errors.packaging.failedToSaveSkinTexts"],
+    ["a texture pack language list", () => completeProject(PackType.TEXTURE_PACK), () => block(`${OUT}/Content/resource_packs/Shiny/texts/languages.json`), writeTexture, "pack.errors.packaging.failedToSaveTextureTexts"],
     ["the world icon", () => completeProject(PackType.WORLD), () => block(`${template}/world_icon.jpeg`), writeWorld, "pack.errors.packaging.failedToSaveWorldFile"],
     ["the world's level name", () => completeProject(PackType.WORLD), () => block(`${template}/levelname.txt`), writeWorld, "pack.errors.packaging.failedToSaveWorldFile"],
     ["the world archive's unpacking", () => completeProject(PackType.WORLD), () => shell.on("decompress_zip_file", () => false), writeWorld, "pack.errors.packaging.failedToSaveWorldFile"],
@@ -93,7 +103,7 @@ describe("a write or unpack that fails fails its writer with the key of its step
     const project = completeProject(PackType.WORLD);
     project.arts.worldIcon = null;
     expect(await writeWorld(project)).toEqual({ success: true });
-    expect(setError).toHaveBeenCalledWith(true);
+    expect(setError).toHaveBeenCalledWith(true, "pack.errors.packaging.failedToSaveWorldFile");
     expect(logError).toHaveBeenCalledWith(`Icon file is null at ${OUT}/Content/world_template/world_icon.jpeg`);
   });
 
@@ -142,11 +152,13 @@ describe("what an earlier run left", () => {
     project.skinPack!.texts.push({ ...project.skinPack!.texts[0]!, packTextLanguage: "es_ES.lang" });
     expect(await writeSkins(project)).toEqual({ success: true });
     expect(await writeTexture(project, "Shiny")).toEqual({ success: true });
+    await endRun();
     shell.writeText(`${OUT}/Content/resource_packs/Shiny/textures/blocks/stone.png`, "stone");
     project.skinPack!.skinList.splice(1, 1);
     project.skinPack!.texts.pop();
     expect(await writeSkins(project)).toEqual({ success: true });
     expect(await writeTexture(project, "Glossy")).toEqual({ success: true });
+    await endRun();
     const tree = filesBelow(shell, OUT);
     expect(tree.filter((path) => path.startsWith("Content/skin_pack/") && (path.endsWith(".png") || path.endsWith(".lang")))).toEqual(
       ["Gold", "Green", "Grey", "Pink", "Red"].map((name) => `Content/skin_pack/custom_${name}.png`).concat("Content/skin_pack/texts/en_US.lang").sort(),
@@ -167,24 +179,26 @@ describe("what an earlier run left", () => {
     expect(shell.has(`${OUT}/Content/resource_packs/Other/manifest.json`)).toBe(true);
   });
 
-  it("a world keeps the level and db an import placed, and loses the packs no longer in it", async () => {
+  it("a world keeps what an import placed, and loses the pack an earlier run wrote that it no longer holds", async () => {
     const project = completeProject(PackType.WORLD);
     project.worldPack!.world.file = null;
     const template = `${OUT}/Content/world_template`;
     shell.writeText(`${template}/level.dat`, "imported level");
     shell.writeText(`${template}/db/000005.ldb`, "chunks");
-    shell.writeText(`${template}/behavior_packs/old_bp/manifest.json`, "{}");
-    shell.writeText(`${template}/resource_packs/old_rp/manifest.json`, "{}");
-    shell.writeText(`${template}/world_resource_packs.json`, "[]");
-    shell.writeText(`${OUT}/Content/skin_pack/skins.json`, "{}");
+    shell.writeText(`${template}/resource_packs/imported_rp/textures/a.png`, "a");
+    project.worldPack!.behaviorPack = packPart("behavior", "old_bp", "BP");
+    expect(await writeWorld(project)).toEqual({ success: true });
+    await endRun();
+    delete project.worldPack!.behaviorPack;
     project.worldPack!.resourcePack = packPart("resource", "new_rp", "RP");
     expect(await writeWorld(project)).toEqual({ success: true });
+    await endRun();
     expect(shell.readText(`${template}/level.dat`)).toBe("imported level");
     expect(shell.readText(`${template}/db/000005.ldb`)).toBe("chunks");
-    expect(shell.has(`${template}/behavior_packs`)).toBe(false);
-    expect(shell.has(`${template}/resource_packs/old_rp`)).toBe(false);
+    expect(shell.readText(`${template}/resource_packs/imported_rp/textures/a.png`)).toBe("a");
+    expect(shell.has(`${template}/behavior_packs/old_bp`)).toBe(false);
+    expect(shell.has(`${template}/world_behavior_packs.json`)).toBe(false);
     expect(shell.has(`${template}/resource_packs/new_rp/manifest.json`)).toBe(true);
-    expect(shell.has(`${OUT}/Content/skin_pack`)).toBe(false);
   });
 
   it("packaging twice keeps the UUIDs of the first run", async () => {
@@ -221,22 +235,70 @@ describe("archives", () => {
     expect(filesBelow(shell, OUT).filter((path) => path.includes(".upload-"))).toEqual([]);
   });
 
-  it("an archive on disk is unpacked from where it lies and never deleted", async () => {
-    const picked = "/home/user/Downloads/adventure.mctemplate";
-    shell.files.set(picked, archiveBytes({ "world/level.dat": "level", "world/db/CURRENT": "c", "world/behavior_packs/x/manifest.json": "{}", "other/a.txt": "a" }));
+  it("a pack an import placed is packaged from the tree, whatever became of the picked archive", async () => {
+    const template = `${OUT}/Content/world_template`;
+    shell.writeText(`${template}/level.dat`, "level");
+    shell.writeText(`${template}/resource_packs/SkyRP/textures/sky.png`, "sky");
     const project = completeProject(PackType.WORLD);
-    project.worldPack!.world.file = new PackFileHandle(picked, "world/", ["behavior_packs/", "resource_packs/"]);
+    project.worldPack!.world.file = new PackFilesInTree();
+    project.worldPack!.resourcePack = { ...packPart("resource", "SkyRP", "Sky"), file: new PackFilesInTree(), filePath: "Content/world_template/resource_packs/SkyRP" };
     expect(await writeWorld(project)).toEqual({ success: true });
-    expect(shell.callsOf("decompress_zip_file")).toEqual([{
-      filePath: picked,
-      fileTargetPath: `${OUT}/Content/world_template`,
-      deleteFile: false,
-      pathToReplace: "world/",
-      onlyPathToReplace: true,
-      excludedPaths: ["behavior_packs/", "resource_packs/"],
-    }]);
-    expect(shell.has(picked)).toBe(true);
-    expect(filesBelow(shell, `${OUT}/Content/world_template`).filter((path) => !/^(texts|manifest|levelname|world_icon)/.test(path))).toEqual(["db/CURRENT", "level.dat"]);
+    expect(shell.callsOf("decompress_zip_file")).toEqual([]);
+    expect(shell.readText(`${template}/level.dat`)).toBe("level");
+    expect(shell.readText(`${template}/resource_packs/SkyRP/textures/sky.png`)).toBe("sky");
+    expect(shell.has(`${template}/resource_packs/SkyRP/manifest.json`)).toBe(true);
+  });
+
+  it("an imported pack whose files are gone from the tree fails its part", async () => {
+    const project = completeProject(PackType.ADD_ON);
+    project.addonPack!.behaviorPack.file = new PackFilesInTree();
+    expect(await writeAddon(project)).toEqual({ success: false, message: "pack.errors.packaging.failedToSaveBehaviorPackFile" });
+  });
+});
+
+describe("what an import placed in the tree stays", () => {
+  const imported: Record<string, string> = {
+    "Content/behavior_packs/tools_bp/manifest.json": "{}",
+    "Content/behavior_packs/tools_bp/recipes/pick.json": "recipe",
+    "Content/behavior_packs/tools_bp/loot_tables/chest.json": "loot",
+    "Content/behavior_packs/mobs_bp/manifest.json": "mobs manifest",
+    "Content/behavior_packs/mobs_bp/entities/cow.json": "cow",
+    "Content/resource_packs/tools_rp/textures/pick.png": "pick",
+  };
+  const importedAddon = () => {
+    for (const [path, content] of Object.entries(imported)) shell.writeText(`${OUT}/${path}`, content);
+    const project = completeProject(PackType.ADD_ON);
+    // The import records a folder it routed with the separator after it.
+    project.addonPack!.behaviorPack.folderName = "tools_bp/";
+    project.addonPack!.resourcePack.folderName = "tools_rp/";
+    for (const part of [project.addonPack!.behaviorPack, project.addonPack!.resourcePack]) part.file = new PackFilesInTree();
+    return project;
+  };
+
+  it("an add-on writes into the folders the import made and keeps every other imported pack", async () => {
+    expect(await writeAddon(importedAddon())).toEqual({ success: true });
+    for (const [path, content] of Object.entries(imported)) {
+      if (path !== "Content/behavior_packs/tools_bp/manifest.json") expect(shell.readText(`${OUT}/${path}`), path).toBe(content);
+    }
+    expect(JSON.parse(shell.readText(`${OUT}/Content/behavior_packs/tools_bp/manifest.json`)!).header.name).toBe("pack.name");
+    expect(filesBelow(shell, OUT).filter((path) => path.includes("_/"))).toEqual([]);
+  });
+
+  it("a later run removes only what an earlier run wrote and the project no longer holds", async () => {
+    const project = importedAddon();
+    shell.writeText(`${OUT}/Content/behavior_packs/tools_bp/texts/de_DE.lang`, "pack.name=Werkzeug");
+    project.addonPack!.behaviorPack.texts = [text("Tools"), text("Outils", "fr_FR.lang")];
+    expect(await writeAddon(project)).toEqual({ success: true });
+    await endRun();
+    expect(shell.has(`${OUT}/Content/behavior_packs/tools_bp/texts/fr_FR.lang`)).toBe(true);
+
+    project.addonPack!.behaviorPack.texts = [text("Tools")];
+    expect(await writeAddon(project)).toEqual({ success: true });
+    await endRun();
+    expect(shell.has(`${OUT}/Content/behavior_packs/tools_bp/texts/fr_FR.lang`)).toBe(false);
+    expect(shell.readText(`${OUT}/Content/behavior_packs/tools_bp/texts/de_DE.lang`)).toBe("pack.name=Werkzeug");
+    expect(shell.readText(`${OUT}/Content/behavior_packs/mobs_bp/entities/cow.json`)).toBe("cow");
+    expect(shell.has(`${outOf("project-1").replace(/\/out$/, "")}/packaged-files.json`)).toBe(true);
   });
 });
 
@@ -324,31 +386,5 @@ describe("artwork", () => {
     expect(filesBelow(shell, OUT).filter((path) => path.includes("Castle"))).toEqual([]);
     expect(project.arts.thumbnail!.path).toBe("Store Art/unfinishedWorldPack_Thumbnail_0.jpg");
     expect(shell.has(`${OUT}/Store Art/unfinishedWorldPack_Thumbnail_0.jpg`)).toBe(true);
-  });
-});
-
-describe("the world check's look at the tree", () => {
-  it("finds an imported level.dat, and a pack file on disk is written {} in project.json", async () => {
-    const { levelDatInTree } = await import("./treeFacts");
-    const { projectToJson } = await import("@/lib/project/model");
-    const project = completeProject(PackType.WORLD);
-    expect(await levelDatInTree(project)).toBe(false);
-    shell.writeText(`${OUT}/Content/world_template/level.dat`, "level");
-    expect(await levelDatInTree(project)).toBe(true);
-    project.worldPack!.world.file = new PackFileHandle("/home/user/Downloads/a.mcworld", "", []);
-    expect(JSON.parse(projectToJson(project)).worldPack.world.file).toEqual({});
-  });
-});
-
-describe("the output file", () => {
-  it.each([
-    [`${OUT}/Content/package.zip`, true],
-    [`${OUT}/package.zip`, true],
-    [OUT, true],
-    [`${OUT}-copy.zip`, false],
-    ["/home/user/Downloads/Castle.zip", false],
-  ])("%s inside the tree: %s", async (path, inside) => {
-    const { isInsidePackageTree } = await import("./treeFacts");
-    expect(await isInsidePackageTree(completeProject(PackType.WORLD), path)).toBe(inside);
   });
 });

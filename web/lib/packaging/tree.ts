@@ -19,6 +19,14 @@ export function safeSegment(name: string | null | undefined): string {
   return cleaned === "." || cleaned === ".." || cleaned.trim() === "" ? "" : cleaned;
 }
 
+/**
+ * A pack's folder name as one segment. An import records a folder it routed as "<folder>/": the
+ * separator ends the name and is no part of it.
+ */
+export function packFolderName(folderName: string | null | undefined): string {
+  return safeSegment((folderName ?? "").replace(/[/\\]+$/, ""));
+}
+
 const joined = (...parts: string[]) => parts.filter((part) => part !== "").join("/");
 
 /** The folder "out" of the project, refused for an identifier that is not one plain name. */
@@ -29,7 +37,11 @@ export async function outFolderOf(project: Project, given?: string): Promise<str
 }
 
 export class Tree {
-  constructor(readonly out: string) {}
+  /**
+   * `written` collects, relative to "out", every file written through this tree; a run shares one
+   * set among its writers so that what it wrote can be told from what an import placed.
+   */
+  constructor(readonly out: string, readonly written: Set<string> = new Set()) {}
 
   /** The absolute path of segments below "out"; each segment must already be safe. */
   at(...segments: string[]): string {
@@ -71,6 +83,7 @@ export class Tree {
     if (!isInsideFolder(path, this.out)) throw new Error(`${path} is not inside the package tree`);
     if (typeof data === "string") await fs.writeTextFile(path, data);
     else await fs.writeFile(path, data);
+    this.written.add(this.relative(path.replace(/\/+/g, "/")));
   }
 }
 

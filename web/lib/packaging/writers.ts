@@ -14,18 +14,21 @@ import { loadMasks, type MaskSet } from "@/lib/skins/masks";
 import { processSkin } from "@/lib/skins/skinImage";
 import { failed, succeeded, type Built, type StepResult } from "@/lib/stepResult";
 import { unpackPackFile } from "./archives";
-import { clearUnnecesaryDirectories, removeFilesNotIn, removeFoldersBut, removeFoldersOfRemovedPacks, removeStaleLangFiles } from "./cleanup";
-import { bytesOf, errorText, guarded, outFolderOf, safeSegment, Tree, type Logger } from "./tree";
+import { clearUnnecesaryDirectories, removeFilesNotIn } from "./cleanup";
+import { bytesOf, errorText, guarded, outFolderOf, packFolderName, safeSegment, Tree, type Logger } from "./tree";
 
 export interface WriterDependencies {
   /** The project's "out" folder; found from the project's identifier when left out. */
   outPath?: string;
   /** Where missing or broken UUIDs come from; any it cannot give are made locally. */
   uuids?: UuidSource;
+  /** The run's record of the files it writes, shared by its writers. */
+  written?: Set<string>;
   masks?: MaskSet;
 }
 
-type SetError = (value: boolean) => void;
+/** Raises the run's error flag; the message names the step whose single file failed. */
+type SetError = (value: boolean, message?: string) => void;
 
 export const WRITER_MESSAGES = {
   skinFiles: "pack.errors.packaging.failedToSaveSkinFiles",
@@ -35,6 +38,8 @@ export const WRITER_MESSAGES = {
   worldFile: "pack.errors.packaging.failedToSaveWorldFile",
   resourcePackFile: "pack.errors.packaging.failedToSaveResourcePackFile",
   behaviorPackFile: "pack.errors.packaging.failedToSaveBehaviorPackFile",
+  textureManifest: "pack.errors.packaging.failedToSaveTextureManifestJSON",
+  textureTexts: "pack.errors.packaging.failedToSaveTextureTexts",
 } as const;
 
 const noUuids: UuidSource = async () => [];
@@ -64,7 +69,6 @@ async function artFolders(tree: Tree): Promise<void> {
 
 async function writeLangFiles(tree: Tree, folder: string, texts: readonly TextRecord[], content: (text: TextRecord) => string): Promise<void> {
   await fs.mkdir(folder, { recursive: true });
-  await removeStaleLangFiles(tree, folder, texts);
   for (const text of texts) {
     const name = langFileName(text);
     if (name !== undefined) await tree.write(`${folder}/${name}`, content(text));
@@ -143,14 +147,13 @@ async function packageSkinPackUnguarded(
   const pack = project?.skinPack;
   if (!isDesktopShell() || !project || !pack) return failed("Project or Skin Pack is null");
   const name = safeSegment(packageName);
-  const tree = new Tree(await outFolderOf(project, dependencies.outPath));
+  const tree = new Tree(await outFolderOf(project, dependencies.outPath), dependencies.written);
   const tag = "[packaging] [packageSkinPack]";
   const folder = tree.at("Content", "skin_pack");
   const steps: [string, () => Promise<StepResult | void>][] = [
     [WRITER_MESSAGES.skinFiles, async () => {
       await artFolders(tree);
       await tree.folder("Content", "skin_pack", "texts");
-      await removeFoldersOfRemovedPacks(tree, project);
       await assignPackUuids(project, dependencies.uuids ?? noUuids);
       const skins = await writeSkins(tree, folder, pack.skinList, dependencies.masks ?? loadMasks(), logError, unfinished);
       if (!skins.success) return skins;
@@ -207,21 +210,21 @@ async function packageTexturePackUnguarded(
   if (!isDesktopShell() || !project || !pack) return failed("Project or Texture Pack is null");
   fillDefaultTexts(pack.texts, pack.manifest.header?.name, pack.manifest.header?.description);
   const name = safeSegment(packageName) || "unfinishedTexturePack";
-  const tree = new Tree(await outFolderOf(project, dependencies.outPath));
+  const tree = new Tree(await outFolderOf(project, dependencies.outPath), dependencies.written);
   const tag = "[packaging] [packageTexturePack]";
   const folder = tree.at("Content", "resource_packs", name);
   logInfo(`${tag} → Writing the texture pack ${name}`);
   const steps: [string, () => Promise<StepResult | void>][] = [
     [WRITER_MESSAGES.resourcePackFile, async () => {
-      await removeFoldersOfRemovedPacks(tree, project);
       await assignPackUuids(project, dependencies.uuids ?? noUuids);
       await settleRenamedTextureFolder(tree, name, pack.manifest.header?.uuid);
       await artFolders(tree);
       await tree.folder("Content", "resource_packs", name, "texts");
-      await saveIcon(tree, project.arts.textureIcon, `${folder}/pack_icon.png`, logError, setPackagingError, unfinished, `${tag} → Failed to save the Texture Icon`);
+      const setError = (value: boolean) => setPackagingError(value, WRITER_MESSAGES.resourcePackFile);
+      await saveIcon(tree, project.arts.textureIcon, `${folder}/pack_icon.png`, logError, setError, unfinished, `${tag} → Failed to save the Texture Icon`);
     }],
-    [WRITER_MESSAGES.skinManifest, () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished)],
-    [WRITER_MESSAGES.skinTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, texturePackLangFile)],
+    [WRITER_MESSAGES.textureManifest, () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished)],
+    [WRITER_MESSAGES.textureTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, texturePackLangFile)],
   ];
   const result = await runSteps(steps, logError, tag);
   if (!result.success) return result;
@@ -251,7 +254,8 @@ async function unpackParts(tree: Tree, parts: PackPart[], logError: Logger, tag:
   return succeeded;
 }
 
-async function writePartFiles(tree: Tree, part: PackPart, logError: Logger, setError: SetError, unfinished: boolean, tag: string, manifestsUsable: boolean): Promise<StepResult> {
+async function writePartFiles(tree: Tree, part: PackPart, logError: Logger, setPackagingError: SetError, unfinished: boolean, tag: string, manifestsUsable: boolean): Promise<StepResult> {
+  const setError = (value: boolean) => setPackagingError(value, part.message);
   return step(part.message, logError, tag, async () => {
     await saveIcon(tree, part.icon, `${part.folder}/${part.iconName}`, logError, setError, unfinished);
     if (manifestsUsable) {
@@ -264,15 +268,7 @@ async function writePartFiles(tree: Tree, part: PackPart, logError: Logger, setE
 }
 
 const worldPackFolder = (tree: Tree, kind: "behavior_packs" | "resource_packs", pack: PackContent) =>
-  tree.at("Content", "world_template", kind, safeSegment(pack.folderName));
-
-async function removeStaleWorldPacks(tree: Tree, pack: WorldPack): Promise<void> {
-  for (const [kind, held] of [["behavior_packs", pack.behaviorPack], ["resource_packs", pack.resourcePack]] as const) {
-    const parent = tree.at("Content", "world_template", kind);
-    if (!held) await tree.remove(parent);
-    else await removeFoldersBut(tree, parent, safeSegment(held.folderName));
-  }
-}
+  tree.at("Content", "world_template", kind, packFolderName(pack.folderName));
 
 function worldParts(tree: Tree, pack: WorldPack, icons: [ArtRecord | null | undefined, ArtRecord | null | undefined, ArtRecord | null | undefined], logError: Logger, setError: SetError, unfinished: boolean, tag: string): PackPart[] {
   const [worldIcon, resourcePackIcon, behaviorPackIcon] = icons;
@@ -288,10 +284,7 @@ function worldParts(tree: Tree, pack: WorldPack, icons: [ArtRecord | null | unde
     lang: packLangFile,
     extra: async (inTree) => {
       for (const [held, kind, file] of [[pack.resourcePack, "resource", "world_resource_packs.json"], [pack.behaviorPack, "behavior", "world_behavior_packs.json"]] as const) {
-        if (!held) {
-          await inTree.remove(`${worldFolder}/${file}`);
-          continue;
-        }
+        if (!held) continue;
         const written = await writeBuilt(inTree, `${worldFolder}/${file}`, worldPackList(held, kind), unfinished);
         if (!written.success) return written;
       }
@@ -299,7 +292,7 @@ function worldParts(tree: Tree, pack: WorldPack, icons: [ArtRecord | null | unde
       if (name.trim() === "") {
         if (!unfinished) {
           logError(`${tag} → The world has no name for levelname.txt`);
-          setError(true);
+          setError(true, WRITER_MESSAGES.worldFile);
         }
         return succeeded;
       }
@@ -354,7 +347,7 @@ async function writeWorldKindUnguarded(
   const pack = project?.[field];
   if (!isDesktopShell() || !project || (!pack && !unfinished)) return failed(dynamic ? "Project or Dynamic World Pack is null" : "Project or World Pack is null");
   if (!pack?.world) return failed(dynamic ? "bw.dynamicWorldPackNotFound" : "bw.worldPackNotFound", "error");
-  const tree = new Tree(await outFolderOf(project, dependencies.outPath));
+  const tree = new Tree(await outFolderOf(project, dependencies.outPath), dependencies.written);
   const header = pack.world.manifest.header ?? {};
   fillDefaultTexts(pack.world.texts ?? [], header.name, header.description);
   logInfo(`${tag} → Writing the world`);
@@ -363,8 +356,6 @@ async function writeWorldKindUnguarded(
   const prepared = await step(WRITER_MESSAGES.worldFile, logError, tag, async () => {
     await artFolders(tree);
     await tree.folder("Content", "world_template");
-    await removeFoldersOfRemovedPacks(tree, project);
-    await removeStaleWorldPacks(tree, pack);
     await assignPackUuids(project, dependencies.uuids ?? noUuids);
     const fixed = fixWorldPackManifests(pack);
     if (!fixed.success) {
@@ -399,27 +390,23 @@ async function packageAddonPackUnguarded(
   if (!isDesktopShell() || !project || (!addon && !unfinished)) return failed("Project or Addon Pack is null");
   if (!addon) return failed("bw.addonPackNotFound", "error");
   const tag = "[packaging] [packageAddonPack]";
-  const tree = new Tree(await outFolderOf(project, dependencies.outPath));
+  const tree = new Tree(await outFolderOf(project, dependencies.outPath), dependencies.written);
   for (const part of [addon.resourcePack, addon.behaviorPack]) {
     if (part) fillDefaultTexts(part.texts ?? [], part.manifest.header?.name, part.manifest.header?.description);
   }
   const parts: PackPart[] = [];
   if (addon.resourcePack) {
     const resource = addon.resourcePack;
-    parts.push({ pack: resource, folder: tree.at("Content", "resource_packs", safeSegment(resource.folderName)), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(resource, "resource"), lang: packLangFile });
+    parts.push({ pack: resource, folder: tree.at("Content", "resource_packs", packFolderName(resource.folderName)), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(resource, "resource"), lang: packLangFile });
   }
   if (addon.behaviorPack) {
     const behavior = addon.behaviorPack;
-    parts.push({ pack: behavior, folder: tree.at("Content", "behavior_packs", safeSegment(behavior.folderName)), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(behavior, "behavior"), lang: packLangFile });
+    parts.push({ pack: behavior, folder: tree.at("Content", "behavior_packs", packFolderName(behavior.folderName)), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(behavior, "behavior"), lang: packLangFile });
   }
   logInfo(`${tag} → Writing the add-on`);
   let manifestsUsable = true;
   const prepared = await step(parts[0]?.message ?? WRITER_MESSAGES.resourcePackFile, logError, tag, async () => {
     await artFolders(tree);
-    await removeFoldersOfRemovedPacks(tree, project);
-    for (const [kind, held] of [["resource_packs", addon.resourcePack], ["behavior_packs", addon.behaviorPack]] as const) {
-      if (held) await removeFoldersBut(tree, tree.at("Content", kind), safeSegment(held.folderName));
-    }
     await assignPackUuids(project, dependencies.uuids ?? noUuids);
     const fixed = fixAddonPackManifests(addon);
     if (!fixed.success) {

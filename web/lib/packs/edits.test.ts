@@ -37,18 +37,11 @@ describe("texture pack texts", () => {
   it.each([
     ["packName", { packName: "New" }],
     ["packDescription", { packDescription: "New" }],
-  ] as const)("%s changes the English text only", (field, change) => {
+  ] as const)("%s changes every text, in every language", (field, change) => {
     const project = newProject("p", "texture", 0);
     project.texturePack = { ...project.texturePack!, texts: texts() };
     const after = withTexturePackText(project, field, "New");
-    expect(after.texturePack!.texts).toEqual([texts()[0], { ...texts()[1], ...change }]);
+    expect(after.texturePack!.texts).toEqual(texts().map((text) => ({ ...text, ...change })));
     expect(project.texturePack.texts).toEqual(texts());
-  });
-
-  it("changes the first text when there is no English one", () => {
-    const project = newProject("p", "texture", 0);
-    project.texturePack = { ...project.texturePack!, texts: [texts()[0]!, { ...texts()[0]!, packTextLanguage: "fr_FR.lang" }] };
-    const after = withTexturePackText(project, "packName", "New");
-    expect(after.texturePack!.texts.map((text) => text.packName)).toEqual(["New", "Nombre"]);
   });
 });

@@ -2,7 +2,6 @@
 // manifest header, and the texture pack's texts. Each answers a new project; a pack that is
 // not there is never made up.
 import type { PackContent, Project, Version } from "@/lib/project/model";
-import { getDefaultTextLanguage } from "@/lib/project/naming";
 import type { FormKind } from "./forms";
 
 export type PackField = "worldPack" | "dynamicWorldPack" | "addonPack";
@@ -36,11 +35,10 @@ export function withHeaderVersion(project: Project, place: PackPlace, key: Heade
   return replacePackAt(project, place, { ...pack, manifest: { ...pack.manifest, header } });
 }
 
-/** The texture pack with its name or description set in the default language's text only. */
+/** The texture pack with its name or description set in every text record, in every language. */
 export function withTexturePackText(project: Project, field: "packName" | "packDescription", value: string): Project {
   const pack = project.texturePack;
   if (!pack || !Array.isArray(pack.texts) || pack.texts.length === 0) return project;
-  const target = getDefaultTextLanguage(pack);
-  const texts = pack.texts.map((text) => (text === target ? { ...text, [field]: value } : text));
+  const texts = pack.texts.map((text) => ({ ...text, [field]: value }));
   return { ...project, texturePack: { ...pack, texts } };
 }

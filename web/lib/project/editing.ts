@@ -1,6 +1,7 @@
 // Pure rules of the project editing operations: which pack a text kind names, safe file names,
 // paths that stay inside the package tree, and the skin list kept in step with its translations.
 import { formatLocalizationSkinName } from "@/lib/manifests/skinList";
+import { defaultTextIndex } from "./naming";
 import type { AddonPack, PackContent, Project, SkinPack, SkinRecord, TextRecord, WorldPack } from "./model";
 
 export type TextKind =
@@ -78,14 +79,15 @@ export function changePackText(project: Project, kind: unknown, field: TextField
   const pack = packOf(project, kind);
   if (!pack || !Array.isArray(pack.texts)) return { ok: false, invalidKind: true };
   const hasDefault = typeof pack.defaultLangIndex === "number";
-  const index = hasDefault ? pack.defaultLangIndex! : field === "packDescription" ? fallbackIndex : undefined;
+  // The record the form shows is the one written, also when the held index names none.
+  const index = hasDefault ? defaultTextIndex(pack) : field === "packDescription" ? fallbackIndex : undefined;
   if (typeof index !== "number") return { ok: false, invalidKind: false, message: DEFAULT_LANG_INDEX_REQUIRED };
   let changed = replacePack(project, kind, withText(pack, index, field, value));
   if ((kind === "WORLD" || kind === "DYNAMIC_WORLD") && index === 0) {
     const worldField: WorldField = kind === "WORLD" ? "worldPack" : "dynamicWorldPack";
     const world = changed[worldField]!;
     const follow = (part: PackContent | undefined, suffix: string) =>
-      part && Array.isArray(part.texts) && typeof part.defaultLangIndex === "number" ? withText(part, part.defaultLangIndex, field, field === "packName" ? value + suffix : value) : part;
+      part && Array.isArray(part.texts) && typeof part.defaultLangIndex === "number" ? withText(part, defaultTextIndex(part), field, field === "packName" ? value + suffix : value) : part;
     changed = { ...changed, [worldField]: { ...world, behaviorPack: follow(world.behaviorPack, " Behavior Pack"), resourcePack: follow(world.resourcePack, " Resource Pack") } };
   }
   return { ok: true, project: changed };

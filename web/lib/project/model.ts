@@ -1,5 +1,4 @@
 // The project record, its pack records and the defaults new packs are copied from.
-import type { PackFileHandle } from "@/lib/import/packReaders";
 import { CreationType, ImportType, PackType } from "./packTypes";
 
 export type Version = number[];
@@ -45,10 +44,17 @@ export interface TextRecord {
 }
 
 /**
- * A file the user supplied, held by the running page, or a pack inside an archive on disk that
- * packaging unpacks from there; both are written {} in "project.json".
+ * Stands for a pack that an import read from an archive and placed in the package tree: its files
+ * are there, so packaging needs nothing from where the archive was picked.
  */
-export type PageFile = Blob | PackFileHandle | null;
+export class PackFilesInTree {
+  toJSON(): Record<string, never> {
+    return {};
+  }
+}
+
+/** A file the user supplied, held by the running page, or a pack in the tree; both are written {} in "project.json". */
+export type PageFile = Blob | PackFilesInTree | null;
 
 export interface PackContent {
   file: PageFile;

@@ -33,6 +33,22 @@ export function getDefaultTextLanguage(pack: HasTexts | null | undefined): TextR
   return english ?? texts[0] ?? { packTextLanguage: "", packName: "", packDescription: "", translations: [] };
 }
 
+/**
+ * The index of the text record a pack's form shows and writes: the pack's default-language
+ * index when it names a record, else the record `getDefaultTextLanguage` picks (-1 without texts).
+ */
+export function defaultTextIndex(pack: (HasTexts & { defaultLangIndex?: number }) | null | undefined): number {
+  const texts = pack?.texts ?? [];
+  const held = pack?.defaultLangIndex;
+  if (typeof held === "number" && Number.isInteger(held) && held >= 0 && held < texts.length) return held;
+  const english = texts.findIndex((text) => text.packTextLanguage === "en_US.lang");
+  return english !== -1 ? english : texts.length > 0 ? 0 : -1;
+}
+
+/** The text record a pack's form shows and writes. */
+export const formText = (pack: (HasTexts & { defaultLangIndex?: number }) | null | undefined): TextRecord =>
+  pack?.texts?.[defaultTextIndex(pack)] ?? getDefaultTextLanguage(pack);
+
 const hasTexts = (pack: HasTexts | null | undefined): pack is HasTexts => pack != null && (pack.texts?.length ?? 0) > 0;
 const nameOf = (pack: HasTexts) => getDefaultTextLanguage(pack).packName;
 
