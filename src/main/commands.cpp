@@ -101,9 +101,12 @@ Result<Json> run_copy_folder_command(const Json& json) {
   if (!bp_folder_name) return bp_folder_name.error();
   auto rp_folder_name = args.optional_text("rpFolderName");
   if (!rp_folder_name) return rp_folder_name.error();
-  return Json(copy_folder_command(CopyFolderArgs{std::move(*source_path), std::move(*target_path),
-                                                 std::move(*path_to_replace), std::move(*bp_folder_name),
-                                                 std::move(*rp_folder_name)}));
+  const CopyAnswer copied = copy_folder_answer(CopyFolderArgs{std::move(*source_path), std::move(*target_path),
+                                                               std::move(*path_to_replace), std::move(*bp_folder_name),
+                                                               std::move(*rp_folder_name)});
+  // As for unpacking: a stop the creator can act on is answered as its text.
+  if (!copied.copied && failure_cause(copied.failure)) return make_error(with_failure_cause(copied.failure));
+  return Json(copied.copied);
 }
 Result<Json> run_get_device_unique_id(const Json&) { return Json(get_device_unique_id()); }
 Result<Json> run_decompress_addon_zip_file(const Json& json) {

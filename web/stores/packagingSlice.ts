@@ -1,5 +1,6 @@
 // The packaging run: checks, the output file, the package tree, the artwork, the archive, and the
 // flags the package page shows it by.
+import { failureToastText } from "@/lib/failureCause";
 import { failureText } from "@/lib/errors";
 import { fixProjectMetadata } from "@/lib/manifests/metadata";
 import { joinPath } from "@/lib/persist/atomicWrite";
@@ -336,7 +337,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       if (answer !== true) {
         addError("[zippingProject] [finishPackaging] → Error while zipping the project", answer);
         set({ packagingError: true, outputZipFile: undefined });
-        return failed("bw.unknownError");
+        return failed(failureToastText(answer, t, "bw.unknownError"));
       }
       try {
         await get().saveAllData();
