@@ -283,6 +283,29 @@ def check_hostile_manifest(d, ctx):
     hostile_refused(d, ctx, "hostile-manifest", path)
 
 
+def check_piped_folder(d, ctx):
+    """A picked folder whose manifest is a named pipe: nothing ever writes to it."""
+    folder = os.path.join(data_folder(ctx), "Piped Pack")
+    write_tree(folder, {"textures/blocks/a.png": png(16, 16)})
+    pipe = os.path.join(folder, "manifest.json")
+    if not os.path.exists(pipe):
+        os.mkfifo(pipe)
+    open_import_dialog(d)
+    started = time.monotonic()
+    pick(d, folder, folder=True)
+    shown = d.wait_for("const e = document.querySelector('.import-dialog [role=alert]'); return e ? e.textContent : null",
+                       "the dialog's error for the pipe")
+    took = time.monotonic() - started
+    d.screenshot("import-dialog-piped-folder")
+    expect(took < 5, f"the error took {took:.1f} s")
+    # The window answers at once: a script runs and a click reaches the page.
+    started = time.monotonic()
+    expect(d.run("return 1 + 1") == 2, "the page does not run scripts")
+    expect(time.monotonic() - started < 1, "the page took over a second to answer")
+    disabled = d.run("return [...document.querySelectorAll('.import-dialog button')].find(b => b.textContent.trim() === 'Import')?.disabled ?? true")
+    expect(disabled, f"Import can be pressed after {shown!r}")
+
+
 STEPS = {
     "importing": [
         # The first step also waits for the window's first page.
@@ -293,5 +316,6 @@ STEPS = {
         ("a pack folder imported", check_folder, 60),
         ("a skin list leading outside refused", check_hostile_skin_texture, 45),
         ("a manifest under a parent folder refused", check_hostile_manifest, 45),
+        ("a folder whose manifest is a named pipe shows an error and the window answers", check_piped_folder, 45),
     ],
 }
