@@ -485,6 +485,29 @@ def fill_round_trip(d, kind):
     d.wait_for("return !!document.querySelector(arguments[0])", "the package page's start button", packaging.START)
 
 
+def check_piped_folder(d, ctx):
+    """A picked folder whose manifest is a named pipe: nothing ever writes to it."""
+    folder = os.path.join(data_folder(ctx), "Piped Pack")
+    write_tree(folder, {"textures/blocks/a.png": png(16, 16)})
+    pipe = os.path.join(folder, "manifest.json")
+    if not os.path.exists(pipe):
+        os.mkfifo(pipe)
+    open_import_dialog(d)
+    started = time.monotonic()
+    pick(d, folder, folder=True)
+    shown = d.wait_for("const e = document.querySelector('.import-dialog [role=alert]'); return e ? e.textContent : null",
+                       "the dialog's error for the pipe")
+    took = time.monotonic() - started
+    d.screenshot("import-dialog-piped-folder")
+    expect(took < 5, f"the error took {took:.1f} s")
+    # The window answers at once: a script runs and a click reaches the page.
+    started = time.monotonic()
+    expect(d.run("return 1 + 1") == 2, "the page does not run scripts")
+    expect(time.monotonic() - started < 1, "the page took over a second to answer")
+    disabled = d.run("return [...document.querySelectorAll('.import-dialog button')].find(b => b.textContent.trim() === 'Import')?.disabled ?? true")
+    expect(disabled, f"Import can be pressed after {shown!r}")
+
+
 STEPS = {
     "importing": [
         # The first step also waits for the window's first page.
@@ -500,6 +523,7 @@ STEPS = {
         ("an .mcaddon whose manifests carry comments imported", check_commented_addon, 60),
         ("a 1 KB archive nested 20,000 deep refused", check_deep_manifest_refused, 45),
         ("a folder whose language file links outside it imported without it", check_folder_link_out, 60),
+        ("a folder whose manifest is a named pipe shows an error and the window answers", check_piped_folder, 45),
     ],
     "import round trip": [(f"a {kind} package imported again comes back the same", round_trip(kind), 150) for kind in ROUND_TRIP_TYPES],
 }

@@ -8,7 +8,10 @@ import io
 import json
 import os
 import re
+import shutil
 import struct
+import subprocess
+import tempfile
 import time
 import uuid
 import zipfile
@@ -19,6 +22,12 @@ from checks.importing import found_items, manifest, open_import_dialog, pick, pn
 from checks.pack_pages import type_into
 from checks.reports import analytics_posts
 from driver import APP, StepFailed, answer_next_dialog, expect, invoke, poll
+
+E2E = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+VALIDATOR = os.path.join(E2E, "node_modules", ".bin", "mct")
+# The game version the validator measures packages against, pinned so that its verdict does not
+# move with the versions published upstream.
+VALIDATOR_GAME_VERSION = "1.21.90"
 
 START = '[data-action="start-packaging"]'
 
@@ -72,6 +81,8 @@ const [type, worldZip] = arguments; const done = arguments[arguments.length - 1]
       const file = await image(name + ".png", 64, 64, "image/png", "#" + (index * 30 + 16).toString(16).repeat(3));
       project.skinPack.skinList.push({ name, file_name: name + ".png", file_path: "", url_blob_path: URL.createObjectURL(file),
         file, model: index === 1 ? "slim" : "default", price: "paid" });
+      // The skin page keeps each skin's name in the texts beside the list.
+      project.skinPack.texts[0].translations.push({ key: name, value: name });
     }
   }
   const world = project.worldPack ?? project.dynamicWorldPack;
@@ -126,14 +137,29 @@ def mask_uses(x, y, slim):
     return False
 
 
+def nbt_string(name, value):
+    def text(t):
+        data = t.encode()
+        return struct.pack("<H", len(data)) + data
+    return b"\x08" + text(name) + text(value)
+
+
+def level_dat(name):
+    """A level.dat as the game writes it: its storage version and length, then a little-endian
+    NBT compound with the level's name."""
+    body = b"\x0a" + struct.pack("<H", 0) + nbt_string("LevelName", name) + b"\x00"
+    return struct.pack("<ii", 10, len(body)) + body
+
+
 def world_archive():
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        archive.writestr("level.dat", b"\x0a\x00\x00\x00" + os.urandom(64))
+        archive.writestr("level.dat", level_dat("Old Castle"))
         archive.writestr("levelname.txt", "Old Castle")
         archive.writestr("db/", b"")
         archive.writestr("db/CURRENT", "MANIFEST-000001\n")
-        archive.writestr("db/000005.ldb", os.urandom(256))
+        # A database log, which the game keeps as text beside its tables.
+        archive.writestr("db/LOG", "2026/01/01-00:00:00.000000 7f00 Recovering log #3\n")
     return base64.b64encode(out.getvalue()).decode()
 
 
@@ -194,7 +220,7 @@ SKIN_TREE = ["Content/skin_pack/manifest.json", "Content/skin_pack/skins.json",
 WORLD_TREE = ["Content/world_template/level.dat", "Content/world_template/levelname.txt",
               "Content/world_template/manifest.json", "Content/world_template/texts/en_US.lang",
               "Content/world_template/texts/languages.json", "Content/world_template/world_icon.jpeg"]
-DB = ["Content/world_template/db/CURRENT", "Content/world_template/db/000005.ldb"]
+DB = ["Content/world_template/db/CURRENT", "Content/world_template/db/LOG"]
 
 
 def pack_tree(folder):
@@ -290,6 +316,30 @@ def check_archive(path, kind):
         expect(len(set(uuids)) == len(uuids) and uuids, f"{kind}: repeated or no UUIDs {uuids!r}")
 
 
+# Checks a kind's synthetic package cannot pass for what it leaves out on purpose: the mash-up's
+# texture pack holds no textures, so it overrides none of the game's own.
+VALIDATOR_EXCLUSIONS = {"mashup": ["TEXTUREIMAGE"]}
+
+
+def validate_package(path, exclusions=()):
+    """The package as the game's own creator tools see it, offline: no errors (it exits with 0
+    only then, and prints each error it found)."""
+    expect(os.access(VALIDATOR, os.X_OK), f"the package validator is missing at {VALIDATOR}; run scripts/setup")
+    report = tempfile.mkdtemp(prefix="vellumark-validate-")
+    try:
+        command = [VALIDATOR, "validate", "main", *([",".join(exclusions)] if exclusions else []),
+                   "--isolated", "--if", path, "-o", report]
+        # Without a network of its own it cannot fetch anything, whatever it tries.
+        if os.geteuid() == 0 and shutil.which("unshare"):
+            command = ["unshare", "-n"] + command
+        env = dict(os.environ, MCT_TEST_PINNED_MC_VERSION=VALIDATOR_GAME_VERSION, NO_COLOR="1")
+        ran = subprocess.run(command, cwd=report, env=env, capture_output=True, text=True, timeout=120)
+        found = re.sub(r"\x1b\[[0-9;]*m", "", ran.stdout + ran.stderr).strip()
+        expect(ran.returncode == 0, f"{os.path.basename(path)}: the validator exits with {ran.returncode}: {found[-3000:]!r}")
+    finally:
+        shutil.rmtree(report, ignore_errors=True)
+
+
 def packaged_kind(kind):
     def check(d, ctx):
         fill_project(d, kind)
@@ -297,7 +347,41 @@ def packaged_kind(kind):
         package_by_click(d, ctx, kind, target)
         expect(os.path.isfile(target), f"no archive at {target}")
         check_archive(target, kind)
+        validate_package(target, VALIDATOR_EXCLUSIONS.get(kind, ()))
     return check
+
+
+def check_full_disk_keeps_earlier_archive(d, ctx):
+    """Packaging again over an earlier archive, into a folder with too little room for the new
+    one: the earlier archive stays byte for byte and the toast says the disk is full."""
+    fill_project(d, "texture")
+    first = output_path(ctx, "texture-first.zip")
+    package_by_click(d, ctx, "texture", first)
+    with open(first, "rb") as earlier_file:
+        earlier = earlier_file.read()
+    folder = os.path.join(ctx["tmp"], "small-disk")
+    os.makedirs(folder, exist_ok=True)
+    # Room for the earlier archive and half of a new one.
+    size = (len(earlier) * 3 // 2 // 4096 + 1) * 4096
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder], capture_output=True, text=True)
+    expect(mounted.returncode == 0, f"cannot mount a small tmpfs (the checks run as root): {mounted.stderr!r}")
+    try:
+        target = os.path.join(folder, "texture.zip")
+        with open(target, "wb") as placed:
+            placed.write(earlier)
+        answer_next_dialog(d, target, "save")
+        d.click('[data-action="package-again"]')
+        poll(d, "the disk-full toast", lambda: "not enough free space on the disk" in d.run(TOASTS),
+             lambda: f"; toasts {d.run(TOASTS)!r}; page state {d.run(PAGE_STATE)!r}; web log {web_log_tail(ctx)!r}")
+        d.screenshot("packaging-full-disk")
+        time.sleep(1)
+        expect(d.run(PAGE_STATE) != "success", "a run on a full disk showed the success page")
+        with open(target, "rb") as kept:
+            expect(kept.read() == earlier, "the earlier archive changed")
+        expect(os.listdir(folder) == ["texture.zip"], f"the run left {sorted(os.listdir(folder))!r} behind")
+        validate_package(target)
+    finally:
+        subprocess.run(["umount", folder], capture_output=True)
 
 
 def check_analytics_received(d, ctx):
@@ -317,11 +401,13 @@ def check_silent_host_holds_nothing(d, ctx):
     fill_project(d, "texture")
     before = ctx["silent"]["connections"]
     started = time.monotonic()
-    package_by_click(d, ctx, "texture", output_path(ctx, "texture.zip"))
+    target = output_path(ctx, "texture.zip")
+    package_by_click(d, ctx, "texture", target)
     shown_after = time.monotonic() - started
     poll(d, "the analytics request to the silent host", lambda: ctx["silent"]["connections"] > before)
     expect(d.run(PAGE_STATE) == "success", "the success page went away while the analytics host hangs")
     expect(shown_after < 9, f"the success page took {shown_after:.1f} s")
+    validate_package(target)
 
 
 def check_failed_zip(d, ctx):
@@ -511,14 +597,15 @@ def check_imported_addon_packaged(d, ctx):
 STEPS = {
     "packaging": [
         ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
-        *[(f"a {kind} project packaged from the package page", packaged_kind(kind), 90) for kind in KINDS],
+        *[(f"a {kind} project packaged from the package page", packaged_kind(kind), 150) for kind in KINDS],
         ("the analytics host received every packaged type", check_analytics_received, 30),
         ("a zip whose folder does not exist shows the unknown error", check_failed_zip, 60),
         ("a cancelled save dialog removes only the artwork folders", check_cancelled_dialog, 90),
         ("an imported add-on keeps all its packs, and an edit made while it is packaged", check_imported_addon_packaged, 180),
+        ("packaging again onto a full disk keeps the earlier archive and says why", check_full_disk_keeps_earlier_archive, 150),
     ],
     "packaging with a silent analytics host": [
         ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
-        ("a hanging analytics host does not hold the success page", check_silent_host_holds_nothing, 60),
+        ("a hanging analytics host does not hold the success page", check_silent_host_holds_nothing, 150),
     ],
 }

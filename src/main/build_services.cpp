@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log_sink.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/shell/app_paths.hpp"
 #include "platform/shell/services/clipboard_service.hpp"
 #include "platform/shell/services/dialog_answer.hpp"
@@ -42,6 +43,24 @@ void answer(CommandCall& call, CommandAnswer result) { call.responder->respond(s
 
 void answer(CommandCall& call, Result<Json> result) {
   result ? call.responder->resolve(std::move(*result)) : call.responder->reject(result.error().message);
+}
+
+// Runs a file-system command on the shell's runtime and answers from there. A runtime that
+// cannot take the task leaves the read on this thread, which is slower to the window, not wrong.
+void read_off_the_main_thread(const std::shared_ptr<ServicesState>& state, std::string_view command,
+                              CommandCall& call) {
+  auto read = [state, command = std::string(command), args = call.args, responder = call.responder]() noexcept {
+    try {
+      responder->respond(shell::call_fs_service(state->scope, command, args, {}));
+    } catch (...) {
+      // The channel is gone, or the answer could not be made; a dropped responder rejects the call.
+    }
+  };
+  try {
+    runtime::shell_runtime().spawn(read);
+  } catch (...) {
+    read();
+  }
 }
 
 CommandAnswer not_supported(std::string_view service, std::string_view command) {
@@ -190,6 +209,11 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
                                answer(call, shell::call_opener_service(command, call.args));
                              }});
   services.push_back(Service{"fs", "", [state](std::string_view command, CommandCall& call) {
+                               if (shell::is_whole_file_read(command, call.args)) {
+                                 // The window keeps answering while a large or slow file is read.
+                                 read_off_the_main_thread(state, command, call);
+                                 return;
+                               }
                                answer(call, shell::call_fs_service(state->scope, command, call.args, call.body));
                              }});
   services.push_back(Service{"clipboard-manager", "", [](std::string_view command, CommandCall& call) {

@@ -9,6 +9,7 @@
 #include "src/main/decompress_commands.hpp"
 #include "src/main/copy_folder_command.hpp"
 #include "src/main/device_id.hpp"
+#include "src/main/failure_cause.hpp"
 #include "src/main/package_pack.hpp"
 #include "src/main/window_commands.hpp"
 #include "src/session/session.hpp"
@@ -16,7 +17,7 @@
 namespace vellumark {
 namespace {
 
-Result<Json> run_package_pack(const Json& json) {
+Result<Json> pack_with(const CommandEnv& env, const Json& json) {
   CommandArgs args("package_pack", json);
   auto path = args.text("path");
   if (!path) return path.error();
@@ -26,9 +27,21 @@ Result<Json> run_package_pack(const Json& json) {
   if (!excluded_folders) return excluded_folders.error();
   auto excluded_files = args.optional_text_list("excludedFiles");
   if (!excluded_files) return excluded_files.error();
-  return Json(package_pack(PackagePackArgs{std::move(*path), std::move(*final_file_path),
-                                           std::move(*excluded_folders), std::move(*excluded_files)}));
+  PackOptions options{default_compression_threads(), {}};
+  // A page reaches only the permitted folders; a link in the tree must not carry it further.
+  if (env.page_paths != nullptr) {
+    options.may_follow_link = [check = *env.page_paths](const std::string& real_path) {
+      return check("package_pack", real_path, shell::FsAccess::read).ok();
+    };
+  }
+  Status packed = package_pack(PackagePackArgs{std::move(*path), std::move(*final_file_path),
+                                               std::move(*excluded_folders), std::move(*excluded_files)},
+                               options);
+  if (!packed) return make_error(with_failure_cause(packed.error().message));
+  return Json(true);
 }
+
+void run_package_pack(const CommandEnv& env, const Json& json, CommandDone done) { done(pack_with(env, json)); }
 
 Result<Json> run_open_something(const Json& json) {
   CommandArgs args("open_something", json);
@@ -57,6 +70,13 @@ Result<DecompressZipArgs> read_decompress_args(const CommandArgs& args) {
                            std::move(*path_to_replace), false, {}};
 }
 
+// A failure whose cause the creator can act on is answered as its text, so that the page can
+// say it; any other failure stays a plain false, its lines on standard error.
+Result<Json> unpack_answer(const UnpackAnswer& answer) {
+  if (!answer.written && !answer.failure.empty()) return make_error(answer.failure);
+  return Json(answer.written);
+}
+
 Result<Json> run_decompress_zip_file(const Json& json) {
   CommandArgs reader("decompress_zip_file", json);
   auto args = read_decompress_args(reader);
@@ -67,7 +87,7 @@ Result<Json> run_decompress_zip_file(const Json& json) {
   if (!excluded_paths) return excluded_paths.error();
   args->only_path_to_replace = only_path_to_replace->value_or(false);
   args->excluded_paths = excluded_paths->value_or(std::vector<std::string>{});
-  return Json(decompress_zip_file(*args));
+  return unpack_answer(decompress_zip_file_answer(*args));
 }
 Result<Json> run_copy_folder_command(const Json& json) {
   CommandArgs args("copy_folder_command", json);
@@ -81,9 +101,12 @@ Result<Json> run_copy_folder_command(const Json& json) {
   if (!bp_folder_name) return bp_folder_name.error();
   auto rp_folder_name = args.optional_text("rpFolderName");
   if (!rp_folder_name) return rp_folder_name.error();
-  return Json(copy_folder_command(CopyFolderArgs{std::move(*source_path), std::move(*target_path),
-                                                 std::move(*path_to_replace), std::move(*bp_folder_name),
-                                                 std::move(*rp_folder_name)}));
+  const CopyAnswer copied = copy_folder_answer(CopyFolderArgs{std::move(*source_path), std::move(*target_path),
+                                                               std::move(*path_to_replace), std::move(*bp_folder_name),
+                                                               std::move(*rp_folder_name)});
+  // As for unpacking: a stop the creator can act on is answered as its text.
+  if (!copied.copied && failure_cause(copied.failure)) return make_error(with_failure_cause(copied.failure));
+  return Json(copied.copied);
 }
 Result<Json> run_get_device_unique_id(const Json&) { return Json(get_device_unique_id()); }
 Result<Json> run_decompress_addon_zip_file(const Json& json) {
@@ -94,7 +117,7 @@ Result<Json> run_decompress_addon_zip_file(const Json& json) {
   if (!bp_folder_name) return bp_folder_name.error();
   auto rp_folder_name = args.optional_text("rpFolderName");
   if (!rp_folder_name) return rp_folder_name.error();
-  return Json(decompress_addon_zip_file(DecompressAddonZipArgs{
+  return unpack_answer(decompress_addon_zip_file_answer(DecompressAddonZipArgs{
       std::move(common->file_path), std::move(common->file_target_path), common->delete_file,
       std::move(common->path_to_replace), std::move(*bp_folder_name), std::move(*rp_folder_name)}));
 }

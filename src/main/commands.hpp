@@ -18,10 +18,16 @@ enum class CommandMode { main_thread, task };
 
 class AppHandle;
 
+// Whether a page may have a command use PATH: the permission set's scopes and the paths picked
+// in the file dialogs. Ok, or the refusal the call is rejected with.
+using CommandPathCheck =
+    std::function<Status(std::string_view command, std::string_view path, shell::FsAccess access)>;
+
 // What a command may reach besides its arguments. `app` is null where no application runs
-// (tools/invoke, tests).
+// (tools/invoke, tests); `page_paths` is set for a call from a page and must outlive the call.
 struct CommandEnv {
   AppHandle* app = nullptr;
+  const CommandPathCheck* page_paths = nullptr;
 };
 
 // Reads the arguments from the call's JSON object and runs the command. The value is the
@@ -58,11 +64,6 @@ struct PathArgument {
 // archive to write (and an archive the command deletes). None when one of them is missing or not
 // a text: the command then answers with its argument error and touches nothing.
 std::vector<PathArgument> command_path_arguments(std::string_view command, const Json& args);
-
-// Whether a page may have a command use PATH: the permission set's scopes and the paths picked
-// in the file dialogs. Ok, or the refusal the call is rejected with.
-using CommandPathCheck =
-    std::function<Status(std::string_view command, std::string_view path, shell::FsAccess access)>;
 
 // Names are compared byte for byte; nullptr for a name that is not one of the nine.
 const CommandSpec* find_command(std::string_view name);

@@ -9,15 +9,17 @@
 
 namespace vellumark {
 
-bool copy_folder_command(const CopyFolderArgs& args) {
+CopyAnswer copy_folder_answer(const CopyFolderArgs& args) {
   auto copied = copy_dir(args.source_path, args.target_path,
                          CopyNameRules{args.path_to_replace, args.bp_folder_name, args.rp_folder_name});
   if (!copied) {
     fmt::print(stderr, "Error copying folder: {}\n", copied.error().message);
     std::fflush(stderr);
-    return false;
+    return CopyAnswer{false, copied.error().message};
   }
-  return *copied;
+  return CopyAnswer{*copied, {}};
 }
+
+bool copy_folder_command(const CopyFolderArgs& args) { return copy_folder_answer(args).copied; }
 
 }  // namespace vellumark

@@ -18,4 +18,11 @@ struct CopyFolderArgs {
 // in which case the reason is on standard error.
 bool copy_folder_command(const CopyFolderArgs& args);
 
+// The same answer, and the error that stopped the copy (empty when none did).
+struct CopyAnswer {
+  bool copied = false;
+  std::string failure;
+};
+CopyAnswer copy_folder_answer(const CopyFolderArgs& args);
+
 }  // namespace vellumark

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -15,10 +14,11 @@
 
 #include "platform/base/fd.hpp"
 #include "platform/base/processors.hpp"
-#include "platform/base/thread.hpp"
 #include "platform/zip/zip_reader.hpp"
 #include "src/copy_utils/pack_routing.hpp"
 #include "src/main/decompress_target.hpp"
+#include "src/main/failure_cause.hpp"
+#include "src/main/unpack_workers.hpp"
 
 namespace vellumark {
 namespace {
@@ -203,21 +203,48 @@ bool order_free(const std::vector<Job>& jobs) {
   return true;
 }
 
-std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& jobs, const std::string& root) {
+struct WorkerState {
+  UnpackTarget target;
+  std::vector<std::uint8_t> buffer;
+};
+
+// Every job ends with an outcome: one that throws (an allocation that fails, say) fails its
+// entry with a message instead of ending the process.
+std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& jobs, const std::string& root,
+                              std::vector<std::string>& failure_lines) {
   const FileIdentity archive = reader.identity();
-  std::vector<Outcome> outcomes(jobs.size());
+  // Failed until a job's own outcome replaces it: an entry that no thread wrote is not written.
+  std::vector<Outcome> outcomes(jobs.size(), Outcome{{}, true});
+  const auto make_state = [&] { return WorkerState{UnpackTarget(root, archive), std::vector<std::uint8_t>(COPY_BUFFER)}; };
+  const auto failed = [&](std::size_t at, const Job& job, const std::string& reason) noexcept {
+    Outcome& outcome = outcomes[at];
+    outcome = Outcome{{}, true};
+    try {
+      add_message(outcome, fmt::format("Error unpacking entry {}: {}", reader.entry(job.index).name, reason));
+    } catch (...) {
+      // No room even for the message; the entry still counts as failed.
+    }
+  };
   const std::size_t files = static_cast<std::size_t>(
       std::count_if(jobs.begin(), jobs.end(), [](const Job& job) { return !job.folder; }));
   const std::size_t threads =
       std::min<std::size_t>({usable_processors(), files, std::size_t{16}});
   if (threads < 2 || !order_free(jobs)) {
-    UnpackTarget target(root, archive);
-    std::vector<std::uint8_t> buffer(COPY_BUFFER);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      outcomes[i] = run_job(reader, jobs[i], target, buffer);
-      std::fputs(outcomes[i].messages.c_str(), stderr);
-      outcomes[i].messages.clear();
-    }
+    const auto print = [&](std::size_t at) {
+      std::fputs(outcomes[at].messages.c_str(), stderr);
+      if (!outcomes[at].messages.empty()) failure_lines.push_back(outcomes[at].messages);
+      outcomes[at].messages.clear();
+    };
+    run_on_threads(
+        jobs.size(), 1, make_state,
+        [&](WorkerState& state, std::size_t at) {
+          outcomes[at] = run_job(reader, jobs[at], state.target, state.buffer);
+          print(at);
+        },
+        [&](std::size_t at, const std::string& reason) noexcept {
+          failed(at, jobs[at], reason);
+          print(at);
+        });
     return outcomes;
   }
   // Largest first, so the long entries do not end up last on one thread.
@@ -226,26 +253,23 @@ std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& j
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return reader.entry(jobs[a].index).compressed_size > reader.entry(jobs[b].index).compressed_size;
   });
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    UnpackTarget target(root, archive);
-    std::vector<std::uint8_t> buffer(COPY_BUFFER);
-    for (std::size_t at = next.fetch_add(1); at < order.size(); at = next.fetch_add(1)) {
-      outcomes[order[at]] = run_job(reader, jobs[order[at]], target, buffer);
-    }
-  };
-  std::vector<std::jthread> pool;
-  for (std::size_t i = 1; i < threads; ++i) pool.push_back(start_thread<std::jthread>(work));
-  work();
-  pool.clear();
-  for (Outcome& outcome : outcomes) std::fputs(outcome.messages.c_str(), stderr);
+  run_on_threads(
+      order.size(), threads, make_state,
+      [&](WorkerState& state, std::size_t at) {
+        outcomes[order[at]] = run_job(reader, jobs[order[at]], state.target, state.buffer);
+      },
+      [&](std::size_t at, const std::string& reason) noexcept { failed(order[at], jobs[order[at]], reason); });
+  for (Outcome& outcome : outcomes) {
+    std::fputs(outcome.messages.c_str(), stderr);
+    if (!outcome.messages.empty()) failure_lines.push_back(outcome.messages);
+  }
   return outcomes;
 }
 
 // Refuses, before anything is written, an archive whose files would not fit: a bomb that
 // declares more than the disk holds never gets to fill it.
 bool fits_on_disk(const ZipReader& reader, const std::vector<Job>& jobs, const std::string& file_path,
-                  const std::string& target) {
+                  const std::string& target, std::string& failure) {
   std::uint64_t needed = 0;
   for (const Job& job : jobs) {
     if (job.folder) continue;
@@ -259,16 +283,33 @@ bool fits_on_disk(const ZipReader& reader, const std::vector<Job>& jobs, const s
   const std::string line = fmt::format("Error unpacking {}: its files need {} bytes but {} has only {} bytes free",
                                        file_path, needed, target, *available);
   std::fputs(printable(line).append("\n").c_str(), stderr);
+  failure = with_failure_cause(printable(line));
   return false;
 }
 
-bool unpack(const std::string& file_path, const std::string& target, bool delete_file,
-            const UnpackOptions& options) {
+// The first line of the outcomes that names a cause.
+std::string first_caused_failure(const std::vector<std::string>& messages) {
+  for (const std::string& message : messages) {
+    std::string_view rest = message;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = rest.substr(0, end);
+      if (failure_cause(line)) return with_failure_cause(std::string(line));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+  }
+  return {};
+}
+
+UnpackAnswer unpack(const std::string& file_path, const std::string& target, bool delete_file,
+                    const UnpackOptions& options) {
+  UnpackAnswer answer;
   auto reader = ZipReader::open(file_path);
-  if (!reader) return false;
+  if (!reader) return answer;
   const std::vector<Job> jobs = plan_jobs(*reader, options);
-  if (!fits_on_disk(*reader, jobs, file_path, target)) return false;
-  const std::vector<Outcome> outcomes = run_jobs(*reader, jobs, target);
+  if (!fits_on_disk(*reader, jobs, file_path, target, answer.failure)) return answer;
+  std::vector<std::string> failure_lines;
+  const std::vector<Outcome> outcomes = run_jobs(*reader, jobs, target, failure_lines);
   const bool all_written =
       std::none_of(outcomes.begin(), outcomes.end(), [](const Outcome& outcome) { return outcome.failed; });
   // An archive whose entries did not all arrive is kept: it is the only copy of what is missing.
@@ -279,20 +320,28 @@ bool unpack(const std::string& file_path, const std::string& target, bool delete
       std::fputs(printable(fmt::format("Error deleting file {}: {}", file_path, why)).append("\n").c_str(), stderr);
     }
   }
-  return all_written;
+  answer.written = all_written;
+  if (!all_written) answer.failure = first_caused_failure(failure_lines);
+  return answer;
 }
 
 }  // namespace
 
-bool decompress_zip_file(const DecompressZipArgs& args) {
+UnpackAnswer decompress_zip_file_answer(const DecompressZipArgs& args) {
   return unpack(args.file_path, args.file_target_path, args.delete_file,
                 UnpackOptions{args.path_to_replace, false, std::nullopt, std::nullopt, args.only_path_to_replace,
                               args.excluded_paths});
 }
 
-bool decompress_addon_zip_file(const DecompressAddonZipArgs& args) {
+UnpackAnswer decompress_addon_zip_file_answer(const DecompressAddonZipArgs& args) {
   return unpack(args.file_path, args.file_target_path, args.delete_file,
                 UnpackOptions{args.path_to_replace, true, args.bp_folder_name, args.rp_folder_name, false, {}});
+}
+
+bool decompress_zip_file(const DecompressZipArgs& args) { return decompress_zip_file_answer(args).written; }
+
+bool decompress_addon_zip_file(const DecompressAddonZipArgs& args) {
+  return decompress_addon_zip_file_answer(args).written;
 }
 
 }  // namespace vellumark

@@ -43,4 +43,13 @@ struct DecompressAddonZipArgs {
 bool decompress_zip_file(const DecompressZipArgs& args);
 bool decompress_addon_zip_file(const DecompressAddonZipArgs& args);
 
+// The same answer, and when it is false, the first failure line that names a cause the creator
+// can act on (a full disk, a read-only target, ...), in the form of with_failure_cause.
+struct UnpackAnswer {
+  bool written = false;
+  std::string failure;
+};
+UnpackAnswer decompress_zip_file_answer(const DecompressZipArgs& args);
+UnpackAnswer decompress_addon_zip_file_answer(const DecompressAddonZipArgs& args);
+
 }  // namespace vellumark

@@ -100,7 +100,8 @@ bool dispatch_command(shell::CommandCall& call, const DispatchEnv& env) {
       }
     }
   }
-  const CommandEnv command_env{env.app};
+  const CommandPathCheck* page_paths = env.page_paths != nullptr && *env.page_paths ? env.page_paths : nullptr;
+  const CommandEnv command_env{env.app, page_paths};
   if (spec->mode == CommandMode::main_thread) {
     run_command(*spec, command_env, call.args, answer);
     return true;

@@ -1,9 +1,12 @@
 // The package_pack command: writes a project's package tree into one zip archive.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/base/result.hpp"
 
 namespace vellumark {
 
@@ -14,11 +17,22 @@ struct PackagePackArgs {
   std::optional<std::vector<std::string>> excluded_files;
 };
 
-// True when every entry was written and the archive finished; each failure writes a line on
-// standard error. Compresses on as many threads as there are usable processors.
-bool package_pack(const PackagePackArgs& args);
+struct PackOptions {
+  // Compression threads; 0 compresses on the calling thread.
+  unsigned workers = 0;
+  // For a call from a page: whether a symbolic link in the tree may be followed to the real path
+  // it leads to. Unset, every link is followed.
+  std::function<bool(const std::string& real_path)> may_follow_link;
+};
 
-// The same with `workers` compression threads; 0 compresses on the calling thread.
-bool package_pack(const PackagePackArgs& args, unsigned workers);
+// As many compression threads as there are usable processors (none on a single one).
+unsigned default_compression_threads();
+
+// Ok once the archive at "finalFilePath" is complete and holds every file and folder of the
+// tree. The archive is written beside it under a temporary name and takes its place only then;
+// on a failure the temporary file is removed and whatever was at "finalFilePath" stays as it
+// was. Each failure also writes a line on standard error.
+Status package_pack(const PackagePackArgs& args, const PackOptions& options);
+Status package_pack(const PackagePackArgs& args);
 
 }  // namespace vellumark

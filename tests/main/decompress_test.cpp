@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <future>
 
+#include "platform/base/fd.hpp"
 #include "src/main/command_invoke.hpp"
 #include "tests/zip_reader/zip_fixture.hpp"
 
@@ -222,6 +224,40 @@ TEST_F(Unpack, FailedEntriesAreReportedAndKeepTheArchive) {
   // The work went on past the failures; a file that could not be opened is not created.
   EXPECT_EQ(read_file(dir / "out/good.txt"), "good");
   EXPECT_FALSE(fs::exists(dir / "out/unknown.bin"));
+}
+
+// The page is told why when the cause is one the creator can act on, through the command's answer.
+TEST_F(Unpack, AFullDiskIsAnsweredAsItsCause) {
+  const std::string path = archive({file("a.txt", "aaaa"), file("b.txt", "bbbb")});
+  FdSyscalls full = fd_syscalls();
+  full.write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  Result<Json> answer = make_error("not run");
+  {
+    ScopedFdSyscalls scoped(full);
+    ::testing::internal::CaptureStderr();
+    answer = invoke_command_blocking("decompress_zip_file", Json{{"filePath", path}, {"fileTargetPath", target()},
+                                                                 {"deleteFile", false}});
+    errors = ::testing::internal::GetCapturedStderr();
+  }
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().message, "Error copying file " + target() + "/a.txt: " + system_error_text(ENOSPC) +
+                                        " (cause: disk-full)");
+  EXPECT_NE(errors.find("b.txt"), std::string::npos) << errors;
+}
+
+TEST_F(Unpack, AFailureWithoutAKnownCauseStaysAPlainFalse) {
+  FixtureEntry bad_crc = file("bad.txt", "data");
+  bad_crc.crc = 1;
+  const std::string path = archive({bad_crc});
+  ::testing::internal::CaptureStderr();
+  Result<Json> answer = invoke_command_blocking("decompress_zip_file", Json{{"filePath", path}, {"fileTargetPath", target()},
+                                                                            {"deleteFile", false}});
+  errors = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answer.ok()) << answer.error().message;
+  EXPECT_EQ(*answer, Json(false));
 }
 
 TEST_F(Unpack, ReportsFoldersAndFilesThatCannotBeCreated) {

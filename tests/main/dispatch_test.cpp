@@ -85,10 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"path":"/x/","finalFilePath":"/y.zip","excludedFolders":"db"})", nullptr,
                    "invalid args `excludedFolders` for command `package_pack`: invalid type: string \"db\", "
                    "expected a sequence"},
+        // Null lists pass the argument rules; the run itself then fails, with its reason.
         AnswerCase{"PackWithNullOptionalsRuns", "package_pack",
                    R"({"path":"/nonexistent-vm-tree/","finalFilePath":"/nonexistent-vm-dir/out.zip",)"
                    R"("excludedFolders":null,"excludedFiles":null})",
-                   "false", nullptr}),
+                   nullptr, "cannot write the archive /nonexistent-vm-dir/out.zip: No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dispatcher, NamesOutsideTheNineAreNotHandledAndNotAnswered) {

@@ -1,13 +1,18 @@
 // The package_pack command: its output file, its answer, its standard-error lines, its arguments.
 #include "src/main/package_pack.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <random>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/base/fd.hpp"
 #include "tests/zip_utils/archive_reading.hpp"
 
 namespace vellumark {
@@ -26,12 +31,21 @@ using testing_support::write_file;
 struct PackRun {
   bool answer;
   std::string stderr_text;
+  std::string failure;
 };
 
-PackRun run_pack(const PackagePackArgs& args, unsigned workers = 2) {
+PackRun run_pack(const PackagePackArgs& args, PackOptions options = PackOptions{2, {}}) {
   ::testing::internal::CaptureStderr();
-  const bool answer = package_pack(args, workers);
-  return PackRun{answer, ::testing::internal::GetCapturedStderr()};
+  const Status packed = package_pack(args, options);
+  return PackRun{packed.ok(), ::testing::internal::GetCapturedStderr(), packed ? "" : packed.error().message};
+}
+
+// Everything in `folder`, by name, so a test can tell that nothing was left behind.
+std::vector<std::string> listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 PackagePackArgs args_for(const fs::path& tree, const fs::path& output) {
@@ -72,16 +86,55 @@ TEST(PackagePack, AnEmptyFolderGivesTheEndRecordAlone) {
   ASSERT_TRUE(read_checked(dir / "out.zip"));
 }
 
-TEST(PackagePack, AMissingFolderLeavesAnEmptyArchiveAndAnswersFalse) {
+TEST(PackagePack, AFailedRunKeepsTheEarlierArchiveAndLeavesNothingBehind) {
   TempDir dir;
-  write_file(dir / "out.zip", std::string(5000, 'o'));
-  const PackRun run = run_pack(args_for(dir / "missing", dir / "out.zip"));
+  fs::create_directories(dir / "packages");
+  const std::string earlier(5000, 'o');
+  write_file(dir / "packages/out.zip", earlier);
+  const PackRun run = run_pack(args_for(dir / "missing", dir / "packages/out.zip"));
   EXPECT_FALSE(run.answer);
-  EXPECT_NE(run.stderr_text.find("missing"), std::string::npos) << run.stderr_text;
-  EXPECT_EQ(fs::file_size(dir / "out.zip"), 22u);
-  const auto entries = read_checked(dir / "out.zip");
-  ASSERT_TRUE(entries);
-  EXPECT_TRUE(entries->empty());
+  EXPECT_NE(run.failure.find("missing"), std::string::npos) << run.failure;
+  EXPECT_NE(run.stderr_text.find(run.failure), std::string::npos) << run.stderr_text;
+  EXPECT_EQ(read_file(dir / "packages/out.zip"), earlier);
+  EXPECT_EQ(listing(dir / "packages"), std::vector<std::string>{"out.zip"});
+}
+
+TEST(PackagePack, AFailedFirstRunCreatesNoArchive) {
+  TempDir dir;
+  fs::create_directories(dir / "packages");
+  EXPECT_FALSE(run_pack(args_for(dir / "missing", dir / "packages/out.zip")).answer);
+  EXPECT_TRUE(listing(dir / "packages").empty());
+}
+
+// A disk that fills up while the archive is written: the earlier archive must survive whole.
+TEST(PackagePack, AFullDiskKeepsTheEarlierArchiveByteForByte) {
+  TempDir dir;
+  std::mt19937 noise(7);
+  std::string incompressible(3 << 20, '\0');
+  for (char& byte : incompressible) byte = static_cast<char>(noise());
+  write_file(dir / "tree/Content/world_template/db/big.ldb", incompressible);
+  write_file(dir / "tree/Content/world_template/level.dat", "level");
+  fs::create_directories(dir / "packages");
+  const std::string earlier = "an earlier archive the creator handed in";
+  write_file(dir / "packages/out.zip", earlier);
+  static std::atomic<int> writes{0};
+  writes = 0;
+  FdSyscalls full = fd_syscalls();
+  full.pwrite = [](int fd, const void* data, std::size_t size, off_t offset) -> ssize_t {
+    // The first write of the archive goes through; the disk is full for every one after it.
+    if (writes++ == 0) return ::pwrite(fd, data, size, offset);
+    errno = ENOSPC;
+    return -1;
+  };
+  PackRun run;
+  {
+    ScopedFdSyscalls scoped(full);
+    run = run_pack(args_for(dir / "tree", dir / "packages/out.zip"), PackOptions{0, {}});
+  }
+  EXPECT_FALSE(run.answer);
+  EXPECT_NE(run.failure.find(system_error_text(ENOSPC)), std::string::npos) << run.failure;
+  EXPECT_EQ(read_file(dir / "packages/out.zip"), earlier);
+  EXPECT_EQ(listing(dir / "packages"), std::vector<std::string>{"out.zip"});
 }
 
 TEST(PackagePack, ALongerExistingOutputHoldsExactlyTheNewArchive) {
@@ -138,15 +191,40 @@ TEST(PackagePack, EveryEntryCarriesTheOneUtcTimeOfTheRun) {
   for (const ArchiveEntry& entry : *entries) EXPECT_EQ(entry.date_time, t) << entry.name;
 }
 
-TEST(PackagePack, TheOutputInsideTheFolderIsNotPacked) {
+struct InsideCase {
+  const char* name;
+  const char* output;  // below the test's folder; "link" leads to tree/Content
+};
+
+void PrintTo(const InsideCase& c, std::ostream* out) { *out << c.name; }
+
+class OutputInsideTheTree : public ::testing::TestWithParam<InsideCase> {};
+
+// The next run would pack the archive into the package, so it is never written there, however
+// the path is spelt.
+TEST_P(OutputInsideTheTree, IsRefusedAndNothingIsWritten) {
   TempDir dir;
   make_small_tree(dir / "tree");
-  ASSERT_TRUE(run_pack(args_for(dir / "tree", dir / "tree/Content/out.zip")).answer);
-  const auto entries = read_checked(dir / "tree/Content/out.zip");
-  ASSERT_TRUE(entries);
-  const auto names = entry_names(*entries);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "Content/out.zip"), 0);
-  EXPECT_EQ(names.size(), 5u);
+  fs::create_directory_symlink(dir / "tree/Content", dir / "link");
+  const PackRun run = run_pack(args_for(dir / "tree", dir / GetParam().output));
+  EXPECT_FALSE(run.answer);
+  EXPECT_NE(run.failure.find("inside the folder it packs"), std::string::npos) << run.failure;
+  EXPECT_EQ(listing(dir / "tree/Content"), std::vector<std::string>{"skin_pack"});
+  EXPECT_EQ(listing(dir / "tree"), (std::vector<std::string>{"Content", "Store Art"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OutputInsideTheTree,
+                         ::testing::Values(InsideCase{"InTheTree", "tree/Content/out.zip"},
+                                           InsideCase{"ThroughALinkedFolder", "link/out.zip"},
+                                           InsideCase{"WithDotDot", "link/../Content/out.zip"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PackagePack, AnOutputBesideALinkIntoTheTreeIsWritten) {
+  TempDir dir;
+  make_small_tree(dir / "tree");
+  fs::create_directory_symlink(dir / "tree/Content", dir / "link");
+  ASSERT_TRUE(run_pack(args_for(dir / "tree", dir / "link.zip")).answer);
+  ASSERT_TRUE(read_checked(dir / "link.zip"));
 }
 
 TEST(PackagePack, AFileTooLargeForTheClassicRecordsFailsTheRun) {
@@ -161,9 +239,7 @@ TEST(PackagePack, AFileTooLargeForTheClassicRecordsFailsTheRun) {
   EXPECT_FALSE(run.answer);
   EXPECT_NE(run.stderr_text.find("huge.bin holds 4294967296 bytes"), std::string::npos) << run.stderr_text;
   EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1);
-  const auto entries = read_checked(dir / "out.zip");
-  ASSERT_TRUE(entries);
-  EXPECT_TRUE(entries->empty());
+  EXPECT_FALSE(fs::exists(dir / "out.zip"));
 }
 
 std::string invoke_path() {

@@ -2,6 +2,7 @@
 // paths the user picked in a dialog; the developer tool is not held to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "src/main/dispatch_command.hpp"
 #include "tests/main/fake_app.hpp"
 #include "tests/main/fake_responder.hpp"
+#include "tests/zip_utils/archive_reading.hpp"
 
 namespace vellumark {
 namespace {
@@ -156,6 +158,46 @@ TEST_F(PagePaths, TheDeveloperToolIsNotHeldToTheScopes) {
   ASSERT_EQ(answer.kind, shell::CommandAnswer::Kind::value) << answer.error;
   EXPECT_EQ(answer.value, Json(true));
   EXPECT_TRUE(fs::exists(target + "/id_ed25519"));
+}
+
+// Entry names of an archive, read with the independent reader.
+std::vector<std::string> archive_names(const std::string& archive) {
+  auto entries = testing_support::read_checked(archive);
+  EXPECT_TRUE(entries.has_value());
+  return entries ? testing_support::entry_names(*entries) : std::vector<std::string>{};
+}
+
+TEST_F(PagePaths, PackingFromAPageLeavesOutLinksThatLeadOutOfTheScopes) {
+  const std::string out = path("data/Vellumark/Projects/p1/out");
+  fs::create_directories(path("Downloads/shared"));
+  std::ofstream(path("Downloads/shared/readme.txt")) << "shared";
+  fs::create_directory_symlink(path("home/.ssh"), out + "/keys");
+  fs::create_symlink(path("home/.ssh/id_ed25519"), out + "/key.txt");
+  fs::create_directory_symlink(path("Downloads/shared"), out + "/shared");
+  const Json pack{{"path", out + "/"}, {"finalFilePath", path("Downloads/page.zip")}};
+  shell::CommandAnswer answer = call("package_pack", pack);
+  ASSERT_EQ(answer.kind, shell::CommandAnswer::Kind::value) << answer.error;
+  std::vector<std::string> names = archive_names(path("Downloads/page.zip"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "shared/", "shared/readme.txt"}));
+
+  const Json tool_pack{{"path", out + "/"}, {"finalFilePath", path("Downloads/tool.zip")}};
+  answer = call("package_pack", tool_pack, false);
+  ASSERT_EQ(answer.kind, shell::CommandAnswer::Kind::value) << answer.error;
+  names = archive_names(path("Downloads/tool.zip"));
+  EXPECT_NE(std::find(names.begin(), names.end(), "keys/id_ed25519"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "key.txt"), names.end());
+}
+
+TEST_F(PagePaths, ALinkIntoAPickedFolderIsFollowed) {
+  const std::string out = path("data/Vellumark/Projects/p1/out");
+  fs::create_directory_symlink(path("home/.ssh"), out + "/keys");
+  scope_->grant_read(path("home/.ssh"), true);
+  const Json pack{{"path", out + "/"}, {"finalFilePath", path("Downloads/picked.zip")}};
+  shell::CommandAnswer answer = call("package_pack", pack);
+  ASSERT_EQ(answer.kind, shell::CommandAnswer::Kind::value) << answer.error;
+  const std::vector<std::string> names = archive_names(path("Downloads/picked.zip"));
+  EXPECT_NE(std::find(names.begin(), names.end(), "keys/id_ed25519"), names.end());
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 #include "platform/shell/services/fs_service.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 
@@ -283,6 +286,27 @@ TEST_F(FsServiceTest, RangedReadsRefuseBadArgumentsAndTargets) {
     CommandAnswer answer = call("read_file", c.args);
     ASSERT_EQ(answer.kind, CommandAnswer::Kind::error) << c.name;
     EXPECT_EQ(answer.error, c.expected) << c.name;
+  }
+}
+
+// A named pipe without a writer blocks a plain open until something writes to it.
+TEST_F(FsServiceTest, WholeFileReadsRefuseANamedPipeAtOnce) {
+  fs::create_directories(app("Projects/p/out/picked"));
+  const std::string pipe = app("Projects/p/out/picked/manifest.json").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  for (const char* command : {"read_file", "read_text_file"}) {
+    auto answered = std::async(std::launch::async, [&] { return call(command, {{"path", pipe}}); });
+    if (answered.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // Let the stuck open return so the test can end.
+      const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      ADD_FAILURE() << command << " waited on the pipe";
+      answered.wait();
+      continue;
+    }
+    const CommandAnswer answer = answered.get();
+    ASSERT_EQ(answer.kind, CommandAnswer::Kind::error) << command;
+    EXPECT_EQ(answer.error, fmt::format("failed to {} {}: not a regular file", command, pipe));
   }
 }
 

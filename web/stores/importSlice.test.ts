@@ -215,6 +215,17 @@ describe("importing", () => {
     expect(state().importState.importStatus).toMatchObject({ skinPack: ImportStatus.ERROR_WHILE_IMPORTING, marketingArts: ImportStatus.ERROR_WHILE_IMPORTING });
   });
 
+  it("says the cause when the unpack is refused for a full disk", async () => {
+    await started();
+    env.shell.on("decompress_zip_file", () => {
+      throw "Error creating file /p/out/a.png: No space left on device (cause: disk-full)";
+    });
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    const result = await state().importPack("NORMAL");
+    expect(result.error?.message).toBe("There is not enough free space on the disk. Free some space and try again.");
+  });
+
   it("leaves no project and no folder behind when a first import's unpack fails", async () => {
     await started();
     env.shell.on("decompress_zip_file", () => false);

@@ -2,6 +2,7 @@
 // folder into the open project. Files are unpacked or copied into a staging folder first, so a
 // run that fails leaves the open project and its package tree as they were.
 import { canvasBackend } from "@/lib/art/canvasBackend";
+import { failureCause } from "@/lib/failureCause";
 import { convertToJpg, convertToPng } from "@/lib/art/imageCodec";
 import { convertPsdToJpeg, psdJpegName } from "@/lib/art/psd";
 import { failureText } from "@/lib/errors";
@@ -248,6 +249,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     for (const item of IMPORT_ITEMS) if (statuses[item] === ImportStatus.IMPORTED) setStatus(item, ImportStatus.ERROR_WHILE_IMPORTING);
   }
 
+  // Why the last unpack or copy was refused, for the toast to say where it can.
+  let unpackFailure: unknown;
+
   async function unpackInto(target: string, analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, isFolder: boolean): Promise<boolean> {
     const pathToReplace = analysis.pathToReplace ?? undefined;
     const bothFolders = initial.mcAddonBPFolderName !== "" && initial.mcAddonRPFolderName !== "";
@@ -261,6 +265,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       (value) => (typeof value === "boolean" ? value : true),
       (failure: unknown) => {
         get().addError("[import] [unpack] → The unpack or copy was refused", failureText(failure));
+        unpackFailure = failure;
         return false;
       },
     );
@@ -466,6 +471,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       await fs.remove(open ? staging : basePath, { recursive: true }).catch(() => undefined);
       get().notify.dismiss(toastId);
       markUnpackFailed();
+      const cause = failureCause(unpackFailure);
+      unpackFailure = undefined;
+      if (cause) throw new ImportFailure(cause.key, cause.values);
       throw new ImportFailure(pick.source.isFolder ? "pack.errors.import.cloningFailed" : "bw.unzippingFileError");
     }
 

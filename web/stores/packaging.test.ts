@@ -180,6 +180,20 @@ describe("a run that does not write its archive", () => {
     expect(state().outputZipFile).toBeUndefined();
   });
 
+  it.each([
+    ["a full disk", "Error writing zip file: cannot write the archive: No space left on device (cause: disk-full)", "There is not enough free space on the disk. Free some space and try again."],
+    ["an archive that lacks a file", "the archive lacks Content/world_template/level.dat",
+      "The package was not complete (Content/world_template/level.dat is missing or differs), so it was not saved; an earlier package there is kept."],
+  ])("says the cause when the archive is refused for %s", async (_case, refusal, toast) => {
+    await setup();
+    env.shell.on("package_pack", () => {
+      throw refusal;
+    });
+    expect(await state().packageProject(false)).toBe(false);
+    expect(errorToasts()).toContainEqual([toast, "zipping-error"]);
+    expect(env.notify.success).not.toHaveBeenCalled();
+  });
+
   it("clears the success of an earlier run as soon as a new one starts", async () => {
     await setup();
     await state().packageProject(false);

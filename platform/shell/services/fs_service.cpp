@@ -119,12 +119,16 @@ CommandAnswer write_bytes(const Request& request, std::span<const std::uint8_t> 
   return CommandAnswer::of_value(nullptr);
 }
 
+// A whole regular file. O_NONBLOCK: opening a named pipe, or a device that waits, must not
+// hang the caller; anything but a regular file is refused before it is read.
 Result<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
-  auto file = open_fd(path.c_str(), O_RDONLY);
+  auto file = open_fd(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (!file) return file.error();
   std::vector<std::uint8_t> bytes;
   struct stat info {};
-  if (::fstat(file->get(), &info) == 0 && S_ISDIR(info.st_mode)) return make_error(system_error_text(EISDIR));
+  if (::fstat(file->get(), &info) != 0) return make_error(system_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return make_error(system_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return make_error("not a regular file");
   if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
   std::uint8_t buffer[64 * 1024];
   for (;;) {
@@ -342,6 +346,11 @@ const std::map<std::string_view, Handler>& handlers() {
 }
 
 }  // namespace
+
+bool is_whole_file_read(std::string_view command, const Json& args) {
+  if (command == "read_text_file") return true;
+  return command == "read_file" && !(args.is_object() && (args.contains("offset") || args.contains("length")));
+}
 
 CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, const Json& args,
                               std::span<const std::uint8_t> body) {

@@ -1,0 +1,63 @@
+// What a failed command or file call was about, told from its text: the native commands name the
+// cause ("... (cause: disk-full)"), and the file service's failures carry the system's wording.
+// The packaging and import toasts say the cause; the log keeps the whole text.
+import { failureText } from "@/lib/failureText";
+
+export type FailureCause =
+  | "disk-full"
+  | "read-only"
+  | "permission-denied"
+  | "too-large"
+  | "too-deep"
+  | "name-too-long"
+  | "inside-tree"
+  | "incomplete";
+
+/** The toast's translation key for each cause. */
+export const FAILURE_CAUSE_KEYS: { [C in FailureCause]: string } = {
+  "disk-full": "failureCauses.diskFull",
+  "read-only": "failureCauses.readOnly",
+  "permission-denied": "failureCauses.permissionDenied",
+  "too-large": "failureCauses.tooLarge",
+  "too-deep": "failureCauses.tooDeep",
+  "name-too-long": "failureCauses.nameTooLong",
+  "inside-tree": "pack.errors.outputInsideProject",
+  "incomplete": "failureCauses.incomplete",
+};
+
+const isCause = (text: string): text is FailureCause => Object.hasOwn(FAILURE_CAUSE_KEYS, text);
+
+// The file service answers with the system's own descriptions (English in every build we ship).
+const SYSTEM_TEXTS: [RegExp, FailureCause][] = [
+  [/No space left on device|Disk quota exceeded/, "disk-full"],
+  [/Read-only file system/, "read-only"],
+  [/Permission denied|Operation not permitted/, "permission-denied"],
+  [/File too large/, "too-large"],
+  [/File name too long/, "name-too-long"],
+  [/Too many levels of symbolic links/, "too-deep"],
+];
+
+// "the archive lacks NAME", "... lacks NAME and 3 more ...", "the archive holds NAME with 2 bytes, ..."
+const INCOMPLETE = /the archive (?:lacks (.+?)(?: and \d+ more of the tree's entries)?|holds (.+?) with \d+ bytes, but the file has \d+ bytes)(?: \(cause: |$)/;
+
+export interface FailureToast {
+  cause: FailureCause;
+  key: string;
+  values?: Record<string, string>;
+}
+
+/** The cause a failure names, with what its toast says; nothing for a failure that names none. */
+export function failureCause(failure: unknown): FailureToast | undefined {
+  const text = failureText(failure);
+  const incomplete = INCOMPLETE.exec(text);
+  if (incomplete) return { cause: "incomplete", key: FAILURE_CAUSE_KEYS.incomplete, values: { name: incomplete[1] ?? incomplete[2] ?? "" } };
+  const named = /\(cause: ([a-z-]+)\)/.exec(text)?.[1];
+  const cause = named !== undefined && isCause(named) ? named : SYSTEM_TEXTS.find(([pattern]) => pattern.test(text))?.[1];
+  return cause === undefined ? undefined : { cause, key: FAILURE_CAUSE_KEYS[cause] };
+}
+
+/** The toast text for a failure: its cause's, or the text of `fallbackKey` when it names none. */
+export function failureToastText(failure: unknown, t: (key: string, values?: Record<string, string>) => string, fallbackKey: string): string {
+  const known = failureCause(failure);
+  return known ? t(known.key, known.values) : t(fallbackKey);
+}
