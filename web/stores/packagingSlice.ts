@@ -236,10 +236,11 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       if (!unfinished) {
         const forms = await steps.checkPackForms(project);
         if (!forms.success) {
-          notify.error(translated(forms), { id: writers[0]!.toastId, closeButton: true });
+          notify.error(translated(forms), { id: `${packType.toLowerCase()}-pack-error-check`, closeButton: true });
           throw new Error(translated(forms));
         }
       }
+      addInfo(`[packaging] [handlePackaging] → Checking ${packType} Files and Forms [END]`);
       await steps.clearOutFolders(project, run);
       const outputPath = await get().getOutputFolder(packageName);
       if (outputPath === undefined) return false;
