@@ -36,6 +36,16 @@ DialogAnswerQueue& dialog_answers() {
   return queue;
 }
 
+struct AnsweredDialog {
+  std::mutex mutex;
+  Json shown;
+};
+
+AnsweredDialog& answered_dialog() {
+  static AnsweredDialog last;
+  return last;
+}
+
 }  // namespace
 
 Status queue_dialog_answer(QueuedDialogAnswer answer) {
@@ -57,6 +67,12 @@ std::optional<QueuedDialogAnswer> take_queued_dialog_answer() {
   QueuedDialogAnswer oldest = std::move(queue.answers.front());
   queue.answers.pop_front();
   return oldest;
+}
+
+void remember_answered_dialog(Json shown) {
+  AnsweredDialog& last = answered_dialog();
+  std::lock_guard lock(last.mutex);
+  last.shown = std::move(shown);
 }
 
 void add_test_hooks(Builder& builder) {
@@ -91,6 +107,10 @@ void add_test_hooks(Builder& builder) {
                                     gtk_window_close(GTK_WINDOW(window->gtk_window()));
                                   }
                                 });
+                              } else if (command == "last_dialog") {
+                                AnsweredDialog& last = answered_dialog();
+                                std::lock_guard lock(last.mutex);
+                                call.responder->resolve(last.shown);
                               } else if (command == "answer_dialog") {
                                 auto choice = call.args.find("answer");
                                 if (choice == call.args.end()) {
@@ -128,6 +148,7 @@ void add_test_hooks(Builder&) {}
 bool is_test_service_call(std::string_view) { return false; }
 Status queue_dialog_answer(QueuedDialogAnswer) { return make_error("this build has no test hooks"); }
 std::optional<QueuedDialogAnswer> take_queued_dialog_answer() { return std::nullopt; }
+void remember_answered_dialog(Json) {}
 
 #endif
 

@@ -16,7 +16,8 @@ namespace vellumark::shell {
 // VELLUMARK_E2E_ECHO=1: registers the service "e2e": "echo" answers the call's bytes; "emit"
 // sends the event `event` with `payload` to every window, from another thread; "window" answers
 // the calling window's label, decorations, visibility and inner size; "answer_dialog" {answer,
-// dialog?} queues what the next native dialog answers instead of being shown (see below).
+// dialog?} queues what the next native dialog answers instead of being shown (see below);
+// "last_dialog" answers what the last dialog so answered would have shown.
 // VELLUMARK_EXIT_AFTER_FIRST_PAGE=1: ends the process as soon as the first page has loaded.
 void add_test_hooks(Builder& builder);
 
@@ -37,5 +38,10 @@ Status queue_dialog_answer(QueuedDialogAnswer answer);
 // The oldest queued answer, taken off the queue; none when nothing is queued, and always none
 // in a build without the hooks.
 std::optional<QueuedDialogAnswer> take_queued_dialog_answer();
+
+// Notes a dialog answered from the queue as the user would have seen it ({dialog, title,
+// message, ok, cancel}); the service's "last_dialog" answers the latest, null before any. Does
+// nothing in a build without the hooks.
+void remember_answered_dialog(Json shown);
 
 }  // namespace vellumark::shell
