@@ -161,7 +161,7 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
               {t("settings.selectImage")}
               <input
                 type="file"
-                accept="image/png, image/jpeg, image/jpg"
+                accept="image/png, image/jpeg, image/jpg, .psd"
                 hidden
                 onChange={(event) => {
                   const file = event.target.files?.[0];
