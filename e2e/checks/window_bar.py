@@ -50,7 +50,8 @@ def check_edit_menu_on_fresh_page(d, ctx):
     expect(d.run("return document.activeElement === document.body || !document.activeElement"),
            "something had the focus on the fresh page")
     choose_from_edit_menu(d, "selectAll")
-    d.wait_for("return window.getSelection().toString().includes('Vellumark')", "Select All to select the page")
+    # The title bar's own texts cannot be selected; the start page's can.
+    d.wait_for("return window.getSelection().toString().includes('Pack')", "Select All to select the page")
     d.screenshot("window-bar-select-all-fresh-page")
     choose_from_edit_menu(d, "undo")
     d.wait_for("return document.readyState === 'complete' && location.search === ''", "Undo to go back a page")
