@@ -83,6 +83,10 @@ def check_quit_labels_in_spanish(d, ctx):
 def check_menu_by_click(d, ctx):
     d.wait_for("return document.readyState === 'complete' && !!document.querySelector('[data-menu=\"file\"]')",
                "the title bar's menus")
+    # On this system the bar takes the GNOME style: three round buttons 24 px across.
+    sizes = d.run("return [...document.querySelectorAll('.window-bar--gnome .window-bar__buttons button')].map(b => {"
+                  " const r = b.getBoundingClientRect(); return [r.width, r.height, getComputedStyle(b).borderRadius]; })")
+    expect(sizes == [[24, 24, "50%"]] * 3, f"the window buttons measure {sizes!r}")
     d.click('[data-menu="file"]')
     d.wait_for("return !!document.querySelector(arguments[0])", "the File menu", MENU)
     entries = d.run("return [...document.querySelectorAll('[role=\"menu\"] [role=\"menuitem\"]')].map(e => e.textContent)")
