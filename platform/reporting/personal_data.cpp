@@ -1,20 +1,16 @@
-// Removing the home folder, login names, e-mail and network addresses, cookies and request
-// headers from reports.
+// Removing the home folder, login names, addresses, cookies and request headers from reports.
 #include "platform/reporting/personal_data.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 namespace vellumark::reporting {
 namespace {
 
-// Folders whose next component is a login name: homes, and the mount points of removable
-// drives ("/media/<login>/", and "/run/media/<login>/", which holds the former).
-constexpr std::string_view LOGIN_PARENTS[] = {"/home/", "/media/"};
+constexpr std::string_view HOME_PARENT = "/home/";
 
 // Characters that continue a file or login name; anything else ends one.
 bool continues_name(char c) {
@@ -56,11 +52,11 @@ std::string replace_home_folder(std::string_view text, std::string_view home) {
   return out;
 }
 
-std::string replace_login_names(std::string_view text, std::string_view parent) {
+std::string replace_login_names(std::string_view text) {
   std::string out;
   std::size_t from = 0;
-  for (auto at = text.find(parent); at != std::string_view::npos; at = text.find(parent, from)) {
-    const std::size_t name_start = at + parent.size();
+  for (auto at = text.find(HOME_PARENT); at != std::string_view::npos; at = text.find(HOME_PARENT, from)) {
+    const std::size_t name_start = at + HOME_PARENT.size();
     std::size_t name_end = name_start;
     while (name_end < text.size() && !ends_login_name(text[name_end])) ++name_end;
     out.append(text.substr(from, name_start - from));
@@ -69,50 +65,6 @@ std::string replace_login_names(std::string_view text, std::string_view parent) 
       out += LOGIN_REPLACEMENT;
       from = name_end;
     }
-  }
-  out.append(text.substr(from));
-  return out;
-}
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_local_part(char c) {
-  return is_letter(c) || is_digit(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
-}
-bool is_domain_part(char c) { return is_letter(c) || is_digit(c) || c == '-'; }
-
-// The length of the address's domain at the start of `text`: labels joined by ".", the last of
-// at least two letters, so that "app@1.0.8" and "key@127.0.0.1" are not taken for addresses.
-std::size_t domain_length(std::string_view text) {
-  std::size_t best = 0;
-  std::size_t at = 0;
-  for (int labels = 1;; ++labels) {
-    const std::size_t start = at;
-    while (at < text.size() && is_domain_part(text[at])) ++at;
-    if (at == start) break;
-    const bool letters_only = std::all_of(text.begin() + start, text.begin() + at, is_letter);
-    if (labels >= 2 && letters_only && at - start >= 2) best = at;
-    if (at >= text.size() || text[at] != '.') break;
-    ++at;
-  }
-  return best;
-}
-
-// E-mail addresses become "[email]". The user part of a web address ("https://key@host") is
-// not one: it is how report endpoints carry their key.
-std::string replace_email_addresses(std::string_view text) {
-  std::string out;
-  std::size_t from = 0;
-  for (auto at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
-    std::size_t start = at;
-    while (start > from && is_local_part(text[start - 1])) --start;
-    if (start == at || (start >= 2 && text.substr(start - 2, 2) == "//")) continue;
-    const std::size_t domain = domain_length(text.substr(at + 1));
-    if (domain == 0) continue;
-    out.append(text.substr(from, start - from));
-    out += EMAIL_REPLACEMENT;
-    from = at + 1 + domain;
-    at = from - 1;
   }
   out.append(text.substr(from));
   return out;
@@ -140,9 +92,7 @@ std::string this_users_home_folder() {
 }
 
 std::string scrub_text(std::string_view text, const PersonalDataRules& rules) {
-  std::string scrubbed = replace_home_folder(text, without_trailing_slashes(rules.home_folder));
-  for (std::string_view parent : LOGIN_PARENTS) scrubbed = replace_login_names(scrubbed, parent);
-  return replace_email_addresses(scrubbed);
+  return replace_login_names(replace_home_folder(text, without_trailing_slashes(rules.home_folder)));
 }
 
 void scrub_texts(Json& value, const PersonalDataRules& rules) {

@@ -1,5 +1,5 @@
-// Keeping personal data out of reports: the user's home folder and login names in paths, e-mail
-// addresses, the network address, cookies and request headers, in every item a report carries.
+// Keeping personal data out of reports: the user's home folder and login names in paths, the
+// network address, cookies and request headers, in every item a report carries.
 #pragma once
 
 #include <string>
@@ -12,7 +12,6 @@ namespace vellumark::reporting {
 
 inline constexpr std::string_view HOME_REPLACEMENT = "~";
 inline constexpr std::string_view LOGIN_REPLACEMENT = "[user]";
-inline constexpr std::string_view EMAIL_REPLACEMENT = "[email]";
 
 struct PersonalDataRules {
   std::string home_folder;  // absolute; empty or "/" replaces nothing of its own
@@ -21,9 +20,8 @@ struct PersonalDataRules {
 // The running user's home folder: HOME when it is absolute, else the password database's.
 std::string this_users_home_folder();
 
-// The home folder (as a whole path component) becomes "~"; the name in every "/home/<name>",
-// "/media/<name>" and "/run/media/<name>" becomes "[user]", whatever its length; every e-mail
-// address becomes "[email]".
+// The home folder (as a whole path component) becomes "~"; the name in every "/home/<name>"
+// becomes "[user]", whatever its length.
 std::string scrub_text(std::string_view text, const PersonalDataRules& rules);
 
 // Every text and member name of `value`, at any depth.
