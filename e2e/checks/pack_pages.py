@@ -241,6 +241,9 @@ def check_addon_page(d, ctx):
     fill_pack_forms(d, ctx, "add_on", "ADDON", "addonPack", ADDON_VALUES, "resourcePack", "en")
 
 
+ADDON_FACTS = """const a = window.__vellumarkAutomation.store.getState().project.addonPack;
+return ['behaviorPack', 'resourcePack'].map(k => a[k] && {texts: a[k].texts, header: a[k].manifest.header, deps: a[k].manifest.dependencies,
+  modules: a[k].manifest.modules, importType: a[k].importType, file: !!a[k].file});"""
 STEP_COLOURS = "return Object.fromEntries([...document.querySelectorAll('.step-progress__step')].map(b => [b.getAttribute('aria-label'), getComputedStyle(b).backgroundColor]))"
 RASPBERRY, YELLOW, NIGHT_BLUE = "rgb(199, 27, 119)", "rgb(234, 179, 8)", "rgb(36, 50, 106)"
 
@@ -251,9 +254,9 @@ def check_step_colours_after_filling(d, ctx):
            f"the steps on the add-on page: {d.run(STEP_COLOURS)!r}")
     d.click(".project-frame__nav--forward")
     d.wait_for("return location.pathname === '/project/package/'", "the package page")
-    d.wait_for("return JSON.stringify(arguments[0]) === JSON.stringify((() => { " + STEP_COLOURS[len("return "):] + " })())",
-               "the filled add-on step in raspberry and the empty art step in yellow",
-               {"Art": YELLOW, "Add-on": RASPBERRY, "LET THE MAGIC BEGIN": RASPBERRY})
+    wanted = {"Art": YELLOW, "Add-on": RASPBERRY, "LET THE MAGIC BEGIN": RASPBERRY}
+    poll(d, "the filled add-on step in raspberry and the empty art step in yellow", lambda: d.run(STEP_COLOURS) == wanted,
+         lambda: f"; steps {d.run(STEP_COLOURS)!r}; add-on {json.dumps(d.run(ADDON_FACTS))}")
     d.screenshot("step-progress-after-filling")
 
 
