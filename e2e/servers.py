@@ -138,11 +138,23 @@ def update_handler(store):
     """An update host: the release description for store["current"] (a version) at
     /update/linux/<current>/x86_64, HTTP 204 for every other version, the package at /package.
     store["release"] is the description's JSON bytes, store["package"] the package's path;
-    store["asked"] lists every path asked for."""
+    store["asked"] lists every path asked for. Both addresses have moved once: the description's
+    answers a 301 to /moved/..., and /package-moved a 302 to /package."""
     class UpdateHost(http.server.BaseHTTPRequestHandler):
+        def moved(self, status, location):
+            self.send_response(status)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+
         def do_GET(self):
             store.setdefault("asked", []).append(self.path)
-            if self.path == f"/update/linux/{store['current']}/x86_64":
+            current = f"/update/linux/{store['current']}/x86_64"
+            if self.path == current:
+                return self.moved(301, "/moved" + current)
+            if self.path == "/package-moved":
+                return self.moved(302, "/package")
+            if self.path == "/moved" + current:
                 body, kind = store["release"], "application/json"
             elif self.path.startswith("/update/"):
                 self.send_response(204)

@@ -3,13 +3,14 @@ the wrong size, screenshots reordered, marked and opened large; and the save-bef
 dialog opened from the start page and from the settings and answered both ways."""
 
 import base64
+import contextlib
 import os
 import struct
 import subprocess
 import time
 import zlib
 
-from checks.common import START_BUTTON, open_settings, web_log_tail
+from checks.common import START_BUTTON, app_data, open_settings, wait_for_settings, web_log_tail
 from driver import APP, ELEMENT, ROOT, StepFailed, expect, poll
 
 
@@ -285,6 +286,33 @@ def check_skin_layout_and_settings_reset(d, ctx):
                        "the reset to bring back the start page", START_BUTTON)
 
 
+def check_settings_partner_art_from_psd(d, ctx):
+    layered = os.path.join(ctx["tmp"], "settings-partner", "Default Partner.psd")
+    os.makedirs(os.path.dirname(layered), exist_ok=True)
+    subprocess.run(["node", os.path.join(ROOT, "e2e", "make_psd.mjs"), layered, "1920", "1080"], check=True, timeout=60)
+    open_settings(d)
+    d.wait_for("return !!document.querySelector('.settings__tabs')", "the settings")
+    d.click(".settings__tabs button:nth-child(2)")
+    d.wait_for("return !!document.querySelector('.file-button input[type=file]')", "the partner art's Select Image")
+    field = d.find(".file-button input[type=file]")
+    d.cmd("POST", f"/element/{field}/value", {"text": layered})
+    stored = app_data(ctx, "Assets", "defaultPartnerArt.jpg")
+
+    def written():
+        with contextlib.suppress(OSError):
+            with open(stored, "rb") as jpeg:
+                return jpeg.read(3) == b"\xff\xd8\xff"
+        return False
+    poll(d, "the layered file stored as the default partner art", written)
+    d.wait_for("return (() => { const art = document.querySelector('img.partner-art'); return art && art.complete && art.naturalWidth === 1920; })()",
+               "the default partner art shown in the settings")
+    toasts = d.run("return [...document.querySelectorAll('[data-sonner-toast]')].map(t => t.textContent)")
+    expect(not any("Image must be" in toast for toast in toasts), f"the layered file was refused: {toasts!r}")
+    settings = wait_for_settings(d, ctx, "the default partner art", lambda s: bool(s.get("defaultPartnerArt")))
+    expect(settings["defaultPartnerArt"].get("path") == stored, f"settings.json holds {settings['defaultPartnerArt']!r}")
+    d.screenshot("settings-partner-art-from-psd")
+
+
 STEPS = {
     "art page": [
         ("art: key art, partner PSD, pack icon and panorama", check_single_images, 120),
@@ -295,5 +323,6 @@ STEPS = {
         ("art: the page", check_page_shot, 20),
         ("art: start page asks before dropping", check_start_page_dialog, 30),
         ("art: skin layout and settings reset", check_skin_layout_and_settings_reset, 60),
+        ("settings: a layered file as the default partner art", check_settings_partner_art_from_psd, 60),
     ],
 }

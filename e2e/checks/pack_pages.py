@@ -241,6 +241,25 @@ def check_addon_page(d, ctx):
     fill_pack_forms(d, ctx, "add_on", "ADDON", "addonPack", ADDON_VALUES, "resourcePack", "en")
 
 
+ADDON_FACTS = """const a = window.__vellumarkAutomation.store.getState().project.addonPack;
+return ['behaviorPack', 'resourcePack'].map(k => a[k] && {texts: a[k].texts, header: a[k].manifest.header, deps: a[k].manifest.dependencies,
+  modules: a[k].manifest.modules, importType: a[k].importType, file: !!a[k].file});"""
+STEP_COLOURS = "return Object.fromEntries([...document.querySelectorAll('.step-progress__step')].map(b => [b.getAttribute('aria-label'), getComputedStyle(b).backgroundColor]))"
+RASPBERRY, YELLOW, NIGHT_BLUE = "rgb(199, 27, 119)", "rgb(234, 179, 8)", "rgb(36, 50, 106)"
+
+
+def check_step_colours_after_filling(d, ctx):
+    # The add-on's forms were filled by typing; its art page was left empty.
+    expect(d.run(STEP_COLOURS) == {"Art": YELLOW, "Add-on": RASPBERRY, "LET THE MAGIC BEGIN": NIGHT_BLUE},
+           f"the steps on the add-on page: {d.run(STEP_COLOURS)!r}")
+    d.click(".project-frame__nav--forward")
+    d.wait_for("return location.pathname === '/project/package/'", "the package page")
+    wanted = {"Art": YELLOW, "Add-on": RASPBERRY, "LET THE MAGIC BEGIN": RASPBERRY}
+    poll(d, "the filled add-on step in raspberry and the empty art step in yellow", lambda: d.run(STEP_COLOURS) == wanted,
+         lambda: f"; steps {d.run(STEP_COLOURS)!r}; add-on {json.dumps(d.run(ADDON_FACTS))}")
+    d.screenshot("step-progress-after-filling")
+
+
 def check_kept_after_restart(d, ctx):
     home_texts(d, text_of("en", "home.selectPackTypeToBegin"), "the start page after a restart")
     expect(set(TYPED) == {"world", "dynamic_world", "texture", "add_on"}, f"an earlier check did not finish: {sorted(TYPED)!r}")
@@ -263,6 +282,9 @@ STEPS = {
     ],
     "pack pages: dynamic world": [("dynamic-world page filled in Spanish", check_dynamic_world_page, 420)],
     "pack pages: texture pack": [("texture-pack page filled in Spanish", check_texture_page, 420)],
-    "pack pages: add-on": [("add-on page filled in English", check_addon_page, 420)],
+    "pack pages: add-on": [
+        ("add-on page filled in English", check_addon_page, 420),
+        ("the step colours follow the filled pages", check_step_colours_after_filling, 60),
+    ],
     "pack pages: restart": [("every field kept after a restart", check_kept_after_restart, 120)],
 }

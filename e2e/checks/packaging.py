@@ -429,7 +429,7 @@ def check_cancelled_dialog(d, ctx):
     out = os.path.join(ctx["env"]["XDG_DATA_HOME"], "Vellumark", "Projects", project_uuid, "out")
     answer_next_dialog(d, None, "save")
     d.click('[data-action="package-again"]')
-    poll(d, "the no-output toast", lambda: "No output folder was chosen" in d.run(TOASTS), lambda: f"; toasts {d.run(TOASTS)!r}")
+    poll(d, "the no-output toast", lambda: "You have to select an output folder" in d.run(TOASTS), lambda: f"; toasts {d.run(TOASTS)!r}")
     expect(not os.path.exists(os.path.join(out, "Marketing Art")) and not os.path.exists(os.path.join(out, "Store Art")),
            "the artwork folders stayed after a cancelled dialog")
     for kept in ("Content/world_template/level.dat", "Content/world_template/db/CURRENT", "Content/world_template/manifest.json"):

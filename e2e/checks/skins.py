@@ -239,6 +239,32 @@ def check_delete_skin(d, ctx):
          lambda: f"; stored {stored_names(ctx)!r}")
 
 
+UNCOVERED = """
+const element = document.querySelector(arguments[0]);
+if (!element) return 'missing';
+const box = element.getBoundingClientRect();
+if (box.width === 0 || box.height === 0) return 'not drawn';
+const x = box.left + box.width / 2, y = box.top + box.height / 2;
+if (x < 0 || y < 0 || x > innerWidth || y > innerHeight) return 'outside the window';
+const top = document.elementFromPoint(x, y);
+return top && (top === element || element.contains(top)) ? 'shown' : 'covered by ' + (top ? top.className || top.tagName : 'nothing');
+"""
+
+
+def check_frame_around_skin_page(d, ctx):
+    for css in (".step-title", ".project-frame__nav--back", ".project-frame__nav--forward"):
+        state = d.run(UNCOVERED, css)
+        expect(state == "shown", f"{css} on the skin page: {state}")
+    title = d.run("return document.querySelector('.step-title').textContent")
+    expect(title == "Skin Pack", f"the skin page's title reads {title!r}")
+    d.screenshot("skin-page-frame")
+    d.click(".project-frame__nav--back")
+    d.wait_for("return location.pathname === '/project/art/'", "the back arrow to lead to the art page")
+    d.wait_for("return document.querySelector('.project-frame').scrollTop === 0", "the art page at its top")
+    d.click(".project-frame__nav--forward")
+    d.wait_for("return location.pathname === arguments[0] && !!document.querySelector('.skin-page')", "the skin page again", SKIN_PAGE)
+
+
 STEPS = {
     "skin page": [
         ("a skin project opened on its skin page", check_open_skin_page, 60),
@@ -248,5 +274,6 @@ STEPS = {
         ("the model switched between Steve and Alex", check_switch_model, 30),
         ("the viewer draws the skin", check_viewer_draws, 45),
         ("a skin deleted", check_delete_skin, 45),
+        ("the skin page keeps its title and both arrows in view", check_frame_around_skin_page, 30),
     ],
 }

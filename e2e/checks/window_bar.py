@@ -32,9 +32,61 @@ def present(d, css):
     return d.run("return !!document.querySelector(arguments[0])", css)
 
 
+def choose_from_edit_menu(d, action):
+    d.click('[data-menu="edit"]')
+    d.wait_for("return !!document.querySelector(arguments[0])", "the Edit menu", MENU)
+    d.click(f'[data-action="{action}"]')
+    d.wait_for("return !document.querySelector(arguments[0])", "the Edit menu to close", MENU)
+
+
+def check_edit_menu_on_fresh_page(d, ctx):
+    # Each address typed opens a fresh page on which nothing has had the focus yet.
+    d.go(APP)
+    d.wait_for("return document.readyState === 'complete' && !!document.querySelector('[data-menu=\"edit\"]')",
+               "the title bar's menus")
+    d.go(APP + "?second")
+    d.wait_for("return document.readyState === 'complete' && !!document.querySelector('[data-menu=\"edit\"]')",
+               "the second page")
+    expect(d.run("return document.activeElement === document.body || !document.activeElement"),
+           "something had the focus on the fresh page")
+    choose_from_edit_menu(d, "selectAll")
+    # The title bar's own texts cannot be selected; the start page's can.
+    d.wait_for("return window.getSelection().toString().includes('Pack')", "Select All to select the page")
+    d.screenshot("window-bar-select-all-fresh-page")
+    choose_from_edit_menu(d, "undo")
+    d.wait_for("return document.readyState === 'complete' && location.search === ''", "Undo to go back a page")
+    d.wait_for("return !!document.querySelector('[data-menu=\"edit\"]')", "the menus after Undo")
+    choose_from_edit_menu(d, "redo")
+    d.wait_for("return document.readyState === 'complete' && location.search === '?second'", "Redo to go forward again")
+
+
+def check_quit_labels_in_spanish(d, ctx):
+    # The first start ends in Spanish; the quit confirmation is the native dialog, answered
+    # without showing it, and what it would have shown is read back from the native side.
+    start_project(d)
+    answer_next_dialog(d, False, "confirm")
+    press_with_ctrl(d, "q")
+
+    def shown():
+        answer = invoke(d, "plugin:e2e|last_dialog", {})
+        return answer.get("value") if answer.get("ok") else None
+
+    dialog = poll(d, "the quit confirmation", shown)
+    expect(dialog == {"dialog": "confirm", "title": "Vellumark",
+                      "message": "¿Seguro que quieres cerrar la aplicación? ¡Perderás todos los datos!",
+                      "ok": "Cerrar", "cancel": "Cancelar"}, f"the quit confirmation showed {dialog!r}")
+    time.sleep(2)
+    expect(window_open(d), "the window closed although the quit was cancelled")
+    d.screenshot("window-bar-quit-cancelled-spanish")
+
+
 def check_menu_by_click(d, ctx):
     d.wait_for("return document.readyState === 'complete' && !!document.querySelector('[data-menu=\"file\"]')",
                "the title bar's menus")
+    # On this system the bar takes the GNOME style: three round buttons 24 px across.
+    sizes = d.run("return [...document.querySelectorAll('.window-bar--gnome .window-bar__buttons button')].map(b => {"
+                  " const r = b.getBoundingClientRect(); return [r.width, r.height, getComputedStyle(b).borderRadius]; })")
+    expect(sizes == [[24, 24, "50%"]] * 3, f"the window buttons measure {sizes!r}")
     d.click('[data-menu="file"]')
     d.wait_for("return !!document.querySelector(arguments[0])", "the File menu", MENU)
     entries = d.run("return [...document.querySelectorAll('[role=\"menu\"] [role=\"menuitem\"]')].map(e => e.textContent)")
@@ -154,7 +206,7 @@ def update_env(ports):
     host = f"http://127.0.0.1:{port}"
     _update.update(package=package, installed=installed, release=json.dumps({
         "version": NEW_VERSION, "date": "2026-12-16T12:00:00Z", "notes": "e2e",
-        "platforms": {"linux-x86_64": {"url": f"{host}/package", "signature": signature_text}}}).encode())
+        "platforms": {"linux-x86_64": {"url": f"{host}/package-moved", "signature": signature_text}}}).encode())
     return {"VELLUMARK_UPDATE_HOST": host, "VELLUMARK_UPDATE_PUBKEY": pubkey}
 
 
@@ -178,13 +230,20 @@ def check_update_installed(d, ctx):
     new_check = f"/update/linux/{NEW_VERSION}/x86_64"
     poll(d, "the relaunched application's own update check", lambda: new_check in _update.get("asked", []),
          lambda: f"; asked: {_update.get('asked')!r}")
+    asked = _update["asked"]
+    for hop in ("/update/linux/1.0.8/x86_64", "/moved/update/linux/1.0.8/x86_64", "/package-moved", "/package"):
+        expect(hop in asked, f"the update service did not ask for {hop}: {asked!r}")
     with open(_update["installed"], "rb") as installed, open(_update["package"], "rb") as package:
         expect(installed.read() == package.read(), "the installed file is not the new version")
     expect(os.listdir(os.path.dirname(_update["installed"])) == ["vellumark"], "files left in the install folder")
 
 
 STEPS = {
+    "first start": [
+        ("the quit confirmation's buttons in Spanish", check_quit_labels_in_spanish, 60),
+    ],
     "window bar": [
+        ("the Edit menu acts on a fresh page where nothing had the focus", check_edit_menu_on_fresh_page, 60),
         ("a menu opened by click runs its entry", check_menu_by_click, 60),
         ("Ctrl+, toggles the settings dialog", check_shortcut, 20),
         ("Paste from the Edit menu into the field that had the focus", check_paste, 20),

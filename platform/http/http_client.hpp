@@ -39,7 +39,8 @@ struct HttpRequest {
   // A transfer slower than `low_speed_bytes` a second for `low_speed_time` fails; 0 turns it off.
   long low_speed_bytes = 0;
   std::chrono::seconds low_speed_time{0};
-  // Redirects followed, to http:// and https:// addresses only; 0 answers a redirect as it is.
+  // Redirects followed, to http:// and https:// addresses only, and from an https:// address to
+  // https:// only; 0 answers a redirect as it is.
   int max_redirects = 0;
 };
 

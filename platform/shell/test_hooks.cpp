@@ -109,6 +109,16 @@ void release_held(std::string_view command) {
   if (page) page->respond(std::move(*answer));
 }
 
+struct AnsweredDialog {
+  std::mutex mutex;
+  Json shown;
+};
+
+AnsweredDialog& answered_dialog() {
+  static AnsweredDialog last;
+  return last;
+}
+
 }  // namespace
 
 std::shared_ptr<Responder> hold_answer_if_asked(std::string_view command, std::shared_ptr<Responder> responder) {
@@ -143,6 +153,12 @@ std::optional<QueuedDialogAnswer> take_queued_dialog_answer() {
   return oldest;
 }
 
+void remember_answered_dialog(Json shown) {
+  AnsweredDialog& last = answered_dialog();
+  std::lock_guard lock(last.mutex);
+  last.shown = std::move(shown);
+}
+
 void add_test_hooks(Builder& builder) {
   if (env_on("VELLUMARK_E2E_ECHO")) {
     // The service's "emit" needs the application, which exists only once the builder has built it.
@@ -175,6 +191,10 @@ void add_test_hooks(Builder& builder) {
                                     gtk_window_close(GTK_WINDOW(window->gtk_window()));
                                   }
                                 });
+                              } else if (command == "last_dialog") {
+                                AnsweredDialog& last = answered_dialog();
+                                std::lock_guard lock(last.mutex);
+                                call.responder->resolve(last.shown);
                               } else if (command == "answer_dialog") {
                                 auto choice = call.args.find("answer");
                                 if (choice == call.args.end()) {
@@ -236,6 +256,7 @@ std::shared_ptr<Responder> hold_answer_if_asked(std::string_view, std::shared_pt
 bool is_test_service_call(std::string_view) { return false; }
 Status queue_dialog_answer(QueuedDialogAnswer) { return make_error("this build has no test hooks"); }
 std::optional<QueuedDialogAnswer> take_queued_dialog_answer() { return std::nullopt; }
+void remember_answered_dialog(Json) {}
 
 #endif
 

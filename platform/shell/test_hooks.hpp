@@ -22,6 +22,7 @@ namespace vellumark::shell {
 // "hold_answer" {command} holds back the answer of the next call of that application command,
 // "held_answer" {command} says whether that call has arrived and been answered, and
 // "release_answer" {command} lets its answer through to the page.
+// "last_dialog" answers what the last dialog so answered would have shown.
 // VELLUMARK_EXIT_AFTER_FIRST_PAGE=1: ends the process as soon as the first page has loaded.
 void add_test_hooks(Builder& builder);
 
@@ -46,5 +47,10 @@ std::shared_ptr<Responder> hold_answer_if_asked(std::string_view command, std::s
 // The oldest queued answer, taken off the queue; none when nothing is queued, and always none
 // in a build without the hooks.
 std::optional<QueuedDialogAnswer> take_queued_dialog_answer();
+
+// Notes a dialog answered from the queue as the user would have seen it ({dialog, title,
+// message, ok, cancel}); the service's "last_dialog" answers the latest, null before any. Does
+// nothing in a build without the hooks.
+void remember_answered_dialog(Json shown);
 
 }  // namespace vellumark::shell

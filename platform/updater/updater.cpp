@@ -67,6 +67,7 @@ Result<std::optional<UpdateRelease>> Updater::check() {
     request.connect_timeout = config_.connect_timeout;
     request.total_timeout = config_.check_timeout;
     request.max_body_bytes = 1 << 20;
+    request.max_redirects = UPDATE_MAX_REDIRECTS;
     auto response = client_->fetch(std::move(request));
     if (!response) {
       outcome = make_error(fmt::format("the update check failed: {}", response.error().message));
@@ -129,6 +130,7 @@ Status Updater::install(const UpdateRelease& release, const DownloadEvents& even
   request.connect_timeout = config_.connect_timeout;
   request.total_timeout = config_.download_timeout;
   request.max_body_bytes = config_.max_package_bytes;
+  request.max_redirects = UPDATE_MAX_REDIRECTS;
   request.low_speed_bytes = config_.low_speed_bytes;
   request.low_speed_time = config_.low_speed_time;
   request.body_sink = [&](const http::HttpResponse& head, std::string_view chunk) -> Status {

@@ -42,6 +42,10 @@ struct DownloadEvent {
 };
 using DownloadEvents = std::function<void(const DownloadEvent&)>;
 
+// Redirects the update endpoint and the package address may answer before the real answer,
+// as many as the version list follows.
+inline constexpr int UPDATE_MAX_REDIRECTS = 5;
+
 inline constexpr std::string_view NOT_CONFIGURED_TEXT = "updates are not configured";
 inline constexpr std::string_view NO_KEY_TEXT = "no update key configured";
 inline constexpr std::string_view NOTHING_CHECKED_TEXT = "no update has been found to install";

@@ -146,7 +146,20 @@ Result<Json> answer_queued_dialog(ServicesState& state, std::string_view command
   if (!queued.dialog.empty() && queued.dialog != command) {
     return make_error(fmt::format("the queued dialog answer is for a {} dialog, not for {}", queued.dialog, command));
   }
-  return shell::answer_without_showing(state.scope, command, shell::dialog_options(args), queued.choice);
+  const Json options = shell::dialog_options(args);
+  if (command == "message" || command == "confirm" || command == "ask") {
+    const shell::DialogButtons buttons = shell::dialog_buttons(command, options);
+    auto text = [&](const char* key) {
+      auto it = options.find(key);
+      return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    shell::remember_answered_dialog(Json{{"dialog", std::string(command)},
+                                         {"title", text("title")},
+                                         {"message", text("message")},
+                                         {"ok", buttons.ok},
+                                         {"cancel", buttons.cancel}});
+  }
+  return shell::answer_without_showing(state.scope, command, options, queued.choice);
 }
 
 // The shell's own services that this platform does not offer: their calls pass the permission

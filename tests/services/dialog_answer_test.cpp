@@ -139,5 +139,27 @@ TEST(DialogOptions, SettingsWrappedInOptionsAreLiftedAndTheCallsOwnWin) {
   EXPECT_EQ(dialog_options("not an object"), Json::object());
 }
 
+TEST(DialogButtons, ThePagesLabelsNameTheButtonsAndMissingOnesKeepTheDialogsOwn) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* ok;
+    const char* cancel;
+  };
+  const Case cases[] = {
+      {"confirm", {{"message", "m"}, {"okButtonLabel", "Cerrar"}, {"cancelButtonLabel", "Cancelar"}}, "Cerrar", "Cancelar"},
+      {"confirm", {{"message", "m"}}, "Ok", "Cancel"},
+      {"ask", {{"message", "m"}}, "Yes", "No"},
+      {"ask", {{"options", {{"okButtonLabel", "Oui"}}}}, "Oui", "No"},
+      {"confirm", {{"okButtonLabel", 3}, {"cancelButtonLabel", nullptr}}, "Ok", "Cancel"},
+      {"message", {{"okButtonLabel", "Fermer"}, {"cancelButtonLabel", "Annuler"}}, "Fermer", ""},
+  };
+  for (const Case& c : cases) {
+    const DialogButtons buttons = dialog_buttons(c.command, dialog_options(c.args));
+    EXPECT_EQ(buttons.ok, c.ok) << c.command << " " << c.args.dump();
+    EXPECT_EQ(buttons.cancel, c.cancel) << c.command << " " << c.args.dump();
+  }
+}
+
 }  // namespace
 }  // namespace vellumark::shell

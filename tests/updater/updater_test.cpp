@@ -98,7 +98,20 @@ struct HostState {
   std::mutex mutex;
   std::string description_reply;
   std::string package_reply;
+  // Redirects the update endpoint and the package address answer before the real answer.
+  int check_hops = 0;
+  int package_hops = 0;
 };
+
+// The reply to a request for `path` while `hops` redirects remain before `wanted`: a 302 or 301
+// to the next hop under "/hop/<path>/".
+std::optional<std::string> hop_or(const std::string& head, const std::string& path, int hops, std::string wanted) {
+  int hop = 0;
+  const std::string hop_prefix = "GET /hop" + path + "/";
+  if (head.starts_with(hop_prefix)) hop = std::atoi(head.c_str() + hop_prefix.size());
+  if (hop >= hops) return wanted;
+  return http_reply(hop % 2 == 0 ? 302 : 301, {"Location: /hop" + path + "/" + std::to_string(hop + 1)}, "");
+}
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -118,8 +131,12 @@ class UpdaterTest : public ::testing::Test {
     serve_package(package_);
     server_ = std::make_unique<TestServer>([this](const std::string& head) -> std::optional<std::string> {
       std::lock_guard lock(host_.mutex);
-      if (head.starts_with("GET /update/")) return host_.description_reply;
-      if (head.starts_with("GET /package ")) return host_.package_reply;
+      if (head.starts_with("GET /update/") || head.starts_with("GET /hop/update/")) {
+        return hop_or(head, "/update", host_.check_hops, host_.description_reply);
+      }
+      if (head.starts_with("GET /package ") || head.starts_with("GET /hop/package/")) {
+        return hop_or(head, "/package", host_.package_hops, host_.package_reply);
+      }
       return http_reply(404, {}, "");
     });
   }
@@ -226,6 +243,47 @@ TEST_F(UpdaterTest, AGoodUpdateInstallsAndTheNewExecutableRuns) {
       received += events[i].chunk_length;
     }
     EXPECT_EQ(received, package_.size());
+  }
+}
+
+TEST_F(UpdaterTest, TheEndpointAndThePackageMayEachRedirectUpToFiveTimes) {
+  struct Case {
+    const char* name;
+    int check_hops;
+    int package_hops;
+    bool found;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"the endpoint redirected once", 1, 0, true, true},
+      {"the package redirected once", 0, 1, true, true},
+      {"both redirected five times", 5, 5, true, true},
+      {"the endpoint redirected six times", 6, 0, false, false},
+      {"the package redirected six times", 0, 6, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(executable_, OLD_EXECUTABLE);
+    {
+      std::lock_guard lock(host_.mutex);
+      host_.check_hops = c.check_hops;
+      host_.package_hops = c.package_hops;
+    }
+    serve_release(sign(keys_, package_file_, false));
+    auto service = updater(keys_.setting());
+    auto found = service->check();
+    ASSERT_EQ(found.ok() && found->has_value(), c.found) << (found.ok() ? "no update" : found.error().message);
+    if (!c.found) {
+      expect_old_executable_kept();
+      continue;
+    }
+    Status installed = service->download_and_install({});
+    ASSERT_EQ(installed.ok(), c.installed) << (installed.ok() ? "installed" : installed.error().message);
+    if (c.installed) {
+      EXPECT_EQ(read_file(executable_), package_);
+    } else {
+      expect_old_executable_kept();
+    }
   }
 }
 

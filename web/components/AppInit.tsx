@@ -3,11 +3,9 @@
 // The start-up gate: the routed page appears once the settings (and so the dictionary) are in.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { isDesktopShell } from "@/lib/shell";
+import { loadMasks } from "@/lib/skins/masks";
 import { useAppStore } from "@/stores/appStore";
 import { runStartUp } from "@/stores/startUp";
-
-/** The skin masks are loaded by the skin work; until then there is nothing to wait for. */
-export const loadMasks = async (): Promise<void> => undefined;
 
 export function AppInit({ children }: { children: ReactNode }) {
   const loaded = useAppStore((state) => state.loaded);
@@ -30,7 +28,9 @@ export function AppInit({ children }: { children: ReactNode }) {
     started.current = true;
     const store = useAppStore.getState();
     if (store.loaded || store.isLanguageLoaded) return;
-    void loadMasks();
+    // The four skin masks are made once per page, here at start when the page is idle, so the
+    // first packaging run does not wait for them; nothing waits for them here either.
+    setTimeout(() => loadMasks(), 0);
     void (async () => {
       try {
         await runStartUp(useAppStore.getState);

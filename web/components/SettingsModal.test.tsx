@@ -87,9 +87,23 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
     expect(marked?.textContent ?? null).toBe(selected);
   });
 
+  it("Reset Project on a project of type none says Missing Project at once, offering no save", async () => {
+    const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
+    useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType: "none" } });
+    render(
+      <ModalProvider>
+        <SettingsModal onClose={vi.fn()} />
+      </ModalProvider>,
+    );
+    fireEvent.click(screen.getByRole("tab", { name: "Project" }));
+    fireEvent.click(screen.getByRole("button", { name: "Reset Project" }));
+    expect(notify.error).toHaveBeenCalledWith("Missing Project");
+    expect(screen.queryByText(/Would you like to save the unfinished project/)).toBeNull();
+    expect(useAppStore.getState().project).not.toBeNull();
+  });
+
   it.each([
     ["a skin project is reset and the dialog sends the user home", "skin", null, true],
-    ["a project of type none is refused with Missing Project", "none", "Missing Project", false],
   ] as const)("Reset Project asks first, then: %s", async (_name, packType, error, reset) => {
     const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
     useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType } });

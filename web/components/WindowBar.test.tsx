@@ -216,6 +216,31 @@ describe("the menus", () => {
   });
 });
 
+describe("the Edit menu on a page where nothing had the focus yet", () => {
+  it.each([
+    ["Undo", "back"],
+    ["Redo", "forward"],
+  ] as const)("%s steps through the page history", async (entry, method) => {
+    const step = vi.spyOn(window.history, method).mockImplementation(() => undefined);
+    render(
+      <ModalProvider>
+        <WindowBar />
+      </ModalProvider>,
+    );
+    await act(async () => undefined);
+    (document.activeElement as HTMLElement | null)?.blur();
+    const trigger = screen.getByRole("menuitem", { name: "Edit" });
+    await act(async () => {
+      fireEvent.pointerDown(trigger, { button: 0, ctrlKey: false, pointerType: "mouse" });
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("menuitem", { name: new RegExp(`^${entry}`) }));
+    });
+    await waitFor(() => expect(step).toHaveBeenCalledTimes(1));
+    step.mockRestore();
+  });
+});
+
 describe("the shortcuts", () => {
   const press = (key: string, extra: Partial<{ shiftKey: boolean; metaKey: boolean; ctrlKey: boolean }> = {}) => ({
     key,
@@ -231,7 +256,8 @@ describe("the shortcuts", () => {
     ["i", {}, HOME, "toggleImport", true],
     ["I", { shiftKey: true }, HOME, "openProjectFolder", true],
     ["i", { shiftKey: true }, HOME, "openProjectFolder", true],
-    ["s", {}, HOME, "save", true],
+    ["s", {}, HOME, null, false],
+    ["s", {}, { ...PROJECT, devBuild: true }, "save", true],
     ["e", {}, PROJECT, "goToPackaging", true],
     ["e", {}, HOME, null, true],
     ["u", {}, HOME, "checkUpdates", true],

@@ -180,10 +180,13 @@ export function WindowBar() {
     const target = editTarget.current;
     const action = pendingEdit.current;
     pendingEdit.current = null;
-    if (!target?.element) return;
+    // With nothing focused yet (a fresh page) there is no field to return to, but Undo, Redo and
+    // Select All still act, and Copy still has the page's selection.
+    if (!target?.element && !action) return;
     event.preventDefault();
-    restoreEditTarget(target);
-    if (action) run(action, target);
+    const where = target ?? captureEditTarget(null);
+    restoreEditTarget(where);
+    if (action) run(action, where);
   };
 
   const menus = style === "macos" ? [] : MENUS;

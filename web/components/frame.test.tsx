@@ -80,6 +80,26 @@ describe("the frame", () => {
     expect(screen.getByRole("button", { name: "Add Skin Pack" }).hasAttribute("disabled")).toBe(false);
   });
 
+  it("opens each step at its top, whatever the step before was scrolled to", () => {
+    useAppStore.setState({ project: newProject("p", "skin", 0) });
+    navigation.pathname = "/project/art/";
+    const frame = () => (
+      <StepsProvider>
+        <ProjectFrame>
+          <p>page</p>
+        </ProjectFrame>
+      </StepsProvider>
+    );
+    const { rerender, container } = render(frame());
+    const box = container.querySelector(".project-frame")!;
+    let offset = 0;
+    Object.defineProperty(box, "scrollTop", { get: () => offset, set: (value: number) => void (offset = value), configurable: true });
+    offset = 900;
+    navigation.pathname = "/project/skin-pack/";
+    rerender(frame());
+    expect(offset).toBe(0);
+  });
+
   it("titles step 0 inside a project route with the bare key", () => {
     useAppStore.setState({ project: newProject("p", "skin", 0) });
     navigation.pathname = "/project/unknown/";

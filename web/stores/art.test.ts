@@ -190,6 +190,17 @@ describe("taking several screenshots", () => {
       [image("a.gif", 1920, 1080, "image/gif"), image("b.png", 1280, 720), image("c.PNG", 1920, 1080)], 1,
       [{ message: "project.views.art.errors.imageInvalidFormat" }, { message: "project.views.art.errors.imageDifferentSize", correctSize: "1920 x 1080px", fileName: "b.jpg" }],
     ],
+    [
+      "a corrupt PNG and a corrupt .jpeg among good files each fail alone", "marketingArts", 0,
+      [
+        new File([new Uint8Array(MAGIC["image/png"]!)], "broken.png", { type: "image/png" }),
+        image("good.png", 1920, 1080),
+        new File([new Uint8Array(MAGIC["image/jpeg"]!)], "torn.jpeg", { type: "image/jpeg" }),
+        image("fine.jpg", 1920, 1080, "image/jpeg"),
+      ],
+      2,
+      [{ message: "project.views.art.errors.errorImportingImage", fileName: "broken.png" }, { message: "project.views.art.errors.errorImportingImage", fileName: "torn.jpeg" }],
+    ],
     ["a file that does not decode is reported by name", "storeArts", 0, [new File([new Uint8Array([0xff, 0xd8])], "broken.jpg", { type: "image/jpeg" }), image("ok.jpg", 800, 450, "image/jpeg")], 1, [{ message: "project.views.art.errors.errorImportingImage", fileName: "broken.jpg" }]],
   ])("%s", async (_name, kind, existing, files, total, failures) => {
     await openProject();

@@ -245,9 +245,11 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
             failures.push({ message: ART_MESSAGES.invalidFormat });
             continue;
           }
-          const file = await inStoredFormat(safelyNamed(picked, names), kind);
+          // A file that cannot be decoded, also while it is turned into a JPEG, fails alone.
+          let file: File;
           let image: DecodedImage;
           try {
+            file = await inStoredFormat(safelyNamed(picked, names), kind);
             image = await images.load(file);
           } catch {
             failures.push({ message: ART_MESSAGES.undecodable, fileName: picked.name });

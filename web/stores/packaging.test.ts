@@ -104,6 +104,8 @@ describe("a packaging run", () => {
     expect(JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!).uuid).toBe("project-1");
     expect(env.notify.success).toHaveBeenCalledWith("Project packaged successfully", { id: "packaged-successfully", closeButton: true });
     expect(flags()).toMatchObject({ outputZipFile: `${DOWNLOADS}/out.zip`, packagingError: false, packaging: false, packagingRunning: false });
+    const logged = state().outputLogs.map((entry) => entry.message);
+    expect(logged).toContain("[INFO] [packaging] [handlePackaging] → Checking world_skin Files and Forms [END]");
   });
 
   it.each<[string, PackType, string[]]>([
@@ -207,7 +209,7 @@ describe("a run that does not write its archive", () => {
     const { ran } = await setup({ save: null });
     expect(await state().packageProject(false)).toBe(false);
     expect(ran).toEqual(["clear"]);
-    expect(errorToasts()).toEqual([["No output folder was chosen", "no-output-folder"]]);
+    expect(errorToasts()).toEqual([["You have to select an output folder", "no-output-folder"]]);
     expect(flags()).toMatchObject({ packagingError: false, packaging: false });
     expect(env.shell.callsOf("package_pack")).toEqual([]);
   });
@@ -235,7 +237,7 @@ describe("a run that does not write its archive", () => {
       writers: { world: async () => failed("pack.errors.mapPackNeedsDescription", "bw.worldPack") },
     });
     expect(await state().packageProject(false)).toBe(false);
-    expect(errorToasts()).toEqual([["The World Pack needs a description", "world-pack-error"]]);
+    expect(errorToasts()).toEqual([["You need to set a description for the World Pack", "world-pack-error"]]);
     expect(ran.some((step) => step.startsWith("skin") || step === "arts")).toBe(false);
     expect(state().packagingError).toBe(true);
     expect(env.shell.callsOf("package_pack")).toEqual([]);
@@ -259,7 +261,7 @@ describe("a run that does not write its archive", () => {
     const steps = { saveAllArts: async () => failed("pack.errors.notEnoughFavoriteMarketing") };
     await setup({ steps });
     expect(await state().packageProject(false)).toBe(false);
-    expect(errorToasts()).toEqual([["Not enough favorite marketing screenshots", "save-arts-error"]]);
+    expect(errorToasts()).toEqual([["You need to favorite at least 5 marketing arts", "save-arts-error"]]);
     await setup({ steps });
     expect(await state().packageProject(true)).toBe(true);
   });
@@ -270,15 +272,18 @@ describe("a run that does not write its archive", () => {
     const forms = vi.fn(async () => failed("pack.errors.mapPackNeedsFile", "bw.worldPack"));
     let recording = await setup({ project, steps: { checkPackForms: forms } });
     expect(await state().packageProject(false)).toBe(false);
-    expect(errorToasts()).toEqual([["Key art not found", "world-pack-error"]]);
+    expect(errorToasts()).toEqual([["Key Art image not found", "world-pack-error"]]);
     expect(recording.ran).toEqual([]);
     expect(env.shell.callsOf("plugin:dialog|save")).toEqual([]);
 
     project.arts.keyArt = completeProject(PackType.WORLD).arts.keyArt;
     recording = await setup({ project, steps: { checkPackForms: forms } });
     expect(await state().packageProject(false)).toBe(false);
-    expect(errorToasts()).toEqual([["The World Pack needs a file", "world-pack-error"]]);
+    expect(errorToasts()).toEqual([["You need to set a file for the World Pack", "world-pack-error-check"]]);
     expect(recording.ran).toEqual([]);
+    const logged = state().outputLogs.map((entry) => entry.message);
+    expect(logged).toContain("[INFO] [packaging] [handlePackaging] → Checking world Files and Forms");
+    expect(logged.some((message) => message.endsWith("Files and Forms [END]"))).toBe(false);
 
     project.arts.keyArt = null;
     const unfinishedForms = vi.fn(async () => failed("pack.errors.mapPackNeedsFile", "bw.worldPack"));
@@ -440,6 +445,6 @@ describe("a run with the real tree writers", () => {
     }
     expect(await state().packageProject(false)).toBe(false);
     expect(filesBelow(env.shell, OUT)).toEqual(["Content/world_template/db/CURRENT", "Content/world_template/level.dat"]);
-    expect(env.notify.error).toHaveBeenCalledWith("No output folder was chosen", { id: "no-output-folder" });
+    expect(env.notify.error).toHaveBeenCalledWith("You have to select an output folder", { id: "no-output-folder" });
   });
 });

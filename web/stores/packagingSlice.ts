@@ -157,8 +157,9 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       addInfo(`[packaging] [handlePackaging] → Checking ${project.packType} Files and Forms`);
       if (!unfinished) {
         const forms = await steps.checkPackForms(project, out);
-        if (!forms.success) fail(forms, writers[0]!.toastId);
+        if (!forms.success) fail(forms, `${project.packType.toLowerCase()}-pack-error-check`);
       }
+      addInfo(`[packaging] [handlePackaging] → Checking ${project.packType} Files and Forms [END]`);
       const packageName = packageNameOf(project);
       const written = new Set<string>();
       const packaging: PackagingRun = {

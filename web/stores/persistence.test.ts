@@ -1,5 +1,7 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { initializeCanvas, writePsd } from "ag-psd";
+import type { ImageBackend } from "@/lib/art/imageCodec";
 import { APPDATA, NOW, setupStore } from "./testStore";
 import { useStepsStore } from "./stepsStore";
 
@@ -300,6 +302,62 @@ describe("changing and removing projects", () => {
 
 describe("default partner art", () => {
   const image = (width: number, height: number) => ({ width, height, url: "blob:art" });
+
+  describe("chosen as a layered file", () => {
+    beforeAll(() => {
+      // The test page has no canvas; ag-psd only needs somewhere to put the composite's pixels.
+      initializeCanvas(
+        () => {
+          throw new Error("no canvas in tests");
+        },
+        (width, height) => ({ width, height, data: new Uint8ClampedArray(width * height * 4) }) as ImageData,
+      );
+    });
+
+    function layeredSetup() {
+      const rendered: unknown[][] = [];
+      const loaded: Blob[] = [];
+      const imageBackend: ImageBackend = {
+        load: async () => ({ width: 0, height: 0, src: "" }),
+        release: () => {},
+        render: async () => null,
+        renderPixels: async (pixels, type, quality) => {
+          rendered.push([pixels.width, pixels.height, type, quality]);
+          return new Blob([new Uint8Array([0xff, 0xd8, 0xff, 0xe0])], { type: "image/jpeg" });
+        },
+      };
+      env = setupStore({}, {
+        imageBackend,
+        images: {
+          load: async (file: Blob) => {
+            loaded.push(file);
+            return image(1920, 1080);
+          },
+          toJpeg: async () => new File(["jpeg-bytes"], "defaultPartnerArt.jpg"),
+        },
+      });
+      return { rendered, loaded };
+    }
+
+    it("takes the composite image as a JPEG at quality 0.9", async () => {
+      const { rendered, loaded } = layeredSetup();
+      const layered = new File([writePsd({ width: 4, height: 3, imageData: { width: 4, height: 3, data: new Uint8ClampedArray(48).fill(255) } })], "Partner.PSD");
+      await env.store.getState().chooseDefaultPartnerArt(layered);
+      expect(rendered).toEqual([[4, 3, "image/jpeg", 0.9]]);
+      expect(loaded.map((file) => [(file as File).name, file.type])).toEqual([["Partner.jpg", "image/jpeg"]]);
+      expect(env.notify.error).not.toHaveBeenCalled();
+      expect(env.shell.readText(`${APPDATA}/Assets/defaultPartnerArt.jpg`)).toBe("jpeg-bytes");
+    });
+
+    it("refuses a layered file it cannot read with the format message", async () => {
+      const { loaded } = layeredSetup();
+      await env.store.getState().changeLanguage("en", false);
+      await env.store.getState().chooseDefaultPartnerArt(new File(["not layered"], "broken.psd"));
+      expect(env.notify.error).toHaveBeenCalledWith("Image must be a .png | .jpg | jpeg file");
+      expect(loaded).toEqual([]);
+      expect(env.shell.has(`${APPDATA}/Assets`)).toBe(false);
+    });
+  });
 
   it("refuses an image that is not 1920 x 1080 and stores nothing", async () => {
     env = setupStore({}, { images: { load: async () => image(1919, 1080), toJpeg: async () => new File(["j"], "defaultPartnerArt.jpg") } });

@@ -100,6 +100,28 @@ describe("saving while a save runs", () => {
 });
 
 describe("start-up", () => {
+  it.each([
+    ["the first settings file cannot be put in place", "plugin:fs|rename", "newPath", "Permission denied"],
+    ["the settings file cannot be looked up", "plugin:fs|exists", "path", "Input/output error"],
+  ])("loads the session and saves the run's work when %s, and says so", async (_name, command, pathKey, reason) => {
+    env = setupStore();
+    // The system refuses that one call on the settings file and nothing else.
+    const handlers = (env.shell as unknown as { handlers: Map<string, (args: Record<string, unknown>) => unknown> }).handlers;
+    const original = handlers.get(command)!;
+    env.shell.on(command, (args) => {
+      if (String(args[pathKey]).endsWith("/settings.json")) throw `failed on settings.json: ${reason}`;
+      return original(args);
+    });
+    await runStartUp(state);
+    expect(state().loadedSession).toBe(true);
+    expect(env.notify.error).toHaveBeenCalledWith(expect.stringContaining(`Your settings could not be loaded or saved (failed on settings.json: ${reason})`), {
+      id: "settings-load-failed",
+      closeButton: true,
+    });
+    await state().createProject("skin");
+    expect(onDisk(projectFile())?.packType).toBe("skin");
+  });
+
   it("opens and saves without waiting for a version list or a changelog that never answer", async () => {
     env = setupStore({}, { fetchChangelog: never });
     env.shell.hold("get_bedrock_windows_versions");

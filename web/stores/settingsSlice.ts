@@ -16,6 +16,7 @@ import {
 import { toVersionChoices, type VersionChoice } from "@/lib/settings/versions";
 import { appDataDir, commands, convertFileSrc, fs, isDesktopShell, os } from "@/lib/shell";
 import type { AppStore, Slice } from "./types";
+import { convertPsdToJpeg } from "@/lib/art/psd";
 
 export interface SettingsSlice extends StoredSettings {
   changelogs: ChangelogEntry[];
@@ -48,6 +49,8 @@ export interface UploadResult {
   correctSize?: string;
   fileName?: string;
 }
+
+const PARTNER_ART_PSD_QUALITY = 0.9;
 
 export const settingsFilePath = async () => joinPath(await appDataDir(), "settings.json");
 
@@ -239,12 +242,21 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
 
     chooseDefaultPartnerArt: async (file) => {
       const t = get().t;
-      // Layered files need the PSD reader of the art work; until then they count as unreadable.
-      if (file.name.toLowerCase().endsWith(".psd") || !["image/png", "image/jpeg", "image/jpg"].includes(file.type)) {
+      let picked = file;
+      if (file.name.toLowerCase().endsWith(".psd")) {
+        // A layered file stands for its composite image, as on the art page.
+        try {
+          picked = await convertPsdToJpeg(deps.imageBackend, file, PARTNER_ART_PSD_QUALITY);
+        } catch (failure) {
+          get().addError("[upload] [chooseDefaultPartnerArt] → Couldn't read the layered file " + file.name, failure);
+          deps.notify.error(t("project.views.art.errors.imageInvalidFormat"));
+          return;
+        }
+      } else if (!["image/png", "image/jpeg", "image/jpg"].includes(file.type)) {
         deps.notify.error(t("project.views.art.errors.imageInvalidFormat"));
         return;
       }
-      const result = await get().uploadDefaultPartnerArt(file);
+      const result = await get().uploadDefaultPartnerArt(picked);
       if (!result.success) {
         deps.notify.error(t(result.message ?? "bw.unknownError", { correctSize: result.correctSize ?? "", fileName: result.fileName ?? "" }));
       }

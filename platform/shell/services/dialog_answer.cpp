@@ -47,6 +47,16 @@ Json dialog_options(const Json& args) {
   return options;
 }
 
+DialogButtons dialog_buttons(std::string_view command, const Json& options) {
+  auto label = [&](const char* key, const char* fallback) {
+    auto it = options.find(key);
+    return it != options.end() && it->is_string() ? it->get<std::string>() : std::string(fallback);
+  };
+  if (command == "message") return DialogButtons{label("okButtonLabel", "Ok"), ""};
+  const bool ask = command == "ask";
+  return DialogButtons{label("okButtonLabel", ask ? "Yes" : "Ok"), label("cancelButtonLabel", ask ? "No" : "Cancel")};
+}
+
 Json answer_picks(FsScope& scope, std::string_view command, const Json& options,
                   const std::vector<std::string>& picks) {
   const bool saving = command == "save";

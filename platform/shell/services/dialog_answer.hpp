@@ -15,6 +15,15 @@ namespace vellumark::shell {
 // A dialog call's settings: its arguments, with those that came wrapped in "options" lifted out.
 Json dialog_options(const Json& args);
 
+// The button texts of a message, confirm or ask dialog, as the page names them in
+// "okButtonLabel" and "cancelButtonLabel"; a label not given keeps the dialog's own ("Ok" and
+// "Cancel", "Yes" and "No" for ask). A message dialog has no cancel button: `cancel` is empty.
+struct DialogButtons {
+  std::string ok;
+  std::string cancel;
+};
+DialogButtons dialog_buttons(std::string_view command, const Json& options);
+
 // The answer of an open or save dialog in which the user chose `picks` (none when cancelled):
 // a path, or a list of paths for an open dialog with "multiple", or null. Each pick becomes
 // usable by the page: writable for save; readable for open, with everything below it when the

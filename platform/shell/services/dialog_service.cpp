@@ -157,15 +157,9 @@ void call_dialog_service(GtkWindow* parent, FsScope& scope, std::string_view com
                                                text_option(args, "message").c_str());
     const std::string title = text_option(args, "title", "Vellumark");
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    if (question) {
-      const bool ask = command == "ask";
-      gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(args, "cancelLabel", ask ? "No" : "Cancel").c_str(),
-                            GTK_RESPONSE_CANCEL);
-      gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(args, "okLabel", ask ? "Yes" : "Ok").c_str(),
-                            GTK_RESPONSE_OK);
-    } else {
-      gtk_dialog_add_button(GTK_DIALOG(dialog), text_option(args, "okLabel", "Ok").c_str(), GTK_RESPONSE_OK);
-    }
+    const DialogButtons buttons = dialog_buttons(command, args);
+    if (question) gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.cancel.c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.ok.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) {
                             try {

@@ -15,8 +15,8 @@ namespace vellumark::shell {
 
 // Must run on the main thread. The dialog is modal to `parent` (may be null) and answers
 // through `responder` once the user has closed it; the main loop keeps running meanwhile.
-//   message {message, title?, kind?}            -> null
-//   confirm / ask {message, title?, kind?, okLabel?, cancelLabel?} -> boolean
+//   message {message, title?, kind?, okButtonLabel?} -> null
+//   confirm / ask {message, title?, kind?, okButtonLabel?, cancelButtonLabel?} -> boolean
 //   open {title?, multiple?, directory?, recursive?, defaultPath?, filters?: [{name, extensions}]}
 //        -> a path, a list of paths (multiple) or null when cancelled
 //   save {title?, defaultPath?, filters?}      -> a path or null

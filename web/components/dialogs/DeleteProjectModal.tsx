@@ -28,18 +28,24 @@ export function DeleteProjectModal({ continueFunction, onClose }: DeleteProjectM
   const packaging = useAppStore((state) => state.packaging);
   // The run this dialog started; Continue waits for it so the project is not dropped mid-write.
   const run = useRef<Promise<unknown> | null>(null);
+  // Whether that run is still going; once it has ended, Save starts another.
+  const running = useRef(false);
   const [saving, setSaving] = useState(false);
   const [continuing, setContinuing] = useState(false);
   const continued = useRef(false);
 
   const save = () => {
     const store = useAppStore.getState();
-    if (!store.project || run.current || store.packaging || continued.current) return;
+    if (!store.project || running.current || store.packaging || continued.current) return;
+    running.current = true;
     setSaving(true);
     run.current = store
       .packageProject(true)
       .catch((failure: unknown) => store.addError("[dialogs] [saveUnfinishedProject] → Packaging failed", failure))
-      .finally(() => setSaving(false));
+      .finally(() => {
+        running.current = false;
+        setSaving(false);
+      });
   };
 
   const proceed = async () => {

@@ -126,6 +126,20 @@ describe("the save-before-discarding dialog", () => {
     expect(discard).not.toHaveBeenCalled();
   });
 
+  it("starts a new run on Save once the last one has ended", async () => {
+    const { run, packageProject } = openWithProject();
+    press("Save");
+    await act(async () => run.resolve(true));
+    const second = deferred();
+    packageProject.mockImplementation(() => second.promise);
+    press("Save");
+    expect(packageProject.mock.calls).toEqual([[true], [true]]);
+    await act(async () => second.resolve(false));
+    packageProject.mockImplementation(() => Promise.resolve(true));
+    press("Save");
+    expect(packageProject).toHaveBeenCalledTimes(3);
+  });
+
   it("does nothing on Save without an open project", () => {
     const { packageProject } = openWithProject(false);
     press("Save");

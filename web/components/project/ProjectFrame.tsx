@@ -4,7 +4,7 @@
 // home without a project, and the bottom bar.
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { usePathname, useRouter } from "next/navigation";
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { PACK_KINDS } from "@/lib/project/packKinds";
 import { AppRoutes } from "@/lib/routes";
 import { useAppStore } from "@/stores/appStore";
@@ -60,6 +60,13 @@ function AddSkinPackButton() {
 
 export function ProjectFrame({ children }: { children: ReactNode }) {
   const router = useRouter();
+  const pathname = usePathname();
+  const frame = useRef<HTMLDivElement>(null);
+  // The frame is the one scroll box of every step: a step opens at its top, not where the last
+  // one was left.
+  useEffect(() => {
+    if (frame.current) frame.current.scrollTop = 0;
+  }, [pathname]);
   const t = useAppStore((state) => state.t);
   const hasPackType = useAppStore((state) => Boolean(state.project?.packType));
   const currentStep = useStepsStore((state) => state.currentStep);
@@ -69,7 +76,7 @@ export function ProjectFrame({ children }: { children: ReactNode }) {
     router.push(useAppStore.getState()[direction]());
   };
   return (
-    <div className="project-frame">
+    <div className="project-frame" ref={frame}>
       <div className="project-frame__background" aria-hidden />
       <button type="button" className="project-frame__nav project-frame__nav--back" aria-label={t("sidebar.previousStep")} disabled={currentStep === 0} onClick={() => move("goBackward")}>
         <ChevronLeft size={40} />

@@ -3,6 +3,7 @@
 import { Combine, Globe, Images, Palette, Puzzle, Shirt, type LucideIcon } from "lucide-react";
 import { useRouter } from "next/navigation";
 import { Fragment, useMemo } from "react";
+import { checkAddonPack, checkArtFiles, checkMapFilesAndForms, checkSkinFilesAndForms, checkTextureFilesAndForms } from "@/lib/packaging/checks";
 import { getSidebarSteps } from "@/lib/steps";
 import { useAppStore } from "@/stores/appStore";
 import type { Project } from "@/lib/project/model";
@@ -22,9 +23,26 @@ const RASPBERRY = "#C71B77";
 const YELLOW = "#EAB308";
 const NIGHT_BLUE = "#24326A";
 
-/** Whether a step's checks pass for the project; the checks come with the pre-packaging work, so none passes yet. */
-export function stepComplete(_titleKey: string, _project: Project): boolean {
-  return false;
+/**
+ * Whether a step's page is filled: the pre-packaging checks of that page pass for the project.
+ * The dynamic-world step and the packaging step have no check of their own and never are.
+ */
+export function stepComplete(titleKey: string, project: Project): boolean {
+  const arts = project.arts;
+  switch (titleKey) {
+    case "project.art":
+      return checkArtFiles(project.packType, arts.keyArt, arts.partnerArt, arts.marketingArts, arts.storeArts, arts.panorama, arts.packIcon).success;
+    case "project.skinPack":
+      return checkSkinFilesAndForms(project.skinPack, project.packType).success;
+    case "project.world":
+      return checkMapFilesAndForms(project.worldPack).success;
+    case "project.texturePack":
+      return checkTextureFilesAndForms(project.texturePack).success;
+    case "project.addOn":
+      return checkAddonPack(project.addonPack).success;
+    default:
+      return false;
+  }
 }
 
 export function stepColour(index: number, currentStep: number, complete: boolean): string {
@@ -40,6 +58,8 @@ export function StepProgress() {
   const t = useAppStore((state) => state.t);
   const currentStep = useStepsStore((state) => state.currentStep);
   const steps = useMemo(() => getSidebarSteps(project?.packType), [project?.packType]);
+  // Worked out again whenever the project changes: every edit publishes a new project record.
+  const complete = useMemo(() => (project ? steps.title.map((key) => stepComplete(key, project)) : []), [project, steps]);
   if (!project) return null;
 
   const go = (index: number) => {
@@ -51,13 +71,14 @@ export function StepProgress() {
       {steps.title.map((key, index) => {
         if (index === 0) return null;
         const Icon = ICONS[key] ?? Puzzle;
-        const colour = stepColour(index, currentStep, stepComplete(key, project));
+        const colour = stepColour(index, currentStep, complete[index] ?? false);
         const lineColour = index === currentStep ? NIGHT_BLUE : colour;
         return (
           <Fragment key={key}>
             <button
               type="button"
               className="step-progress__step"
+              data-complete={complete[index] ? "true" : "false"}
               style={{ background: colour }}
               aria-label={t(key)}
               aria-current={index === currentStep ? "step" : undefined}

@@ -8,6 +8,7 @@ import { ProjectAuthorsSelectedType } from "@/lib/settings/settingsFile";
 import { useAppStore } from "@/stores/appStore";
 import { useModals } from "../ModalProvider";
 import { TagList } from "./TagList";
+import { PackType } from "@/lib/project/packTypes";
 
 type Row = [string, string | number | undefined];
 
@@ -135,7 +136,11 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
           )}
           <button
             type="button"
-            onClick={() => openDeleteProjectModal(() => resetProject(false).catch(fail("resetProject")))}
+            onClick={() => {
+              // Nothing to save or reset yet: say so before offering to save anything.
+              if (store().project?.packType === PackType.NONE) return void store().notify.error(t("settings.missingProject"));
+              openDeleteProjectModal(() => resetProject(false).catch(fail("resetProject")));
+            }}
           >
             {t("settings.resetProject")}
           </button>
@@ -161,7 +166,7 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
               {t("settings.selectImage")}
               <input
                 type="file"
-                accept="image/png, image/jpeg, image/jpg"
+                accept="image/png, image/jpeg, image/jpg, .psd"
                 hidden
                 onChange={(event) => {
                   const file = event.target.files?.[0];

@@ -6,17 +6,38 @@ import { splitPastedTags, TagList } from "./TagList";
 afterEach(cleanup);
 
 describe("days control", () => {
-  it("sets 0 for Custom and every number typed after", () => {
+  it("sets 0 for Custom, and a typed number only once it is confirmed by leaving the field or Enter", () => {
     const onChange = vi.fn();
     const { rerender } = render(<DaysControl label="days" value={5} onChange={onChange} />);
     fireEvent.change(screen.getByRole("combobox"), { target: { value: "custom" } });
-    expect(onChange).toHaveBeenLastCalledWith(0);
+    expect(onChange.mock.calls).toEqual([[0]]);
     rerender(<DaysControl label="days" value={0} onChange={onChange} />);
-    const field = screen.getByRole("spinbutton");
-    fireEvent.change(field, { target: { value: "1" } });
+    const field = screen.getByRole("spinbutton") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: "2" } });
+    fireEvent.change(field, { target: { value: "25" } });
+    // Half typed: nothing applied, and the field stays although "2" is no preset.
+    expect(onChange.mock.calls).toEqual([[0]]);
+    expect(screen.getByRole("spinbutton")).toBe(field);
+    fireEvent.blur(field);
+    expect(onChange.mock.calls).toEqual([[0], [25]]);
+    rerender(<DaysControl label="days" value={25} onChange={onChange} />);
     fireEvent.change(field, { target: { value: "10" } });
-    expect(onChange.mock.calls.slice(1)).toEqual([[1], [10]]);
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(onChange.mock.calls).toEqual([[0], [25], [10]]);
   });
+
+  it.each([["", "an empty field"], ["0", "zero"], ["-3", "a negative number"], ["x", "no number"]])(
+    "applies nothing for %j (%s) and shows the value in force again",
+    (typed) => {
+      const onChange = vi.fn();
+      render(<DaysControl label="days" value={10} onChange={onChange} />);
+      const field = screen.getByRole("spinbutton") as HTMLInputElement;
+      fireEvent.change(field, { target: { value: typed } });
+      fireEvent.blur(field);
+      expect(onChange).not.toHaveBeenCalled();
+      expect(field.value).toBe("10");
+    },
+  );
 
   it("shows a stored value outside the five choices as Custom", () => {
     render(<DaysControl label="days" value={10} onChange={() => undefined} />);

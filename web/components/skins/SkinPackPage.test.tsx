@@ -188,6 +188,20 @@ describe("the skin-pack page", () => {
     expect(shell.has(`${SKINS}/A.png`)).toBe(true);
   });
 
+  it("shows an unnamed pack's name field empty, with the default name as its placeholder, so typing starts afresh", async () => {
+    const project = newProject("p", "skin", 0);
+    useAppStore.setState({ project: { ...project, skinPack: { ...project.skinPack!, texts: [{ ...project.skinPack!.texts[0]!, packName: "" }] } }, skin: { ...STEVE_SKIN } });
+    await act(async () => {
+      render(<SkinPackPage />);
+    });
+    const name = screen.getByRole("textbox", { name: "Pack Name" }) as HTMLInputElement;
+    expect([name.value, name.placeholder]).toEqual(["", "Default Pack Name"]);
+    await act(async () => {
+      fireEvent.change(name, { target: { value: "K" } });
+    });
+    expect(state().project!.skinPack!.texts[0]!.packName).toBe("K");
+  });
+
   it("keeps the last valid pack version while the typed one does not parse", async () => {
     await showPage([skin("A")]);
     const version = screen.getByRole("textbox", { name: "Pack Version" });

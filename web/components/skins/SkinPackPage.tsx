@@ -110,7 +110,7 @@ export function SkinPackPage() {
   const [dragging, setDragging] = useState(false);
   const [errors, setErrors] = useState<Errors>({});
   const [skinName, setSkinName] = useState(skin.name);
-  const [skinPackName, setSkinPackName] = useState(() => (skinPack ? getDefaultTextLanguage(skinPack).packName || "Default Pack Name" : ""));
+  const [skinPackName, setSkinPackName] = useState(() => (skinPack ? getDefaultTextLanguage(skinPack).packName : ""));
   const [skinPackVersion, setSkinPackVersion] = useState(() => versionText(skinPack?.manifest.header.version));
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLUListElement>(null);
@@ -349,7 +349,12 @@ export function SkinPackPage() {
           <div className="skin-form__box">
             <label>
               {t("pack.skin.packName")}
-              <input value={skinPackName} onChange={(event) => onPackName(event.target.value)} onBlur={() => void get().saveAllData()} />
+              <input
+                value={skinPackName}
+                placeholder={t("pack.packAnalysis.defaultPackName")}
+                onChange={(event) => onPackName(event.target.value)}
+                onBlur={() => void get().saveAllData()}
+              />
             </label>
             {errorText(pageLoaded ? errors.skinPackName : undefined)}
             <label>

@@ -127,7 +127,8 @@ export function matchShortcut(press: KeyPress, state: BarState): ShortcutMatch |
     case "I":
       return { action: press.shiftKey ? "openProjectFolder" : "toggleImport", preventDefault: true };
     case "s":
-      return { action: "save", preventDefault: true };
+      // Saving by key is for development builds; elsewhere the page keeps Ctrl+S from the webview itself.
+      return state.devBuild ? { action: "save", preventDefault: true } : { action: null, preventDefault: false };
     case "e":
       return { action: state.hasProject ? "goToPackaging" : null, preventDefault: true };
     case "u":

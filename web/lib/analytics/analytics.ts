@@ -163,12 +163,14 @@ export function createAnalytics(overrides: Partial<AnalyticsDeps> = {}) {
         throw new Error(`Request failed with status code ${response.status}`);
       }
     } catch (failure) {
-      record("error", text, failure);
+      // Reported before the error record: each failure is reported once, and the record's own
+      // report would carry neither the event's name nor its value.
       try {
         deps.report(failure, { name, value });
       } catch {
         // The event is lost; its sender goes on regardless.
       }
+      record("error", text, failure);
     } finally {
       clearTimeout(timer);
     }

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeShell } from "@/lib/shell/fake";
+import { createAnalytics } from "@/lib/analytics/analytics";
+import { LogManager } from "@/lib/log/logManager";
 import { connectReportScope, normalize, reportException, reportLogError, type ReportProject, type ReportSettings } from "./pageClient";
 
 const SETTINGS: ReportSettings = {
@@ -48,6 +50,24 @@ describe("the interface's error reports", () => {
     uninstall();
     delete window.__REPORTING__;
     delete window.__SHELL_CONFIG__;
+  });
+
+  it("of a failed analytics event carry its name and value, though its error record is reported too", async () => {
+    const refused = new TypeError("Failed to fetch");
+    const analytics = createAnalytics({
+      host: () => "http://updates.test",
+      fetch: async () => Promise.reject(refused),
+      storage: () => ({ getItem: () => "hw-1", setItem: () => undefined }) as unknown as Storage,
+      appVersion: async () => "1.0.8",
+      os: { platform: async () => "linux", arch: async () => "x86_64", hostname: async () => "", version: async () => "6.1.0" },
+      logger: new LogManager({ reportError: reportLogError }),
+      timeLimitMs: 1000,
+    });
+    await analytics.trackAnalytic("debugMode", true);
+    await vi.waitFor(() => expect(sentEvents().length).toBeGreaterThan(1));
+    const ofTheFailure = sentEvents().filter((event) => JSON.stringify(event).includes("Failed to fetch"));
+    expect(ofTheFailure).toHaveLength(1);
+    expect(ofTheFailure[0]!.extra).toMatchObject({ name: "debugMode", value: true });
   });
 
   it("carry the release, the application's and the system's facts, and no server name", async () => {
