@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "platform/log/log_sink.hpp"
+#include "platform/shell/app_paths.hpp"
 #include "platform/shell/channel.hpp"
 #include "platform/shell/render_mode.hpp"
 #include "platform/shell/shell_native.hpp"
@@ -10,12 +11,9 @@ namespace vellumark::shell {
 
 namespace {
 
-std::string user_folder(const char* base, const std::string& identifier) {
-  gchar* joined = g_build_filename(base, identifier.c_str(), nullptr);
-  std::string out = joined;
-  g_free(joined);
-  return out;
-}
+// Empty when the folder cannot be worked out (no home folder, no identifier); the application
+// handle reports that to whoever asks for the folder.
+std::string user_folder(const Result<std::filesystem::path>& folder) { return folder ? folder->string() : std::string(); }
 
 const char* app_name_of(App& app) { return app.config().product_name.c_str(); }
 
@@ -149,8 +147,8 @@ App::App(Builder builder, AppConfig config, const assets::AssetTable& assets)
     : hooks_(std::move(builder)),
       config_(std::move(config)),
       assets_(assets),
-      data_dir_(user_folder(g_get_user_data_dir(), config_.identifier)),
-      local_data_dir_(user_folder(g_get_user_state_dir(), config_.identifier)),
+      data_dir_(user_folder(roaming_app_data_dir(config_.identifier))),
+      local_data_dir_(user_folder(local_app_data_dir(config_.identifier))),
       native_(std::make_unique<Native>()) {}
 
 App::~App() {
