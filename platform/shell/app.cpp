@@ -1,6 +1,7 @@
 // The application builder, the main loop and the routing of command calls.
 #include <exception>
 
+#include "platform/log/guarded_call.hpp"
 #include "platform/log/log_sink.hpp"
 #include "platform/shell/app_paths.hpp"
 #include "platform/shell/channel.hpp"
@@ -125,19 +126,7 @@ void post_to_main(std::function<void()> work) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        try {
-          (*static_cast<Work*>(data))();
-        } catch (const std::exception& failure) {
-          try {
-            log_error("shell", "work posted to the main loop failed: {}", failure.what());
-          } catch (...) {
-          }
-        } catch (...) {
-          try {
-            log_error("shell", "work posted to the main loop failed");
-          } catch (...) {
-          }
-        }
+        call_guarded("shell", "work posted to the main loop failed", *static_cast<Work*>(data));
         return G_SOURCE_REMOVE;
       },
       new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/base/glib_string.hpp"
+
 namespace vellumark::shell {
 namespace {
 
@@ -47,11 +49,9 @@ Status launch_path_with_desktop(const std::string& path) {
   const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
   if (failure) return make_error(failure.message());
   GError* error = nullptr;
-  gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, &error);
+  GlibString uri(g_filename_to_uri(absolute.c_str(), nullptr, &error));
   if (uri == nullptr) return launched(FALSE, error);
-  const gboolean ok = g_app_info_launch_default_for_uri(uri, nullptr, &error);
-  g_free(uri);
-  return launched(ok, error);
+  return launched(g_app_info_launch_default_for_uri(uri.get(), nullptr, &error), error);
 }
 
 }  // namespace vellumark::shell

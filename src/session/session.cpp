@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/c_handles.hpp"
 #include "platform/base/json.hpp"
 #include "platform/base/utf8.hpp"
 #include "src/session/app_data_path.hpp"
@@ -19,13 +20,13 @@ namespace vellumark {
 namespace {
 
 Status write_whole_file(const std::filesystem::path& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  FileHandle file(std::fopen(path.c_str(), "wb"));
   if (file == nullptr) {
     return make_error(fmt::format("cannot create {}: {}", path.string(), std::strerror(errno)));
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
   const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;
+  const bool closed = close_file(file);
   if (!written || !closed) {
     return make_error(
         fmt::format("cannot write {}: {}", path.string(), std::strerror(written ? errno : write_errno)));

@@ -12,16 +12,12 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/c_handles.hpp"
 #include "platform/base/utf8.hpp"
 #include "src/zip_utils/skip_tables.hpp"
 
 namespace vellumark {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 struct Walk {
   EntryPacker& packer;
