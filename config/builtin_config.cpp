@@ -11,6 +11,7 @@
 #include "config/build_settings.hpp"
 #include "config/permission_set.hpp"
 #include "config/window_icon.hpp"
+#include "platform/base/version.hpp"
 
 namespace vellumark::assets {
 const AssetTable& embedded_assets();  // generated from the web export
@@ -140,7 +141,7 @@ Result<ApplicationContext> create_app_context() {
   ApplicationContext context;
   BuiltinConfig& config = context.config;
   config.product_name = "Vellumark";
-  config.version = std::string_view(VELLUMARK_TEST_VERSION).empty() ? "1.0.8" : VELLUMARK_TEST_VERSION;
+  config.version = std::string_view(VELLUMARK_TEST_VERSION).empty() ? APP_VERSION : VELLUMARK_TEST_VERSION;
   config.identifier = "Vellumark";
   config.windows = {main_window_config()};
 

@@ -78,7 +78,7 @@ Json Client::envelope_headers(std::string_view event_id) const {
   if (!event_id.empty()) headers["event_id"] = event_id;
   if (dsn_) headers["dsn"] = dsn_->original;
   headers["sent_at"] = format_timestamp(std::chrono::system_clock::now());
-  headers["sdk"] = {{"name", "vellumark.native"}, {"version", "1.0.8"}};
+  headers["sdk"] = {{"name", "vellumark.native"}, {"version", APP_VERSION}};
   return headers;
 }
 
@@ -164,7 +164,7 @@ Json Client::prepare_event(Json event, const CaptureHint& hint) const {
   Json& contexts = event["contexts"];
   if (!contexts.is_object()) contexts = Json::object();
   if (!contexts.contains("os")) contexts["os"] = os_context();
-  event["sdk"] = {{"name", "vellumark.native"}, {"version", "1.0.8"}};
+  event["sdk"] = {{"name", "vellumark.native"}, {"version", APP_VERSION}};
 
   std::lock_guard lock(mutex_);
   Json tags = Json::object();

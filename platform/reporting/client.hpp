@@ -16,6 +16,7 @@
 
 #include "platform/base/json.hpp"
 #include "platform/base/result.hpp"
+#include "platform/base/version.hpp"
 #include "platform/reporting/dsn.hpp"
 #include "platform/reporting/envelope.hpp"
 #include "platform/reporting/personal_data.hpp"
@@ -23,7 +24,7 @@
 
 namespace vellumark::reporting {
 
-inline constexpr std::string_view CLIENT_NAME = "vellumark.native/1.0.8";
+inline constexpr std::string_view CLIENT_NAME = "vellumark.native/" VELLUMARK_VERSION_TEXT;
 
 // Gets every event just before it is sent; an empty answer drops the event.
 using BeforeSend = std::function<std::optional<Json>(Json event)>;

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/c_handles.hpp"
 #include "platform/base/fd.hpp"
 #include "platform/log/log_sink.hpp"
 
@@ -132,12 +133,11 @@ CpuContext context_from_regs(const user_regs_struct& r, const user_fpregs_struct
 
 std::vector<pid_t> thread_ids(pid_t pid) {
   std::vector<pid_t> tids;
-  DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+  DirHandle dir(opendir(("/proc/" + std::to_string(pid) + "/task").c_str()));
   if (!dir) return tids;
-  while (dirent* entry = readdir(dir)) {
+  while (dirent* entry = readdir(dir.get())) {
     if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9') tids.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
   }
-  closedir(dir);
   return tids;
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/utf8.hpp"
+
 namespace vellumark::reporting {
 namespace {
 
@@ -47,17 +49,10 @@ void put_location(Bytes& out, Location l) {
 std::uint32_t put_string(Bytes& out, std::string_view utf8) {
   std::vector<std::uint16_t> units;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    std::uint32_t cp = c;
-    std::size_t extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
-    if (extra != 0) cp = c & (0x3fu >> extra);
-    if (c >= 0x80 && c < 0xc0) cp = 0xfffd;  // a stray continuation byte
-    if (extra != 0 && i + extra >= utf8.size()) {
-      cp = 0xfffd;  // a sequence cut short at the end
-      extra = 0;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
-    i += extra + 1;
+    // A byte that starts no well-formed sequence stands for itself as U+FFFD.
+    const DecodedUtf8 decoded = decode_utf8_sequence(utf8, i);
+    std::uint32_t cp = decoded.length == 0 ? 0xfffd : decoded.code_point;
+    i += decoded.length == 0 ? 1 : decoded.length;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       units.push_back(static_cast<std::uint16_t>(0xd800 + (cp >> 10)));

@@ -1,7 +1,9 @@
 // The application builder, the main loop and the routing of command calls.
 #include <exception>
 
+#include "platform/log/guarded_call.hpp"
 #include "platform/log/log_sink.hpp"
+#include "platform/shell/app_paths.hpp"
 #include "platform/shell/channel.hpp"
 #include "platform/shell/render_mode.hpp"
 #include "platform/shell/shell_native.hpp"
@@ -11,12 +13,9 @@ namespace vellumark::shell {
 
 namespace {
 
-std::string user_folder(const char* base, const std::string& identifier) {
-  gchar* joined = g_build_filename(base, identifier.c_str(), nullptr);
-  std::string out = joined;
-  g_free(joined);
-  return out;
-}
+// Empty when the folder cannot be worked out (no home folder, no identifier); the application
+// handle reports that to whoever asks for the folder.
+std::string user_folder(const Result<std::filesystem::path>& folder) { return folder ? folder->string() : std::string(); }
 
 const char* app_name_of(App& app) { return app.config().product_name.c_str(); }
 
@@ -128,19 +127,7 @@ void post_to_main(std::function<void()> work) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        try {
-          (*static_cast<Work*>(data))();
-        } catch (const std::exception& failure) {
-          try {
-            log_error("shell", "work posted to the main loop failed: {}", failure.what());
-          } catch (...) {
-          }
-        } catch (...) {
-          try {
-            log_error("shell", "work posted to the main loop failed");
-          } catch (...) {
-          }
-        }
+        call_guarded("shell", "work posted to the main loop failed", *static_cast<Work*>(data));
         return G_SOURCE_REMOVE;
       },
       new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
@@ -150,8 +137,8 @@ App::App(Builder builder, AppConfig config, const assets::AssetTable& assets)
     : hooks_(std::move(builder)),
       config_(std::move(config)),
       assets_(assets),
-      data_dir_(user_folder(g_get_user_data_dir(), config_.identifier)),
-      local_data_dir_(user_folder(g_get_user_state_dir(), config_.identifier)),
+      data_dir_(user_folder(roaming_app_data_dir(config_.identifier))),
+      local_data_dir_(user_folder(local_app_data_dir(config_.identifier))),
       native_(std::make_unique<Native>()) {}
 
 App::~App() {

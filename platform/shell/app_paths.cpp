@@ -21,20 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    return fs::path(home);
-  }
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return fs::path(found->pw_dir);
-  }
-  return make_error("cannot find the home folder");
-}
-
 // By the XDG base directory rules a relative value is invalid and must be ignored. GLib's own
 // getters are not used for these two: they keep the first value they see for the whole process.
 Result<fs::path> xdg_base_dir(const char* variable, const char* default_below_home) {
@@ -60,6 +46,20 @@ Result<fs::path> app_dir_under(const char* variable, const char* default_below_h
 }
 
 }  // namespace
+
+Result<fs::path> home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    return fs::path(home);
+  }
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return fs::path(found->pw_dir);
+  }
+  return make_error("cannot find the home folder");
+}
 
 Result<fs::path> roaming_app_data_dir(std::string_view identifier) {
   return app_dir_under("XDG_DATA_HOME", ".local/share", identifier);

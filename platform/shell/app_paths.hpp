@@ -9,6 +9,13 @@
 
 namespace vellumark::shell {
 
+// Every data folder of the application is worked out here, by one rule: an XDG variable counts
+// only when it holds an absolute path (the base directory rules call a relative one invalid),
+// and it is read afresh on every call.
+
+// $HOME when it is absolute, else the user database's home folder.
+Result<std::filesystem::path> home_dir();
+
 // $XDG_DATA_HOME/<identifier> (default ~/.local/share): settings, projects, sessions.
 Result<std::filesystem::path> roaming_app_data_dir(std::string_view identifier);
 

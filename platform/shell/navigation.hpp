@@ -20,7 +20,7 @@ NavigationVerdict judge_navigation(std::string_view uri);
 // Hands a web address to the desktop's default browser.
 using LinkOpener = std::function<Status(const std::string& uri)>;
 
-// The desktop's handler for the address, through GIO (no shell involved).
+// The desktop's handler for the address (see desktop_open.hpp).
 Status open_link_with_desktop(const std::string& uri);
 
 }  // namespace vellumark::shell

@@ -8,6 +8,7 @@
 #include <memory>
 #include <variant>
 
+#include "platform/log/guarded_call.hpp"
 #include "platform/log/log_sink.hpp"
 #include "platform/shell/channel.hpp"
 #include "platform/shell/shell_native.hpp"
@@ -154,17 +155,11 @@ void handle(SchemeState& state, WebKitURISchemeRequest* request) {
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  try {
-    handle(*static_cast<SchemeState*>(data), request);
-    return;
-  } catch (const std::exception& failure) {
-    try {
-      log_error("shell", "custom protocol failed on {}: {}", webkit_uri_scheme_request_get_uri(request),
-                failure.what());
-    } catch (...) {
-    }
-  } catch (...) {
-  }
+  const auto describe = [request] {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    return "custom protocol failed on " + std::string(uri != nullptr ? uri : "");
+  };
+  if (call_guarded("shell", describe, [&] { handle(*static_cast<SchemeState*>(data), request); })) return;
   // Every request is finished, or its page waits for ever.
   try {
     finish_scheme_request(request, text_response(500, "internal error"));

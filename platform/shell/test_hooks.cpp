@@ -1,4 +1,4 @@
-// Test-only hooks; empty unless the build has its tests on.
+// Test-only hooks; empty unless the build is a test build (VELLUMARK_TEST_HOOKS).
 #include "platform/shell/test_hooks.hpp"
 
 #include <glib.h>

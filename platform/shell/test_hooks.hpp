@@ -1,6 +1,6 @@
-// Hooks for the end-to-end tests and the start-up benchmark. Compiled in only when the build
-// has its tests on (VELLUMARK_TEST_HOOKS), and even then active only when their environment
-// variable is set; a release build has none of them.
+// Hooks for the end-to-end tests and the start-up benchmark. Compiled in only into a test
+// build (VELLUMARK_TEST_HOOKS, on with VELLUMARK_TESTS), and even then active only when their
+// environment variable is set; the build scripts/run starts has none of them.
 #pragma once
 
 #include <memory>

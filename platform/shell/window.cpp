@@ -1,6 +1,7 @@
 // Windows: a GTK toplevel holding one web view, created from its WindowConfig.
 #include <exception>
 
+#include "platform/log/guarded_call.hpp"
 #include "platform/log/log_sink.hpp"
 #include "platform/shell/channel.hpp"
 #include "platform/shell/shell_native.hpp"
@@ -252,19 +253,7 @@ Result<Window*> App::create_window(const WindowConfig& config) {
         if (event != WEBKIT_LOAD_FINISHED) return;
         const char* uri = webkit_web_view_get_uri(v);
         for (PageLoadedHook& hook : self.app_.hooks_.page_loaded_) {
-          try {
-            hook(self, uri != nullptr ? uri : "");
-          } catch (const std::exception& failure) {
-            try {
-              log_error("shell", "page-loaded hook failed: {}", failure.what());
-            } catch (...) {
-            }
-          } catch (...) {
-            try {
-              log_error("shell", "page-loaded hook failed");
-            } catch (...) {
-            }
-          }
+          call_guarded("shell", "page-loaded hook failed", [&] { hook(self, uri != nullptr ? uri : ""); });
         }
       }),
       &window));

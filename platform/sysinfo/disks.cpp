@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/base/utf8.hpp"
 #include "platform/sysinfo/sysinfo.hpp"
 
 namespace vellumark::sysinfo {
@@ -53,28 +54,6 @@ std::string decode_udev_escapes(std::string_view text) {
   return out;
 }
 
-// Bytes that are not UTF-8 become U+FFFD, so that every label is text.
-std::string utf8_lossy(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 // Device name ("sda1", "dm-0", "nvme0n1p2") of each label.
 std::map<std::string, std::string> labels_by_device(const fs::path& root) {
   std::map<std::string, std::string> labels;
@@ -85,7 +64,7 @@ std::map<std::string, std::string> labels_by_device(const fs::path& root) {
       ec.clear();
       continue;
     }
-    labels.emplace(target.filename().string(), utf8_lossy(decode_udev_escapes(it->path().filename().string())));
+    labels.emplace(target.filename().string(), replace_invalid_utf8(decode_udev_escapes(it->path().filename().string())));
   }
   return labels;
 }

@@ -10,6 +10,8 @@
 
 #include "platform/sysinfo/sysinfo.hpp"
 
+#include "platform/base/utf8.hpp"
+
 namespace vellumark::sysinfo {
 namespace {
 
@@ -33,20 +35,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 // The value of KEY=VALUE in os-release, with shell quoting removed.
@@ -83,7 +71,7 @@ std::vector<std::string> processor_brands(const std::filesystem::path& root) {
     if (name == "processor") {
       brands.emplace_back();
     } else if (name == "model name" && !brands.empty() && brands.back().empty()) {
-      brands.back() = is_utf8(value) ? std::string(value) : std::string();
+      brands.back() = is_valid_utf8(value) ? std::string(value) : std::string();
     }
   }
   return brands;

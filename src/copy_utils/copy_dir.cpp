@@ -22,14 +22,11 @@
 #include "src/copy_utils/copy_skip_rules.hpp"
 #include "src/copy_utils/file_content.hpp"
 #include "src/copy_utils/pack_routing.hpp"
+#include "platform/base/c_handles.hpp"
 #include "src/copy_utils/utf8_text.hpp"
 
 namespace vellumark {
 namespace {
-
-struct CloseDir {
-  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
 
 struct ListedEntry {
   std::string name;
@@ -45,7 +42,7 @@ Result<std::vector<ListedEntry>> list_folder(int folder_fd, const std::string& f
   // The walk keeps its own descriptor of the folder to open the entries by; the listing gets a copy.
   UniqueFd listing_fd(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
   if (!listing_fd.valid()) return cannot_list(errno);
-  std::unique_ptr<DIR, CloseDir> dir(::fdopendir(listing_fd.get()));
+  DirHandle dir(::fdopendir(listing_fd.get()));
   if (!dir) return cannot_list(errno);
   listing_fd.release();  // closed with the listing now
   std::vector<ListedEntry> entries;

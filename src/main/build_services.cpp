@@ -1,10 +1,10 @@
 // Registration of the pages' services, in the order their page scripts must run.
 #include "src/main/build_services.hpp"
 
-#include <glib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,8 +21,8 @@
 #include "platform/shell/services/os_service.hpp"
 #include "platform/shell/services/path_service.hpp"
 #include "platform/shell/services/process_service.hpp"
-#include "platform/shell/services/window_service.hpp"
 #include "platform/shell/test_hooks.hpp"
+#include "platform/shell/window_services.hpp"
 #include "platform/updater/updater_service.hpp"
 
 namespace vellumark {
@@ -75,8 +75,9 @@ shell::Window* target_window(const ServicesState& state, const CommandCall& call
   return state.app->window(call.window_label);
 }
 
-GtkWindow* gtk_window_of(shell::Window* window) {
-  return window != nullptr ? GTK_WINDOW(window->gtk_window()) : nullptr;
+std::string home_folder() {
+  auto home = shell::home_dir();
+  return home ? home->string() : std::string();
 }
 
 // Exit and restart come after the call's answer is on its way, so the page is not left waiting
@@ -173,24 +174,21 @@ Service unsupported_service(std::string name) {
 }  // namespace
 
 shell::ScopeFolders application_scope_folders(const std::string& identifier) {
-  auto below = [&](const char* base) {
-    gchar* joined = g_build_filename(base, identifier.c_str(), nullptr);
-    std::string out = joined;
-    g_free(joined);
-    return out;
+  // The shell's own folders come from the same functions, so a scope never names other folders
+  // than the ones the application writes; one that cannot be worked out stays empty.
+  auto text_of = [](const Result<std::filesystem::path>& folder) {
+    return folder ? folder->string() : std::string();
   };
-  std::string app_data = below(g_get_user_data_dir());
+  std::string app_data = text_of(shell::roaming_app_data_dir(identifier));
   std::string download;
   if (auto usable = shell::download_dir(app_data)) {
     download = usable->string();
   } else {
     // A folder that cannot be made is no risk in a scope: there is nothing below it to reach.
     log_warn("shell", "{}", usable.error().message);
-    gchar* joined = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
-    download = joined;
-    g_free(joined);
+    if (auto home = shell::home_dir()) download = (*home / "Downloads").string();
   }
-  return shell::ScopeFolders{std::move(app_data), below(g_get_user_state_dir()), std::move(download)};
+  return shell::ScopeFolders{std::move(app_data), text_of(shell::local_app_data_dir(identifier)), std::move(download)};
 }
 
 Result<ServiceSet> make_services(ServicesSettings settings) {
@@ -200,7 +198,7 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
   auto state = std::shared_ptr<ServicesState>(new ServicesState{
       nullptr, std::move(*scope),
       shell::KnownFolders{settings.folders.app_data, settings.folders.app_local_data, settings.folders.download,
-                          g_get_tmp_dir(), g_get_home_dir()}});
+                          shell::temp_dir().string(), home_folder()}});
 
   ServiceSet set;
   set.state = state;
@@ -214,8 +212,8 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
                                if (auto queued = shell::take_queued_dialog_answer()) {
                                  return answer(call, answer_queued_dialog(*state, command, call.args, *queued));
                                }
-                               shell::call_dialog_service(gtk_window_of(target_window(*state, call)), state->scope,
-                                                          command, call.args, call.responder);
+                               shell::call_dialog_service_on(target_window(*state, call), state->scope, command,
+                                                             call.args, call.responder);
                              }});
   services.push_back(Service{"shell", std::string(shell::opener_page_script()),
                              [](std::string_view command, CommandCall& call) {
@@ -282,9 +280,7 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
                                  return answer(call, CommandAnswer::of_error(
                                                          fmt::format("plugin:window|{}: no such window", command)));
                                }
-                               answer(call, shell::call_window_service(gtk_window_of(window),
-                                                                       GTK_WIDGET(window->web_view()), command,
-                                                                       call.args));
+                               answer(call, shell::call_window_service_on(*window, command, call.args));
                              }});
   for (const char* name : {"webview", "menu", "tray", "resources"}) services.push_back(unsupported_service(name));
 
@@ -310,7 +306,7 @@ Result<decltype(ServiceSet::command_paths)> build_services(shell::Builder& build
   builder.on_ready([state](shell::App& app) {
     for (const std::string& label : app.window_labels()) {
       shell::Window* window = app.window(label);
-      shell::watch_window_size(gtk_window_of(window), [state, label](int width, int height) {
+      shell::watch_window_size_of(window, [state, label](int width, int height) {
         if (shell::Window* resized = state->app != nullptr ? state->app->window(label) : nullptr) {
           resized->emit(WINDOW_RESIZED_EVENT, Json{{"width", width}, {"height", height}});
         }

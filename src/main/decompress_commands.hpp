@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vellumark {
+#include "src/zip_utils/macos_metadata.hpp"
 
-// Entries whose stored name contains one of these anywhere are left out.
-inline constexpr std::array<std::string_view, 3> SKIP_MARKERS{"__MACOSX/", "/._", ".DS_Store"};
+namespace vellumark {
 
 struct DecompressZipArgs {
   std::string file_path;

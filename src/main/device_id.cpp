@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/utf8.hpp"
 #include "platform/sysinfo/sysinfo.hpp"
 
 namespace vellumark {
@@ -86,15 +87,12 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text;
 }
 
-// Decodes one UTF-8 sequence at `i`; invalid bytes come back as themselves (length 1).
+// Decodes one UTF-8 sequence at `i`; a byte that starts none comes back as itself (length 1).
 char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (i + length > text.size()) length = 1;
-  char32_t cp = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  i += length;
-  return cp;
+  const DecodedUtf8 decoded = decode_utf8_sequence(text, i);
+  if (decoded.length == 0) return static_cast<unsigned char>(text[i++]);
+  i += decoded.length;
+  return decoded.code_point;
 }
 
 bool is_printable(char32_t cp) {

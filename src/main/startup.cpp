@@ -18,7 +18,7 @@
 #include "src/main/dispatch_command.hpp"
 #include "src/main/error_reporting.hpp"
 #include "src/main/fatal.hpp"
-#include "src/main/glib_log_bridge.hpp"
+#include "platform/log/glib_log_bridge.hpp"
 #include "src/main/native_log.hpp"
 #include "src/main/setup_app.hpp"
 #include "src/main/shell_app_handle.hpp"
@@ -143,7 +143,7 @@ void start_native_log(const ApplicationContext& context, const std::string& file
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + log.error().message);
   }
   set_log_sink(native_log_sink(std::move(*log)));
-  route_glib_log_to_log_sink();
+  route_toolkit_log_to_log_sink();
 }
 
 }  // namespace

@@ -10,62 +10,23 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/c_handles.hpp"
 #include "platform/base/json.hpp"
+#include "platform/base/utf8.hpp"
 #include "src/session/app_data_path.hpp"
 #include "src/session/uuid_v4.hpp"
 
 namespace vellumark {
 namespace {
 
-bool is_valid_utf8(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = bytes[i];
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xe0) == 0xc0) {
-      length = 2;
-      code = lead & 0x1f;
-    } else if ((lead & 0xf0) == 0xe0) {
-      length = 3;
-      code = lead & 0x0f;
-    } else if ((lead & 0xf8) == 0xf0) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > size) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[i + k] & 0xc0) != 0x80) {
-        return false;
-      }
-      code = (code << 6) | (bytes[i + k] & 0x3f);
-    }
-    static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 Status write_whole_file(const std::filesystem::path& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  FileHandle file(std::fopen(path.c_str(), "wb"));
   if (file == nullptr) {
     return make_error(fmt::format("cannot create {}: {}", path.string(), std::strerror(errno)));
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
   const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;
+  const bool closed = close_file(file);
   if (!written || !closed) {
     return make_error(
         fmt::format("cannot write {}: {}", path.string(), std::strerror(written ? errno : write_errno)));

@@ -87,7 +87,7 @@ struct EntryPacker::Job {
 };
 
 EntryPacker::EntryPacker(ZipWriter& writer, unsigned workers, int level)
-    : writer_(writer), level_(level), workers_(workers) {
+    : writer_(writer), level_(level) {
   if (workers > 0) {
     auto pool = runtime::Runtime::create(workers);
     // Without threads the run is slower, not wrong: every job is compressed here.

@@ -53,7 +53,6 @@ class EntryPacker {
   };
 
   Job& job_at(std::uint64_t sequence);
-  Status open_batch_room(std::size_t bytes);
   Result<Job*> new_job();
   void submit(Job& job);
   void submit_open_batch();
@@ -64,7 +63,6 @@ class EntryPacker {
 
   ZipWriter& writer_;
   int level_;
-  unsigned workers_;
   std::vector<std::unique_ptr<Job>> jobs_;  // a ring, reused: no allocation per job
   std::uint64_t first_job_ = 0;              // oldest job not yet written
   std::uint64_t next_job_ = 0;               // the next job to be made

@@ -13,16 +13,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/c_handles.hpp"
+#include "platform/base/utf8.hpp"
 #include "platform/log/log_sink.hpp"
 #include "src/zip_utils/skip_tables.hpp"
 
 namespace vellumark {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 struct Walk {
   EntryPacker& packer;
@@ -34,41 +31,6 @@ struct Walk {
 
 bool holds(const std::optional<std::vector<std::string>>& list, std::string_view name) {
   return list && std::find(list->begin(), list->end(), name) != list->end();
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if ((byte & 0xE0) == 0xC0) {
-      extra = 1;
-      code = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      extra = 2;
-      code = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      extra = 3;
-      code = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 bool is_link(int folder_fd, const dirent& entry) {
@@ -116,7 +78,7 @@ Status walk_folder(Walk& walk, const std::string& folder, const std::string& pre
     if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) != 0) {
       return make_error(fmt::format("cannot read the metadata of {}: {}", path, std::strerror(errno)));
     }
-    if (!is_utf8(name)) return make_error(fmt::format("the name of {} is not valid UTF-8", path));
+    if (!is_valid_utf8(name)) return make_error(fmt::format("the name of {} is not valid UTF-8", path));
     if (is_listed(SKIP_FILES, name) || holds(walk.excluded_files, name)) continue;
     const bool is_folder = S_ISDIR(info.st_mode);
     if (is_folder && (is_listed(SKIP_DIRS, name) || holds(walk.excluded_folders, name))) continue;

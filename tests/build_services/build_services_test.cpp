@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "config/permission_set.hpp"
+#include "platform/shell/app_paths.hpp"
 #include "platform/shell/channel.hpp"
 #include "platform/shell/test_hooks.hpp"
 
@@ -265,6 +266,26 @@ std::set<std::pair<std::string, std::string>> service_calls_in_web(const fs::pat
     }
   }
   return found;
+}
+
+// The scope folders and the shell's own folders come from one rule: an XDG variable that is not
+// an absolute path is ignored, so a relative one cannot make the pages' scope name other folders
+// than the application writes (or folders below the working folder).
+TEST_F(ServicesTest, ScopeFoldersIgnoreARelativeXdgVariableAsTheDataFoldersDo) {
+  const fs::path home = root_ / "home";
+  fs::create_directories(home);
+  const std::string previous_home = getenv("HOME") != nullptr ? getenv("HOME") : "";
+  ASSERT_EQ(setenv("HOME", home.c_str(), 1), 0);
+  ASSERT_EQ(setenv("XDG_DATA_HOME", "relative/data", 1), 0);
+  ASSERT_EQ(setenv("XDG_STATE_HOME", "relative/state", 1), 0);
+  const shell::ScopeFolders folders = application_scope_folders("Vellumark");
+  EXPECT_EQ(folders.app_data, (home / ".local/share/Vellumark").string());
+  EXPECT_EQ(folders.app_local_data, (home / ".local/state/Vellumark").string());
+  EXPECT_EQ(folders.app_data, shell::roaming_app_data_dir("Vellumark")->string());
+  EXPECT_EQ(folders.app_local_data, shell::local_app_data_dir("Vellumark")->string());
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_STATE_HOME");
+  setenv("HOME", previous_home.c_str(), 1);
 }
 
 TEST(WebServiceCalls, BothSpellingsAreFound) {

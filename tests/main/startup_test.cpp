@@ -2,7 +2,7 @@
 #include "src/main/startup.hpp"
 #include "tests/main/run_vellumark.hpp"
 #include "src/main/release_name.hpp"
-#include "src/main/glib_log_bridge.hpp"
+#include "platform/log/glib_log_bridge.hpp"
 #include "platform/log/log_sink.hpp"
 
 #include <glib.h>
@@ -101,7 +101,7 @@ TEST(Startup, GlibRecordsReachTheLogSinkWithTheirDomainAsTarget) {
   LogSink previous = set_log_sink([&](const LogRecord& record) {
     seen.push_back(fmt::format("{} {} {}", log_level_name(record.level), record.target, record.message));
   });
-  route_glib_log_to_log_sink();
+  route_toolkit_log_to_log_sink();
   g_log("Gtk", G_LOG_LEVEL_WARNING, "no theme %s", "Adwaita");
   g_log("GLib-GIO", G_LOG_LEVEL_MESSAGE, "mounted");
   g_log("mdns_sd", G_LOG_LEVEL_CRITICAL, "assertion failed");

@@ -51,6 +51,22 @@ TEST_F(FakeRoot, ProcessorBrandsFollowCpuinfoOrder) {
             (std::vector<std::string>{"Intel(R) Xeon(R) CPU @ 2.20GHz", "Second Brand ", "", ""}));
 }
 
+TEST_F(FakeRoot, SurrogatesAndOverlongFormsAreNotText) {
+  write("proc/cpuinfo",
+        "processor\t: 0\nmodel name\t: surrogate \xED\xA0\x80\n\n"
+        "processor\t: 1\nmodel name\t: overlong \xE0\x80\xAF\n\n"
+        "processor\t: 2\nmodel name\t: caf\xC3\xA9\n");
+  EXPECT_EQ(processor_brands(root_), (std::vector<std::string>{"", "", "caf\xC3\xA9"}));
+
+  write("proc/self/mountinfo", "25 1 8:1 / / rw - ext4 /dev/sda1 rw\n");
+  link("sys/dev/block/8:1", "../../devices/pci0000:00/block/sda/sda1");
+  link("dev/disk/by-label/a\\xed\\xa0\\x80b\\xe0\\x80\\xaf", "../../sda1");
+  const auto disks = mounted_disks(root_);
+  ASSERT_EQ(disks.size(), 1u);
+  const std::string replacement = "\xEF\xBF\xBD";
+  EXPECT_EQ(disks[0].name, "a" + replacement + replacement + replacement + "b" + replacement + replacement + replacement);
+}
+
 TEST_F(FakeRoot, NoCpuinfoGivesNoProcessors) { EXPECT_TRUE(processor_brands(root_).empty()); }
 
 TEST_F(FakeRoot, OsVersionIsVersionIdAndKernelRelease) {

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/glib_string.hpp"
+#include "platform/log/guarded_call.hpp"
 #include "platform/log/log_sink.hpp"
 #include "platform/shell/services/dialog_answer.hpp"
 
@@ -121,26 +123,20 @@ void set_default_path(GtkFileChooser* chooser, const std::string& default_path, 
     gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
     return;
   }
-  char* folder = g_path_get_dirname(default_path.c_str());
-  char* name = g_path_get_basename(default_path.c_str());
-  if (g_file_test(folder, G_FILE_TEST_IS_DIR)) {
-    gtk_file_chooser_set_current_folder(chooser, folder);
+  const GlibString folder(g_path_get_dirname(default_path.c_str()));
+  const GlibString name(g_path_get_basename(default_path.c_str()));
+  if (g_file_test(folder.get(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(chooser, folder.get());
   }
   if (saving) {
-    gtk_file_chooser_set_current_name(chooser, name);
+    gtk_file_chooser_set_current_name(chooser, name.get());
   } else if (g_file_test(default_path.c_str(), G_FILE_TEST_EXISTS)) {
     gtk_file_chooser_set_filename(chooser, default_path.c_str());
   }
-  g_free(folder);
-  g_free(name);
 }
 
 void destroy_pending(gpointer data, GClosure*) {
-  try {
-    delete static_cast<PendingDialog*>(data);
-  } catch (...) {
-    log_error("dialog", "releasing a closed dialog failed");
-  }
+  call_guarded("dialog", "releasing a closed dialog failed", [data] { delete static_cast<PendingDialog*>(data); });
 }
 
 }  // namespace

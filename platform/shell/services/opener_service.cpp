@@ -1,10 +1,9 @@
-// Link opening through GIO.
+// Link opening on the desktop.
 #include "platform/shell/services/opener_service.hpp"
 
-#include <gio/gio.h>
-
-
 #include <fmt/format.h>
+
+#include "platform/shell/desktop_open.hpp"
 
 namespace vellumark::embedded {
 std::string_view opener_page_script();
@@ -12,10 +11,12 @@ std::string_view opener_page_script();
 
 namespace vellumark::shell {
 
-// The pattern "^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+", written out: std::regex trips the
-// sanitizer build's warnings. After the scheme comes a word character and at least one more
-// character that is not a line break.
+// Which schemes are outside addresses is the desktop rule's; on top of it comes the open scope's
+// pattern "^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+", written out (std::regex trips the
+// sanitizer build's warnings). The pattern is matched as written, so its schemes are lower case
+// only; after the scheme come a word character and at least one more that is not a line break.
 bool is_openable_link(std::string_view address) {
+  if (outside_address_scheme(address) == AddressScheme::none) return false;
   auto is_word = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   };
@@ -25,16 +26,6 @@ bool is_openable_link(std::string_view address) {
     if (rest.size() >= 2 && is_word(rest[0]) && rest[1] != '\n' && rest[1] != '\r') return true;
   }
   return false;
-}
-
-Status launch_default_for_uri(const std::string& uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-    std::string message = error != nullptr ? error->message : "no handler";
-    g_clear_error(&error);
-    return make_error(message);
-  }
-  return ok_status();
 }
 
 CommandAnswer call_opener_service(std::string_view command, const Json& args, const UriLauncher& launch) {

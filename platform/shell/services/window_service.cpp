@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/glib_string.hpp"
 #include "platform/base/result.hpp"
 #include "platform/shell/window_config.hpp"
 
@@ -74,11 +75,11 @@ Json device_size(int width, int height, int scale) { return Json{{"width", width
 
 std::string theme_of() {
   gboolean prefer_dark = FALSE;
-  gchar* theme_name = nullptr;
+  gchar* theme_text = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-               &theme_name, nullptr);
-  const bool dark_name = theme_name != nullptr && g_str_has_suffix(theme_name, "-dark");
-  g_free(theme_name);
+               &theme_text, nullptr);
+  const GlibString theme_name(theme_text);
+  const bool dark_name = theme_name != nullptr && g_str_has_suffix(theme_name.get(), "-dark");
   return prefer_dark || dark_name ? "dark" : "light";
 }
 

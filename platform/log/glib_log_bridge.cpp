@@ -1,5 +1,5 @@
 // GLib's log records through the logging seam.
-#include "src/main/glib_log_bridge.hpp"
+#include "platform/log/glib_log_bridge.hpp"
 
 #include <mutex>
 #include <string_view>
@@ -42,7 +42,7 @@ GLogWriterOutput write_to_sink(GLogLevelFlags flags, const GLogField* fields, gs
 
 }  // namespace
 
-void route_glib_log_to_log_sink() {
+void route_toolkit_log_to_log_sink() {
   static std::once_flag once;
   std::call_once(once, [] { g_log_set_writer_func(write_to_sink, nullptr, nullptr); });
 }
