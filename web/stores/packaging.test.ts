@@ -254,7 +254,7 @@ describe("a run that does not write its archive", () => {
     expect(await state().packageProject(false)).toBe(false);
     expect(env.shell.callsOf("package_pack")).toEqual([]);
     expect(env.notify.success).not.toHaveBeenCalled();
-    expect(errorToasts()).toContainEqual(["Failed to save the resource pack file", "packaging-file-failed"]);
+    expect(errorToasts()).toContainEqual(["Failed to save Resource Pack File", "packaging-file-failed"]);
   });
 
   it("stops at failed artwork in a normal run and goes past it in an unfinished one", async () => {
