@@ -19,6 +19,7 @@ import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
 import { getSkinDefaultName } from "@/lib/manifests/skinList";
 import { joinPath } from "@/lib/persist/atomicWrite";
+import { heldSkins } from "@/lib/project/editing";
 import { projectFolder } from "@/lib/project/folders";
 import type { AddonPack, ArtRecord, Arts, PackContent, PageFile, Project, SkinPack, SkinRecord, WorldPack } from "@/lib/project/model";
 import { CreationType } from "@/lib/project/packTypes";
@@ -337,12 +338,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   async function loadSkins(pack: SkinPack, outPath: string): Promise<SkinPack> {
     const entries = (pack.skinsJSON?.skins ?? []) as { localization_name?: string; texture?: string; type?: string; geometry?: string }[];
     const skinList: SkinRecord[] = [...(pack.skinList ?? [])];
+    const held = heldSkins(skinList);
     let resolution = pack.skinResolution;
     for (const entry of entries) {
       const texture = typeof entry.texture === "string" ? entry.texture : "";
-      const name = getSkinDefaultName(pack.texts, entry.localization_name ?? "", pack.skinsJSON.localization_name);
-      if (!texture || texture.includes(outPath) || skinList.some((skin) => skin.name === entry.localization_name)) continue;
+      if (!texture || texture.includes(outPath)) continue;
       const filePath = joinPath(outPath, "Content", "skin_pack", texture);
+      if (held.has(filePath, entry.localization_name ?? "")) continue;
+      const name = getSkinDefaultName(pack.texts, entry.localization_name ?? "", pack.skinsJSON.localization_name);
       let bytes: Uint8Array;
       try {
         bytes = await fs.readFile(filePath);

@@ -27,10 +27,19 @@ interface HasTexts {
   texts?: TextRecord[];
 }
 
-export function getDefaultTextLanguage(pack: HasTexts | null | undefined): TextRecord {
+/**
+ * The position of the pack's default text record: the one its forms show and write, its checks
+ * read and its name is taken from. The "en_US.lang" record in any case, else the first; an
+ * import sets `defaultLangIndex` by the same rule, but the list is what counts.
+ */
+export function defaultTextIndex(pack: HasTexts | null | undefined): number {
   const texts = pack?.texts ?? [];
-  const english = texts.find((text) => text.packTextLanguage === "en_US.lang");
-  return english ?? texts[0] ?? { packTextLanguage: "", packName: "", packDescription: "", translations: [] };
+  const english = texts.findIndex((text) => (text.packTextLanguage ?? "").toLowerCase() === "en_us.lang");
+  return english < 0 ? 0 : english;
+}
+
+export function getDefaultTextLanguage(pack: HasTexts | null | undefined): TextRecord {
+  return pack?.texts?.[defaultTextIndex(pack)] ?? { packTextLanguage: "", packName: "", packDescription: "", translations: [] };
 }
 
 const hasTexts = (pack: HasTexts | null | undefined): pack is HasTexts => pack != null && (pack.texts?.length ?? 0) > 0;
