@@ -527,3 +527,71 @@ STEPS = {
     ],
     "import round trip": [(f"a {kind} package imported again comes back the same", round_trip(kind), 150) for kind in ROUND_TRIP_TYPES],
 }
+
+
+LANG_UUID = "7a2b3c4d-5e6f-4a70-9b8c-0d1e2f3a4b60"
+
+
+def lang_table(language, pairs=400):
+    return "".join(f"tile.block_{index}.name={language} block {index}\n" for index in range(pairs))
+
+
+# A first language without a name, as the game's own resource pack has it, and the others with
+# their own names and tables.
+LANG_FILES = {
+    "manifest.json": manifest("pack.name", "resources", LANG_UUID),
+    "texts/languages.json": json.dumps(["bg_BG", "de_DE", "en_US"]),
+    "texts/bg_BG.lang": lang_table("bg"),
+    "texts/de_DE.lang": "pack.name=Polyglott\r\npack.description=Viele Sprachen\r\n" + lang_table("de").replace("\n", "\r\n"),
+    "texts/en_US.lang": lang_table("en") + "pack.name=Polyglot\npack.description=Many languages\n",
+    "textures/blocks/stone.png": png(16, 16),
+}
+
+
+def lang_pairs(text):
+    return [line.rstrip("\r") for line in text.split("\n") if "=" in line and not line.startswith(("pack.name=", "pack.description="))]
+
+
+def check_languages_kept(d, ctx):
+    path = python_zip(os.path.join(data_folder(ctx), "Polyglot.mcpack"), LANG_FILES)
+
+    def fields(project):
+        texts = project["texturePack"]["texts"]
+        expect([(t["packTextLanguage"], t["packName"]) for t in texts] == [("bg_BG.lang", ""), ("de_DE.lang", "Polyglott"), ("en_US.lang", "Polyglot")],
+               f"the texts: {[(t['packTextLanguage'], t['packName']) for t in texts]!r}")
+        expect(all(t["translations"] == [] for t in texts), "the project holds the pack's translation tables")
+    import_and_check(d, ctx, "languages", path, ["texturePack"], "texture",
+                     ["Content/resource_packs/Polyglot/texts/bg_BG.lang", "Content/resource_packs/Polyglot/textures/blocks/stone.png"], check=fields)
+    for _ in range(4):
+        if d.run("return location.pathname") == "/project/texture-pack/":
+            break
+        d.click(".project-frame__nav--forward")
+        time.sleep(0.3)
+    d.wait_for("return location.pathname === '/project/texture-pack/' && !!document.querySelector('#texture-rpName')", "the texture-pack page")
+    shown = d.run("return document.querySelector('#texture-rpName').value")
+    expect(shown == "Polyglot", f"the page shows {shown!r}, not the English name")
+    element = d.find("#texture-rpName")
+    d.cmd("POST", f"/element/{element}/clear", {})
+    d.cmd("POST", f"/element/{element}/value", {"text": "Polyglot Plus"})
+    expect(d.run("return document.querySelector('#texture-rpName').value") == "Polyglot Plus", "the typed name is not shown")
+    d.screenshot("texture-page-languages-typed")
+    target = os.path.join(data_folder(ctx), "Polyglot package.zip")
+    answer_next_dialog(d, target, "save")
+    d.click('[data-menu="file"]')
+    d.wait_for("return !!document.querySelector('[data-action=\"saveUnfinishedPackage\"]')", "the File menu")
+    d.click('[data-action="saveUnfinishedPackage"]')
+    poll(d, "the unfinished package", lambda: os.path.isfile(target) and zipfile.is_zipfile(target),
+         lambda: f"; web log: {web_log_tail(ctx)!r}")
+    time.sleep(1)
+    with zipfile.ZipFile(target) as archive:
+        langs = {name.split("/")[-1]: archive.read(name).decode() for name in archive.namelist() if name.endswith(".lang")}
+    expect(sorted(langs) == ["bg_BG.lang", "de_DE.lang", "en_US.lang"], f"language files in the package: {sorted(langs)!r}")
+    for name, text in langs.items():
+        kept = lang_pairs(text)
+        original = lang_pairs(LANG_FILES[f"texts/{name}"])
+        expect(kept == original, f"{name}: {len(original)} pairs went in, {len(kept)} came out")
+    expect("pack.name=Polyglot Plus\n" in langs["en_US.lang"], f"the typed name is not in en_US.lang: {langs['en_US.lang'][-120:]!r}")
+    expect("pack.name=Polyglott\r\n" in langs["de_DE.lang"], "de_DE.lang lost its own name")
+
+
+STEPS["importing"].append(("a pack of several languages imported, named and packaged with every pair", check_languages_kept, 120))

@@ -4,6 +4,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { packageWorldPack } from "@/lib/packaging/writers";
 import { newProject, projectToJson, type Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
+import { textureFormOf } from "@/components/packs/TexturePackPage";
+import { checkAddonPack, checkTextureFilesAndForms } from "@/lib/packaging/checks";
+import { withTexturePackText } from "@/lib/packs/edits";
+import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { BOM, manifests, PNG_BYTES, SKINS_JSON, zipBytes, type Files } from "@/lib/import/testing/packFixtures";
 import { joinUnder } from "@/lib/import/packSource";
 import type { ShellArgs } from "@/lib/shell";
@@ -408,5 +412,97 @@ describe("an add-on imported into a project with a world", () => {
     }
     expect(env.shell.has(`${out}/Content/behavior_packs`)).toBe(false);
     expect(project.addonPack).toBeNull();
+  });
+});
+
+describe("a large resource pack's languages", () => {
+  // The first language has no name, as in the game's own packs; each file carries its table.
+  const LANGUAGES = ["bg_BG", "de_DE", "en_US", "ja_JP"];
+  const table = (language: string, pairs: number) => Array.from({ length: pairs }, (_, index) => `tile.block_${index}.name=${language} block ${index}`).join("\n");
+  const langFiles = (pairs: number): Files =>
+    LANGUAGES.map((language): [string, string] => [
+      `texts/${language}.lang`,
+      `${language === "bg_BG" ? "" : `pack.name=${language} name\npack.description=${language} description\n`}${table(language, pairs)}\n`,
+    ]);
+  const packFiles = (pairs: number): Files => [
+    ["manifest.json", manifests.resource],
+    ["texts/languages.json", JSON.stringify(LANGUAGES)],
+    ...langFiles(pairs),
+    ["textures/a.png", PNG_BYTES],
+  ];
+  const projectFile = () => env.shell.readText(`${PROJECTS}/project-1/project.json`)!;
+  const sessionFile = () => [...env.shell.files.keys()].filter((path) => path.endsWith("session.json")).map((path) => env.shell.readText(path)!).join("");
+
+  async function imported(pairs: number, name = "Vanilla.mcpack"): Promise<void> {
+    await started();
+    offerArchive(name, packFiles(pairs));
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+  }
+
+  it("keeps each language's name and description in the project, and its table in the pack's own file", async () => {
+    await imported(50);
+    const pack = state().project!.texturePack!;
+    expect(pack.texts.map((text) => [text.packTextLanguage, text.packName, text.translations])).toEqual([
+      ["bg_BG.lang", "", []],
+      ["de_DE.lang", "de_DE name", []],
+      ["en_US.lang", "en_US name", []],
+      ["ja_JP.lang", "ja_JP name", []],
+    ]);
+    expect(env.shell.readText(`${PROJECTS}/project-1/out/Content/resource_packs/Vanilla/texts/de_DE.lang`)).toContain("tile.block_49.name=de_DE block 49");
+  });
+
+  it("writes files per edit whose size does not grow with the pack's translation tables", async () => {
+    const sizes: number[] = [];
+    for (const pairs of [10, 5000]) {
+      await imported(pairs);
+      env.store.setState({ project: withTexturePackText(state().project!, "packName", "Vanilla Plus") });
+      await state().saveAllData();
+      expect(projectFile()).not.toContain("block 3");
+      expect(sessionFile()).not.toContain("block 3");
+      sizes.push(projectFile().length + sessionFile().length);
+      env.uninstall();
+    }
+    expect(Math.abs(sizes[1]! - sizes[0]!)).toBeLessThan(200);
+  });
+
+  it.each<[string, (project: Project) => Project, (project: Project) => string]>([
+    [
+      "the texture-pack page",
+      (project) => withTexturePackText(project, "packName", "Vanilla Plus"),
+      (project) => textureFormOf(project.texturePack!).rpName,
+    ],
+    [
+      "the add-on page",
+      (project) => {
+        const resourcePack = { ...project.texturePack!, texts: project.texturePack!.texts.map((text) => ({ ...text, packName: "" })) };
+        // A named behavior pack beside it, so that only the resource pack's name is in question.
+        const behaviorPack = { ...resourcePack, texts: [{ packTextLanguage: "en_US.lang", packName: "BP", packDescription: "BP", translations: [] }] };
+        env.store.setState({ project: { ...project, packType: "add_on", texturePack: null, addonPack: { behaviorPack, resourcePack } } });
+        state().updateTextName("ADDON_RESOURCE_PACK", "Vanilla Plus");
+        return state().project!;
+      },
+      (project) => getDefaultTextLanguage(project.addonPack!.resourcePack).packName,
+    ],
+  ])("shows, writes and checks one record on %s, whichever language comes first", async (_page, type, shown) => {
+    await imported(10);
+    const typed = type(state().project!);
+    expect(shown(typed)).toBe("Vanilla Plus");
+    const check = typed.addonPack ? checkAddonPack(typed.addonPack) : checkTextureFilesAndForms(typed.texturePack);
+    expect(check).toEqual(expect.objectContaining({ success: true }));
+  });
+});
+
+describe("importing into a project with skins", () => {
+  it("adds no skin twice when a world follows a skin pack", async () => {
+    await started();
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    offerArchive("World.mcworld", [["level.dat", "level"], ["levelname.txt", "My World"], ["db/CURRENT", "x"], ["manifest.json", manifests.world]]);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(state().project!.packType).toBe("world_skin");
+    expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Red Steve", "alex_blue"]);
   });
 });

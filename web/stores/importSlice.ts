@@ -18,8 +18,10 @@ import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
-import { getSkinDefaultName } from "@/lib/manifests/skinList";
+import { skinNamesOf } from "@/lib/manifests/skinList";
 import { joinPath } from "@/lib/persist/atomicWrite";
+import { heldSkins } from "@/lib/project/editing";
+import { mapBounded } from "@/lib/import/boundedMap";
 import { projectFolder } from "@/lib/project/folders";
 import type { AddonPack, ArtRecord, Arts, PackContent, PageFile, Project, SkinPack, SkinRecord, WorldPack } from "@/lib/project/model";
 import { CreationType } from "@/lib/project/packTypes";
@@ -122,6 +124,9 @@ interface ImportedPacks {
 }
 
 /** Moves everything below `from` into `to`, replacing files of the same name; folders meet. */
+/** Skin files read at once while the imported skins are loaded. */
+const SKINS_IN_FLIGHT = 32;
+
 async function moveTree(from: string, to: string): Promise<void> {
   if (!(await fs.exists(to))) {
     await fs.rename(from, to);
@@ -346,19 +351,28 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   async function loadSkins(pack: SkinPack, outPath: string): Promise<SkinPack> {
     const entries = (pack.skinsJSON?.skins ?? []) as { localization_name?: string; texture?: string; type?: string; geometry?: string }[];
     const skinList: SkinRecord[] = [...(pack.skinList ?? [])];
-    let resolution = pack.skinResolution;
-    for (const entry of entries) {
+    const held = heldSkins(skinList);
+    const names = skinNamesOf(pack);
+    const wanted = entries.flatMap((entry) => {
       const texture = typeof entry.texture === "string" ? entry.texture : "";
-      const name = getSkinDefaultName(pack.texts, entry.localization_name ?? "", pack.skinsJSON.localization_name);
-      if (!texture || texture.includes(outPath) || skinList.some((skin) => skin.name === entry.localization_name)) continue;
+      if (!texture || texture.includes(outPath)) return [];
       const filePath = joinPath(outPath, "Content", "skin_pack", texture);
-      let bytes: Uint8Array;
-      try {
-        bytes = await fs.readFile(filePath);
-      } catch (failure) {
-        get().addError(`[fixSkins] [fixArts] → Error importing skin | ${texture}`, failureText(failure));
-        continue;
-      }
+      return held.has(filePath, entry.localization_name ?? "") ? [] : [{ entry, texture, filePath }];
+    });
+    // A pack holds thousands of skins: their files are read many at a time, in list order.
+    const read = await mapBounded(wanted, SKINS_IN_FLIGHT, ({ filePath, texture }) =>
+      fs.readFile(filePath).then(
+        (bytes) => bytes,
+        (failure: unknown) => {
+          get().addError(`[fixSkins] [fixArts] → Error importing skin | ${texture}`, failureText(failure));
+          return null;
+        },
+      ),
+    );
+    let resolution = pack.skinResolution;
+    for (const [index, { entry, texture, filePath }] of wanted.entries()) {
+      const bytes = read[index];
+      if (!bytes) continue;
       const file = new File([bytes as BlobPart], lastSegment(texture), { type: "image/png" });
       const skinResolution = getSkinResolution(bytes);
       let model: SkinRecord["model"];
@@ -369,7 +383,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       }
       if (skinList.length === (pack.skinList ?? []).length) resolution = skinResolution === "128x128" ? "128x128" : "64x64";
       skinList.push({
-        name,
+        name: names(entry.localization_name ?? ""),
         file_name: lastSegment(texture),
         file_path: filePath,
         url_blob_path: typeof URL.createObjectURL === "function" ? URL.createObjectURL(file) : "",

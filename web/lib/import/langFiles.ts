@@ -39,13 +39,51 @@ export function parseLangFile(fileName: string, content: string, isSkinPack: boo
   return record;
 }
 
-/** The text records of the listed files, in list order; a file not in an archive is skipped. */
+/**
+ * Only the name and description of a ".lang" file, without its translation table: the table
+ * stays in the pack's own file in the package tree, which packaging writes back with the names
+ * set in it, so the project record holds just what the creator edits. A large pack carries
+ * dozens of these files with hundreds of thousands of pairs.
+ */
+export function parseLangNames(fileName: string, content: string): TextRecord {
+  const record: TextRecord = { packTextLanguage: fileName, packName: "", packDescription: "", translations: [] };
+  for (const [key, field] of [["pack.name", "packName"], ["pack.description", "packDescription"]] as const) {
+    const value = lastValueOf(content, key);
+    if (value !== undefined) record[field] = value;
+  }
+  return record;
+}
+
+// The value of the last line whose key is `key`, as a full parse would keep it, found without
+// splitting the whole file into lines.
+function lastValueOf(content: string, key: string): string | undefined {
+  let found: string | undefined;
+  for (let at = content.indexOf(key); at >= 0; at = content.indexOf(key, at + key.length)) {
+    const lineStart = content.lastIndexOf("\n", at - 1) + 1;
+    if (content.slice(lineStart, at).trim() !== "") continue;
+    const lineEnd = content.indexOf("\n", at);
+    const line = content.slice(at + key.length, lineEnd < 0 ? content.length : lineEnd);
+    const equals = line.indexOf("=");
+    if (equals < 0 || line.slice(0, equals).trim() !== "") continue;
+    found = line.slice(equals + 1).trim();
+  }
+  return found;
+}
+
+export type TextsKept = "everything" | "namesOnly";
+
+/**
+ * The text records of the listed files, in list order; a file not in an archive is skipped. A
+ * skin pack keeps its translations (they are its skins' names, edited on the skin-pack page);
+ * every other pack keeps its names only.
+ */
 export async function readTextFiles(
   source: PackSource,
   names: readonly string[],
   prefix: string | null,
   isSkinPack: boolean,
   log: ReaderLog,
+  kept: TextsKept = isSkinPack ? "everything" : "namesOnly",
 ): Promise<TextRecord[]> {
   const records: TextRecord[] = [];
   for (const name of names) {
@@ -56,7 +94,8 @@ export async function readTextFiles(
       if (!(read.missing && !source.isFolder)) log.error(`[ERROR] [importer] [readTextFiles] → Error reading text file ${name}`, read.error);
       continue;
     }
-    records.push(parseLangFile(lastSegment(name), decodeText(read.bytes), isSkinPack));
+    const content = decodeText(read.bytes);
+    records.push(kept === "everything" ? parseLangFile(lastSegment(name), content, isSkinPack) : parseLangNames(lastSegment(name), content));
   }
   return records;
 }

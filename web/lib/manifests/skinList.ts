@@ -26,6 +26,20 @@ export function getSkinDefaultName(texts: readonly TextRecord[] | undefined, ski
   return texts?.[0]?.translations?.find((entry) => entry.key === key)?.value ?? skinLocalizationName;
 }
 
+/**
+ * `getSkinDefaultName` for every skin of one pack, with the pack's first language texts looked
+ * up once: a pack of thousands of skins would otherwise search its texts once per skin.
+ */
+export function skinNamesOf(pack: { texts?: readonly TextRecord[]; skinsJSON?: { localization_name?: string } }): (skinLocalizationName: string) => string {
+  const prefix = `skin.${pack.skinsJSON?.localization_name ?? ""}.`;
+  const byKey = new Map<string, string>();
+  for (const entry of pack.texts?.[0]?.translations ?? []) {
+    // The first entry of a key answers, as the search does.
+    if (entry.key.startsWith(prefix) && !byKey.has(entry.key)) byKey.set(entry.key, entry.value);
+  }
+  return (skinLocalizationName) => byKey.get(prefix + skinLocalizationName) ?? skinLocalizationName;
+}
+
 type ListedSkin = Pick<SkinRecord, "name" | "model" | "price">;
 
 /**

@@ -84,8 +84,8 @@ describe("form checks", () => {
     ["a texture module without a type", PackType.TEXTURE_PACK, (p) => (p.texturePack!.manifest.modules![0]!.type = ""), fail("pack.errors.resourcePackModuleNeedsType")],
     ["a texture pack whose minimum engine version was left empty", PackType.TEXTURE_PACK, (p) => (p.texturePack!.manifest.header.min_engine_version = []), fail("pack.errors.packVersionInvalid", "bw.texturePack")],
     ["an add-on project without its pack", PackType.ADD_ON, (p) => (p.addonPack = null), fail("pack.errors.addonPackUndefined")],
-    ["an add-on judged by its first text, whatever its language", PackType.ADD_ON, (p) => {
-      p.addonPack!.resourcePack.texts = [text("", "de_DE.lang"), text("Tools")];
+    ["an add-on judged by its English text, whichever language comes first", PackType.ADD_ON, (p) => {
+      p.addonPack!.resourcePack.texts = [text("Werkzeug", "de_DE.lang"), text("")];
     }, fail("pack.errors.mapPackNeedsName", "bw.rp")],
     ["an add-on behavior pack without a description", PackType.ADD_ON, (p) => (p.addonPack!.behaviorPack.texts[0]!.packDescription = ""), fail("pack.errors.mapPackNeedsDescription", "bw.bp")],
     ["a new add-on's empty versions", PackType.ADD_ON, (p) => {

@@ -3,8 +3,9 @@
 import { ART_COUNTS } from "@/lib/art/artKinds";
 import { findSkinNameCollision } from "@/lib/manifests/skinList";
 import { checkPackVersions, PACK_TYPE_KEYS, skinPackVersions, texturePackVersions, worldPackVersions, addonPackVersions } from "@/lib/manifests/versions";
-import type { AddonPack, ArtRecord, PackContent, Project, SkinPack, TextRecord, WorldPack } from "@/lib/project/model";
+import type { AddonPack, ArtRecord, PackContent, Project, SkinPack, WorldPack } from "@/lib/project/model";
 import { ImportType, PackType } from "@/lib/project/packTypes";
+import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { compositionOf, type FormCheck } from "./composition";
 import { failed, succeeded, type StepResult } from "@/lib/stepResult";
 
@@ -74,7 +75,7 @@ export function checkSkinFilesAndForms(skinPack: SkinPack | null | undefined, pa
   if (!skinPack) return failed(CHECK_MESSAGES.skinPackUndefined);
   const skins = skinPack.skinList ?? [];
   if (skins.length < SKIN_LIMITS.minimum && packType === PackType.SKIN) return failed(CHECK_MESSAGES.moreSkins);
-  if ((skinPack.texts?.length ?? 0) === 0 || isEmpty(skinPack.texts[0]!.packName)) return failed(CHECK_MESSAGES.skinPackName);
+  if ((skinPack.texts?.length ?? 0) === 0 || isEmpty(getDefaultTextLanguage(skinPack).packName)) return failed(CHECK_MESSAGES.skinPackName);
   const version = skinPack.manifest?.header?.version;
   if (!Array.isArray(version) ? version == null || version === "" : version.length === 0) return failed(CHECK_MESSAGES.skinPackVersion);
   if (skins.length > SKIN_LIMITS.maximum) return failed(CHECK_MESSAGES.tooManySkins);
@@ -87,10 +88,6 @@ export function checkSkinFilesAndForms(skinPack: SkinPack | null | undefined, pa
   return succeeded;
 }
 
-/** The entry whose language file is "en_US.lang" in any case, else the first. */
-export function defaultText(texts: readonly TextRecord[]): TextRecord | undefined {
-  return texts.find((text) => (text.packTextLanguage ?? "").toLowerCase() === "en_us.lang") ?? texts[0];
-}
 
 export interface WorldCheckFacts {
   /**
@@ -103,7 +100,7 @@ export interface WorldCheckFacts {
 function packTextRules(pack: PackContent, type: string): StepResult {
   if (pack.texts == null) return failed(CHECK_MESSAGES.textFile, type);
   if (pack.texts.length === 0) return failed(CHECK_MESSAGES.mapName, type);
-  const text = defaultText(pack.texts)!;
+  const text = getDefaultTextLanguage(pack);
   if (isEmpty(text.packName)) return failed(CHECK_MESSAGES.mapName, type);
   if (isEmpty(text.packDescription)) return failed(CHECK_MESSAGES.mapDescription, type);
   if (pack.file == null && pack.importType === ImportType.FILE) return failed(CHECK_MESSAGES.mapFile, type);
@@ -135,7 +132,7 @@ export function checkMapFilesAndForms(pack: WorldPack | null | undefined, facts:
 
 export function checkTextureFilesAndForms(texturePack: PackContent | null | undefined): StepResult {
   if (!texturePack) return failed(CHECK_MESSAGES.resourcePackUndefined);
-  if ((texturePack.texts?.length ?? 0) === 0 || isEmpty(texturePack.texts[0]!.packName)) return failed(CHECK_MESSAGES.resourcePackName);
+  if ((texturePack.texts?.length ?? 0) === 0 || isEmpty(getDefaultTextLanguage(texturePack).packName)) return failed(CHECK_MESSAGES.resourcePackName);
   const version = texturePack.manifest?.header?.version;
   if (!Array.isArray(version) ? version == null || version === "" : version.length === 0) return failed(CHECK_MESSAGES.resourcePackVersion);
   const modules = texturePack.manifest?.modules ?? [];
@@ -146,9 +143,10 @@ export function checkTextureFilesAndForms(texturePack: PackContent | null | unde
 
 function addonPartRules(pack: PackContent | undefined, type: string): StepResult {
   if (!pack || pack.texts == null) return succeeded;
-  const first = pack.texts[0];
-  if (!first || isEmpty(first.packName)) return failed(CHECK_MESSAGES.mapName, type);
-  if (isEmpty(first.packDescription)) return failed(CHECK_MESSAGES.mapDescription, type);
+  if (pack.texts.length === 0) return failed(CHECK_MESSAGES.mapName, type);
+  const text = getDefaultTextLanguage(pack);
+  if (isEmpty(text.packName)) return failed(CHECK_MESSAGES.mapName, type);
+  if (isEmpty(text.packDescription)) return failed(CHECK_MESSAGES.mapDescription, type);
   if (pack.file == null && pack.importType === ImportType.FILE) return failed(CHECK_MESSAGES.mapFile, type);
   return succeeded;
 }

@@ -219,7 +219,7 @@ describe("archives", () => {
       "level.dat": "level",
       "manifest.json": "stale",
       "world_icon.jpeg": "stale",
-      "texts/en_US.lang": "stale",
+      "texts/en_US.lang": "pack.name=stale\npack.description=stale\n",
       "resource_packs/rp/manifest.json": "from the world",
       "resource_packs/rp/textures/a.png": "from the world",
     });

@@ -5,9 +5,9 @@
 import { addonManifest, heldManifest, skinPackManifest, texturePackManifest, worldPackList } from "@/lib/manifests/packFiles";
 import { fixAddonPackManifests, fixWorldPackManifests } from "@/lib/manifests/packManifests";
 import { formatSkinFilePath, skinsJson } from "@/lib/manifests/skinList";
-import { fillDefaultTexts, langFileName, languagesJson, levelName, packLangFile, skinPackLangFile, texturePackLangFile } from "@/lib/manifests/texts";
+import { fillDefaultTexts, levelName } from "@/lib/manifests/texts";
 import { assignPackUuids, type UuidSource } from "@/lib/manifests/uuids";
-import type { ArtRecord, PackContent, Project, SkinRecord, TextRecord, WorldPack } from "@/lib/project/model";
+import type { ArtRecord, PackContent, Project, SkinRecord, WorldPack } from "@/lib/project/model";
 import { isInsideFolder } from "@/lib/project/editing";
 import { isDesktopShell, fs } from "@/lib/shell";
 import { loadMasks, type MaskSet } from "@/lib/skins/masks";
@@ -15,6 +15,7 @@ import { processSkin } from "@/lib/skins/skinImage";
 import { failed, succeeded, type Built, type StepResult } from "@/lib/stepResult";
 import { unpackPackFile } from "./archives";
 import { clearUnnecesaryDirectories, removeFilesNotIn } from "./cleanup";
+import { writeLangFiles, type LangFilesOf } from "./langFiles";
 import { bytesOf, errorText, guarded, outFolderOf, packFolderName, safeSegment, Tree, type Logger } from "./tree";
 
 export interface WriterDependencies {
@@ -65,15 +66,6 @@ async function runSteps(steps: [string, () => Promise<StepResult | void>][], log
 
 async function artFolders(tree: Tree): Promise<void> {
   for (const top of ["Marketing Art", "Store Art"]) await tree.folder(top);
-}
-
-async function writeLangFiles(tree: Tree, folder: string, texts: readonly TextRecord[], content: (text: TextRecord) => string): Promise<void> {
-  await fs.mkdir(folder, { recursive: true });
-  for (const text of texts) {
-    const name = langFileName(text);
-    if (name !== undefined) await tree.write(`${folder}/${name}`, content(text));
-  }
-  await tree.write(`${folder}/languages.json`, languagesJson(texts));
 }
 
 /**
@@ -162,7 +154,7 @@ async function packageSkinPackUnguarded(
     }],
     [WRITER_MESSAGES.skinJson, () => tree.write(`${folder}/skins.json`, skinsJson(pack.skinList, name))],
     [WRITER_MESSAGES.skinManifest, async () => writeBuilt(tree, `${folder}/manifest.json`, skinPackManifest(pack, name), unfinished)],
-    [WRITER_MESSAGES.skinTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, (text) => skinPackLangFile(text, name))],
+    [WRITER_MESSAGES.skinTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "skin", packageName: name })],
   ];
   logInfo(`${tag} → Writing the skin pack ${name}`);
   const result = await runSteps(steps, logError, tag);
@@ -224,7 +216,7 @@ async function packageTexturePackUnguarded(
       await saveIcon(tree, project.arts.textureIcon, `${folder}/pack_icon.png`, logError, setError, unfinished, `${tag} → Failed to save the Texture Icon`);
     }],
     [WRITER_MESSAGES.textureManifest, () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished)],
-    [WRITER_MESSAGES.textureTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, texturePackLangFile)],
+    [WRITER_MESSAGES.textureTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "texture" })],
   ];
   const result = await runSteps(steps, logError, tag);
   if (!result.success) return result;
@@ -234,6 +226,8 @@ async function packageTexturePackUnguarded(
 
 // ---- worlds and add-ons ----
 
+const PACK_LANG: LangFilesOf = { form: "pack" };
+
 interface PackPart {
   pack: PackContent;
   folder: string;
@@ -242,7 +236,7 @@ interface PackPart {
   iconName: string;
   /** The manifest file, or a failure when its versions cannot be written. */
   manifest: () => Built<string>;
-  lang: (text: TextRecord) => string;
+  lang: LangFilesOf;
   extra?: (tree: Tree) => Promise<StepResult>;
 }
 
@@ -281,7 +275,7 @@ function worldParts(tree: Tree, pack: WorldPack, icons: [ArtRecord | null | unde
     icon: worldIcon,
     iconName: "world_icon.jpeg",
     manifest: () => ({ success: true, value: heldManifest(world.manifest) }),
-    lang: packLangFile,
+    lang: PACK_LANG,
     extra: async (inTree) => {
       for (const [held, kind, file] of [[pack.resourcePack, "resource", "world_resource_packs.json"], [pack.behaviorPack, "behavior", "world_behavior_packs.json"]] as const) {
         if (!held) continue;
@@ -302,11 +296,11 @@ function worldParts(tree: Tree, pack: WorldPack, icons: [ArtRecord | null | unde
   }];
   if (pack.resourcePack) {
     const resource = pack.resourcePack;
-    parts.push({ pack: resource, folder: worldPackFolder(tree, "resource_packs", resource), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => ({ success: true, value: heldManifest(resource.manifest) }), lang: packLangFile });
+    parts.push({ pack: resource, folder: worldPackFolder(tree, "resource_packs", resource), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => ({ success: true, value: heldManifest(resource.manifest) }), lang: PACK_LANG });
   }
   if (pack.behaviorPack) {
     const behavior = pack.behaviorPack;
-    parts.push({ pack: behavior, folder: worldPackFolder(tree, "behavior_packs", behavior), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => ({ success: true, value: heldManifest(behavior.manifest) }), lang: packLangFile });
+    parts.push({ pack: behavior, folder: worldPackFolder(tree, "behavior_packs", behavior), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => ({ success: true, value: heldManifest(behavior.manifest) }), lang: PACK_LANG });
   }
   return parts;
 }
@@ -397,11 +391,11 @@ async function packageAddonPackUnguarded(
   const parts: PackPart[] = [];
   if (addon.resourcePack) {
     const resource = addon.resourcePack;
-    parts.push({ pack: resource, folder: tree.at("Content", "resource_packs", packFolderName(resource.folderName)), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(resource, "resource"), lang: packLangFile });
+    parts.push({ pack: resource, folder: tree.at("Content", "resource_packs", packFolderName(resource.folderName)), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(resource, "resource"), lang: PACK_LANG });
   }
   if (addon.behaviorPack) {
     const behavior = addon.behaviorPack;
-    parts.push({ pack: behavior, folder: tree.at("Content", "behavior_packs", packFolderName(behavior.folderName)), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(behavior, "behavior"), lang: packLangFile });
+    parts.push({ pack: behavior, folder: tree.at("Content", "behavior_packs", packFolderName(behavior.folderName)), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(behavior, "behavior"), lang: PACK_LANG });
   }
   logInfo(`${tag} → Writing the add-on`);
   let manifestsUsable = true;

@@ -4,13 +4,16 @@ import { newProject, type Project, type TextRecord } from "./model";
 
 const text = (packName = ""): TextRecord => ({ packTextLanguage: "en_US.lang", packName, packDescription: "", translations: [] });
 
+const german = (): TextRecord => ({ ...text(), packTextLanguage: "de_DE.lang" });
+
 function worldProject(defaultLangIndex: number): Project {
   const project = newProject("p", "world", 0);
   const world = project.worldPack!;
   return {
     ...project,
     worldPack: {
-      world: { ...world.world, texts: [text(), text()], defaultLangIndex },
+      // The English record is the default one; the other is German.
+      world: { ...world.world, texts: defaultLangIndex === 0 ? [text(), german()] : [german(), text()], defaultLangIndex },
       behaviorPack: { ...world.world, texts: [text()], defaultLangIndex: 0 },
       resourcePack: { ...world.world, texts: [text()], defaultLangIndex: 0 },
     },

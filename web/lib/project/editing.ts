@@ -1,8 +1,8 @@
 // Pure rules of the project editing operations: which pack a text kind names, safe file names,
 // paths that stay inside the package tree, and the skin list kept in step with its translations.
 import { formatLocalizationSkinName } from "@/lib/manifests/skinList";
-import { defaultTextIndex } from "./naming";
 import type { AddonPack, PackContent, Project, SkinPack, SkinRecord, TextRecord, WorldPack } from "./model";
+import { defaultTextIndex } from "./naming";
 
 export type TextKind =
   | "SKIN"
@@ -145,6 +145,30 @@ export function skinPosition(list: readonly SkinRecord[], skin: SkinRecord): num
   if (same !== -1) return same;
   if (!skin.file_path) return -1;
   return list.findIndex((entry) => entry.file_path === skin.file_path);
+}
+
+/**
+ * The skins a list holds, by what makes a skin the same skin: its file, and its key in the skin
+ * list and the language files. A display name is neither: an imported skin shows the name its
+ * language file gives it, while the skin list knows it by its key.
+ */
+export function heldSkins(list: readonly SkinRecord[]): { has: (filePath: string, key: string) => boolean } {
+  const paths = new Set<string>();
+  const files = new Set<string>();
+  const keys = new Set<string>();
+  for (const skin of list) {
+    if (skin.file_path) paths.add(skin.file_path);
+    if (skin.file_name) files.add(skin.file_name.toLowerCase());
+    const key = formatLocalizationSkinName(skin.name ?? "");
+    if (key) keys.add(key.toLowerCase());
+  }
+  return {
+    has: (filePath, key) => {
+      const fileName = filePath.split("/").pop() ?? "";
+      const formatted = formatLocalizationSkinName(key).toLowerCase();
+      return paths.has(filePath) || (fileName !== "" && files.has(fileName.toLowerCase())) || (formatted !== "" && keys.has(formatted));
+    },
+  };
 }
 
 /** The texts with the translation at `position` dropped from every record that has one there. */

@@ -27,27 +27,23 @@ interface HasTexts {
   texts?: TextRecord[];
 }
 
-export function getDefaultTextLanguage(pack: HasTexts | null | undefined): TextRecord {
-  const texts = pack?.texts ?? [];
-  const english = texts.find((text) => text.packTextLanguage === "en_US.lang");
-  return english ?? texts[0] ?? { packTextLanguage: "", packName: "", packDescription: "", translations: [] };
-}
-
 /**
- * The index of the text record a pack's form shows and writes: the pack's default-language
- * index when it names a record, else the record `getDefaultTextLanguage` picks (-1 without texts).
+ * The position of the pack's default text record: the one its forms show and write, its checks
+ * read and its name is taken from. The "en_US.lang" record in any case, else the first; -1 without
+ * texts. An import sets `defaultLangIndex` by the same rule, but the list is what counts.
  */
-export function defaultTextIndex(pack: (HasTexts & { defaultLangIndex?: number }) | null | undefined): number {
+export function defaultTextIndex(pack: HasTexts | null | undefined): number {
   const texts = pack?.texts ?? [];
-  const held = pack?.defaultLangIndex;
-  if (typeof held === "number" && Number.isInteger(held) && held >= 0 && held < texts.length) return held;
-  const english = texts.findIndex((text) => text.packTextLanguage === "en_US.lang");
+  const english = texts.findIndex((text) => (text.packTextLanguage ?? "").toLowerCase() === "en_us.lang");
   return english !== -1 ? english : texts.length > 0 ? 0 : -1;
 }
 
+export function getDefaultTextLanguage(pack: HasTexts | null | undefined): TextRecord {
+  return pack?.texts?.[defaultTextIndex(pack)] ?? { packTextLanguage: "", packName: "", packDescription: "", translations: [] };
+}
+
 /** The text record a pack's form shows and writes. */
-export const formText = (pack: (HasTexts & { defaultLangIndex?: number }) | null | undefined): TextRecord =>
-  pack?.texts?.[defaultTextIndex(pack)] ?? getDefaultTextLanguage(pack);
+export const formText = getDefaultTextLanguage;
 
 const hasTexts = (pack: HasTexts | null | undefined): pack is HasTexts => pack != null && (pack.texts?.length ?? 0) > 0;
 const nameOf = (pack: HasTexts) => getDefaultTextLanguage(pack).packName;

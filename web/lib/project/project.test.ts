@@ -129,14 +129,15 @@ describe("project names", () => {
     expect(getProjectName(addon, "add_on")).toBe("Castle");
   });
 
-  it("prefers the exact en_US.lang text over the default language", () => {
+  it("takes the first English text in any case, else the first, as the import and the forms do", () => {
     const texts = [
       { packTextLanguage: "en_us.lang", packName: "lower", packDescription: "", translations: [] },
       { packTextLanguage: "es_ES.lang", packName: "es", packDescription: "", translations: [] },
       { packTextLanguage: "en_US.lang", packName: "en", packDescription: "", translations: [] },
     ];
-    expect(getDefaultTextLanguage({ texts }).packName).toBe("en");
-    expect(getDefaultTextLanguage({ texts: texts.slice(0, 2) }).packName).toBe("lower");
+    expect(getDefaultTextLanguage({ texts }).packName).toBe("lower");
+    expect(getDefaultTextLanguage({ texts: texts.slice(1) }).packName).toBe("en");
+    expect(getDefaultTextLanguage({ texts: texts.slice(1, 2) }).packName).toBe("es");
     expect(getDefaultTextLanguage({ texts: [] })).toEqual({ packTextLanguage: "", packName: "", packDescription: "", translations: [] });
   });
 });

@@ -1,0 +1,55 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { PackType } from "@/lib/project/packTypes";
+import type { FakeShell } from "@/lib/shell/fake";
+import { archiveFile, completeProject, packPart } from "./fixtures";
+import { outOf, packagingShell } from "./testShell";
+import { packageAddonPack, packageTexturePack } from "./writers";
+
+let shell: FakeShell;
+let uninstall: () => void;
+beforeEach(() => {
+  shell = packagingShell();
+  uninstall = shell.install();
+});
+afterEach(() => uninstall());
+
+const OUT = outOf("project-1");
+const noLog = vi.fn();
+const GERMAN = "pack.description=Alt\r\ntile.stone.name=Stein\r\n## Blöcke\r\ntile.dirt.name=Erde\r\n";
+const ENGLISH = "tile.stone.name=Stone\ntile.dirt.name=Dirt\npack.name=Old\n";
+
+describe("language files written at packaging", () => {
+  it("keeps every pair a texture pack brought, with the project's name and description set in each file", async () => {
+    const project = completeProject(PackType.TEXTURE_PACK);
+    const pack = project.texturePack!;
+    pack.texts = [
+      { packTextLanguage: "de_DE.lang", packName: "Burg", packDescription: "Groß", translations: [] },
+      { packTextLanguage: "en_US.lang", packName: "Castle", packDescription: "Big", translations: [] },
+      { packTextLanguage: "fr_FR.lang", packName: "Château", packDescription: "Grand", translations: [] },
+    ];
+    const texts = `${OUT}/Content/resource_packs/Castle/texts`;
+    shell.writeText(`${texts}/de_DE.lang`, GERMAN);
+    shell.writeText(`${texts}/en_US.lang`, ENGLISH);
+    expect(await packageTexturePack(project, noLog, noLog, "Castle", noLog)).toEqual(expect.objectContaining({ success: true }));
+    expect(shell.readText(`${texts}/de_DE.lang`)).toBe("pack.name=Burg\r\npack.description=Groß\r\ntile.stone.name=Stein\r\n## Blöcke\r\ntile.dirt.name=Erde\r\n");
+    expect(shell.readText(`${texts}/en_US.lang`)).toBe("tile.stone.name=Stone\ntile.dirt.name=Dirt\npack.name=Castle\npack.description=Big\n");
+    // A language the pack did not carry is written from the project alone.
+    expect(shell.readText(`${texts}/fr_FR.lang`)).toBe("pack.name=Château\npack.description=Grand");
+    // A second run finds its own files and changes nothing more.
+    const first = shell.readText(`${texts}/de_DE.lang`);
+    await packageTexturePack(project, noLog, noLog, "Castle", noLog);
+    expect(shell.readText(`${texts}/de_DE.lang`)).toBe(first);
+  });
+
+  it("keeps the pairs of an add-on's pack that is unpacked from its archive in the run", async () => {
+    const project = completeProject(PackType.ADD_ON);
+    const resource = packPart("resource", "KitRP", "Kit");
+    resource.file = archiveFile("pack.zip", { "manifest.json": "{}", "texts/en_US.lang": ENGLISH });
+    project.addonPack!.resourcePack = resource;
+    expect(await packageAddonPack(project, noLog, null, null, noLog, noLog, true)).toEqual(expect.objectContaining({ success: true }));
+    expect(shell.readText(`${OUT}/Content/resource_packs/KitRP/texts/en_US.lang`)).toBe(
+      "tile.stone.name=Stone\ntile.dirt.name=Dirt\npack.name=Kit\npack.description=Kit description\n",
+    );
+  });
+});
