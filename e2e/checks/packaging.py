@@ -18,7 +18,6 @@ import zipfile
 import zlib
 
 from checks.common import app_data, read_json, stored_projects, web_log_tail
-from checks.importing import found_items, manifest, open_import_dialog, pick, png, press, project_of as imported_project_of
 from checks.pack_pages import type_into
 from checks.reports import analytics_posts
 from driver import APP, StepFailed, answer_next_dialog, expect, invoke, poll
@@ -484,6 +483,7 @@ RP_TEXTS = "pack.name=Tools Looks\npack.description=How the tools look\n"
 def imported_addon_packs():
     """Two behavior packs and a resource pack, each a folder of the ".mcaddon" with files an
     add-on carries (recipes, loot tables, entities, textures, a script)."""
+    from checks.importing import manifest, png  # the importing checks import this module in turn
     return {
         "Tools_BP": {
             "manifest.json": manifest("pack.name", "data", "1a2b3c4d-0000-4000-8000-00000000b001"),
@@ -509,6 +509,12 @@ def imported_addon_packs():
     }
 
 
+def pack_kind(manifest_text):
+    """The package folder a pack belongs in, by the module type of its manifest."""
+    types = {module.get("type") for module in json.loads(manifest_text).get("modules", [])}
+    return "behavior_packs" if "data" in types else "resource_packs"
+
+
 def e2e_call(d, name, args):
     answer = invoke(d, f"plugin:e2e|{name}", args)
     expect(answer.get("ok"), f"{name}: {answer!r}")
@@ -520,6 +526,7 @@ def check_imported_addon_packaged(d, ctx):
     picked archive deleted, then packaged by clicks: every file of the three packs is in the
     archive byte for byte, and a description typed on the add-on page while the archive is made
     is in project.json afterwards."""
+    from checks.importing import found_items, open_import_dialog, pick, press, project_of as imported_project_of
     packs = imported_addon_packs()
     files = {f"{pack}/{name}": content for pack, tree in packs.items() for name, content in tree.items()}
     folder = os.path.join(ctx["tmp"], "imports")
@@ -580,16 +587,20 @@ def check_imported_addon_packaged(d, ctx):
     out = app_data(ctx, "Projects", project_uuid, "out")
     with zipfile.ZipFile(target) as archive:
         entries = {name: name for name in archive.namelist() if name.startswith("Content/") and not name.endswith("/")}
+        kinds = {pack: pack_kind(tree["manifest.json"]) for pack, tree in packs.items()}
         for name, content in files.items():
             pack, rel = name.split("/", 1)
             expected = content.encode() if isinstance(content, str) else content
-            matches = [entry for entry in entries if entry.endswith(f"/{pack}/{rel}")]
-            expect(len(matches) == 1, f"{name} is {'missing from' if not matches else 'twice in'} the archive: {sorted(entries)!r}")
-            in_tree = os.path.join(out, matches[0])
-            expect(os.path.isfile(in_tree), f"{matches[0]} is gone from the project's tree")
+            # Every pack, the one the pages edit or not, belongs in its kind's folder.
+            entry = f"Content/{kinds[pack]}/{pack}/{rel}"
+            elsewhere = [other for other in entries if other.endswith(f"/{pack}/{rel}") and other != entry]
+            expect(entry in entries, f"{name} is not at {entry} in the archive: {sorted(entries)!r}")
+            expect(not elsewhere, f"{name} is in the archive at {elsewhere!r} as well")
+            in_tree = os.path.join(out, entry)
+            expect(os.path.isfile(in_tree), f"{entry} is gone from the project's tree")
             if pack in recorded and rel.startswith(rewritten):
                 continue
-            expect(archive.read(matches[0]) == expected, f"{matches[0]} is not the imported file byte for byte")
+            expect(archive.read(entry) == expected, f"{entry} is not the imported file byte for byte")
         stray = [entry for entry in entries if re.search(r"_/", entry)]
         expect(not stray, f"a folder named with its separator: {stray!r}")
 

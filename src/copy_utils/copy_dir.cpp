@@ -130,7 +130,11 @@ struct OpenedEntry {
 
 class CopyRun {
  public:
-  CopyRun(const CopyNameRules& rules, std::string_view target) : rules_(rules), target_root_(target) {}
+  CopyRun(const CopyNameRules& rules, std::string_view target)
+      : rules_(rules),
+        pack_folders_(pack_folder_names(rules.bp_folder_name, rules.rp_folder_name, rules.bp_folder_names,
+                                        rules.rp_folder_names)),
+        target_root_(target) {}
 
   Result<bool> run(const std::string& source);
 
@@ -150,6 +154,7 @@ class CopyRun {
                    const std::vector<std::string>& components);
 
   const CopyNameRules& rules_;
+  const PackFolderNames pack_folders_;
   std::string target_root_;
   std::optional<FileIdentity> target_id_;  // known once the target folder exists
   std::string source_real_;                // links that resolve outside it are not followed
@@ -329,8 +334,7 @@ Status CopyRun::copy_entry(const Frame& frame, const ListedEntry& entry) {
                                   frame.source_path));
   }
   if (is_left_out_of_copy(entry.name)) return ok_status();
-  const std::string name = route_pack_name(strip_leading_text(entry.name, rules_.path_to_replace),
-                                           rules_.bp_folder_name, rules_.rp_folder_name);
+  const std::string name = route_pack_name(strip_leading_text(entry.name, rules_.path_to_replace), pack_folders_);
   const std::string entry_path = join(frame.source_path, entry.name);
   if (leaves_target(name)) {
     log_warn(COPY_LOG_TARGET, "Skipping {}: its new name {} leads outside the target folder", entry_path, name);

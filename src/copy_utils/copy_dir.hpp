@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/result.hpp"
 
@@ -17,6 +18,9 @@ struct CopyNameRules {
   std::optional<std::string> path_to_replace;
   std::optional<std::string> bp_folder_name;
   std::optional<std::string> rp_folder_name;
+  // Further pack folders of each kind, routed like the single names.
+  std::vector<std::string> bp_folder_names{};
+  std::vector<std::string> rp_folder_names{};
 };
 
 // Folders nested deeper than this below the source stop the copy with an error: no pack comes

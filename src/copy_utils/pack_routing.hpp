@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumark {
 
@@ -18,5 +19,23 @@ std::string strip_leading_text(std::string_view name, const std::optional<std::s
 // name gets the prefix.
 std::string route_pack_name(std::string_view name, const std::optional<std::string>& bp_folder_name,
                             const std::optional<std::string>& rp_folder_name);
+
+// The pack folders of an add-on, by kind. An add-on may carry several packs of one kind, and
+// every one of them has to reach its kind's folder.
+struct PackFolderNames {
+  std::vector<std::string> behavior;
+  std::vector<std::string> resource;
+};
+
+// The single names, when given, followed by the lists.
+PackFolderNames pack_folder_names(const std::optional<std::string>& bp_folder_name,
+                                  const std::optional<std::string>& rp_folder_name,
+                                  const std::vector<std::string>& bp_folder_names,
+                                  const std::vector<std::string>& rp_folder_names);
+
+// As above with several folders of each kind: the behavior-pack folders are tried before the
+// resource-pack ones, and within a kind the match that begins first wins, the longer folder name
+// on a tie, so "Packs/Tools" is not taken for a folder "Tools" below "Packs".
+std::string route_pack_name(std::string_view name, const PackFolderNames& folders);
 
 }  // namespace vellumark

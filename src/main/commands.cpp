@@ -101,9 +101,14 @@ Result<Json> run_copy_folder_command(const Json& json) {
   if (!bp_folder_name) return bp_folder_name.error();
   auto rp_folder_name = args.optional_text("rpFolderName");
   if (!rp_folder_name) return rp_folder_name.error();
-  const CopyAnswer copied = copy_folder_answer(CopyFolderArgs{std::move(*source_path), std::move(*target_path),
-                                                               std::move(*path_to_replace), std::move(*bp_folder_name),
-                                                               std::move(*rp_folder_name)});
+  auto bp_folder_names = args.optional_text_list("bpFolderNames");
+  if (!bp_folder_names) return bp_folder_names.error();
+  auto rp_folder_names = args.optional_text_list("rpFolderNames");
+  if (!rp_folder_names) return rp_folder_names.error();
+  const CopyAnswer copied = copy_folder_answer(CopyFolderArgs{
+      std::move(*source_path), std::move(*target_path), std::move(*path_to_replace), std::move(*bp_folder_name),
+      std::move(*rp_folder_name), bp_folder_names->value_or(std::vector<std::string>{}),
+      rp_folder_names->value_or(std::vector<std::string>{})});
   // As for unpacking: a stop the creator can act on is answered as its text.
   if (!copied.copied && failure_cause(copied.failure)) return make_error(with_failure_cause(copied.failure));
   return Json(copied.copied);
@@ -117,9 +122,14 @@ Result<Json> run_decompress_addon_zip_file(const Json& json) {
   if (!bp_folder_name) return bp_folder_name.error();
   auto rp_folder_name = args.optional_text("rpFolderName");
   if (!rp_folder_name) return rp_folder_name.error();
+  auto bp_folder_names = args.optional_text_list("bpFolderNames");
+  if (!bp_folder_names) return bp_folder_names.error();
+  auto rp_folder_names = args.optional_text_list("rpFolderNames");
+  if (!rp_folder_names) return rp_folder_names.error();
   return unpack_answer(decompress_addon_zip_file_answer(DecompressAddonZipArgs{
       std::move(common->file_path), std::move(common->file_target_path), common->delete_file,
-      std::move(common->path_to_replace), std::move(*bp_folder_name), std::move(*rp_folder_name)}));
+      std::move(common->path_to_replace), std::move(*bp_folder_name), std::move(*rp_folder_name),
+      bp_folder_names->value_or(std::vector<std::string>{}), rp_folder_names->value_or(std::vector<std::string>{})}));
 }
 // Started on a worker, which is free again as soon as the request is on its way.
 void run_get_bedrock_windows_versions(const CommandEnv&, const Json&, CommandDone done) {

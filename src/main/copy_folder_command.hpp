@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vellumark {
 
@@ -12,6 +13,9 @@ struct CopyFolderArgs {
   std::optional<std::string> path_to_replace;
   std::optional<std::string> bp_folder_name;
   std::optional<std::string> rp_folder_name;
+  // Further pack folders of each kind, routed like the single names.
+  std::vector<std::string> bp_folder_names{};
+  std::vector<std::string> rp_folder_names{};
 };
 
 // True when the copy ran to its end; false when the source does not exist or the copy stopped,

@@ -28,8 +28,7 @@ constexpr std::size_t COPY_BUFFER = 256 * 1024;
 struct UnpackOptions {
   std::optional<std::string> path_to_replace;
   bool addon = false;
-  std::optional<std::string> bp_folder_name;
-  std::optional<std::string> rp_folder_name;
+  PackFolderNames pack_folders;
   bool only_path_to_replace = false;
   std::vector<std::string> excluded_paths;
 };
@@ -104,7 +103,7 @@ std::vector<Job> plan_jobs(const ZipReader& reader, const UnpackOptions& options
     }
     std::string name = strip_leading_text(info.name, options.path_to_replace);
     if (is_excluded(name, options.excluded_paths)) continue;
-    if (options.addon) name = route_pack_name(name, options.bp_folder_name, options.rp_folder_name);
+    if (options.addon) name = route_pack_name(name, options.pack_folders);
     auto components = safe_components(name);
     if (!components) continue;
     jobs.push_back(Job{i, info.is_folder(), std::move(*components)});
@@ -329,13 +328,16 @@ UnpackAnswer unpack(const std::string& file_path, const std::string& target, boo
 
 UnpackAnswer decompress_zip_file_answer(const DecompressZipArgs& args) {
   return unpack(args.file_path, args.file_target_path, args.delete_file,
-                UnpackOptions{args.path_to_replace, false, std::nullopt, std::nullopt, args.only_path_to_replace,
+                UnpackOptions{args.path_to_replace, false, {}, args.only_path_to_replace,
                               args.excluded_paths});
 }
 
 UnpackAnswer decompress_addon_zip_file_answer(const DecompressAddonZipArgs& args) {
   return unpack(args.file_path, args.file_target_path, args.delete_file,
-                UnpackOptions{args.path_to_replace, true, args.bp_folder_name, args.rp_folder_name, false, {}});
+                UnpackOptions{args.path_to_replace, true,
+                              pack_folder_names(args.bp_folder_name, args.rp_folder_name, args.bp_folder_names,
+                                                args.rp_folder_names),
+                              false, {}});
 }
 
 bool decompress_zip_file(const DecompressZipArgs& args) { return decompress_zip_file_answer(args).written; }

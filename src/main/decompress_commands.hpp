@@ -32,6 +32,9 @@ struct DecompressAddonZipArgs {
   std::optional<std::string> path_to_replace;
   std::optional<std::string> bp_folder_name;
   std::optional<std::string> rp_folder_name;
+  // Further pack folders of each kind, routed like the single names.
+  std::vector<std::string> bp_folder_names{};
+  std::vector<std::string> rp_folder_names{};
 };
 
 // True when every entry that was to be written was written. False when the archive cannot be

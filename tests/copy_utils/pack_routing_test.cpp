@@ -50,6 +50,45 @@ INSTANTIATE_TEST_SUITE_P(
         RoutingCase{"NotGiven", "MyBP/a", NONE, NONE, "MyBP/a"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+struct ListRoutingCase {
+  const char* label;
+  const char* name;
+  PackFolderNames folders;
+  const char* expected;
+};
+
+void PrintTo(const ListRoutingCase& c, std::ostream* out) { *out << c.label; }
+
+class ListRouting : public ::testing::TestWithParam<ListRoutingCase> {};
+
+TEST_P(ListRouting, RewritesTheName) {
+  EXPECT_EQ(route_pack_name(GetParam().name, GetParam().folders), GetParam().expected);
+}
+
+const PackFolderNames TWO_BP_ONE_RP{{"Tools_BP", "Mobs_BP"}, {"Tools_RP"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ListRouting,
+    ::testing::Values(
+        ListRoutingCase{"FirstBehaviorPack", "Tools_BP/manifest.json", TWO_BP_ONE_RP, "behavior_packs/Tools_BP/manifest.json"},
+        ListRoutingCase{"SecondBehaviorPack", "Mobs_BP/a.json", TWO_BP_ONE_RP, "behavior_packs/Mobs_BP/a.json"},
+        ListRoutingCase{"ResourcePack", "Tools_RP/a.png", TWO_BP_ONE_RP, "resource_packs/Tools_RP/a.png"},
+        ListRoutingCase{"Neither", "Mobs_BP_notes.txt", TWO_BP_ONE_RP, "Mobs_BP_notes.txt"},
+        ListRoutingCase{"EarliestMatchWins", "Mobs_BP/Tools_BP/a", TWO_BP_ONE_RP, "behavior_packs/Mobs_BP/Tools_BP/a"},
+        ListRoutingCase{"LongerFolderOnATie", "Packs/Tools/a", PackFolderNames{{"Packs", "Packs/Tools"}, {}},
+                        "behavior_packs/Packs/Tools/a"},
+        ListRoutingCase{"DeeperFolderIsNotTakenForAShorterOne", "Packs/Tools/a", PackFolderNames{{"Tools", "Packs/Tools"}, {}},
+                        "behavior_packs/Packs/Tools/a"},
+        ListRoutingCase{"BehaviorPacksBeforeResourcePacks", "R/B/a", PackFolderNames{{"B"}, {"R"}}, "R/behavior_packs/B/a"},
+        ListRoutingCase{"NoFolders", "Tools_BP/a", PackFolderNames{}, "Tools_BP/a"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PackFolderNames, PutsTheSingleNamesBeforeTheLists) {
+  const PackFolderNames folders = pack_folder_names("A", std::nullopt, {"B", "C"}, {"R"});
+  EXPECT_EQ(folders.behavior, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(folders.resource, (std::vector<std::string>{"R"}));
+}
+
 TEST(StripLeadingText, RemovesOnlyALeadingOccurrenceOnce) {
   const std::optional<std::string> top = "World/";
   EXPECT_EQ(strip_leading_text("World/db/a", top), "db/a");

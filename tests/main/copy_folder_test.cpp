@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"sourcePath":"a","targetPath":"b","bpFolderName":[],"rpFolderName":1})",
                      "invalid args `bpFolderName` for command `copy_folder_command`: invalid type: sequence, "
                      "expected a string"},
+        ArgumentCase{"FolderListNotTexts", R"({"sourcePath":"a","targetPath":"b","rpFolderNames":["R",2]})",
+                     "invalid args `rpFolderNames` for command `copy_folder_command`: invalid type: integer `2`, "
+                     "expected a string"},
         ArgumentCase{"ResourcePackNameNotText", R"({"sourcePath":"a","targetPath":"b","rpFolderName":{}})",
                      "invalid args `rpFolderName` for command `copy_folder_command`: invalid type: map, expected "
                      "a string"}),
@@ -136,6 +139,27 @@ TEST(CopyFolderCommand, CopiesWithNullOptionalsAndAnswersTrue) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(read_text(dir.str("out/resource_packs/MyRP/textures/a.png")), "png");
   EXPECT_FALSE(fs::exists(dir.str("out/pack.zip")));
+}
+
+TEST(CopyFolderCommand, RoutesEveryListedPackFolderIntoItsKindsFolder) {
+  TempDir dir;
+  write_text(dir.str("src/Tools_BP/manifest.json"), "t");
+  write_text(dir.str("src/Mobs_BP/entities/a.json"), "m");
+  write_text(dir.str("src/Tools_RP/textures/a.png"), "r");
+  write_text(dir.str("src/notes.txt"), "n");
+  Json args = {{"sourcePath", dir.str("src")},
+               {"targetPath", dir.str("out") + "/"},
+               {"bpFolderName", "Tools_BP"},
+               {"rpFolderName", "Tools_RP"},
+               {"bpFolderNames", {"Mobs_BP", "Tools_BP"}},
+               {"rpFolderNames", {"Tools_RP"}}};
+  const InvokeOutcome outcome = invoke(args.dump());
+  EXPECT_EQ(last_line(outcome.out), "true") << outcome.err;
+  EXPECT_EQ(read_text(dir.str("out/behavior_packs/Tools_BP/manifest.json")), "t");
+  EXPECT_EQ(read_text(dir.str("out/behavior_packs/Mobs_BP/entities/a.json")), "m");
+  EXPECT_EQ(read_text(dir.str("out/resource_packs/Tools_RP/textures/a.png")), "r");
+  EXPECT_EQ(read_text(dir.str("out/notes.txt")), "n");
+  EXPECT_FALSE(fs::exists(dir.str("out/Mobs_BP")));
 }
 
 TEST(CopyFolderCommand, MissingSourceAnswersFalseWithOneWarning) {

@@ -65,7 +65,7 @@ class Unpack : public ::testing::Test {
                    std::optional<std::string> rp) {
     const std::string path = archive(entries);
     ::testing::internal::CaptureStderr();
-    const bool answer = decompress_addon_zip_file({path, target(), false, std::nullopt, std::move(bp), std::move(rp)});
+    const bool answer = decompress_addon_zip_file({path, target(), false, std::nullopt, std::move(bp), std::move(rp), {}, {}});
     errors = ::testing::internal::GetCapturedStderr();
     return answer;
   }
@@ -170,6 +170,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"EmptyBehaviorName", "", std::nullopt, "a/b.txt", "behavior_packs/a/b.txt"},
                       RouteCase{"NoneGiven", std::nullopt, std::nullopt, "MyBP/x", "MyBP/x"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Unpack, EveryListedPackOfAKindIsRoutedBesideTheSingleNames) {
+  const std::string path = archive({file("Tools_BP/manifest.json", "t"), file("Mobs_BP/entities/a.json", "m"),
+                                    file("Tools_RP/textures/a.png", "r"), file("Mobs_BP_notes.txt", "n"),
+                                    file("Packs/Tools_BP/x", "p")});
+  ::testing::internal::CaptureStderr();
+  const bool answer = decompress_addon_zip_file(
+      {path, target(), false, std::nullopt, "Tools_BP", "Tools_RP", {"Mobs_BP", "Packs/Tools_BP"}, {"Tools_RP"}});
+  errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(answer) << errors;
+  EXPECT_EQ(files_below(target()), (std::vector<std::string>{"Mobs_BP_notes.txt=n",
+                                                             "behavior_packs/Mobs_BP/entities/a.json=m",
+                                                             "behavior_packs/Packs/Tools_BP/x=p",
+                                                             "behavior_packs/Tools_BP/manifest.json=t",
+                                                             "resource_packs/Tools_RP/textures/a.png=r"}));
+}
 
 TEST_F(Unpack, NamesThatLeaveTheTargetAreNotWrittenAnywhere) {
   write_file(dir / "canary.txt", "canary");
@@ -561,6 +577,14 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"pathToReplace":5})",
                  "invalid args `pathToReplace` for command `decompress_zip_file`: invalid type: integer `5`, "
                  "expected a string"},
+        ArgsCase{"FolderListsAccepted", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderNames":["B"],)"
+                 R"("rpFolderNames":null})",
+                 nullptr},
+        ArgsCase{"FolderListNotTexts", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderNames":"B"})",
+                 "invalid args `bpFolderNames` for command `decompress_addon_zip_file`: invalid type: string \"B\", "
+                 "expected a sequence"},
         ArgsCase{"RpNotText", "decompress_addon_zip_file",
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderName":"B",)"
                  R"("rpFolderName":false})",

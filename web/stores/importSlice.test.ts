@@ -53,10 +53,11 @@ function unpackLikeNative(args: ShellArgs): boolean {
     let name = entry;
     const prefix = args.pathToReplace as string | undefined;
     if (prefix && name.startsWith(prefix)) name = name.slice(prefix.length);
-    const bp = args.bpFolderName as string | undefined;
-    const rp = args.rpFolderName as string | undefined;
-    if (bp && name.includes(bp)) name = name.replace(bp, `behavior_packs/${bp}`);
-    else if (rp && name.includes(rp)) name = name.replace(rp, `resource_packs/${rp}`);
+    const folders = (single: string, list: string) => [args[single] as string | undefined, ...((args[list] as string[] | undefined) ?? [])].filter((folder) => !!folder) as string[];
+    const bp = folders("bpFolderName", "bpFolderNames").find((folder) => `/${name}`.includes(`/${folder}/`));
+    const rp = folders("rpFolderName", "rpFolderNames").find((folder) => `/${name}`.includes(`/${folder}/`));
+    if (bp) name = name.replace(bp, `behavior_packs/${bp}`);
+    else if (rp) name = name.replace(rp, `resource_packs/${rp}`);
     if (name === "" || name.endsWith("/")) continue;
     const target = joinUnder(args.fileTargetPath as string, name);
     env.shell.makeDirs(target.slice(0, target.lastIndexOf("/")));
@@ -150,6 +151,40 @@ describe("importing", () => {
     ]);
     expect(env.shell.has(`${PROJECTS}/project-1/out/Content/behavior_packs/MyBP/scripts/main.js`)).toBe(true);
     expect(state().project!.packType).toBe("add_on");
+  });
+
+  const builderTools: Files = [
+    ["Tools_BP/manifest.json", manifests.behavior],
+    ["Tools_BP/scripts/main.js", "tools"],
+    ["Mobs_BP/manifest.json", manifests.behavior],
+    ["Mobs_BP/entities/zombie.json", "{}"],
+    ["Tools_RP/manifest.json", manifests.resource],
+    ["Tools_RP/textures/a.png", PNG_BYTES],
+  ];
+
+  it("routes every pack of an add-on with two behavior packs into its kind's folder", async () => {
+    await started();
+    offerArchive("Builder Tools.mcaddon", builderTools);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const content = `${PROJECTS}/project-1/out/Content`;
+    expect(env.shell.readText(`${content}/behavior_packs/Tools_BP/scripts/main.js`)).toBe("tools");
+    expect(env.shell.readText(`${content}/behavior_packs/Mobs_BP/entities/zombie.json`)).toBe("{}");
+    expect(env.shell.files.get(`${content}/resource_packs/Tools_RP/textures/a.png`)).toEqual(PNG_BYTES);
+    expect(env.shell.has(`${content}/Mobs_BP`) || env.shell.has(`${content}/Tools_BP`)).toBe(false);
+  });
+
+  it("names every pack folder to the copy of a folder with two behavior packs", async () => {
+    await started();
+    const folder = `${DOWNLOADS}/Builder Tools`;
+    for (const [name, content] of builderTools) env.shell.writeText(`${folder}/${name}`, typeof content === "string" ? content : "png");
+    env.shell.on("plugin:dialog|open", () => folder);
+    env.shell.on("copy_folder_command", () => true);
+    expect(await state().openFileOrFolder("NORMAL", true)).toBe(true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const args = env.shell.callsOf("copy_folder_command")[0]!;
+    expect([...(args.bpFolderNames as string[])].sort()).toEqual(["Mobs_BP", "Tools_BP"]);
+    expect(args.rpFolderNames).toEqual(["Tools_RP"]);
   });
 
   it("keeps what packaging needs in the tree: a world's packs package after the picked archive is gone", async () => {

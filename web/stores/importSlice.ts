@@ -12,7 +12,7 @@ import { fileSource } from "@/lib/import/fileSource";
 import { analyzeArchiveApart } from "@/lib/import/analysisClient";
 import type { ArchiveAnalysis } from "@/lib/import/archiveAnalysis";
 import { analyzePick, failureMessage, isValidPack, proposeImportFlags, type AnalysisOutcome } from "@/lib/import/importAnalysis";
-import { addonMovesIntoWorld, importedArts, importTargetFolder, worldPackFolderPath } from "@/lib/import/importRecord";
+import { addonMovesIntoWorld, importedArts, importTargetFolder, packFolderRoutes, worldPackFolderPath } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource } from "@/lib/import/packSource";
@@ -259,11 +259,11 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
 
   async function unpackInto(target: string, analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, isFolder: boolean): Promise<boolean> {
     const pathToReplace = analysis.pathToReplace ?? undefined;
-    const bothFolders = initial.mcAddonBPFolderName !== "" && initial.mcAddonRPFolderName !== "";
-    const routed = bothFolders ? { bpFolderName: initial.mcAddonBPFolderName, rpFolderName: initial.mcAddonRPFolderName } : {};
+    const routes = packFolderRoutes(initial);
+    const routed = routes ?? {};
     const answer = isFolder
       ? commands.copyFolder({ sourcePath: analysis.fileOrFolderPath, targetPath: target, ...(pathToReplace === undefined ? {} : { pathToReplace }), ...routed })
-      : bothFolders
+      : routes
         ? commands.decompressAddonZipFile({ filePath: analysis.fileOrFolderPath, fileTargetPath: target, deleteFile: false, pathToReplace, ...routed })
         : commands.decompressZipFile({ filePath: analysis.fileOrFolderPath, fileTargetPath: target, deleteFile: false, pathToReplace });
     return answer.then(

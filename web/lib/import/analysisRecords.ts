@@ -24,6 +24,13 @@ export type InitialAnalyzeResult = {
   isBehaviorPack: boolean;
   isResourcePack: boolean;
   isTexturePack: boolean;
+  /**
+   * Every loose pack folder of each kind, by its manifest's module type, in name order. The
+   * fields above name one pack of a kind, the one the pages edit; an add-on may carry more, and
+   * the unpack and copy route all of them into their kind's folder.
+   */
+  mcAddonBPFolderNames: string[];
+  mcAddonRPFolderNames: string[];
 };
 
 export type ArtReference = { path: string };
@@ -129,6 +136,8 @@ export const emptyInitialAnalysis = (): InitialAnalyzeResult => ({
   isBehaviorPack: false,
   isResourcePack: false,
   isTexturePack: false,
+  mcAddonBPFolderNames: [],
+  mcAddonRPFolderNames: [],
 });
 
 const emptyPackPaths = (): PackPaths => ({ textFiles: [], langJson: "", path: "", folderName: "", packIcon: null, manifest: "" });

@@ -3,8 +3,8 @@ import { DEFAULT_WORLD_PACK, newProject } from "@/lib/project/model";
 import type { PackType } from "@/lib/project/packTypes";
 import type { ImportMode } from "./analysisRecords";
 import { analyzePick } from "./importAnalysis";
-import { importedArts, importTargetFolder } from "./importRecord";
-import { archivePick, manifests, PNG_BYTES, SKINS_JSON, type Files } from "./testing/packFixtures";
+import { importedArts, importTargetFolder, packFolderRoutes } from "./importRecord";
+import { archivePick, folderPick, manifests, PNG_BYTES, SKINS_JSON, type Files } from "./testing/packFixtures";
 
 const world: Files = [
   ["level.dat", "level"],
@@ -31,6 +31,50 @@ describe("importTargetFolder", () => {
     const project = newProject("p", packType, 1);
     if (mode === "WORLD") project.worldPack = DEFAULT_WORLD_PACK();
     expect(importTargetFolder(project, analysed.packAnalysis, analysed.initialAnalyzeResult, mode)).toEqual({ ok: true, folder });
+  });
+});
+
+describe("packFolderRoutes", () => {
+  const builderTools: Files = [
+    ["Tools_BP/manifest.json", manifests.behavior],
+    ["Tools_BP/texts/en_US.lang", "pack.name=Tools"],
+    ["Mobs_BP/manifest.json", manifests.behavior],
+    ["Mobs_BP/entities/zombie.json", "{}"],
+    ["Tools_RP/manifest.json", manifests.resource],
+    ["Tools_RP/textures/a.png", PNG_BYTES],
+  ];
+  const analysed = async (pick: "archive" | "folder", files: Files) => {
+    const { source, names } = pick === "archive" ? await archivePick("/picks/Builder Tools.mcaddon", files) : folderPick("/picks/Builder Tools", files);
+    const outcome = await analyzePick(source, names);
+    if (!outcome.ok) throw new Error(JSON.stringify(outcome.failure));
+    return outcome;
+  };
+
+  it.each(["archive", "folder"] as const)("routes both behavior packs and the resource pack of an add-on picked as %s", async (pick) => {
+    const { packAnalysis, initialAnalyzeResult } = await analysed(pick, builderTools);
+    const project = newProject("p", "add_on", 1);
+    expect(importTargetFolder(project, packAnalysis, initialAnalyzeResult, "NORMAL")).toEqual({ ok: true, folder: "Content/" });
+    const routes = packFolderRoutes(initialAnalyzeResult)!;
+    expect([...routes.bpFolderNames].sort()).toEqual(["Mobs_BP", "Tools_BP"]);
+    expect(routes.rpFolderNames).toEqual(["Tools_RP"]);
+    // The pack the pages edit is one of those routed, so its records point at where it lands.
+    expect(routes.bpFolderNames).toContain(routes.bpFolderName);
+    expect(`Content/behavior_packs/${routes.bpFolderName}/`).toBe(packAnalysis.behaviorPack.path);
+    expect(`Content/resource_packs/${routes.rpFolderName}/`).toBe(packAnalysis.resourcePack.path);
+  });
+
+  it("routes a pack folder inside another of its kind with the outer one only", async () => {
+    const { initialAnalyzeResult } = await analysed("archive", [...builderTools, ["Mobs_BP/extra/manifest.json", manifests.behavior]]);
+    expect([...packFolderRoutes(initialAnalyzeResult)!.bpFolderNames].sort()).toEqual(["Mobs_BP", "Tools_BP"]);
+  });
+
+  it("routes nothing when the packs are of one kind: the whole pick goes into that kind's folder", async () => {
+    const { packAnalysis, initialAnalyzeResult } = await analysed("folder", builderTools.filter(([name]) => !name.startsWith("Tools_RP/")));
+    expect(packFolderRoutes(initialAnalyzeResult)).toBeNull();
+    // The second behavior pack is not taken for a resource pack, which would keep the pick in "Content/".
+    expect(packAnalysis.hasResourcePack).toBe(false);
+    expect(packAnalysis.behaviorPack.path).toBe("Content/behavior_packs/Tools_BP/");
+    expect(importTargetFolder(newProject("p", "add_on", 1), packAnalysis, initialAnalyzeResult, "NORMAL")).toEqual({ ok: true, folder: "Content/behavior_packs/" });
   });
 });
 

@@ -80,6 +80,21 @@ function addonTarget(project: Project, analysis: ImportPackAnalysis, initial: In
   return "";
 }
 
+export type PackFolderRoutes = { bpFolderName: string; rpFolderName: string; bpFolderNames: string[]; rpFolderNames: string[] };
+
+/**
+ * The pack folders the unpack or copy moves into "behavior_packs/" and "resource_packs/", or
+ * null when the pick's files keep their places. Only a pick with loose packs of both kinds is
+ * routed: with one kind the whole pick already goes into that kind's folder. Every pack folder
+ * is named, not just the one the pages edit, so that none is left beside them.
+ */
+export function packFolderRoutes(initial: InitialAnalyzeResult): PackFolderRoutes | null {
+  const bpFolderName = initial.mcAddonBPFolderName;
+  const rpFolderName = initial.mcAddonRPFolderName;
+  if (bpFolderName === "" || rpFolderName === "") return null;
+  return { bpFolderName, rpFolderName, bpFolderNames: initial.mcAddonBPFolderNames, rpFolderNames: initial.mcAddonRPFolderNames };
+}
+
 export type TargetAnswer = { ok: true; folder: string } | { ok: false; folder: string };
 
 /**

@@ -18,6 +18,12 @@ function looseManifest(name: string, parent: string, folderName: string): { mani
   return parent.includes("manifest.json") ? { manifestPath: parent, folderName } : { manifestPath: name, folderName: parent };
 }
 
+/** A pack folder inside another of the same kind moves with it, so only the outer one is routed. */
+function outermostFolders(folders: readonly string[]): string[] {
+  const unique = [...new Set(folders)].filter((folder) => folder !== "");
+  return unique.filter((folder) => !unique.some((other) => other !== folder && folder.startsWith(`${other}/`)));
+}
+
 /** `names` must be the sorted entry list, so that the last manifest of a kind is the same on every machine. */
 export async function initialAnalyze(names: readonly string[], probe: ManifestProbe): Promise<PassAnswer<InitialAnalyzeResult>> {
   const result = emptyInitialAnalysis();
@@ -69,6 +75,7 @@ export async function initialAnalyze(names: readonly string[], probe: ManifestPr
         const found = looseManifest(name, parent, result.bpFolderName);
         result.mcAddonBPManifestPath = found.manifestPath;
         result.mcAddonBPFolderName = found.folderName;
+        result.mcAddonBPFolderNames.push(found.folderName);
       }
     }
     const resource = await probe.isResourcePack(name);
@@ -85,9 +92,12 @@ export async function initialAnalyze(names: readonly string[], probe: ManifestPr
         const found = looseManifest(name, parent, result.rpFolderName);
         result.mcAddonRPManifestPath = found.manifestPath;
         result.mcAddonRPFolderName = found.folderName;
+        result.mcAddonRPFolderNames.push(found.folderName);
       }
     }
   }
+  result.mcAddonBPFolderNames = outermostFolders(result.mcAddonBPFolderNames);
+  result.mcAddonRPFolderNames = outermostFolders(result.mcAddonRPFolderNames);
   if (result.hasWorldFiles && !result.hasContent) freeResource = freeBehavior = false;
   if (result.isResourcePack && result.isBehaviorPack) result.isMcAddon = freeResource && freeBehavior && !result.hasWorldFiles;
   // A world that carries a resource pack is still a world; the pack is its own.

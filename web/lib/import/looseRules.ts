@@ -1,6 +1,6 @@
 // The pack analysis of names outside a packaged "Content/" tree: loose add-ons, behavior and
 // resource packs (with a manifest at the top or in a folder of their own) and loose worlds.
-import type { PackPaths } from "./analysisRecords";
+import type { InitialAnalyzeResult, PackPaths } from "./analysisRecords";
 import { folderAfter, hasFolder, lastSegment } from "./entryList";
 import { iconAt, type PassAnswer, type PassContext } from "./passContext";
 
@@ -27,6 +27,20 @@ function setPack(paths: PackPaths, path: string, manifest: string, folderName: s
   paths.folderName = folderName;
 }
 
+/**
+ * Whether a name belongs to a further pack of an add-on that carries several of a kind: the
+ * records hold one pack of each kind, and the others travel as files only, so their manifests,
+ * icons and texts must not be taken for the recorded packs' own.
+ */
+function inFurtherPack(I: InitialAnalyzeResult, working: string): boolean {
+  const recordedBehavior = I.mcAddonBPFolderName !== "" && inFolder(working, I.mcAddonBPFolderName);
+  const recordedResource = I.mcAddonRPFolderName !== "" && inFolder(working, I.mcAddonRPFolderName);
+  if (recordedBehavior || recordedResource) return false;
+  for (const folder of I.mcAddonBPFolderNames ?? []) if (inFolder(working, folder)) return true;
+  for (const folder of I.mcAddonRPFolderNames ?? []) if (inFolder(working, folder)) return true;
+  return false;
+}
+
 function loosePacks(context: PassContext, name: string, working: string): PassAnswer<void> {
   // Most names are none of the files below; what the branches need is made only when one is.
   const isManifest = working.endsWith("manifest.json");
@@ -34,6 +48,7 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
   const isLanguages = !isManifest && !isIcon && hasFolder(working, "texts/languages.json");
   const isLang = !isManifest && !isIcon && !isLanguages && hasFolder(working, "texts/") && working.endsWith(".lang");
   if (!isManifest && !isIcon && !isLanguages && !isLang) return DONE;
+  if (inFurtherPack(context.initial, working)) return DONE;
   const { analysis, initial: I, flatFolder } = context;
   const bpFlat = I.isFlatAddonBp;
   const rpFlat = I.isFlatAddonRp;
