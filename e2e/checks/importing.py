@@ -590,8 +590,10 @@ def check_languages_kept(d, ctx):
         kept = lang_pairs(text)
         original = lang_pairs(LANG_FILES[f"texts/{name}"])
         expect(kept == original, f"{name}: {len(original)} pairs went in, {len(kept)} came out")
+    # The texture-pack page names the pack in every language, each file keeping its line ends.
     expect("pack.name=Polyglot Plus\n" in langs["en_US.lang"], f"the typed name is not in en_US.lang: {langs['en_US.lang'][-120:]!r}")
-    expect("pack.name=Polyglott\r\n" in langs["de_DE.lang"], "de_DE.lang lost its own name")
+    expect("pack.name=Polyglot Plus\r\n" in langs["de_DE.lang"], f"the typed name is not in de_DE.lang: {langs['de_DE.lang'][:120]!r}")
+    expect("pack.name=Polyglot Plus" in langs["bg_BG.lang"], "the typed name is not in bg_BG.lang")
 
 
 STEPS["importing"].append(("a pack of several languages imported, named and packaged with every pair", check_languages_kept, 120))
