@@ -76,7 +76,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
 
   async function writeSkinsJson(list: readonly SkinRecord[], project: Project): Promise<void> {
     if (!isDesktopShell()) return;
-    const name = getProjectNameFormatted(project, null) ?? "";
+    const name = getProjectNameFormatted(project, null);
     try {
       const file = joinPath(await projectOutFolder(project.uuid), "Content", "skin_pack", "skins.json");
       await fs.writeTextFile(file, skinsJson(list, name));
