@@ -6,6 +6,7 @@ import { useAppStore } from "@/stores/appStore";
 import { useStepsStore } from "@/stores/stepsStore";
 import { AppInit } from "./AppInit";
 import { ModalProvider, useModals } from "./ModalProvider";
+import { PackagePage } from "./package/PackagePage";
 import { ProjectFrame } from "./project/ProjectFrame";
 import { StepsProvider } from "./StepsProvider";
 
@@ -59,6 +60,43 @@ describe("the frame", () => {
     expect(screen.queryByText("page")).toBeNull();
     expect(navigation.replace).toHaveBeenCalledWith("/");
     expect(addError).toHaveBeenCalledWith("[ProjectValidator] [useEffect] → No project found to edit");
+  });
+
+  it("goes home from the success page's Start New Project without the missing-pack warning", async () => {
+    await act(async () => {
+      await useAppStore.getState().changeLanguage("en", false);
+    });
+    const error = vi.fn();
+    // Dropping the project is what the real action does first; the frame stays until the move home lands.
+    const startFreshProject = vi.fn(async () => useAppStore.setState({ project: null }));
+    useAppStore.setState({ project: newProject("p", "world", 0), outputZipFile: "/home/user/Downloads/p.zip", startFreshProject, notify: { ...useAppStore.getState().notify, error } });
+    navigation.pathname = "/project/package/";
+    render(
+      <StepsProvider>
+        <ProjectFrame>
+          <PackagePage />
+        </ProjectFrame>
+      </StepsProvider>,
+    );
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start New Project" })));
+    expect([startFreshProject.mock.calls.length, navigation.push.mock.calls, useAppStore.getState().project]).toEqual([1, [["/"]], null]);
+    expect(error).not.toHaveBeenCalled();
+  });
+
+  it("still warns when the project goes while a project page is shown for any other reason", async () => {
+    const error = vi.fn();
+    useAppStore.setState({ project: newProject("p", "world", 0), notify: { ...useAppStore.getState().notify, error } });
+    navigation.pathname = "/project/world/";
+    render(
+      <StepsProvider>
+        <ProjectFrame>
+          <p>page</p>
+        </ProjectFrame>
+      </StepsProvider>,
+    );
+    act(() => useAppStore.setState({ project: null }));
+    expect(error).toHaveBeenCalledWith(expect.any(String), expect.objectContaining({ id: "not-editing-pack" }));
+    expect(navigation.replace).toHaveBeenCalledWith("/");
   });
 
   it("follows the address to the step and titles it", async () => {

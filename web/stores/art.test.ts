@@ -294,6 +294,21 @@ describe("deleting artwork", () => {
     expect(images.released).toEqual(["blob:key", "blob:thumb", "blob:icon"]);
   });
 
+  it.each([
+    ["a world", "world", "WORLD", ["worldIcon", "resourcePackIcon", "behaviorPackIcon"]],
+    ["a dynamic world", "dynamic_world", "DYNAMIC_WORLD", ["worldIcon", "resourcePackIcon", "behaviorPackIcon"]],
+    ["a world's behavior pack", "world", "BEHAVIOR_PACK", ["behaviorPackIcon"]],
+    ["an add-on's resource pack", "add_on", "RESOURCE_PACK", ["resourcePackIcon"]],
+  ] as const)("removing %s removes its icons' files and releases their images", async (_name, type, what, kinds) => {
+    const icons = { worldIcon: "world_icon.jpeg", resourcePackIcon: "rp_icon.png", behaviorPackIcon: "bp_icon.png" };
+    const files = Object.fromEntries(Object.entries(icons).map(([kind, name]) => [kind, `${OUT}/Content/${name}`]));
+    await withArts(Object.fromEntries(Object.entries(files).map(([kind, file]) => [kind, stored(kind, file)])), type as PackType);
+    expect(await state().resetWorld(what)).toBe(true);
+    const gone = Object.keys(icons).filter((kind) => !env.shell.has(files[kind]!)).sort();
+    expect([gone, images.released]).toEqual([[...kinds].sort(), kinds.map((kind) => `blob:${kind}`)]);
+    expect(kinds.map((kind) => arts()[kind])).toEqual(kinds.map(() => null));
+  });
+
   it("a relative path is taken below the package tree", async () => {
     await withArts({ panorama: { url_blob_path: "blob:p", path: "Store Art/x_panorama.jpg", virtual_path: "" }, customPanorama: true });
     env.shell.writeText(`${OUT}/Store Art/x_panorama.jpg`, "image");

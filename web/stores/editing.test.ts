@@ -40,6 +40,20 @@ describe("removing a skin", () => {
     expect(state().skin.name).toBe("B");
   });
 
+  it.each([
+    ["a named pack gives both its names", "My knights", { serialize_name: "MyKnights", localization_name: "MyKnights" }],
+    ["an unnamed pack leaves both out", "", {}],
+  ])("skins.json: %s", async (_name, packName, names) => {
+    const [a, b] = [skin("A"), skin("B")];
+    const project = await skinProject([a, b]);
+    const pack = project.skinPack!;
+    state().setProject({ ...project, skinPack: { ...pack, texts: [{ ...pack.texts[0]!, packName }] } });
+    await state().updateSkinFile({ ...a }, true);
+    const written = JSON.parse(env.shell.readText(`${SKINS}/skins.json`)!) as Record<string, unknown>;
+    const { skins, ...rest } = written;
+    expect([(skins as unknown[]).length, rest]).toEqual([1, names]);
+  });
+
   it("shows the default skin and clears the resolution when the last skin goes", async () => {
     const only = skin("Only");
     await skinProject([only]);

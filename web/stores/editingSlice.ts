@@ -76,7 +76,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
 
   async function writeSkinsJson(list: readonly SkinRecord[], project: Project): Promise<void> {
     if (!isDesktopShell()) return;
-    const name = getProjectNameFormatted(project, null) ?? "";
+    const name = getProjectNameFormatted(project, null);
     try {
       const file = joinPath(await projectOutFolder(project.uuid), "Content", "skin_pack", "skins.json");
       await fs.writeTextFile(file, skinsJson(list, name));
@@ -137,6 +137,9 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       const field = worldFieldOf(project);
       if (what === "WORLD" || what === "DYNAMIC_WORLD") {
         const worldField = what === "WORLD" ? "worldPack" : "dynamicWorldPack";
+        // The icons' files and image addresses go with the world, and before it is stored, so a
+        // late icon change cannot bring back what was removed.
+        await Promise.all((["worldIcon", "resourcePackIcon", "behaviorPackIcon"] as const).map((kind) => get().deleteArt(kind)));
         if (isDesktopShell()) await removeQuietly(await outFolder(project, "Content/world_template"));
         const empty = (what === "WORLD" ? DEFAULT_WORLD_PACK : DEFAULT_DYNAMIC_WORLD_PACK)() as Partial<WorldPack>;
         delete empty.world;
@@ -152,6 +155,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       const holder = project[field] as { behaviorPack?: PackContent; resourcePack?: PackContent } | null;
       const own = holder?.[part]?.filePath;
       const fallback = field === "addonPack" ? `Content/${part === "behaviorPack" ? "behavior_packs" : "resource_packs"}` : `Content/world_template/${part === "behaviorPack" ? "behavior_packs" : "resource_packs"}`;
+      await get().deleteArt(icon);
       if (field !== "addonPack" && part === "behaviorPack") get().addInfo("WORLD BP PATH", own);
       if (isDesktopShell()) await removeQuietly(await outFolder(project, own || fallback));
       set((state) => {

@@ -27,6 +27,36 @@ describe("a pack tile", () => {
     expect(square.dataset.frame).toBe("23");
   });
 
+  it("plays its animation from the first frame when a click chooses it", async () => {
+    vi.useFakeTimers();
+    try {
+      vi.spyOn(console, "error").mockImplementation(() => undefined);
+      // The page's state turns the tile active while the choice is still being answered.
+      let rerender: (state: TileState) => void = () => undefined;
+      const onChoose = vi.fn(async () => {
+        rerender(ACTIVE);
+        return true;
+      });
+      const view = render(<PackTile tile={skinTile} state={FREE} label="Skin Pack" onChoose={onChoose} />);
+      rerender = (state) => view.rerender(<PackTile tile={skinTile} state={state} label="Skin Pack" onChoose={onChoose} />);
+      const square = screen.getByRole("button");
+      await act(async () => {
+        fireEvent.click(square);
+      });
+      const seen = [Number(square.dataset.frame)];
+      for (let step = 0; step < 30; step += 1) {
+        await act(async () => {
+          vi.advanceTimersByTime(63);
+        });
+        seen.push(Number(square.dataset.frame));
+      }
+      expect(seen.slice(0, 4)).toEqual([0, 1, 2, 3]);
+      expect(seen.at(-1)).toBe(23);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it.each([
     ["a chosen tile darkens its figure on its colour", ACTIVE, "rgb(135, 190, 132)", "brightness(0.3)"],
     ["a free tile shows its figure as drawn", FREE, "", ""],

@@ -26,8 +26,11 @@ export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: 
     playTimer.current = null;
     setPlaying(false);
   };
+  // From the first frame: the tile may already show its last one, put there when it turned active
+  // while the choice was still being answered.
   const playOnce = () => {
     stopPlay();
+    setFrame(0);
     setPlaying(true);
     playTimer.current = setInterval(() => {
       setFrame((current) => {

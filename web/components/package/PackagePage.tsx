@@ -4,6 +4,7 @@
 import { useRouter } from "next/navigation";
 import { useEffect } from "react";
 import { useShallow } from "zustand/react/shallow";
+import { leaveProject } from "@/components/project/ProjectFrame";
 import { getProjectNameFormatted } from "@/lib/project/naming";
 import { AppRoutes } from "@/lib/routes";
 import { useAppStore } from "@/stores/appStore";
@@ -78,8 +79,10 @@ export function PackagePage() {
   };
   const startNew = () => {
     useAppStore.getState().setOutputZipFile(undefined);
-    router.push(AppRoutes.HOME);
-    void useAppStore.getState().startFreshProject().catch((failure: unknown) => useAppStore.getState().addError("[package] [startNew] → Couldn't start afresh", failure));
+    void leaveProject(
+      () => router.push(AppRoutes.HOME),
+      () => useAppStore.getState().startFreshProject(),
+    ).catch((failure: unknown) => useAppStore.getState().addError("[package] [startNew] → Couldn't start afresh", failure));
   };
 
   return (

@@ -21,12 +21,28 @@ function StepTitle() {
   return <h1 className="step-title">{title === undefined ? "/" : t(title)}</h1>;
 }
 
+// Set while the user leaves the project on purpose: the move home lands after the project is
+// dropped, and the frame must not take that for a project page reached without a pack.
+let leavingOnPurpose = false;
+
+/** Goes home and drops the open project there, with no warning that no pack is being edited. */
+export async function leaveProject(goHome: () => void, dropProject: () => Promise<void>): Promise<void> {
+  leavingOnPurpose = true;
+  goHome();
+  await dropProject();
+}
+
 function ProjectValidator({ children }: { children: ReactNode }) {
   const router = useRouter();
   const project = useAppStore((state) => state.project);
+  useEffect(() => () => void (leavingOnPurpose = false), []);
   useEffect(() => {
     const store = useAppStore.getState();
-    if (project && store.isEditing()) return;
+    if (project && store.isEditing()) {
+      leavingOnPurpose = false;
+      return;
+    }
+    if (leavingOnPurpose) return;
     store.notify.error(store.t("pack.errors.noPack"), { id: "not-editing-pack", closeButton: true });
     store.addError("[ProjectValidator] [useEffect] → No project found to edit");
     router.replace(AppRoutes.HOME);

@@ -59,7 +59,8 @@ export function findSkinNameCollision(skins: readonly Pick<SkinRecord, "name" | 
   return undefined;
 }
 
-export function skinsJson(skins: readonly ListedSkin[], packageName: string): string {
+/** Without a package name the pack's own names are left out rather than written empty. */
+export function skinsJson(skins: readonly ListedSkin[], packageName: string | undefined): string {
   return toPackJson({
     skins: skins.map((skin) => ({
       localization_name: formatLocalizationSkinName(skin.name),
@@ -67,7 +68,6 @@ export function skinsJson(skins: readonly ListedSkin[], packageName: string): st
       texture: formatSkinFilePath(skin.name, skin.model),
       type: skin.price,
     })),
-    serialize_name: packageName,
-    localization_name: packageName,
+    ...(packageName ? { serialize_name: packageName, localization_name: packageName } : {}),
   });
 }
