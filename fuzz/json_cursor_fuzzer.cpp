@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fuzz/fuzz_input.hpp"
-#include "src/main/bedrock_versions.hpp"
-#include "src/main/json_cursor.hpp"
+#include "src/device/bedrock_versions.hpp"
+#include "src/channel_args/json_cursor.hpp"
 
 namespace {
 

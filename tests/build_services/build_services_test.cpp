@@ -1,6 +1,6 @@
 // The registered services behind the permission set: who may call what, which services exist,
 // and that every service command the pages use is both granted and registered.
-#include "src/main/build_services.hpp"
+#include "src/startup/build_services.hpp"
 
 #include <unistd.h>
 

@@ -14,8 +14,8 @@
 
 #include "platform/reporting/crash_channel.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "src/main/crash_reporter.hpp"
-#include "src/main/error_reporting.hpp"
+#include "src/startup/crash_reporter.hpp"
+#include "src/startup/error_reporting.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/reporting/crash_snapshot.hpp"
 #include "platform/reporting/crash_watcher.hpp"
 #include "platform/reporting/minidump_writer.hpp"
-#include "src/main/crash_reporter.hpp"
+#include "src/startup/crash_reporter.hpp"
 #include "tests/reporting/crash_test_support.hpp"
 #include "tests/reporting/minidump_reader.hpp"
 

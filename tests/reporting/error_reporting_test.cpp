@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "platform/reporting/bridge.hpp"
-#include "src/main/error_reporting.hpp"
+#include "src/startup/error_reporting.hpp"
 #include "tests/reporting/fake_transport.hpp"
-#include "src/main/release_name.hpp"
+#include "src/startup/release_name.hpp"
 
 namespace vellumark {
 namespace {

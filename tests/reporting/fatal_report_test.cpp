@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/main/run_vellumark.hpp"
+#include "tests/startup/run_vellumark.hpp"
 #include "tests/reporting/collector.hpp"
 
 namespace vellumark {

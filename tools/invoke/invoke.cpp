@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "src/main/command_invoke.hpp"
+#include "src/commands/command_invoke.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

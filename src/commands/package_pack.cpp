@@ -1,0 +1,189 @@
+// The package_pack command.
+#include "src/commands/package_pack.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "platform/base/fd.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/zip/zip_writer.hpp"
+#include "src/zip_utils/archive_check.hpp"
+#include "src/zip_utils/entry_packer.hpp"
+#include "src/zip_utils/zip_dir.hpp"
+
+namespace vellumark {
+namespace {
+
+constexpr int DEFLATE_LEVEL = 6;
+// More threads than this only add switching for the writer to wait on.
+constexpr std::size_t MAX_COMPRESSION_THREADS = 16;
+
+std::optional<std::string> real_path_of(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+bool is_inside_or_same(const std::string& path, const std::string& folder) {
+  if (path == folder) return true;
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  return path.starts_with(prefix);
+}
+
+// Where the archive goes: its folder resolved to the real one, so that a name reached through
+// links is compared by where it really lies.
+struct OutputPlace {
+  std::string folder;  // real path
+  std::string name;
+  bool existed = false;
+  mode_t mode = 0644;
+  std::string path() const { return folder == "/" ? "/" + name : folder + "/" + name; }
+};
+
+// The file being written; removed unless it was put in place.
+class TemporaryArchive {
+ public:
+  TemporaryArchive() = default;
+  TemporaryArchive(const TemporaryArchive&) = delete;
+  TemporaryArchive& operator=(const TemporaryArchive&) = delete;
+  ~TemporaryArchive() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+  std::string path;
+  UniqueFd fd;
+};
+
+void open_failure_line(bool existed) {
+  std::fputs(existed ? "Error opening existing zip file\n" : "Error creating zip file\n", stderr);
+}
+
+Result<OutputPlace> place_output(const std::string& final_path) {
+  OutputPlace place;
+  struct stat existing {};
+  place.existed = ::stat(final_path.c_str(), &existing) == 0;
+  const auto fail = [&](std::string reason) -> Result<OutputPlace> {
+    open_failure_line(place.existed);
+    return make_error(fmt::format("cannot write the archive {}: {}", final_path, reason));
+  };
+  if (place.existed && S_ISDIR(existing.st_mode)) return fail(system_error_text(EISDIR));
+  if (place.existed && ::access(final_path.c_str(), W_OK) != 0) return fail(system_error_text(errno));
+  if (place.existed) place.mode = existing.st_mode & 0777;
+  const std::size_t slash = final_path.rfind('/');
+  place.name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
+  if (place.name.empty() || place.name == "." || place.name == "..") return fail(system_error_text(EISDIR));
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : final_path.substr(0, slash);
+  auto real = real_path_of(folder);
+  if (!real) return fail(system_error_text(errno));
+  place.folder = std::move(*real);
+  return place;
+}
+
+Status create_temporary(const OutputPlace& place, TemporaryArchive& temporary) {
+  // Hidden beside the target: the rename that puts it in place stays on one file system.
+  std::string pattern = (place.folder == "/" ? std::string() : place.folder) + "/." + place.name + ".XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    open_failure_line(place.existed);
+    return make_error(fmt::format("cannot write the archive in {}: {}", place.folder, system_error_text(error)));
+  }
+  temporary.path = std::move(pattern);
+  temporary.fd.reset(fd);
+  (void)::fchmod(fd, place.mode);
+  return ok_status();
+}
+
+Status write_archive(const PackagePackArgs& args, const PackOptions& options, TemporaryArchive& temporary,
+                     std::vector<WalkedEntry>& walked) {
+  WalkOptions walk;
+  if (struct stat info {}; ::fstat(temporary.fd.get(), &info) == 0) walk.output = identity_of(info);
+  walk.may_follow_link = options.may_follow_link;
+  walk.walked = &walked;
+  const int writer_fd = ::fcntl(temporary.fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (writer_fd < 0) return make_error(fmt::format("cannot write the archive: {}", system_error_text(errno)));
+  ZipWriteOptions entry_options;
+  entry_options.stamp = dos_stamp(std::chrono::system_clock::now());
+  ZipWriter writer(writer_fd, entry_options);
+  Status packed = ok_status();
+  {
+    EntryPacker packer(writer, options.workers, DEFLATE_LEVEL);
+    packed = zip_dir(args.path, packer, "", args.excluded_folders, args.excluded_files, walk);
+    Status drained = packer.drain();
+    if (packed) packed = drained;
+  }
+  Status finished = writer.finish();
+  if (!packed) return packed;
+  if (!finished) return finished;
+  // On the disk before it replaces anything: a crash after the rename must not leave less.
+  if (::fsync(temporary.fd.get()) != 0) {
+    return make_error(fmt::format("cannot write the archive: {}", system_error_text(errno)));
+  }
+  if (Status closed = temporary.fd.close_now(); !closed) {
+    return make_error(fmt::format("cannot write the archive: {}", closed.error().message));
+  }
+  return ok_status();
+}
+
+Status put_in_place(const OutputPlace& place, TemporaryArchive& temporary) {
+  if (::rename(temporary.path.c_str(), place.path().c_str()) != 0) {
+    return make_error(fmt::format("cannot put the archive in place: {}", system_error_text(errno)));
+  }
+  temporary.path.clear();
+  // The new name itself reaches the disk with the folder.
+  if (auto folder = open_fd(place.folder.c_str(), O_RDONLY | O_DIRECTORY)) (void)::fsync(folder->get());
+  return ok_status();
+}
+
+// `opening` tells a failure to open the output, which has its own line on standard error.
+Status run(const PackagePackArgs& args, const PackOptions& options, bool& opening) {
+  opening = true;
+  auto place = place_output(args.final_file_path);
+  if (!place) return place.error();
+  opening = false;
+  // A tree that does not exist fails in the walk; only one that does can hold the output.
+  if (auto tree = real_path_of(args.path); tree && is_inside_or_same(place->path(), *tree)) {
+    return make_error(fmt::format("the archive {} would lie inside the folder it packs, {}", place->path(), *tree));
+  }
+  TemporaryArchive temporary;
+  if (Status created = create_temporary(*place, temporary); !created) {
+    opening = true;
+    return created;
+  }
+  std::vector<WalkedEntry> walked;
+  if (Status written = write_archive(args, options, temporary, walked); !written) return written;
+  if (Status whole = check_archive_holds(temporary.path, walked); !whole) return whole;
+  return put_in_place(*place, temporary);
+}
+
+}  // namespace
+
+unsigned default_compression_threads() {
+  const std::size_t usable = runtime::usable_processor_count();
+  return usable <= 1 ? 0 : static_cast<unsigned>(std::min(usable, MAX_COMPRESSION_THREADS));
+}
+
+Status package_pack(const PackagePackArgs& args) {
+  return package_pack(args, PackOptions{default_compression_threads(), {}});
+}
+
+Status package_pack(const PackagePackArgs& args, const PackOptions& options) {
+  bool opening = false;
+  Status outcome = run(args, options, opening);
+  if (!outcome && !opening) {
+    std::fprintf(stderr, "Error writing zip file %s: %s\n", args.final_file_path.c_str(),
+                 outcome.error().message.c_str());
+  }
+  return outcome;
+}
+
+}  // namespace vellumark
