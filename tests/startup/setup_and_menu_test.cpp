@@ -1,6 +1,6 @@
 // The set-up hook's order and fatal ends, and the menu-event handler's table.
 #include "src/startup/setup_app.hpp"
-#include "src/commands/window_commands.hpp"
+#include "src/startup/menu_events.hpp"
 
 #include <gtest/gtest.h>
 
