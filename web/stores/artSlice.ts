@@ -88,8 +88,6 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
     return needsJpegEncoding(file.name, head, kind) ? convertToJpg(images, file) : file;
   }
 
-  const stillOpen = (uuid: string) => get().project?.uuid === uuid;
-
   function changeArts(uuid: string, change: (arts: Arts, project: Project) => Partial<Arts>): boolean {
     let changed = false;
     set((state) => {

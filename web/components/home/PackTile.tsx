@@ -83,6 +83,7 @@ export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: 
       setFrame(0);
     }
     // Reacts to the tile's place in the combination, not to every frame.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [partOfCombination, active]);
 
   const enter = () => {

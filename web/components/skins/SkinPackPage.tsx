@@ -207,7 +207,7 @@ export function SkinPackPage() {
   const onImport = async (files: File[]) => {
     if (files.length === 0) return;
     setLoading(true);
-    let added: SkinRecord[] = [];
+    let added: SkinRecord[];
     try {
       added = await importSkinFiles(files, get, () => setLoading(false));
     } finally {

@@ -182,6 +182,8 @@ export class LogManager {
     if (this.consoleAttached) return;
     this.consoleAttached = true;
     void listen<{ level: number; message: string }>("log://log", ({ payload }) => {
+      // The native log colours its lines with terminal escapes, which the console would print raw.
+      // eslint-disable-next-line no-control-regex
       const text = String(payload.message).replace(/\u001b\[[0-9;]*m/g, "");
       const print = [console.log, console.debug, console.info, console.warn, console.error][payload.level - 1];
       if (!print) throw new Error(`unknown log level ${payload.level}`);

@@ -75,7 +75,7 @@ export async function assignPackUuids(project: Project, source: UuidSource): Pro
   }
   if (needed.length === 0) return;
 
-  let offered: string[] = [];
+  let offered: string[];
   try {
     offered = await source(needed.length);
   } catch {

@@ -62,6 +62,7 @@ describe("file names", () => {
   ])("%s", (_name, wanted, taken, safe) => {
     const name = safeUniqueFileName(wanted, taken);
     expect(name).toBe(safe);
+    // eslint-disable-next-line no-control-regex
     expect(name).not.toMatch(/[/\\\u0000-\u001f]|^\.\.?$/);
   });
 

@@ -131,7 +131,7 @@ export function uniqueSkinName(wanted: string, others: readonly Pick<SkinRecord,
 
 /** Whether `path` names something strictly inside `folder`, with no "." or ".." step that could lead out. */
 export function isInsideFolder(path: string, folder: string): boolean {
-  if (typeof path !== "string" || path === "" || /[\u0000]/.test(path)) return false;
+  if (typeof path !== "string" || path === "" || path.includes("\u0000")) return false;
   const steps = path.replace(/\\/g, "/").split("/");
   if (steps.some((step) => step === ".." || step === ".")) return false;
   const root = folder.replace(/\\/g, "/").replace(/\/+$/, "") + "/";

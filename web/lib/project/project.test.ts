@@ -64,7 +64,7 @@ describe("choosing a tile on an open project", () => {
     ["a mash-up with a dynamic world", true, "dynamic_world", "texture_skin"],
     ["a mash-up with a world", false, "mashup", "reset"],
   ] as const)("%s + %s gives %s", (_name, dynamic, kind, outcome) => {
-    let mashup = toggleKind(openProjectOf(dynamic ? PackType.DYNAMIC_WORLD_TEXTURE : PackType.WORLD_TEXTURE), "mashup");
+    const mashup = toggleKind(openProjectOf(dynamic ? PackType.DYNAMIC_WORLD_TEXTURE : PackType.WORLD_TEXTURE), "mashup");
     if (mashup.kind !== "change") throw new Error("setup failed");
     expect(mashup.project.packType).toBe("mashup");
     const result = toggleKind(mashup.project, kind);

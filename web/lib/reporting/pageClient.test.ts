@@ -32,11 +32,21 @@ const PROJECT: ReportProject = {
   paths: { out: "/home/someone/p/out" },
 };
 
+// The members of a sent report that the tests below look into.
+type SentEvent = {
+  release?: string;
+  environment?: string;
+  tags: Record<string, unknown>;
+  extra: Record<string, unknown>;
+  contexts: Record<string, unknown> & { current_project: { paths: unknown } };
+  exception: { values: [{ value: string; stacktrace: { frames: unknown[] } }] };
+};
+
 describe("the interface's error reports", () => {
   let shell: FakeShell;
   let uninstall: () => void;
   const captureEvent = vi.fn((_event: Record<string, unknown>) => "id");
-  const sentEvents = () => captureEvent.mock.calls.map(([event]) => event as Record<string, any>);
+  const sentEvents = () => captureEvent.mock.calls.map(([event]) => event as SentEvent);
 
   beforeEach(() => {
     shell = new FakeShell();

@@ -16,7 +16,7 @@ export interface PersonalDataRules {
 const LOGIN_PARENTS = ["/home/", "/media/"];
 
 // Characters that continue a file or login name; anything else ends one.
-const continuesName = (c: string | undefined) => c !== undefined && /[A-Za-z0-9._\-$@+~]|[^\x00-\x7f]/.test(c);
+const continuesName = (c: string | undefined) => c !== undefined && /[A-Za-z0-9._\-$@+~\u0080-\uffff]/.test(c);
 const LOGIN_END = new Set("/\\ \t\n\r\"'`:;,()<>[]{}?#&=|*");
 
 function withoutTrailingSlashes(path: string): string {

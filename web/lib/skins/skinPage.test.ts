@@ -82,6 +82,7 @@ describe("names of new skins", () => {
   ])("%s", (_name, file, others, expected) => {
     const names = newSkinNames(file, others);
     expect(names).toEqual(expected);
+    // eslint-disable-next-line no-control-regex
     expect(names.file_name).not.toMatch(/[/\\\u0000-\u001f]|\.\./);
   });
 
