@@ -542,7 +542,11 @@ def check_imported_addon_packaged(d, ctx):
     found = found_items(d)
     expect("behaviorPack" in found and "resourcePack" in found, f"the dialog lists {found!r}")
     press(d, "Import")
-    d.wait_for("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')", "the art page after the import")
+    # A refused import leaves the dialog open and says why only in a toast, which is gone by the
+    # time the wait runs out: the failure names what the page showed and logged.
+    poll(d, "the art page after the import",
+         lambda: d.run("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')"),
+         lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
     project_uuid, project = imported_project_of(d, ctx, before, "add_on")
     os.remove(picked)
 
