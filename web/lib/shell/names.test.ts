@@ -17,7 +17,7 @@ describe("service command names", () => {
     expect(commands.length).toBeGreaterThan(0);
     const missing = commands.filter((name) => {
       const match = /^plugin:([^|]+)\|(.+)$/.exec(name);
-      return !match || !(allowed[match[1]] ?? []).includes(match[2]);
+      return !match || !(allowed[match[1]!] ?? []).includes(match[2]!);
     });
     expect(missing).toEqual([]);
   });
