@@ -136,15 +136,18 @@ void run_get_bedrock_windows_versions(const CommandEnv&, const Json&, CommandDon
   get_bedrock_windows_versions(std::move(done));
 }
 
+// The unpacks and the folder copy take seconds for a large pack: on a worker, the window keeps
+// drawing and answering meanwhile. The page waits for each call's answer before it uses the
+// files, and no two of its calls write the same folder.
 constexpr std::array COMMANDS{
     CommandSpec{"package_pack", CommandMode::task, run_package_pack},
     CommandSpec{"open_something", CommandMode::task, run_open_something},
     CommandSpec{"bring_to_front", CommandMode::main_thread, run_bring_to_front},
     CommandSpec{"get_session_uuid", CommandMode::task, run_get_session_uuid},
-    CommandSpec{"decompress_zip_file", CommandMode::main_thread, run_decompress_zip_file},
-    CommandSpec{"copy_folder_command", CommandMode::main_thread, run_copy_folder_command},
+    CommandSpec{"decompress_zip_file", CommandMode::task, run_decompress_zip_file},
+    CommandSpec{"copy_folder_command", CommandMode::task, run_copy_folder_command},
     CommandSpec{"get_device_unique_id", CommandMode::task, run_get_device_unique_id},
-    CommandSpec{"decompress_addon_zip_file", CommandMode::main_thread, run_decompress_addon_zip_file},
+    CommandSpec{"decompress_addon_zip_file", CommandMode::task, run_decompress_addon_zip_file},
     CommandSpec{"get_bedrock_windows_versions", CommandMode::task, run_get_bedrock_windows_versions},
 };
 

@@ -155,5 +155,44 @@ TEST_F(ArchiveEntryTest, AnEntryLargerThanTheLimitIsNotDecoded) {
   EXPECT_TRUE(liar.error.starts_with(fmt::format("failed to read_file {}: cannot read liar.lang: ", archive.string()))) << liar.error;
 }
 
+TEST_F(ArchiveEntryTest, AnswersOnlyTheLinesThatHoldOneOfTheTexts) {
+  const fs::path archive = root_ / "Downloads/p.zip";
+  const std::string lang =
+      "tile.a.name=A\r\n  pack.name = Red\r\n## pack.description in a comment\nxpack.name=no\n\npack.description=Last";
+  write_file(archive, build_zip({{FixtureEntry{"R/texts/en_US.lang", lang, 93, zstd_compress(lang)}}}));
+  const auto read_lines = [&](const Json& keys) {
+    return call_fs_service(*scope_, "read_file", Json{{"path", archive.string()}, {"entry", "R/texts/en_US.lang"}, {"linesContaining", keys}}, {});
+  };
+  const CommandAnswer names = read_lines(Json::array({"pack.name", "pack.description"}));
+  ASSERT_FALSE((names.kind == CommandAnswer::Kind::error)) << names.error;
+  // Each kept line as it stands, "\r" and all; the last one gets the "\n" the file ends without.
+  EXPECT_EQ(text_of(names), "  pack.name = Red\r\n## pack.description in a comment\nxpack.name=no\npack.description=Last\n");
+  EXPECT_EQ(text_of(read_lines(Json::array({"absent"}))), "");
+  for (const Json& wrong : {Json("pack.name"), Json::array({""}), Json::array({1})}) {
+    const CommandAnswer refused = read_lines(wrong);
+    ASSERT_TRUE((refused.kind == CommandAnswer::Kind::error)) << wrong.dump();
+    EXPECT_NE(refused.error.find("linesContaining"), std::string::npos) << refused.error;
+  }
+}
+
+// The directory of the archive read last is kept between reads: a file written again in place or
+// put in its place is read anew.
+TEST_F(ArchiveEntryTest, ReadsAnArchiveAgainOnceItChanged) {
+  const fs::path archive = root_ / "Downloads/p.zip";
+  const auto zip_of = [](const std::string& text) {
+    return build_zip({{FixtureEntry{"a.txt", "padding", 93, zstd_compress("padding")}, FixtureEntry{"b.txt", text, 93, zstd_compress(text)}}});
+  };
+  write_file(archive, zip_of("first"));
+  EXPECT_EQ(text_of(read(archive, "b.txt")), "first");
+  write_file(archive, zip_of("second, longer"));
+  EXPECT_EQ(text_of(read(archive, "b.txt")), "second, longer");
+  write_file(root_ / "Downloads/new.zip", build_zip({{FixtureEntry{"c.txt", "third", 93, zstd_compress("third")}}}));
+  fs::rename(root_ / "Downloads/new.zip", archive);
+  EXPECT_EQ(text_of(read(archive, "c.txt")), "third");
+  const CommandAnswer gone = read(archive, "b.txt");
+  ASSERT_TRUE((gone.kind == CommandAnswer::Kind::error));
+  EXPECT_NE(gone.error.find("b.txt is not in the archive"), std::string::npos) << gone.error;
+}
+
 }  // namespace
 }  // namespace vellumark::shell

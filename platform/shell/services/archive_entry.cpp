@@ -1,10 +1,17 @@
 // Decoding one named entry of an archive for a page.
 #include "platform/shell/services/archive_entry.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "platform/base/fd.hpp"
 #include "platform/zip/zip_reader.hpp"
 
 namespace vellumark::shell {
@@ -16,27 +23,71 @@ std::string with_forward_slashes(std::string_view name) {
   return out;
 }
 
+// What tells a file on disk from the one a directory was read from: a file written again in
+// place changes its size or time, one put in its place has another inode.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+Result<FileStamp> stamp_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return make_error(fmt::format("cannot open {}: {}", path, system_error_text(errno)));
+  auto nanos = [](const struct timespec& time) { return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
+  return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::uint64_t>(info.st_size), nanos(info.st_mtim), nanos(info.st_ctim)};
+}
+
+struct OpenedArchive {
+  std::string path;
+  FileStamp stamp;
+  ZipReader reader;
+  // Each name with "/" for "\", to the index of its last entry.
+  std::unordered_map<std::string, std::size_t> by_name;
+};
+
+// An import reads dozens of entries of one archive of thousands: its directory is read once and
+// kept while the file stays the same, rather than parsed again for every entry. One archive is
+// kept, the one read last; the readers share it (entries open from several threads at once).
+std::mutex opened_mutex;
+std::shared_ptr<const OpenedArchive> opened_last;
+
+Result<std::shared_ptr<const OpenedArchive>> open_archive(const std::string& path) {
+  auto stamp = stamp_of(path);
+  if (!stamp) return stamp.error();
+  std::lock_guard lock(opened_mutex);
+  if (opened_last && opened_last->path == path && opened_last->stamp == *stamp) return opened_last;
+  auto reader = ZipReader::open(path);
+  if (!reader) return reader.error();
+  auto opened = std::make_shared<OpenedArchive>(OpenedArchive{path, *stamp, std::move(*reader), {}});
+  opened->by_name.reserve(opened->reader.entry_count());
+  for (std::size_t index = 0; index < opened->reader.entry_count(); ++index) {
+    opened->by_name.insert_or_assign(with_forward_slashes(opened->reader.entry(index).name), index);
+  }
+  opened_last = opened;
+  return std::shared_ptr<const OpenedArchive>(std::move(opened));
+}
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_archive_entry(const std::string& archive_path, std::string_view entry_name,
                                                      std::uint64_t limit) {
-  auto reader = ZipReader::open(archive_path);
-  if (!reader) return reader.error();
-  const std::string wanted = with_forward_slashes(entry_name);
-  std::size_t found = reader->entry_count();
-  for (std::size_t index = reader->entry_count(); index-- > 0;) {
-    if (with_forward_slashes(reader->entry(index).name) == wanted) {
-      found = index;
-      break;
-    }
-  }
-  if (found == reader->entry_count()) return make_error(fmt::format("{} is not in the archive", entry_name));
-  const ZipEntryInfo& info = reader->entry(found);
+  auto archive = open_archive(archive_path);
+  if (!archive) return archive.error();
+  const ZipReader& reader = (*archive)->reader;
+  auto named = (*archive)->by_name.find(with_forward_slashes(entry_name));
+  if (named == (*archive)->by_name.end()) return make_error(fmt::format("{} is not in the archive", entry_name));
+  const std::size_t found = named->second;
+  const ZipEntryInfo& info = reader.entry(found);
   if (info.is_folder()) return make_error(fmt::format("{} is a folder", entry_name));
   if (info.uncompressed_size > limit) {
     return make_error(fmt::format("cannot read {}: {} bytes is more than {}", entry_name, info.uncompressed_size, limit));
   }
-  auto entry = reader->open_entry(found);
+  auto entry = reader.open_entry(found);
   if (!entry) return make_error(fmt::format("cannot read {}: {}", entry_name, entry.error().message));
   // The reader hands out exactly the declared size, so the buffer never grows past the limit.
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.uncompressed_size));
@@ -52,6 +103,22 @@ Result<std::vector<std::uint8_t>> read_archive_entry(const std::string& archive_
   }
   bytes.resize(filled);
   return bytes;
+}
+
+std::vector<std::uint8_t> lines_containing(std::span<const std::uint8_t> text, std::span<const std::string> keys) {
+  std::vector<std::uint8_t> kept;
+  const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view line = all.substr(start, end - start);
+    if (std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return line.find(key) != std::string_view::npos; })) {
+      kept.insert(kept.end(), line.begin(), line.end());
+      kept.push_back('\n');
+    }
+    start = end + 1;
+  }
+  return kept;
 }
 
 }  // namespace vellumark::shell

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,9 @@ inline constexpr std::uint64_t ARCHIVE_ENTRY_LIMIT = 8 * 1024 * 1024;
 // not decode to its declared size and CRC-32.
 Result<std::vector<std::uint8_t>> read_archive_entry(const std::string& archive_path, std::string_view entry_name,
                                                      std::uint64_t limit = ARCHIVE_ENTRY_LIMIT);
+
+// The lines of `text` (split at each "\n") that hold any of `keys`, each ending with "\n", in
+// their order: what a page needs of a large language file is a few of its lines.
+std::vector<std::uint8_t> lines_containing(std::span<const std::uint8_t> text, std::span<const std::string> keys);
 
 }  // namespace vellumark::shell

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -180,15 +182,35 @@ CommandAnswer read_file_range(const Request& request) {
   return CommandAnswer::of_bytes(std::move(bytes));
 }
 
+// The texts of `linesContaining`, when it is given: a list of non-empty strings.
+Result<std::optional<std::vector<std::string>>> line_keys_arg(const Request& request) {
+  auto it = request.args.find("linesContaining");
+  if (it == request.args.end()) return std::optional<std::vector<std::string>>();
+  const auto refused = [&] {
+    return make_error(invalid_args_text("linesContaining", request.command, "expected a list of non-empty strings"));
+  };
+  if (!it->is_array()) return refused();
+  std::vector<std::string> keys;
+  for (const Json& key : *it) {
+    if (!key.is_string() || key.get_ref<const std::string&>().empty()) return refused();
+    keys.push_back(key.get<std::string>());
+  }
+  return std::optional(std::move(keys));
+}
+
 // One entry of an archive, decoded here: the page names the archive, which the scopes check like
-// any other read, and gets back only the entry.
+// any other read, and gets back only the entry, or with `linesContaining` only the entry's lines
+// that hold one of those texts (a language file's names, without the whole file crossing over).
 CommandAnswer read_archive_entry_of(const Request& request) {
   auto entry = request.text_arg("entry");
   if (!entry) return CommandAnswer::of_error(entry.error().message);
+  auto keys = line_keys_arg(request);
+  if (!keys) return CommandAnswer::of_error(keys.error().message);
   auto path = request.checked_path("path", FsAccess::read);
   if (!path) return CommandAnswer::of_error(path.error().message);
   auto bytes = read_archive_entry(*path, *entry);
   if (!bytes) return failure(request.command, *path, bytes.error().message);
+  if (*keys) return CommandAnswer::of_bytes(lines_containing(*bytes, **keys));
   return CommandAnswer::of_bytes(std::move(*bytes));
 }
 

@@ -1,8 +1,9 @@
 // A file on disk as bytes the zip reader can read at any offset: its size once from the file
 // service, then each read a ranged read, so the page holds only the pieces it asks for. Entries
-// the page cannot inflate are decoded by the native reader, which answers only the entry.
+// the page cannot inflate are decoded by the native reader, which answers only the entry, and
+// so are the language files whose names alone the page keeps: it answers only those lines.
 import { failureText } from "@/lib/failureText";
-import { readArchiveEntry, readFileRange, stat } from "../shell/fs";
+import { readArchiveEntry, readArchiveEntryLines, readFileRange, stat } from "../shell/fs";
 import { readInPieces } from "./readPieces";
 import type { RandomAccessSource, ZipResult } from "./zipReader";
 
@@ -22,6 +23,7 @@ export async function fileSource(path: string): Promise<ZipResult<RandomAccessSo
       size,
       read: (offset, length) => readInPieces((at, size) => readFileRange(path, at, size), offset, length),
       decodeEntry: (name) => readArchiveEntry(path, name),
+      entryLines: (name, keys) => readArchiveEntryLines(path, name, keys),
     },
   };
 }

@@ -1,6 +1,7 @@
 // Reads an imported pack's ".lang" files into text records, and finds the names under which the
 // analysis' paths are stored in the pick.
 import type { TextRecord } from "@/lib/project/model";
+import { mapBounded } from "./boundedMap";
 import { lastSegment } from "./entryList";
 import { decodeText, type PackSource } from "./packSource";
 
@@ -40,6 +41,16 @@ export function parseLangFile(fileName: string, content: string, isSkinPack: boo
 }
 
 /**
+ * The keys of a language file's name and description. Only the lines holding one of them can
+ * change what `parseLangNames` finds: each line is judged on its own, so those lines alone give
+ * the same record as the whole file.
+ */
+export const NAME_KEYS = ["pack.name", "pack.description"] as const;
+
+/** Language files read at once where only their names are kept. */
+const NAMES_IN_FLIGHT = 8;
+
+/**
  * Only the name and description of a ".lang" file, without its translation table: the table
  * stays in the pack's own file in the package tree, which packaging writes back with the names
  * set in it, so the project record holds just what the creator edits. A large pack carries
@@ -47,7 +58,7 @@ export function parseLangFile(fileName: string, content: string, isSkinPack: boo
  */
 export function parseLangNames(fileName: string, content: string): TextRecord {
   const record: TextRecord = { packTextLanguage: fileName, packName: "", packDescription: "", translations: [] };
-  for (const [key, field] of [["pack.name", "packName"], ["pack.description", "packDescription"]] as const) {
+  for (const [key, field] of [[NAME_KEYS[0], "packName"], [NAME_KEYS[1], "packDescription"]] as const) {
     const value = lastValueOf(content, key);
     if (value !== undefined) record[field] = value;
   }
@@ -86,10 +97,14 @@ export async function readTextFiles(
   kept: TextsKept = isSkinPack ? "everything" : "namesOnly",
 ): Promise<TextRecord[]> {
   const records: TextRecord[] = [];
-  for (const name of names) {
+  // Where the source can pick out the name lines, the files are asked for together; each answer
+  // is a few lines, however large the file.
+  const readLines = kept === "namesOnly" ? source.readLines?.bind(source) : undefined;
+  const lines = readLines ? await mapBounded(names, NAMES_IN_FLIGHT, (name) => readLines(unsanitizedPath(name, prefix), NAME_KEYS)) : null;
+  for (const [index, name] of names.entries()) {
     const stored = unsanitizedPath(name, prefix);
     if (source.isFolder) log.info("|IMPORT| Reading text file", stored);
-    const read = await source.read(stored);
+    const read = lines ? lines[index]! : await source.read(stored);
     if (!read.ok) {
       if (!(read.missing && !source.isFolder)) log.error(`[ERROR] [importer] [readTextFiles] → Error reading text file ${name}`, read.error);
       continue;

@@ -3,7 +3,7 @@
 // the readers do not care which kind of pick they work on.
 import { failureText } from "@/lib/failureText";
 import { parsePackJson } from "@/lib/manifests/json";
-import { findEntry, readEntry, type ZipArchive } from "./zipReader";
+import { findEntry, readEntry, type ZipArchive, type ZipEntry } from "./zipReader";
 
 /** Why a file of the pick could not be used, where the reason is known. */
 export type UnreadableReason = "missing" | "tooLarge" | "compression" | "unreadable" | "notJson" | "tooDeep";
@@ -18,24 +18,46 @@ export interface PackSource {
   readonly archive: ZipArchive | null;
   /** Reads an entry by its "/"-separated name relative to the root. */
   read(name: string): Promise<ReadAnswer>;
+  /**
+   * Only the lines of an entry (split at each "\n", each kept one ending with one) that hold one
+   * of `keys`, where the source picks them out without the page reading the whole entry.
+   */
+  readLines?(name: string, keys: readonly string[]): Promise<ReadAnswer>;
 }
 
 /** Manifests, texts and skin lists are small; anything larger is refused rather than held. */
 export const TEXT_LIMIT = 8 * 1024 * 1024;
 
 export function archiveSource(archive: ZipArchive, filePath: string): PackSource {
+  const missing = (name: string): ReadAnswer => ({ ok: false, missing: true, error: `${name} is not in the archive`, reason: "missing" });
+  const reasonOf = (entry: ZipEntry): UnreadableReason =>
+    entry.size > TEXT_LIMIT ? "tooLarge" : entry.method !== 0 && entry.method !== 8 ? "compression" : "unreadable";
+  const entryLines = archive.source.entryLines?.bind(archive.source);
   return {
     isFolder: false,
     root: filePath,
     archive,
     async read(name) {
       const entry = findEntry(archive, name);
-      if (!entry || entry.isFolder) return { ok: false, missing: true, error: `${name} is not in the archive`, reason: "missing" };
+      if (!entry || entry.isFolder) return missing(name);
       const read = await readEntry(archive, entry, TEXT_LIMIT);
       if (read.ok) return { ok: true, bytes: read.value };
-      const reason = entry.size > TEXT_LIMIT ? "tooLarge" : entry.method !== 0 && entry.method !== 8 ? "compression" : "unreadable";
-      return { ok: false, missing: false, error: read.error, reason };
+      return { ok: false, missing: false, error: read.error, reason: reasonOf(entry) };
     },
+    // The native reader decodes the entry (with the same size and CRC-32 checks) and answers the
+    // few lines asked for: a large pack's language files never cross over whole.
+    ...(entryLines && {
+      async readLines(name: string, keys: readonly string[]): Promise<ReadAnswer> {
+        const entry = findEntry(archive, name);
+        if (!entry || entry.isFolder) return missing(name);
+        if (entry.size > TEXT_LIMIT) return { ok: false, missing: false, error: `cannot read ${entry.name}: ${entry.size} bytes is more than ${TEXT_LIMIT}`, reason: "tooLarge" };
+        try {
+          return { ok: true, bytes: await entryLines(entry.name, keys) };
+        } catch (error) {
+          return { ok: false, missing: false, error: failureText(error), reason: reasonOf(entry) };
+        }
+      },
+    }),
   };
 }
 

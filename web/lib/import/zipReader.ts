@@ -14,6 +14,11 @@ export interface RandomAccessSource {
    * decode it: the native reader knows the methods the page cannot inflate.
    */
   decodeEntry?(name: string): Promise<Uint8Array>;
+  /**
+   * Only the lines of an entry, by its stored name, that hold one of `keys`, each ending with
+   * "\n", where something besides the page decodes the entry and picks them out.
+   */
+  entryLines?(name: string, keys: readonly string[]): Promise<Uint8Array>;
 }
 
 export interface ZipEntry {

@@ -7,6 +7,27 @@ import { inflateSync } from "fflate";
 import { bytesSource, findEntry, methodName, openZip, storedData } from "../import/zipReader";
 import { ARCHIVE_ENTRY_LIMIT, READ_RANGE_LIMIT } from "./fs";
 
+// Byte for byte as the native side picks lines: split at each "\n", each kept one ending with one.
+function linesContaining(bytes: Uint8Array, keys: readonly string[]): Uint8Array<ArrayBuffer> {
+  const wanted = keys.map((key) => new TextEncoder().encode(key));
+  const holds = (line: Uint8Array, key: Uint8Array) => {
+    for (let at = 0; at + key.length <= line.length; at++) if (key.every((byte, i) => line[at + i] === byte)) return true;
+    return false;
+  };
+  const kept: number[] = [];
+  for (let start = 0; start < bytes.length; ) {
+    const newline = bytes.indexOf(0x0a, start);
+    const end = newline < 0 ? bytes.length : newline;
+    const line = bytes.subarray(start, end);
+    if (wanted.some((key) => holds(line, key))) {
+      for (const byte of line) kept.push(byte);
+      kept.push(0x0a);
+    }
+    start = end + 1;
+  }
+  return Uint8Array.from(kept);
+}
+
 export interface FakeShellOptions {
   appData?: string;
   appLocalData?: string;
@@ -268,11 +289,15 @@ export class FakeShell implements ShellBridge {
   }
 
   // The native read of one archive entry: the later of two equal names, folders, missing names
-  // and entries over the limit refused with the native texts.
+  // and entries over the limit refused with the native texts; with `linesContaining`, only the
+  // lines that hold one of its texts.
   private async readArchiveEntry(args: ShellArgs, archiveBytes: Uint8Array): Promise<ArrayBuffer> {
     const path = this.checked("read_file", args);
     const name = args.entry;
     if (typeof name !== "string") throw "invalid args `entry` for command `read_file`: expected a string";
+    const keys = args.linesContaining;
+    const validKeys = keys === undefined || (Array.isArray(keys) && keys.every((key) => typeof key === "string" && key !== ""));
+    if (!validKeys) throw "invalid args `linesContaining` for command `read_file`: expected a list of non-empty strings";
     const failed = (reason: string) => `failed to read_file ${path}: ${reason}`;
     const opened = await openZip(bytesSource(archiveBytes));
     if (!opened.ok) throw failed(opened.error);
@@ -284,7 +309,7 @@ export class FakeShell implements ShellBridge {
     if (!codec) throw failed(`cannot read ${name}: unsupported compression method ${methodName(entry.method)}`);
     const bytes = codec(await storedData(opened.value, entry), entry.size);
     if (bytes.length !== entry.size) throw failed(`cannot read ${name}: the data does not match its declared size`);
-    return bytes.slice().buffer;
+    return (keys === undefined ? bytes.slice() : linesContaining(bytes, keys as string[])).buffer;
   }
 
   private parentExists(path: string): boolean {

@@ -58,6 +58,14 @@ export async function readArchiveEntry(path: string, entry: string): Promise<Uin
   return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, entry }));
 }
 
+/**
+ * Only the lines of an archive entry (split at each "\n") that hold one of `keys`, each ending
+ * with "\n": what a page needs of a large text entry, decoded and picked out natively.
+ */
+export async function readArchiveEntryLines(path: string, entry: string, keys: readonly string[]): Promise<Uint8Array> {
+  return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, entry, linesContaining: [...keys] }));
+}
+
 export const readTextFile = (path: string) => invoke<string>(FS.readTextFile, { path });
 
 export const writeFile = (path: string, data: Uint8Array | ArrayBuffer, options: { append?: boolean; create?: boolean } = {}) =>
