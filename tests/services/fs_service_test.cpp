@@ -289,6 +289,74 @@ TEST_F(FsServiceTest, RangedReadsRefuseBadArgumentsAndTargets) {
   }
 }
 
+// The records of a many-file read, as (kind, text) pairs.
+std::vector<std::pair<std::uint32_t, std::string>> records_of(const CommandAnswer& answer) {
+  std::vector<std::pair<std::uint32_t, std::string>> records;
+  const auto u32 = [&answer](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | answer.bytes.at(at + i);
+    return value;
+  };
+  for (std::size_t at = 0; at < answer.bytes.size();) {
+    const std::uint32_t kind = u32(at), length = u32(at + 4);
+    records.emplace_back(kind, std::string(answer.bytes.begin() + at + 8, answer.bytes.begin() + at + 8 + length));
+    at += 8 + length;
+  }
+  return records;
+}
+
+TEST_F(FsServiceTest, ManyFileReadsAnswerEachFileInOrderAndSayWhyOneFails) {
+  fs::create_directories(app("Projects/p/out/skins"));
+  std::ofstream(app("Projects/p/out/skins/a.png"), std::ios::binary) << std::string("\x89PNG\0a", 6);
+  std::ofstream(app("Projects/p/out/skins/empty.png"));
+  std::ofstream(outside("secret.png")) << "secret";
+  const std::string gone = app("Projects/p/out/skins/gone.png").string();
+  CommandAnswer answer = call("read_file", {{"paths",
+                                             {app("Projects/p/out/skins/a.png").string(), gone,
+                                              outside("secret.png").string(), app("Projects/p/out/skins").string(),
+                                              app("Projects/p/out/skins/empty.png").string()}}});
+  ASSERT_EQ(answer.kind, CommandAnswer::Kind::bytes) << answer.error;
+  const auto records = records_of(answer);
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[0], std::make_pair(0u, std::string("\x89PNG\0a", 6)));
+  EXPECT_EQ(records[1], std::make_pair(1u, "failed to read_file " + gone + ": No such file or directory"));
+  EXPECT_EQ(records[2].first, 1u);
+  EXPECT_NE(records[2].second.find("outside the permitted folders"), std::string::npos) << records[2].second;
+  EXPECT_EQ(records[3], std::make_pair(1u, "failed to read_file " + app("Projects/p/out/skins").string() + ": Is a directory"));
+  EXPECT_EQ(records[4], std::make_pair(0u, std::string()));
+
+  for (const Json& bad : {Json{{"paths", "a.png"}}, Json{{"paths", {app("a").string(), 3}}}}) {
+    CommandAnswer refused = call("read_file", bad);
+    ASSERT_EQ(refused.kind, CommandAnswer::Kind::error);
+    EXPECT_EQ(refused.error, "invalid args `paths` for command `read_file`: expected a list of strings");
+  }
+}
+
+// The answer stays within the ranged-read bound: it stops before the file that would pass it, and
+// a file larger than the bound alone is refused instead of answered.
+TEST_F(FsServiceTest, ManyFileReadsAreBoundedInLength) {
+  fs::create_directories(app("Projects"));
+  const std::string half = app("Projects/half.bin").string(), big = app("Projects/big.bin").string();
+  std::ofstream(half, std::ios::binary) << "x";
+  fs::resize_file(half, READ_RANGE_LIMIT / 2);
+  std::ofstream(big, std::ios::binary) << "x";
+  fs::resize_file(big, READ_RANGE_LIMIT + 1);
+
+  CommandAnswer first = call("read_file", {{"paths", {half, half, half}}});
+  ASSERT_EQ(first.kind, CommandAnswer::Kind::bytes) << first.error;
+  const auto records = records_of(first);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].second.size(), READ_RANGE_LIMIT / 2);
+
+  CommandAnswer over = call("read_file", {{"paths", {big, half}}});
+  ASSERT_EQ(over.kind, CommandAnswer::Kind::bytes) << over.error;
+  const auto answered = records_of(over);
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_EQ(answered[0], std::make_pair(1u, fmt::format("failed to read_file {}: {} bytes is more than {}; read it alone",
+                                                        big, READ_RANGE_LIMIT + 1, READ_RANGE_LIMIT)));
+  EXPECT_EQ(answered[1].second.size(), READ_RANGE_LIMIT / 2);
+}
+
 // A named pipe without a writer blocks a plain open until something writes to it.
 TEST_F(FsServiceTest, WholeFileReadsRefuseANamedPipeAtOnce) {
   fs::create_directories(app("Projects/p/out/picked"));

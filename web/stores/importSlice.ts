@@ -21,7 +21,6 @@ import * as readers from "@/lib/import/packReaders";
 import { skinNamesOf } from "@/lib/manifests/skinList";
 import { joinPath } from "@/lib/persist/atomicWrite";
 import { heldSkins } from "@/lib/project/editing";
-import { mapBounded } from "@/lib/import/boundedMap";
 import { projectFolder } from "@/lib/project/folders";
 import type { AddonPack, ArtRecord, Arts, PackContent, PageFile, Project, SkinPack, SkinRecord, WorldPack } from "@/lib/project/model";
 import { CreationType } from "@/lib/project/packTypes";
@@ -124,9 +123,6 @@ interface ImportedPacks {
 }
 
 /** Moves everything below `from` into `to`, replacing files of the same name; folders meet. */
-/** Skin files read at once while the imported skins are loaded. */
-const SKINS_IN_FLIGHT = 32;
-
 async function moveTree(from: string, to: string): Promise<void> {
   if (!(await fs.exists(to))) {
     await fs.rename(from, to);
@@ -359,15 +355,18 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       const filePath = joinPath(outPath, "Content", "skin_pack", texture);
       return held.has(filePath, entry.localization_name ?? "") ? [] : [{ entry, texture, filePath }];
     });
-    // A pack holds thousands of skins: their files are read many at a time, in list order.
-    const read = await mapBounded(wanted, SKINS_IN_FLIGHT, ({ filePath, texture }) =>
-      fs.readFile(filePath).then(
-        (bytes) => bytes,
-        (failure: unknown) => {
-          get().addError(`[fixSkins] [fixArts] → Error importing skin | ${texture}`, failureText(failure));
+    // A pack holds thousands of skins: their files come in a few many-file reads, not one call each.
+    const read = await fs.readFiles(wanted.map(({ filePath }) => filePath)).then(
+      (reads) =>
+        reads.map((answer, index) => {
+          if (answer.ok) return answer.bytes;
+          get().addError(`[fixSkins] [fixArts] → Error importing skin | ${wanted[index]!.texture}`, answer.error);
           return null;
-        },
-      ),
+        }),
+      (failure: unknown) => {
+        get().addError("[fixSkins] [fixArts] → Error importing the skins", failureText(failure));
+        return wanted.map(() => null);
+      },
     );
     let resolution = pack.skinResolution;
     for (const [index, { entry, texture, filePath }] of wanted.entries()) {

@@ -214,6 +214,53 @@ CommandAnswer read_archive_entry_of(const Request& request) {
   return CommandAnswer::of_bytes(std::move(*bytes));
 }
 
+// Many whole files in one answer, for pages that read thousands of small files (the skins of a
+// pack), where one call per file costs far more than the reading. A file larger than the limit
+// alone is answered as a failure, so that every answer holds at least one record.
+CommandAnswer read_files_of(const Request& request) {
+  auto paths = request.args.find("paths");
+  if (paths == request.args.end() || !paths->is_array() ||
+      !std::all_of(paths->begin(), paths->end(), [](const Json& path) { return path.is_string(); })) {
+    return CommandAnswer::of_error(invalid_args_text("paths", request.command, "expected a list of strings"));
+  }
+  std::vector<std::uint8_t> answer;
+  const auto put_u32 = [&answer](std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) answer.push_back(static_cast<std::uint8_t>(value >> shift));
+  };
+  const auto put_record = [&](std::uint32_t kind, std::span<const std::uint8_t> bytes) {
+    put_u32(kind);
+    put_u32(static_cast<std::uint32_t>(bytes.size()));
+    answer.insert(answer.end(), bytes.begin(), bytes.end());
+  };
+  const auto put_failure = [&](const std::string& text) {
+    put_record(1, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  constexpr std::uint64_t record_head = 8;
+  for (const Json& given : *paths) {
+    const std::string& asked = given.get_ref<const std::string&>();
+    auto path = request.scope.check(request.command, asked, FsAccess::read);
+    if (!path) {
+      put_failure(path.error().message);
+    } else {
+      struct stat info {};
+      const bool known = ::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+      const auto size = known ? static_cast<std::uint64_t>(info.st_size) : 0;
+      if (size > READ_RANGE_LIMIT) {
+        put_failure(fmt::format("failed to {} {}: {} bytes is more than {}; read it alone", request.command, *path,
+                                size, READ_RANGE_LIMIT));
+      } else if (!answer.empty() && answer.size() + record_head + size > READ_RANGE_LIMIT) {
+        break;
+      } else if (auto bytes = read_bytes(*path); !bytes) {
+        put_failure(fmt::format("failed to {} {}: {}", request.command, *path, bytes.error().message));
+      } else {
+        put_record(0, *bytes);
+      }
+    }
+    if (answer.size() >= READ_RANGE_LIMIT) break;
+  }
+  return CommandAnswer::of_bytes(std::move(answer));
+}
+
 using Handler = std::function<CommandAnswer(const Request&)>;
 
 const std::map<std::string_view, Handler>& handlers() {
@@ -247,6 +294,7 @@ const std::map<std::string_view, Handler>& handlers() {
       {"read_file",
        [](const Request& r) {
          if (r.args.contains("entry")) return read_archive_entry_of(r);
+         if (r.args.contains("paths")) return read_files_of(r);
          if (r.args.contains("offset") || r.args.contains("length")) return read_file_range(r);
          auto path = r.checked_path("path", FsAccess::read);
          if (!path) return CommandAnswer::of_error(path.error().message);

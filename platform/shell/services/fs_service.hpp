@@ -23,6 +23,10 @@ bool is_whole_file_read(std::string_view command, const Json& args);
 // `body` carries what write_file writes, and read_file answers bytes. read_file given `offset`
 // and `length` answers only that range, shorter where the file ends first; given `entry`, the
 // file is a zip archive and the answer that entry's decoded data (at most ARCHIVE_ENTRY_LIMIT).
+// Given `paths` in place of `path`, it answers many whole files at once, in the order asked: per
+// file a little-endian u32 kind (0: the file's bytes, 1: why it could not be read, as text), a
+// u32 length and that many bytes, stopping before the file that would take the answer past
+// READ_RANGE_LIMIT (always at least one file), so that the page asks again for the rest.
 CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, const Json& args,
                               std::span<const std::uint8_t> body);
 

@@ -15,8 +15,9 @@ import {
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import { GripVertical } from "lucide-react";
-import { forwardRef, useEffect, useRef, type CSSProperties } from "react";
+import { forwardRef, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ForwardedRef } from "react";
 import type { SkinRecord } from "@/lib/project/model";
+import { SKIN_ROW_HEIGHT, shownRows } from "@/lib/skins/skinPage";
 
 export const SKIN_DRAG_KEYS: KeyboardCodes = { start: ["Space"], cancel: ["Escape"], end: ["Space"] };
 
@@ -93,26 +94,78 @@ interface ListProps extends Omit<RowProps, "skin" | "selected" | "renaming"> {
   onDragging: (dragging: boolean) => void;
 }
 
-export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinList({ skins, shownPath, renaming, onMove, onDragging, ...row }, ref) {
+/** The list's scroll position and height, followed as it scrolls and resizes. */
+function useListView(forwarded: ForwardedRef<HTMLUListElement>) {
+  const [view, setView] = useState({ top: 0, height: 0 });
+  const node = useRef<HTMLUListElement | null>(null);
+  const measure = useCallback(() => {
+    const list = node.current;
+    if (list) setView((old) => (old.top === list.scrollTop && old.height === list.clientHeight ? old : { top: list.scrollTop, height: list.clientHeight }));
+  }, []);
+  const ref = useCallback((list: HTMLUListElement | null) => {
+    node.current = list;
+    if (typeof forwarded === "function") forwarded(list);
+    else if (forwarded) forwarded.current = list;
+  }, [forwarded]);
+  useEffect(() => {
+    const list = node.current;
+    if (!list) return;
+    measure();
+    const resized = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
+    resized?.observe(list);
+    window.addEventListener("resize", measure);
+    return () => {
+      resized?.disconnect();
+      window.removeEventListener("resize", measure);
+    };
+  }, [measure]);
+  return { ref, view, measure };
+}
+
+// A pack may hold thousands of skins: only the rows in and near the view are made (each sortable
+// row costs the drag machinery work over the whole list), with room kept for the others so that
+// the list scrolls as if every row were there.
+export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinList({ skins, shownPath, renaming, onMove, onDragging, ...row }, forwarded) {
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
     useSensor(KeyboardSensor, { keyboardCodes: SKIN_DRAG_KEYS, coordinateGetter: sortableKeyboardCoordinates }),
   );
+  const ids = useMemo(() => skins.map((skin) => skin.file_path), [skins]);
+  const { ref, view, measure } = useListView(forwarded);
+  const [dragged, setDragged] = useState<string | null>(null);
+  const draggedIndex = dragged === null ? -1 : ids.indexOf(dragged);
+  const { start, end } = shownRows(skins.length, view.top, view.height, draggedIndex);
   const onDragEnd = ({ active, over }: DragEndEvent) => {
+    setDragged(null);
     onDragging(false);
     if (!over || active.id === over.id) return;
     const from = skins.findIndex((skin) => skin.file_path === active.id);
     const to = skins.findIndex((skin) => skin.file_path === over.id);
     if (from !== -1 && to !== -1) onMove(from, to);
   };
+  const space = (rows: number, key: string) => (rows > 0 ? <li key={key} aria-hidden className="skin-list__space" style={{ height: rows * SKIN_ROW_HEIGHT }} /> : null);
   return (
-    <DndContext sensors={sensors} collisionDetection={closestCenter} onDragStart={() => onDragging(true)} onDragCancel={() => onDragging(false)} onDragEnd={onDragEnd}>
-      <SortableContext items={skins.map((skin) => skin.file_path)} strategy={verticalListSortingStrategy}>
-        <ul className="skin-list" id="skinList" ref={ref}>
-          {skins.map((skin) => {
+    <DndContext
+      sensors={sensors}
+      collisionDetection={closestCenter}
+      onDragStart={({ active }) => {
+        setDragged(String(active.id));
+        onDragging(true);
+      }}
+      onDragCancel={() => {
+        setDragged(null);
+        onDragging(false);
+      }}
+      onDragEnd={onDragEnd}
+    >
+      <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+        <ul className="skin-list" id="skinList" ref={ref} onScroll={measure}>
+          {space(start, "before")}
+          {skins.slice(start, end).map((skin) => {
             const selected = skin.file_path === shownPath;
             return <SkinRow key={skin.file_path} skin={skin} selected={selected} renaming={renaming && selected} {...row} />;
           })}
+          {space(skins.length - end, "after")}
         </ul>
       </SortableContext>
     </DndContext>

@@ -66,6 +66,26 @@ describe("the skin-pack page", () => {
     expect(rows()).toEqual(["A", "B"]);
   });
 
+  it("draws a long list around its view, and the rows scrolled to can be shown", async () => {
+    const many = Array.from({ length: 3000 }, (_, index) => skin(`Skin${index}`));
+    await showPage(many);
+    expect(rows()).toEqual(many.slice(0, 60).map((entry) => entry.name));
+    const list = document.querySelector<HTMLUListElement>(".skin-list")!;
+    // What stands for the rows not drawn keeps the list as high as all of them.
+    const spaces = [...list.querySelectorAll<HTMLElement>(".skin-list__space")].map((space) => space.style.height);
+    expect(spaces).toEqual([`${2940 * 40}px`]);
+    Object.defineProperty(list, "scrollTop", { configurable: true, value: 2000 * 40 });
+    await act(async () => {
+      fireEvent.scroll(list);
+    });
+    expect(rows()).toEqual(many.slice(1970, 2060).map((entry) => entry.name));
+    await act(async () => {
+      fireEvent.click([...document.querySelectorAll(".skin-row")].find((row) => row.textContent === "Skin2001")!);
+    });
+    expect(shownName()).toBe("Skin2001");
+    expect(document.querySelector(".skin-row--selected")!.textContent).toBe("Skin2001");
+  });
+
   it.each([
     ["the hidden file input", (file: File) => fireEvent.change(screen.getByTestId("skin-file-input"), { target: { files: [file] } })],
     ["a drop on the page", (file: File) => fireEvent.drop(document.querySelector(".skin-page")!, { dataTransfer: { files: [file] } })],

@@ -312,6 +312,48 @@ export class FakeShell implements ShellBridge {
     return (keys === undefined ? bytes.slice() : linesContaining(bytes, keys as string[])).buffer;
   }
 
+  // The native many-file read: records of a u32 kind, a u32 length and the bytes, stopping
+  // before the file that would take the answer past the ranged-read bound.
+  private readFiles(args: ShellArgs): ArrayBuffer {
+    const paths = args.paths;
+    if (!Array.isArray(paths) || !paths.every((path) => typeof path === "string")) {
+      throw "invalid args `paths` for command `read_file`: expected a list of strings";
+    }
+    const records: Uint8Array[] = [];
+    let total = 0;
+    const record = (kind: number, bytes: Uint8Array) => {
+      const head = new Uint8Array(8);
+      new DataView(head.buffer).setUint32(0, kind, true);
+      new DataView(head.buffer).setUint32(4, bytes.length, true);
+      records.push(head, bytes);
+      total += 8 + bytes.length;
+    };
+    const failure = (text: string) => record(1, new TextEncoder().encode(text));
+    for (const given of paths as string[]) {
+      let path: string;
+      try {
+        path = this.checked("read_file", { path: given });
+      } catch (refusal) {
+        failure(String(refusal));
+        continue;
+      }
+      const bytes = this.files.get(path);
+      if (this.dirs.has(path)) failure(`failed to read_file ${path}: Is a directory`);
+      else if (!bytes) failure(`failed to read_file ${path}: No such file or directory`);
+      else if (bytes.length > READ_RANGE_LIMIT) failure(`failed to read_file ${path}: ${bytes.length} bytes is more than ${READ_RANGE_LIMIT}; read it alone`);
+      else if (total > 0 && total + 8 + bytes.length > READ_RANGE_LIMIT) break;
+      else record(0, bytes);
+      if (total >= READ_RANGE_LIMIT) break;
+    }
+    const answer = new Uint8Array(total);
+    let at = 0;
+    for (const part of records) {
+      answer.set(part, at);
+      at += part.length;
+    }
+    return answer.buffer;
+  }
+
   private parentExists(path: string): boolean {
     return this.dirs.has(path.slice(0, path.lastIndexOf("/")) || "/");
   }
@@ -356,6 +398,7 @@ export class FakeShell implements ShellBridge {
     };
     fs("read_file", (args) => {
       if ("entry" in args) return this.readArchiveEntry(args, read("read_file")(args));
+      if ("paths" in args) return this.readFiles(args);
       if (!("offset" in args) && !("length" in args)) {
         const bytes = read("read_file")(args);
         return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);

@@ -1,6 +1,6 @@
 // The file-system service as the pages use it. Paths are absolute; the native side refuses any
 // path outside the permission scopes with an error text.
-import { invoke } from "./bridge";
+import { invoke, ShellError } from "./bridge";
 import { FS } from "./names";
 
 export interface DirEntry {
@@ -45,6 +45,59 @@ export const READ_RANGE_LIMIT = 16 * 1024 * 1024;
  */
 export async function readFileRange(path: string, offset: number, length: number): Promise<Uint8Array> {
   return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, offset, length }));
+}
+
+/** One file of a many-file read: its bytes, or the native text of why it could not be read. */
+export type FileRead = { ok: true; bytes: Uint8Array } | { ok: false; error: string };
+
+/**
+ * Calls in flight, and the paths one call may carry: the native side reads each call's files on
+ * a thread of its own, so the list is split over a few calls at once, and each call's cost on the
+ * window's thread is paid a few times, not once per file.
+ */
+const CALLS_IN_FLIGHT = 4;
+const MOST_PATHS_PER_CALL = 2048;
+
+/** The records of one many-file answer: a u32 kind (0 bytes, 1 failure text), a u32 length, the bytes. */
+function fileReadsOf(answer: Uint8Array): FileRead[] {
+  const view = new DataView(answer.buffer, answer.byteOffset, answer.byteLength);
+  const reads: FileRead[] = [];
+  const text = new TextDecoder();
+  for (let at = 0; at + 8 <= answer.length; ) {
+    const kind = view.getUint32(at, true);
+    const length = view.getUint32(at + 4, true);
+    const bytes = answer.subarray(at + 8, at + 8 + length);
+    if (bytes.length !== length) throw new ShellError("a many-file read answered a cut record");
+    reads.push(kind === 0 ? { ok: true, bytes } : { ok: false, error: text.decode(bytes) });
+    at += 8 + length;
+  }
+  return reads;
+}
+
+/**
+ * Many whole files, one answer each in the order given, in a few calls in place of one per file:
+ * a pack of thousands of small files (the skins) pays the channel's cost per call only a few times.
+ */
+export async function readFiles(paths: readonly string[]): Promise<FileRead[]> {
+  const reads = new Array<FileRead>(paths.length);
+  const perCall = Math.min(MOST_PATHS_PER_CALL, Math.max(1, Math.ceil(paths.length / CALLS_IN_FLIGHT)));
+  let next = 0;
+  const caller = async () => {
+    while (next < paths.length) {
+      const end = Math.min(paths.length, next + perCall);
+      let from = next;
+      next = end;
+      while (from < end) {
+        const asked = paths.slice(from, end);
+        const answered = fileReadsOf(asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { paths: asked })));
+        // The native side answers at least one file per call; none would ask the same again forever.
+        if (answered.length === 0 || answered.length > asked.length) throw new ShellError("a many-file read answered no file or too many");
+        for (const read of answered) reads[from++] = read;
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(CALLS_IN_FLIGHT, Math.ceil(paths.length / perCall)) }, caller));
+  return reads;
 }
 
 /** The most a decoded archive entry may hold; the native side refuses a larger one. */

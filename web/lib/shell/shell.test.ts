@@ -107,6 +107,34 @@ describe("file-system scopes of the fake", () => {
     shell.writeText(`${APPDATA}/b.bin`, "AB");
     await expect(fs.readFile(`${APPDATA}/b.bin`)).resolves.toEqual(new Uint8Array([65, 66]));
   });
+
+  it("reads many files in order, each with its bytes or why it failed", async () => {
+    shell.writeText(`${APPDATA}/Projects/p/out/a.png`, "AB");
+    shell.writeText(`${APPDATA}/Projects/p/out/empty.png`, "");
+    const reads = await fs.readFiles([`${APPDATA}/Projects/p/out/a.png`, `${APPDATA}/Projects/p/out/gone.png`, "/etc/passwd", `${APPDATA}/Projects/p/out/empty.png`]);
+    expect(reads).toEqual([
+      { ok: true, bytes: new Uint8Array([65, 66]) },
+      { ok: false, error: `failed to read_file ${APPDATA}/Projects/p/out/gone.png: No such file or directory` },
+      { ok: false, error: expect.stringMatching(/outside the permitted folders/) },
+      { ok: true, bytes: new Uint8Array() },
+    ]);
+  });
+
+  it("asks again for the files an answer left out, and splits long lists over a few calls", async () => {
+    const big = "x".repeat(9 * 1024 * 1024);
+    const paths = ["one", "two", "a", "b", "c", "d", "e", "f"].map((name) => `${APPDATA}/Projects/p/out/${name}.png`);
+    paths.forEach((path, index) => shell.writeText(path, index < 2 ? big : String(index)));
+    const reads = await fs.readFiles(paths);
+    expect(reads.map((read) => read.ok && read.bytes.length)).toEqual([big.length, big.length, 1, 1, 1, 1, 1, 1]);
+    // Four calls of two paths, the first answered in two: both large files do not fit one answer.
+    expect(shell.callsOf("plugin:fs|read_file").map((args) => (args.paths as string[]).length)).toEqual([2, 2, 2, 2, 1]);
+
+    const many = Array.from({ length: 2500 }, (_, index) => `${APPDATA}/Projects/p/out/skin_${index}.png`);
+    many.forEach((path, index) => shell.writeText(path, String(index)));
+    const answered = await fs.readFiles(many);
+    expect(answered.map((read) => (read.ok ? new TextDecoder().decode(read.bytes) : read.error))).toEqual(many.map((_, index) => String(index)));
+    expect(shell.callsOf("plugin:fs|read_file")).toHaveLength(5 + 4);
+  });
 });
 
 describe("operating-system facts", () => {

@@ -9,6 +9,7 @@ import {
   packNameError,
   pageKeyAction,
   parsePackVersion,
+  shownRows,
   skinAfterDelete,
   skinNameError,
   skinNameFromFile,
@@ -143,6 +144,20 @@ describe("the list offset", () => {
     [0, 100, 200, 0],
   ])("skin %i of a list %i high showing %i scrolls to %i", (index, scrollHeight, clientHeight, offset) => {
     expect(listScrollOffset(index, scrollHeight, clientHeight)).toBe(offset);
+  });
+});
+
+describe("the rows drawn", () => {
+  it.each([
+    ["a short list whole, wherever it is scrolled", 200, 4000, 400, -1, 0, 200],
+    ["a long list at its top: the view and 30 rows beyond", 10000, 0, 400, -1, 0, 40],
+    ["scrolled into the middle: 30 rows either side of the view", 10000, 40000, 400, -1, 970, 1040],
+    ["scrolled to the end", 10000, 399600, 400, -1, 9960, 10000],
+    ["before it is measured: a window's height", 10000, 0, 0, -1, 0, 60],
+    ["with a dragged row above the view", 10000, 40000, 400, 5, 5, 1040],
+    ["with a dragged row below the view", 10000, 0, 400, 700, 0, 701],
+  ])("%s", (_case, count, top, height, dragged, start, end) => {
+    expect(shownRows(count, top, height, dragged)).toEqual({ start, end });
   });
 });
 

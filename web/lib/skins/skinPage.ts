@@ -105,6 +105,31 @@ export function skinAfterDelete(list: readonly SkinRecord[], index: number): Ski
   return list[Math.min(Math.max(index, 0), list.length - 1)]!;
 }
 
+/** Lists up to this long are drawn whole; longer ones only around what the view shows. */
+export const WHOLE_LIST_ROWS = 200;
+/** Rows made beyond each edge of the view, so that scrolling shows rows already drawn. */
+const ROWS_BEYOND_VIEW = 30;
+
+/**
+ * The rows [start, end) of a list to draw, scrolled `top` pixels with a view `height` pixels
+ * high: all of a short list; else those in view and some beyond, stretched to the row being
+ * dragged (index, -1 for none) so that the drag keeps its row while the list scrolls.
+ */
+export function shownRows(count: number, top: number, height: number, dragged = -1): { start: number; end: number } {
+  if (count <= WHOLE_LIST_ROWS) return { start: 0, end: count };
+  // Before the list is measured (or where nothing is laid out) the view is taken as a window's height.
+  const seen = height > 0 ? height : 1200;
+  let start = Math.max(0, Math.floor(top / SKIN_ROW_HEIGHT) - ROWS_BEYOND_VIEW);
+  let end = Math.min(count, Math.ceil((top + seen) / SKIN_ROW_HEIGHT) + ROWS_BEYOND_VIEW);
+  if (start >= count) start = Math.max(0, count - 1);
+  if (end <= start) end = Math.min(count, start + 1);
+  if (dragged >= 0 && dragged < count) {
+    start = Math.min(start, dragged);
+    end = Math.max(end, dragged + 1);
+  }
+  return { start, end };
+}
+
 /** The offset that brings the skin's row into view, no further than the list can scroll. */
 export function listScrollOffset(index: number, scrollHeight: number, clientHeight: number): number {
   return Math.max(0, Math.min(index * SKIN_ROW_HEIGHT, scrollHeight - clientHeight));
