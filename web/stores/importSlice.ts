@@ -19,7 +19,7 @@ import { archiveSource } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
 import { skinNamesOf } from "@/lib/manifests/skinList";
-import { joinPath } from "@/lib/persist/atomicWrite";
+import { joinPath } from "@/lib/paths";
 import { heldSkins } from "@/lib/project/editing";
 import { mapBounded } from "@/lib/import/boundedMap";
 import { projectFolder } from "@/lib/project/folders";
