@@ -19,7 +19,7 @@ import { archiveSource } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
 import { skinNamesOf } from "@/lib/manifests/skinList";
-import { joinPath } from "@/lib/paths";
+import { isInside, joinPath } from "@/lib/paths";
 import { heldSkins } from "@/lib/project/editing";
 import { mapBounded } from "@/lib/import/boundedMap";
 import { projectFolder } from "@/lib/project/folders";
@@ -146,8 +146,6 @@ async function moveTree(from: string, to: string): Promise<void> {
     await fs.rename(source, target);
   }
 }
-
-const isInside = (path: string, folder: string) => path.startsWith(folder.replace(/\/+$/, "") + "/");
 
 function followSteps(project: Project): void {
   useStepsStore.getState().setSidebarSteps(project.packType);
