@@ -3,7 +3,7 @@
 import { ART_MESSAGES, type Art, type ArtKind, type ListArtKind, type SingleArtKind } from "@/lib/art/artKinds";
 import { convertToJpg, convertToPng, downscaleImage, type DecodedImage } from "@/lib/art/imageCodec";
 import { admitUpload, checkArtSize, isAcceptedImageName, moveArt, needsJpegEncoding, type ArtFailure } from "@/lib/art/uploadRules";
-import { joinPath } from "@/lib/persist/atomicWrite";
+import { joinPath } from "@/lib/paths";
 import { isInsideFolder, safeUniqueFileName } from "@/lib/project/editing";
 import { projectOutFolder } from "@/lib/project/folders";
 import type { Arts, Project } from "@/lib/project/model";

@@ -2,7 +2,7 @@
 // loaded pack, and the skin shown in the viewer with the skin list kept in step with its files.
 import { failureText } from "@/lib/errors";
 import { skinsJson } from "@/lib/manifests/skinList";
-import { joinPath } from "@/lib/persist/atomicWrite";
+import { joinPath } from "@/lib/paths";
 import { changePackText, dropTranslationAt, isInsideFolder, nameTranslationAt, skinPosition, uniqueSkinName } from "@/lib/project/editing";
 import { projectOutFolder } from "@/lib/project/folders";
 import { DEFAULT_ADDON_PACK, DEFAULT_DYNAMIC_WORLD_PACK, DEFAULT_TEXTURE_PACK, DEFAULT_WORLD_PACK, type PackContent, type Project, type SkinRecord, type WorldPack } from "@/lib/project/model";

@@ -290,6 +290,23 @@ describe("importing", () => {
     expect(env.shell.has(`${PROJECTS}/open-1/out/Content/skin_pack/steve_red.png`)).toBe(true);
   });
 
+  it.each([
+    ["a recorded file that climbs out of the tree", { path: "Marketing Art/Old_MarketingKeyArt.jpg", local_path: `${PROJECTS}/open-1/out/../../open-2/out/Marketing Art/Other.jpg` }],
+    ["a stored path that climbs out of the tree", { path: "../../open-2/out/Marketing Art/Other.jpg" }],
+    ["a file in a folder whose name starts like the tree's", { path: "Marketing Art/Old_MarketingKeyArt.jpg", local_path: `${PROJECTS}/open-1/out-old/Marketing Art/Other.jpg` }],
+  ])("replaces the key art but leaves its old file outside the package tree: %s", async (_case, keyArt) => {
+    await started();
+    openWorldProject().arts.keyArt = keyArt;
+    const outside = [`${PROJECTS}/open-2/out/Marketing Art/Other.jpg`, `${PROJECTS}/open-1/out-old/Marketing Art/Other.jpg`];
+    for (const file of outside) env.shell.writeText(file, "another project's art");
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    state().setImportFlag("arts", true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(state().project!.arts.keyArt?.path).toBe("Marketing Art/Skins_MarketingKeyArt.jpg");
+    for (const file of outside) expect(env.shell.readText(file)).toBe("another project's art");
+  });
+
   it("keeps the open artwork and its files with the Art switch off", async () => {
     await started();
     const open = openWorldProject();

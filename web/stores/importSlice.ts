@@ -19,7 +19,7 @@ import { archiveSource } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
 import { skinNamesOf } from "@/lib/manifests/skinList";
-import { joinPath } from "@/lib/persist/atomicWrite";
+import { isInside, joinPath } from "@/lib/paths";
 import { heldSkins } from "@/lib/project/editing";
 import { projectFolder } from "@/lib/project/folders";
 import type { AddonPack, ArtRecord, Arts, PackContent, PageFile, Project, SkinPack, SkinRecord, WorldPack } from "@/lib/project/model";
@@ -142,8 +142,6 @@ async function moveTree(from: string, to: string): Promise<void> {
     await fs.rename(source, target);
   }
 }
-
-const isInside = (path: string, folder: string) => path.startsWith(folder.replace(/\/+$/, "") + "/");
 
 function followSteps(project: Project): void {
   useStepsStore.getState().setSidebarSteps(project.packType);

@@ -10,7 +10,7 @@ import { keepLedger, readLedger, settleLedger } from "@/lib/packaging/ledger";
 import { copyProjectTree, mergeRunChanges } from "@/lib/packaging/runMerge";
 import { safeSegment, Tree } from "@/lib/packaging/tree";
 import { WRITER_MESSAGES } from "@/lib/packaging/writers";
-import { joinPath } from "@/lib/persist/atomicWrite";
+import { isInside, joinPath, normalisePath, withForwardSlashes } from "@/lib/paths";
 import { projectOutFolder } from "@/lib/project/folders";
 import type { Project } from "@/lib/project/model";
 import { getProjectNameFormatted } from "@/lib/project/naming";
@@ -56,17 +56,6 @@ function texturePackageName(project: Project): string {
   if (own !== "") return own;
   const worldAndTexture = project.packType === PackType.WORLD_TEXTURE || project.packType === PackType.DYNAMIC_WORLD_TEXTURE;
   return worldAndTexture ? `unfinished${project.packType.charAt(0).toUpperCase()}${project.packType.slice(1)}Pack` : "unfinishedTexturePack";
-}
-
-/** Resolves "." and ".." and repeated separators, so two spellings of one path compare equal. */
-function normalizePath(path: string): string {
-  const parts: string[] = [];
-  for (const part of path.replace(/\\/g, "/").split("/")) {
-    if (part === "" || part === ".") continue;
-    if (part === "..") parts.pop();
-    else parts.push(part);
-  }
-  return "/" + parts.join("/");
 }
 
 /** A failure that ends a run; its toast has been shown. */
@@ -182,9 +171,9 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       const outputPath = await get().getOutputFolder(packageName);
       if (outputPath === undefined) return false;
       // A zip written into the tree it is made of would be packed into itself by the next run.
-      const chosen = normalizePath(outputPath);
-      const treePath = normalizePath(out);
-      if (chosen === treePath || chosen.startsWith(treePath + "/")) {
+      const chosen = withForwardSlashes(outputPath);
+      const treePath = withForwardSlashes(out);
+      if (normalisePath(chosen) === normalisePath(treePath) || isInside(chosen, treePath)) {
         notify.error(t("pack.errors.outputInsideProject"), { id: "output-inside-project", closeButton: true });
         throw new RunFailure("The chosen output file is inside the package tree");
       }

@@ -1,7 +1,8 @@
 // The open project: creating, changing, resetting and saving it, and removing old project folders.
 import { failureText } from "@/lib/errors";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
-import { joinPath, writeTextAtomically } from "@/lib/persist/atomicWrite";
+import { joinPath } from "@/lib/paths";
+import { writeTextAtomically } from "@/lib/persist/atomicWrite";
 import { projectFolder, projectOutFolder, projectsFolder } from "@/lib/project/folders";
 import { newProject, projectToJson, type Project } from "@/lib/project/model";
 import { isPackKind, PACK_KIND_NAMES, PACK_KINDS } from "@/lib/project/packKinds";

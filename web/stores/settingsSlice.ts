@@ -2,7 +2,8 @@
 import { failureText } from "@/lib/errors";
 import { languageFromLocale } from "@/lib/i18n/translate";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
-import { joinPath, writeTextAtomically } from "@/lib/persist/atomicWrite";
+import { joinPath } from "@/lib/paths";
+import { writeTextAtomically } from "@/lib/persist/atomicWrite";
 import {
   INITIAL_SETTINGS,
   readStoredSettings,

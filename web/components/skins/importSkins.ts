@@ -2,7 +2,7 @@
 // decoded and sized, becomes a skin record with a safe unique name and file, and is written byte
 // for byte into the package tree.
 import { failureText } from "@/lib/errors";
-import { joinPath } from "@/lib/persist/atomicWrite";
+import { joinPath } from "@/lib/paths";
 import { projectOutFolder } from "@/lib/project/folders";
 import type { SkinRecord } from "@/lib/project/model";
 import { fs, isDesktopShell } from "@/lib/shell";

@@ -1,7 +1,7 @@
 // The names an import analysis walks: taken from an archive's directory or a folder listing,
 // without macOS metadata, checked to stay inside the project, and sorted so that what the
 // analysis finds depends on the names alone, never on the order a tool stored them in.
-import { withForwardSlashes } from "./entryNames";
+import { isInside, withForwardSlashes } from "@/lib/paths";
 
 /** Entries marked as macOS metadata; the native unpack and copy leave them out the same way. */
 export const SKIP_MARKERS = ["__MACOSX/", "/._", ".DS_Store"] as const;
@@ -139,10 +139,7 @@ export async function readDirRecursive(folder: string, readDir: (path: string) =
   return listed;
 }
 
-const insideFolder = (path: string, folder: string) => {
-  const base = withForwardSlashes(folder).replace(/\/+$/, "");
-  return withForwardSlashes(path).startsWith(`${base}/`);
-};
+const insideFolder = (path: string, folder: string) => isInside(withForwardSlashes(path), withForwardSlashes(folder));
 
 /**
  * The files of a folder listing that an analysis may read. A link is kept only when it leads to

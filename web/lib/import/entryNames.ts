@@ -28,6 +28,3 @@ export function decodeEntryName(bytes: Uint8Array, flags: number): string {
     return decodeCp437(bytes);
   }
 }
-
-/** The name with every "\" turned into "/"; the same string when it holds none. */
-export const withForwardSlashes = (name: string) => (name.includes("\\") ? name.replaceAll("\\", "/") : name);

@@ -2,8 +2,9 @@
 // are parsed here, and only the entries asked for are read and inflated, so a page never holds a
 // whole archive. Every offset and size is checked against the archive before it is read.
 import { failureText } from "@/lib/failureText";
+import { withForwardSlashes } from "@/lib/paths";
 import { inflateSync } from "fflate";
-import { decodeEntryName, withForwardSlashes } from "./entryNames";
+import { decodeEntryName } from "./entryNames";
 
 /** Bytes that can be read at any offset: a file through the file service, or bytes in memory. */
 export interface RandomAccessSource {

@@ -2,7 +2,7 @@
 // native log service, and error reports. Identical records within 2 s are written once.
 import { formatMessage, locationFromStack, utcDay } from "./format";
 import { reportLogError } from "@/lib/reporting/pageClient";
-import { joinPath } from "@/lib/persist/atomicWrite";
+import { joinPath } from "@/lib/paths";
 import { appLocalDataDir, commands, fs, invoke, isDesktopShell, listen, LOG, type NativeLogLevel } from "@/lib/shell";
 
 export type LogLevel = "debug" | "info" | "warn" | "error";

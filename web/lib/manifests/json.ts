@@ -1,5 +1,6 @@
 // The one JSON form of every file written into the package tree, and the one reader of the JSON
 // files that packs bring with them.
+import { failureText } from "@/lib/failureText";
 
 /** Four-space indentation, no final line break; a key whose value is undefined is left out. */
 export function toPackJson(value: unknown): string {
@@ -57,6 +58,6 @@ export function parsePackJson(text: string, depthLimit = JSON_DEPTH_LIMIT): Pack
   try {
     return { ok: true, value: JSON.parse(clean) };
   } catch (error) {
-    return { ok: false, reason: "notJson", error: error instanceof Error ? error.message : String(error) };
+    return { ok: false, reason: "notJson", error: failureText(error) };
   }
 }

@@ -1,5 +1,6 @@
 // Pack and module UUIDs. A valid header UUID is the pack's identity across updates and is kept;
 // every empty, malformed or repeated one is replaced, so no package holds two alike.
+import { failureText } from "@/lib/failureText";
 import type { Manifest, Project, WorldPack } from "@/lib/project/model";
 
 const UUID_FORM = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
@@ -26,7 +27,7 @@ export async function getUUIDs(count: number, options: UuidServiceOptions): Prom
     const text = await response.text();
     return text.replace(/\r/g, "").split("\n").filter((line) => line.trim() !== "");
   } catch (error) {
-    options.logError?.(`[uuid] [getUUIDs] → Error fetching UUIDs | ${error instanceof Error ? error.message : String(error)}`);
+    options.logError?.(`[uuid] [getUUIDs] → Error fetching UUIDs | ${failureText(error)}`);
     return [];
   }
 }

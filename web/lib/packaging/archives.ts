@@ -1,9 +1,10 @@
 // Puts a pack's archive into its folder of the package tree. A pack an import placed is already
 // there, whatever became of the archive it was picked from; an archive the page holds (uploaded
 // on a pack page) is written once, unpacked, and its copy removed.
+import { failureText } from "@/lib/failureText";
 import { PackFilesInTree, type PageFile } from "@/lib/project/model";
 import { commands, fs } from "@/lib/shell";
-import { errorText, type Logger, type Tree } from "./tree";
+import { type Logger, type Tree } from "./tree";
 
 /** True when there was nothing to unpack or every entry arrived; false after a logged failure. */
 export async function unpackPackFile(tree: Tree, file: PageFile | undefined, folder: string, logError: Logger, tag: string): Promise<boolean> {
@@ -22,7 +23,7 @@ export async function unpackPackFile(tree: Tree, file: PageFile | undefined, fol
     if (answer === true) return true;
     logError(`${tag} → Failed to unpack the uploaded archive`);
   } catch (error) {
-    logError(`${tag} → Failed to write or unpack the uploaded archive | ${errorText(error)}`);
+    logError(`${tag} → Failed to write or unpack the uploaded archive | ${failureText(error)}`);
   }
   // The command keeps an archive whose entries did not all arrive; this copy is ours to remove.
   await fs.remove(temporary).catch(() => undefined);

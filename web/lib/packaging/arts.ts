@@ -5,13 +5,14 @@ import { ART_COUNTS, artFileName, artFolder, type Art, type ArtKind } from "@/li
 import { canvasBackend } from "@/lib/art/canvasBackend";
 import { convertToJpg, makeThumbnail, type ImageBackend } from "@/lib/art/imageCodec";
 import { startsLikeJpeg } from "@/lib/art/uploadRules";
+import { failureText } from "@/lib/failureText";
 import { isInsideFolder } from "@/lib/project/editing";
 import type { ArtRecord, Project } from "@/lib/project/model";
 import { getProjectNameFormatted } from "@/lib/project/naming";
 import { isDynamicPack, PackType } from "@/lib/project/packTypes";
 import { fs, isDesktopShell } from "@/lib/shell";
 import { failed, succeeded, type StepResult } from "@/lib/stepResult";
-import { bytesOf, errorText, guarded, outFolderOf, safeSegment, Tree, type Logger } from "./tree";
+import { bytesOf, guarded, outFolderOf, safeSegment, Tree, type Logger } from "./tree";
 
 export interface ArtDependencies {
   outPath?: string;
@@ -79,19 +80,19 @@ async function clearOutFoldersUnguarded(project: Project | null, logError: Logge
   const arts = project.arts;
   for (const { art } of placedArts(project)) {
     if (art.path) art.virtual_path = "";
-    await keepBytes(tree, art).catch((error) => logError(`[clearing] [clearOutFolders] → Could not keep ${art.path} | ${errorText(error)}`));
+    await keepBytes(tree, art).catch((error) => logError(`[clearing] [clearOutFolders] → Could not keep ${art.path} | ${failureText(error)}`));
   }
   for (const icon of [arts.worldIcon, arts.resourcePackIcon, arts.behaviorPackIcon]) if (icon) icon.virtual_path = "";
   for (const skin of project.skinPack?.skinList ?? []) {
     // Only a skin whose image the page holds is rewritten by the skin writer; any other keeps its file.
     if (!(skin.file instanceof Blob) || !isInsideFolder(skin.file_path, tree.out)) continue;
-    await tree.remove(skin.file_path).catch((error) => logError(`[clearing] [clearOutFolders] → ${errorText(error)}`));
+    await tree.remove(skin.file_path).catch((error) => logError(`[clearing] [clearOutFolders] → ${failureText(error)}`));
   }
   delete arts.customKeyArt;
   delete arts.customPanorama;
   delete (arts as { customPartnerArt?: boolean }).customPartnerArt;
   for (const folder of ART_FOLDERS) {
-    await tree.remove(tree.at(folder)).catch((error) => logError(`[clearing] [clearOutFolders] → ${errorText(error)}`));
+    await tree.remove(tree.at(folder)).catch((error) => logError(`[clearing] [clearOutFolders] → ${failureText(error)}`));
   }
   return true;
 }
@@ -116,7 +117,7 @@ async function saveAllArtsUnguarded(project: Project | null, logError: Logger, l
   try {
     for (const folder of ART_FOLDERS) await tree.folder(folder);
   } catch (error) {
-    logError(`[saveArts] [saveAllArts] → ${errorText(error)}`);
+    logError(`[saveArts] [saveAllArts] → ${failureText(error)}`);
     return failed(ART_WRITER_MESSAGES.saveFailed);
   }
   const name = safeSegment(getProjectNameFormatted(project, project.packType));
@@ -147,7 +148,7 @@ async function saveAllArtsUnguarded(project: Project | null, logError: Logger, l
       }
     } catch (error) {
       failures += 1;
-      logError(`[saveArts] [saveAllArts] → Failed to save ${target} | ${errorText(error)}`);
+      logError(`[saveArts] [saveAllArts] → Failed to save ${target} | ${failureText(error)}`);
     }
   }
   if (failures > 0) return failed(ART_WRITER_MESSAGES.saveFailed);
@@ -169,7 +170,7 @@ async function renameArtsUnguarded(project: Project | null, packageName: string,
       await fs.rename(current, tree.at(target));
       placed.art.path = target;
     } catch (error) {
-      logError(`[saveArts] [renameArts] → Failed to move ${placed.art.path} | ${errorText(error)}`);
+      logError(`[saveArts] [renameArts] → Failed to move ${placed.art.path} | ${failureText(error)}`);
     }
   }
 }

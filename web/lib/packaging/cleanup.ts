@@ -1,7 +1,8 @@
 // Removing stray entries: what lies beside the three top folders of "out", and skin images the
 // skin writer no longer writes. What a run wrote into "Content" and no longer writes is the
 // ledger's to remove (ledger.ts); nothing an import placed is touched.
-import { errorText, TOP_FOLDERS, Tree, type Logger } from "./tree";
+import { failureText } from "@/lib/failureText";
+import { TOP_FOLDERS, Tree, type Logger } from "./tree";
 
 /** Removes every entry of "out" but the three top folders; a failure raises the error flag. */
 export async function clearUnnecesaryDirectories(outPath: string, logError: Logger, setPackagingError: (value: boolean) => void): Promise<void> {
@@ -10,7 +11,7 @@ export async function clearUnnecesaryDirectories(outPath: string, logError: Logg
   try {
     entries = await tree.list(tree.out);
   } catch (error) {
-    logError(`[cleaning] [clearUnnecesaryDirectories] → Failed to list the package tree | ${errorText(error)}`);
+    logError(`[cleaning] [clearUnnecesaryDirectories] → Failed to list the package tree | ${failureText(error)}`);
     setPackagingError(true);
     return;
   }
@@ -19,7 +20,7 @@ export async function clearUnnecesaryDirectories(outPath: string, logError: Logg
     try {
       await tree.remove(tree.at(entry.name));
     } catch (error) {
-      logError(`[cleaning] [clearUnnecesaryDirectories] → Failed to remove non-whitelisted items | ${errorText(error)}`);
+      logError(`[cleaning] [clearUnnecesaryDirectories] → Failed to remove non-whitelisted items | ${failureText(error)}`);
       setPackagingError(true);
     }
   }

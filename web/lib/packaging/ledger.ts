@@ -1,8 +1,9 @@
 // The files the packaging runs of a project wrote into its package tree, kept beside the tree.
 // A run removes only what an earlier run wrote and it no longer writes itself, which the project
 // has let go of; what an import placed or the creator put into "Content" is never in the list.
+import { failureText } from "@/lib/failureText";
 import { fs } from "@/lib/shell";
-import { errorText, Tree, type Logger } from "./tree";
+import { Tree, type Logger } from "./tree";
 
 export const LEDGER_FILE = "packaged-files.json";
 
@@ -56,7 +57,7 @@ export async function settleLedger(tree: Tree, previous: readonly string[], logE
       await tree.remove(tree.at(relative));
       await pruneEmptyParents(tree, relative);
     } catch (error) {
-      logError(`[cleaning] [settleLedger] → Failed to remove ${relative} | ${errorText(error)}`);
+      logError(`[cleaning] [settleLedger] → Failed to remove ${relative} | ${failureText(error)}`);
       kept.push(relative);
     }
   }

@@ -1,6 +1,7 @@
 // The shell fake with the unpacking command the packaging tests need: archives are the JSON
 // entry lists of fixtures.ts, read with the native command's selection rules.
-import { FakeShell, normalizePath } from "@/lib/shell/fake";
+import { isInside, normalisePath } from "@/lib/paths";
+import { FakeShell } from "@/lib/shell/fake";
 import type { ImageBackend } from "@/lib/art/imageCodec";
 
 export const APPDATA = "/home/user/.local/share/Vellumark";
@@ -15,7 +16,7 @@ export function packagingShell(): FakeShell {
 /** The unpacking command over the fake's files. */
 export function fakeUnpack(shell: FakeShell) {
   return (args: Record<string, unknown>) => {
-    const path = normalizePath(String(args.filePath));
+    const path = normalisePath(String(args.filePath));
     const bytes = shell.files.get(path);
     if (!bytes) return false;
     const entries = JSON.parse(new TextDecoder().decode(bytes)) as Record<string, string>;
@@ -36,8 +37,8 @@ export function fakeUnpack(shell: FakeShell) {
 
 /** The files below "out", relative to it, sorted. */
 export function filesBelow(shell: FakeShell, out: string): string[] {
-  const prefix = normalizePath(out) + "/";
-  return [...shell.files.keys()].filter((path) => path.startsWith(prefix)).map((path) => path.slice(prefix.length)).sort();
+  const prefix = normalisePath(out) + "/";
+  return [...shell.files.keys()].filter((path) => isInside(path, out)).map((path) => path.slice(prefix.length)).sort();
 }
 
 /** Draws nothing: every image it makes is a JPEG saying its size. */

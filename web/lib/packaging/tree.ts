@@ -1,5 +1,6 @@
 // The package tree of one run: where it is, names made safe to stand as one folder or file of it,
 // and the file operations the writers use. Nothing here writes or removes outside "out".
+import { failureText } from "@/lib/failureText";
 import { isInsideFolder } from "@/lib/project/editing";
 import { projectOutFolder } from "@/lib/project/folders";
 import type { Project } from "@/lib/project/model";
@@ -87,8 +88,6 @@ export class Tree {
   }
 }
 
-export const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 export async function bytesOf(file: Blob): Promise<Uint8Array> {
   return new Uint8Array(await file.arrayBuffer());
 }
@@ -98,7 +97,7 @@ export async function guarded<T>(logError: Logger, tag: string, fallback: T, wor
   try {
     return await work();
   } catch (error) {
-    logError(`${tag} → Unexpected failure | ${errorText(error)}`);
+    logError(`${tag} → Unexpected failure | ${failureText(error)}`);
     return fallback;
   }
 }

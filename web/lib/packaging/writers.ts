@@ -2,6 +2,7 @@
 // answers a StepResult. Archives are unpacked before any fixed file is written, so no unpack
 // overwrites a manifest, an icon or a language file; a write or unpack that fails fails the
 // writer's step, also in a run of an unfinished package, where only missing inputs are passed over.
+import { failureText } from "@/lib/failureText";
 import { addonManifest, heldManifest, skinPackManifest, texturePackManifest, worldPackList } from "@/lib/manifests/packFiles";
 import { fixAddonPackManifests, fixWorldPackManifests } from "@/lib/manifests/packManifests";
 import { formatSkinFilePath, skinsJson } from "@/lib/manifests/skinList";
@@ -16,7 +17,7 @@ import { failed, succeeded, type Built, type StepResult } from "@/lib/stepResult
 import { unpackPackFile } from "./archives";
 import { clearUnnecesaryDirectories, removeFilesNotIn } from "./cleanup";
 import { writeLangFiles, type LangFilesOf } from "./langFiles";
-import { bytesOf, errorText, guarded, outFolderOf, packFolderName, safeSegment, Tree, type Logger } from "./tree";
+import { bytesOf, guarded, outFolderOf, packFolderName, safeSegment, Tree, type Logger } from "./tree";
 
 export interface WriterDependencies {
   /** The project's "out" folder; found from the project's identifier when left out. */
@@ -50,7 +51,7 @@ async function step(message: string, logError: Logger, tag: string, work: () => 
   try {
     return (await work()) ?? succeeded;
   } catch (error) {
-    logError(`${tag} → ${errorText(error)}`);
+    logError(`${tag} → ${failureText(error)}`);
     return failed(message);
   }
 }

@@ -18,11 +18,3 @@ export async function writeTextAtomically(path: string, text: string): Promise<v
     throw failure;
   }
 }
-
-/** Joins path parts with the native separator; the desktop build runs on Linux. */
-export function joinPath(...parts: string[]): string {
-  return parts
-    .filter((part, index) => part !== "" || index === 0)
-    .map((part, index) => (index === 0 ? part.replace(/\/+$/, "") : part.replace(/^\/+|\/+$/g, "")))
-    .join("/");
-}

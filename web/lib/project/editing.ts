@@ -1,6 +1,7 @@
 // Pure rules of the project editing operations: which pack a text kind names, safe file names,
 // paths that stay inside the package tree, and the skin list kept in step with its translations.
 import { formatLocalizationSkinName } from "@/lib/manifests/skinList";
+import { isInside, withForwardSlashes } from "@/lib/paths";
 import type { AddonPack, PackContent, Project, SkinPack, SkinRecord, TextRecord, WorldPack } from "./model";
 import { defaultTextIndex } from "./naming";
 
@@ -132,11 +133,9 @@ export function uniqueSkinName(wanted: string, others: readonly Pick<SkinRecord,
 /** Whether `path` names something strictly inside `folder`, with no "." or ".." step that could lead out. */
 export function isInsideFolder(path: string, folder: string): boolean {
   if (typeof path !== "string" || path === "" || path.includes("\u0000")) return false;
-  const steps = path.replace(/\\/g, "/").split("/");
-  if (steps.some((step) => step === ".." || step === ".")) return false;
-  const root = folder.replace(/\\/g, "/").replace(/\/+$/, "") + "/";
-  const normal = steps.filter((step, index) => step !== "" || index === 0).join("/");
-  return normal.startsWith(root) && normal.length > root.length;
+  const forward = withForwardSlashes(path);
+  if (forward.split("/").some((step) => step === ".." || step === ".")) return false;
+  return isInside(forward, withForwardSlashes(folder));
 }
 
 /** The skin's position in the list: the same record, else the entry with the same file (its identity). */

@@ -1,6 +1,6 @@
 // Where projects live on disk: "Projects" under the roaming application data folder, one folder
 // per project uuid, its package tree in "out".
-import { joinPath } from "@/lib/persist/atomicWrite";
+import { joinPath } from "@/lib/paths";
 import { appDataDir } from "@/lib/shell";
 
 export const projectsFolder = async (): Promise<string> => joinPath(await appDataDir(), "Projects");

@@ -5,6 +5,7 @@ import permissions from "../../../config/permissions.json";
 import type { ShellArgs, ShellBody, ShellBridge, ShellEventHandler } from "./bridge";
 import { inflateSync } from "fflate";
 import { bytesSource, findEntry, methodName, openZip, storedData } from "../import/zipReader";
+import { isInside, normalisePath } from "../paths";
 import { ARCHIVE_ENTRY_LIMIT, READ_RANGE_LIMIT } from "./fs";
 
 // Byte for byte as the native side picks lines: split at each "\n", each kept one ending with one.
@@ -65,17 +66,6 @@ interface ActiveHold extends Hold {
 const GLOBAL_SCOPE: readonly string[] = permissions.fs.global_scope;
 const WRITE_SCOPE: readonly string[] = permissions.fs.write_command_scope;
 const WRITE_SCOPED = new Set<string>(permissions.fs.write_commands);
-
-/** Resolves "." and ".." so that a path cannot climb out of a scope by its spelling. */
-export function normalizePath(path: string): string {
-  const parts: string[] = [];
-  for (const part of path.split("/")) {
-    if (part === "" || part === ".") continue;
-    if (part === "..") parts.pop();
-    else parts.push(part);
-  }
-  return "/" + parts.join("/");
-}
 
 function componentMatches(pattern: string, text: string): boolean {
   const expression = new RegExp("^" + pattern.split("*").map((piece) => piece.replace(/[.+?^${}()|[\]\\]/g, "\\$&")).join("[^/]*") + "$");
@@ -188,8 +178,8 @@ export class FakeShell implements ShellBridge {
 
   /** Holds the writes that put a file in place: the final rename of an atomic write to `path`. */
   holdWritesOf(path: string): Hold {
-    const target = normalizePath(path);
-    return this.hold("plugin:fs|rename", (args) => typeof args.newPath === "string" && normalizePath(args.newPath) === target);
+    const target = normalisePath(path);
+    return this.hold("plugin:fs|rename", (args) => typeof args.newPath === "string" && normalisePath(args.newPath) === target);
   }
 
   callsOf(name: string): ShellArgs[] {
@@ -235,31 +225,30 @@ export class FakeShell implements ShellBridge {
   // ---- direct access for tests (not scope-checked) ----
 
   writeText(path: string, text: string): void {
-    const normal = normalizePath(path);
+    const normal = normalisePath(path);
     this.makeDirs(normal.slice(0, normal.lastIndexOf("/")) || "/");
     this.files.set(normal, new TextEncoder().encode(text));
     this.mtimes.set(normal, this.clock());
   }
 
   readText(path: string): string | undefined {
-    const bytes = this.files.get(normalizePath(path));
+    const bytes = this.files.get(normalisePath(path));
     return bytes === undefined ? undefined : new TextDecoder().decode(bytes);
   }
 
   has(path: string): boolean {
-    const normal = normalizePath(path);
+    const normal = normalisePath(path);
     return this.files.has(normal) || this.dirs.has(normal);
   }
 
   /** Every file and folder path below a folder, sorted. */
   listTree(path: string): string[] {
-    const prefix = normalizePath(path) + "/";
-    return [...this.files.keys(), ...this.dirs].filter((entry) => entry.startsWith(prefix)).sort();
+    return [...this.files.keys(), ...this.dirs].filter((entry) => isInside(entry, path)).sort();
   }
 
   makeDirs(path: string): void {
     let current = "";
-    for (const part of split(normalizePath(path))) {
+    for (const part of split(normalisePath(path))) {
       current += "/" + part;
       if (!this.dirs.has(current)) this.mtimes.set(current, this.clock());
       this.dirs.add(current);
@@ -283,7 +272,7 @@ export class FakeShell implements ShellBridge {
   private checked(command: string, args: ShellArgs, key = "path"): string {
     const given = args[key];
     if (typeof given !== "string") throw `invalid args \`${key}\` for command \`${command}\`: expected a string`;
-    const normal = normalizePath(given);
+    const normal = normalisePath(given);
     if (!this.allowed(command, normal)) throw `plugin:fs|${command} not allowed: path \`${normal}\` is outside the permitted folders`;
     return normal;
   }
@@ -503,7 +492,7 @@ export class FakeShell implements ShellBridge {
       if (root === undefined) throw `unknown directory ${String(args.directory)}`;
       return root;
     });
-    this.on("plugin:path|join", (args) => normalizePath((args.paths as string[]).join("/")));
+    this.on("plugin:path|join", (args) => normalisePath((args.paths as string[]).join("/")));
     this.on("plugin:os|locale", () => this.locale);
     this.on("plugin:app|name", () => "Vellumark");
     this.on("plugin:app|version", () => "1.0.8");

@@ -1,4 +1,4 @@
-// Folder paths from the path service, and joining in the native separator's form.
+// Folder paths from the path service; joining and comparing paths needs no service (lib/paths).
 import { invoke } from "./bridge";
 import { PATH } from "./names";
 
@@ -13,5 +13,3 @@ export const downloadDir = () => resolveDirectory("Download");
 
 /** The user's home folder, which reports are scrubbed of. */
 export const homeDir = () => invoke<string>(PATH.resolveDirectory, { directory: "Home" });
-
-export const join = (...paths: string[]) => invoke<string>(PATH.join, { paths });

@@ -1,5 +1,6 @@
 // Reads and writes skin textures as raw 8-bit RGBA with a PNG codec. A canvas would premultiply
 // alpha and lose the colour of transparent pixels, which the game still shows on outer layers.
+import { failureText } from "@/lib/failureText";
 import { decode, encode, hasPngSignature, type DecodedPng } from "fast-png";
 import { decodeInterlacedLowDepth } from "./adam7";
 
@@ -52,7 +53,7 @@ export function decodeSkinPng(bytes: Uint8Array): ImageResult {
     const decoded = header.interlaced && header.depth < 8 ? decodeInterlacedLowDepth(bytes) : decode(bytes);
     return { ok: true, image: toRgba8(decoded) };
   } catch (error) {
-    return { ok: false, message: SKIN_UNREADABLE, detail: error instanceof Error ? error.message : String(error) };
+    return { ok: false, message: SKIN_UNREADABLE, detail: failureText(error) };
   }
 }
 
