@@ -48,7 +48,7 @@ export function TexturePackPage() {
     const changed = change(project);
     if (changed === project) return;
     written.current = changed.texturePack;
-    useAppStore.setState({ project: changed });
+    useAppStore.getState().setProject(changed);
     onEdited();
   };
 
