@@ -88,8 +88,6 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
     return needsJpegEncoding(file.name, head, kind) ? convertToJpg(images, file) : file;
   }
 
-  const stillOpen = (uuid: string) => get().project?.uuid === uuid;
-
   function changeArts(uuid: string, change: (arts: Arts, project: Project) => Partial<Arts>): boolean {
     return get().updateProject((project) => (project.uuid === uuid ? { ...project, arts: { ...project.arts, ...change(project.arts, project) } } : project));
   }

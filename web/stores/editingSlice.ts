@@ -208,7 +208,6 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       const position = skinPosition(pack.skinList, skin);
       if (position === -1) return;
       const removed = pack.skinList[position]!;
-      const skinList = pack.skinList.filter((_, at) => at !== position);
       const out = await projectOutFolder(project.uuid);
       if (isInsideFolder(removed.file_path, out)) await fs.remove(removed.file_path).catch(() => undefined);
       if (removed.url_blob_path.startsWith("blob:") && typeof URL.revokeObjectURL === "function") URL.revokeObjectURL(removed.url_blob_path);

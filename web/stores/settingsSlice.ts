@@ -9,7 +9,6 @@ import {
   settingsToJson,
   storedSettingsOf,
   type ChangelogEntry,
-  type PartnerArt,
   type ProjectAuthorsSelectedType,
   type StoredSettings,
 } from "@/lib/settings/settingsFile";
