@@ -179,9 +179,9 @@ def build_new_version():
     build_dir = os.path.join(ROOT, "build", "e2e-new-version")
     env = dict(os.environ, CCACHE_BASEDIR=ROOT, CCACHE_NOHASHDIR="1")
     # The same settings as the main build (warnings as errors included), so that the compiler
-    # cache answers for every file but the one that holds the version.
+    # cache answers for every file but the one that holds the version, and the export it embeds.
     _run(["cmake", "-S", ROOT, "-B", build_dir, "-DVELLUMARK_WERROR=ON", "-DVELLUMARK_TESTS=OFF",
-          f"-DVELLUMARK_TEST_VERSION={NEW_VERSION}"], env=env)
+          f"-DVELLUMARK_WEB_EXPORT={os.path.join(ROOT, 'out-test')}", f"-DVELLUMARK_TEST_VERSION={NEW_VERSION}"], env=env)
     _run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target", "vellumark"], env=env)
     return os.path.join(build_dir, "bin", "vellumark")
 

@@ -1,7 +1,8 @@
 "use client";
 
 // Under WebDriver only, the end-to-end checks reach the store and the router from the page, to
-// set up a project the way the pages would; a window not driven by automation gets nothing.
+// set up a project the way the pages would; a window not driven by automation gets nothing. Only
+// the test build's export mounts it (see Providers): the one a creator runs holds none of it.
 import { useRouter } from "next/navigation";
 import { useEffect } from "react";
 import { useAppStore } from "@/stores/appStore";

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChangelogEntry } from "@/lib/settings/settingsFile";
 import { FakeShell } from "@/lib/shell/fake";
 import { useAppStore } from "@/stores/appStore";
-import { ModalProvider, useModals, type ModalRegistry } from "./ModalProvider";
+import { useModals, type ModalRegistry } from "./modalContext";
+import { ModalProvider } from "./ModalProvider";
 import { WindowBar } from "./WindowBar";
 
 const navigation = vi.hoisted(() => ({ push: vi.fn(), replace: vi.fn() }));

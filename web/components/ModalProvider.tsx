@@ -1,56 +1,16 @@
 "use client";
 
-// The registry through which every dialog of the interface is opened.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+// The registry through which every dialog of the interface is opened, and the dialogs it mounts.
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import type { ImportMode } from "@/lib/import/analysisRecords";
 import { useAppStore } from "@/stores/appStore";
 import { DialogBoundary } from "./DialogBoundary";
 import { ConfirmModal } from "./dialogs/ConfirmModal";
 import { DeleteProjectModal } from "./dialogs/DeleteProjectModal";
 import { ImageModal } from "./dialogs/ImageModal";
 import { ImportModal, PROJECT_FOUND_TOAST } from "./import/ImportModal";
+import { ModalContext, type ConfirmFields, type ModalRegistry } from "./modalContext";
 import { SettingsModal } from "./SettingsModal";
-
-export type ImportMode = "NORMAL" | "WORLD" | "TEXTURE" | "ADDON" | "SKIN" | "DYNAMIC_WORLD";
-
-export interface ConfirmFields {
-  title?: string;
-  description?: string;
-  confirmText?: string;
-  closeText?: string;
-  onConfirm?: () => void;
-  onCancel?: () => void;
-}
-
-export interface ModalRegistry {
-  isImportModalOpen: boolean;
-  isSettingsModalOpen: boolean;
-  isImageModalOpen: boolean;
-  isDeleteProjectModalOpen: boolean;
-  isConfirmModalOpen: boolean;
-  importType: ImportMode;
-  imageSrc?: string;
-  optionalImageList?: string[];
-  continueFunction?: () => void | Promise<unknown>;
-  confirm: ConfirmFields;
-  openImportModal: (mode: ImportMode) => void;
-  closeImportModal: () => void;
-  openSettingsModal: () => void;
-  closeSettingsModal: () => void;
-  openImageModal: (imageSrc: string, optionalImageList?: string[]) => void;
-  closeImageModal: () => void;
-  openDeleteProjectModal: (continueFunction: () => void | Promise<unknown>) => void;
-  closeDeleteProjectModal: () => void;
-  openConfirmModal: (fields: ConfirmFields) => void;
-  closeConfirmModal: () => void;
-}
-
-const ModalContext = createContext<ModalRegistry | null>(null);
-
-export function useModals(): ModalRegistry {
-  const registry = useContext(ModalContext);
-  if (!registry) throw new Error("useModals must be used within a ModalProvider");
-  return registry;
-}
 
 /** Something is on screen that may legitimately hold the page's pointer events. */
 function overlayOpen(): boolean {

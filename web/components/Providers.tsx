@@ -15,6 +15,10 @@ import { WindowBar } from "./WindowBar";
 
 registerGlobalErrorListenersOnce();
 
+// Inlined when the export is built (`npm run build -- --test` sets it): false in the creator's
+// export, where the handle and its module drop out of the bundle.
+const AUTOMATION_HANDLE = process.env.NEXT_PUBLIC_VELLUMARK_AUTOMATION === "true";
+
 function ThemedToaster() {
   const { resolvedTheme } = useTheme();
   return <Toaster duration={3000} theme={resolvedTheme === "light" ? "light" : "dark"} richColors={false} />;
@@ -40,7 +44,7 @@ export function Providers({ children }: { children: ReactNode }) {
                   <AppInit>{children}</AppInit>
                 </ErrorHandler>
                 <ThemedToaster />
-                <AutomationHandle />
+                {AUTOMATION_HANDLE && <AutomationHandle />}
               </StepsProvider>
             </TipsProvider>
           </ModalProvider>

@@ -4,7 +4,8 @@ import { newProject } from "@/lib/project/model";
 import { FakeShell } from "@/lib/shell/fake";
 import { useAppStore } from "@/stores/appStore";
 import { useStepsStore } from "@/stores/stepsStore";
-import { ModalProvider, useModals, type ModalRegistry } from "./ModalProvider";
+import { useModals, type ModalRegistry } from "./modalContext";
+import { ModalProvider } from "./ModalProvider";
 import { WindowBar } from "./WindowBar";
 import { matchShortcut, type BarState } from "./windowBar/menus";
 

@@ -8,7 +8,7 @@ import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { isDevBuild } from "@/lib/buildSettings";
 import { appWindow, EVENTS, isDesktopShell, listen, os } from "@/lib/shell";
 import { useAppStore } from "@/stores/appStore";
-import { useModals } from "./ModalProvider";
+import { useModals } from "./modalContext";
 import { captureEditTarget, restoreEditTarget, type EditTarget } from "./windowBar/editing";
 import { EDIT_ACTIONS, matchShortcut, MENUS, NATIVE_MENU_ACTIONS, type BarAction, type BarState, type MenuEntry } from "./windowBar/menus";
 import { useBarActions } from "./windowBar/useBarActions";

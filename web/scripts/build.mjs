@@ -2,13 +2,16 @@
 // generator of the native build reads it, up to date with it. Next always exports into web/out;
 // only files whose bytes changed are written into out/, so an export that came out the same
 // leaves out/ untouched and the native build neither embeds the assets again nor relinks.
+// `--test` makes the test build's export instead, in out-test/ so that both can be there at once:
+// it alone carries the automation handle the end-to-end checks drive the page through.
 import { spawnSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const web = join(dirname(fileURLToPath(import.meta.url)), "..");
-const target = join(web, "..", "out");
+const test = process.argv.slice(2).includes("--test");
+const target = join(web, "..", test ? "out-test" : "out");
 const local = join(web, "out");
 
 function filesBelow(root) {
@@ -36,7 +39,8 @@ function removeEmptyFolders(folder) {
   if (folder !== target && readdirSync(folder).length === 0) rmSync(folder, { recursive: true });
 }
 
-const env = { ...process.env, NEXT_TELEMETRY_DISABLED: "1" };
+// Whatever the caller's environment holds: the creator's export never gets the handle.
+const env = { ...process.env, NEXT_TELEMETRY_DISABLED: "1", NEXT_PUBLIC_VELLUMARK_AUTOMATION: test ? "true" : "false" };
 for (const step of [["node", [join(web, "scripts", "tiles.mjs")]], ["npx", ["--no-install", "next", "build"]]]) {
   const run = spawnSync(step[0], step[1], { cwd: web, env, stdio: "inherit" });
   if (run.status !== 0) process.exit(run.status ?? 1);
@@ -64,4 +68,4 @@ for (const name of filesBelow(target)) {
 }
 removeEmptyFolders(target);
 rmSync(local, { recursive: true, force: true });
-console.log(`build: ${written} export files written, ${removed} removed, ${exported.length - written} unchanged`);
+console.log(`build: ${written} export files written into ${relative(join(web, ".."), target)}/, ${removed} removed, ${exported.length - written} unchanged`);

@@ -89,14 +89,7 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
   }
 
   function changeArts(uuid: string, change: (arts: Arts, project: Project) => Partial<Arts>): boolean {
-    let changed = false;
-    set((state) => {
-      const project = state.project;
-      if (!project || project.uuid !== uuid) return {};
-      changed = true;
-      return { project: { ...project, arts: { ...project.arts, ...change(project.arts, project) } } };
-    });
-    return changed;
+    return get().updateProject((project) => (project.uuid === uuid ? { ...project, arts: { ...project.arts, ...change(project.arts, project) } } : project));
   }
 
   /** The file on disk behind an art: its import's own file, else where packaging wrote it in the package tree. */

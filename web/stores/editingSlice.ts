@@ -91,7 +91,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
     if (!project || kind === "NONE") return;
     get().addDebug(label, kind, value);
     const change = changePackText(project, kind, field, value, fallbackIndex);
-    if (change.ok) return set({ project: { ...change.project } });
+    if (change.ok) return get().setProject({ ...change.project });
     if (change.invalidKind) return get().addDebug("|INVALID TEXT TYPE|", kind);
     throw new Error(change.message);
   }
@@ -107,18 +107,18 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       const field = project.worldPack ? "worldPack" : "dynamicWorldPack";
       const world = project[field];
       if (!world) return;
-      set({ project: { ...project, [field]: { ...world, ...fields } } });
+      get().setProject({ ...project, [field]: { ...world, ...fields } });
     },
 
     updateResourcePackProps: (fields, kind) => {
       const project = get().project;
-      if (kind === "ADDON" && project?.addonPack) set({ project: { ...project, addonPack: { ...project.addonPack, resourcePack: { ...project.addonPack.resourcePack, ...fields } } } });
-      else if (kind === "TEXTURE_PACK" && project?.texturePack) set({ project: { ...project, texturePack: { ...project.texturePack, ...fields } } });
+      if (kind === "ADDON" && project?.addonPack) get().setProject({ ...project, addonPack: { ...project.addonPack, resourcePack: { ...project.addonPack.resourcePack, ...fields } } });
+      else if (kind === "TEXTURE_PACK" && project?.texturePack) get().setProject({ ...project, texturePack: { ...project.texturePack, ...fields } });
     },
 
     updateBehaviorPackProps: (fields, kind) => {
       const project = get().project;
-      if (kind === "ADDON" && project?.addonPack) set({ project: { ...project, addonPack: { ...project.addonPack, behaviorPack: { ...project.addonPack.behaviorPack, ...fields } } } });
+      if (kind === "ADDON" && project?.addonPack) get().setProject({ ...project, addonPack: { ...project.addonPack, behaviorPack: { ...project.addonPack.behaviorPack, ...fields } } });
     },
 
     resetTexture: async () => {
@@ -127,7 +127,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       if (isDesktopShell()) await removeQuietly(await outFolder(project, project.texturePack?.filePath || "Content/resource_packs"));
       const fresh = DEFAULT_TEXTURE_PACK();
       fresh.manifest = { ...fresh.manifest, header: { ...fresh.manifest.header, version: [] } };
-      set((state) => (state.project ? { project: { ...state.project, texturePack: fresh, arts: { ...state.project.arts, textureIcon: null } } } : {}));
+      get().updateProject((open) => ({ ...open, texturePack: fresh, arts: { ...open.arts, textureIcon: null } }));
       return true;
     },
 
@@ -145,9 +145,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
         delete empty.world;
         delete empty.behaviorPack;
         delete empty.resourcePack;
-        set((state) =>
-          state.project ? { project: { ...state.project, [worldField]: empty, arts: { ...state.project.arts, worldIcon: null, resourcePackIcon: null, behaviorPackIcon: null } } } : {},
-        );
+        get().updateProject((open) => ({ ...open, [worldField]: empty, arts: { ...open.arts, worldIcon: null, resourcePackIcon: null, behaviorPackIcon: null } }));
         return true;
       }
       const part = what === "BEHAVIOR_PACK" ? "behaviorPack" : "resourcePack";
@@ -158,13 +156,11 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       await get().deleteArt(icon);
       if (field !== "addonPack" && part === "behaviorPack") get().addInfo("WORLD BP PATH", own);
       if (isDesktopShell()) await removeQuietly(await outFolder(project, own || fallback));
-      set((state) => {
-        const open = state.project;
-        if (!open) return {};
+      get().updateProject((open) => {
         const defaults = (field === "addonPack" ? DEFAULT_ADDON_PACK : field === "worldPack" ? DEFAULT_WORLD_PACK : DEFAULT_DYNAMIC_WORLD_PACK)() as unknown as Record<string, unknown>;
         const rest: Record<string, unknown> = { ...defaults, ...(open[field] ?? {}) };
         delete rest[part];
-        return { project: { ...open, [field]: rest, arts: { ...open.arts, [icon]: null } } };
+        return { ...open, [field]: rest, arts: { ...open.arts, [icon]: null } };
       });
       return true;
     },
@@ -188,7 +184,8 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       } catch (failure) {
         get().addError("[modifySkin] [updateSkin] → Found New Error while changing the Skin | ", skin, "| error message: ", failure);
       }
-      set({ skin: shown, project: { ...changed } });
+      set({ skin: shown });
+      get().setProject({ ...changed });
     },
 
     setEditingSkin: (editingSkin) => set({ editingSkin }),
@@ -204,7 +201,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       const pack = project.skinPack;
       if (!pack || pack.skinList.length === 0) {
         get().updateSkin({ ...get().skin, model: "default", name: "", price: "paid" });
-        set((state) => (state.project?.skinPack ? { project: { ...state.project, skinPack: { ...state.project.skinPack, skinResolution: null } } } : {}));
+        get().updateProject((open) => (open.skinPack ? { ...open, skinPack: { ...open.skinPack, skinResolution: null } } : open));
         return;
       }
       // Looked up in the list as it is now, so a reorder that ran meanwhile cannot shift the delete.
@@ -222,7 +219,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       const list = at === -1 ? now : now.filter((_, index) => index !== at);
       const texts = at === -1 ? current.skinPack.texts : dropTranslationAt(current.skinPack.texts, at);
       await writeSkinsJson(list, current);
-      set({ project: { ...current, skinPack: { ...current.skinPack, skinList: list, texts, skinResolution: list.length === 0 ? null : current.skinPack.skinResolution } } });
+      get().setProject({ ...current, skinPack: { ...current.skinPack, skinList: list, texts, skinResolution: list.length === 0 ? null : current.skinPack.skinResolution } });
       const shown = get().skin;
       const stillShown = skinPosition([removed], shown) === -1;
       get().updateSkin(stillShown ? shown : list.length === 0 ? { ...STEVE_SKIN } : list[0]!);

@@ -336,9 +336,8 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       single("textureIcon", flags.texturePack, "png", "fixTextureIcon"),
     ]);
     const skinPack = project.skinPack ? await loadSkins(project.skinPack, outPath) : null;
-    const current = get().project;
-    if (!current || current.uuid !== project.uuid) return;
-    set({ project: { ...current, arts, ...(skinPack ? { skinPack } : {}) } });
+    const stillOpen = get().updateProject((current) => (current.uuid === project.uuid ? { ...current, arts, ...(skinPack ? { skinPack } : {}) } : current));
+    if (!stillOpen) return;
     get().updateSkin({ ...(skinPack?.skinList[0] ?? STEVE_SKIN) });
   }
 
@@ -500,7 +499,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     await moveTree(staging, outPath);
     get().addInfo("|IMPORT| [unpack] → Moved into the package tree", outPath);
     if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
-    set({ project });
+    get().setProject(project);
     followSteps(project);
     get().addInfo("|IMPORT| [fixArts] → Loading the imported artwork and skins");
     try {

@@ -194,9 +194,8 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         const settled = archived ? settleLedger(tree, ledger, (message) => addError(message)) : keepLedger(tree, ledger);
         await settled.catch((failure: unknown) => addError("[cleaning] [settleLedger] → Couldn't record what the run wrote", failureText(failure)));
       }
-      const live = get().project;
       // The run's changes belong to the project it copied; a project opened meanwhile keeps its own.
-      if (live && live.uuid === project.uuid) set({ project: mergeRunChanges(base, project, live) });
+      get().updateProject((live) => (live.uuid === project.uuid ? mergeRunChanges(base, project, live) : live));
       if (archived) await afterArchive();
     }
   }

@@ -15,10 +15,17 @@ import { moveToStep, stepBy, useStepsStore } from "./stepsStore";
 import type { AppStore, Slice } from "./types";
 
 export interface ProjectSlice {
+  /** Written only by this slice: the other slices and the pages change it through the two actions below. */
   project: Project | null;
   importedOrEditedProject: boolean;
   setImportedOrEditedProject: (value: boolean) => void;
+  /** Puts a project in place of the open one. */
   setProject: (project: Project) => void;
+  /**
+   * Changes the open project as it is at the call; `change` answers the project it was given to
+   * leave it as it is. Nothing is written when no project is open. Answers whether it wrote.
+   */
+  updateProject: (change: (open: Project) => Project) => boolean;
   /** Writes the open project as it is when the write starts; a call made meanwhile runs after it. */
   saveProject: () => Promise<void>;
   /** A tile kind changes the open project; any pack type but "none" starts one; null resets. */
@@ -111,6 +118,14 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     importedOrEditedProject: false,
     setImportedOrEditedProject: (importedOrEditedProject) => set({ importedOrEditedProject }),
     setProject: (project) => set({ project }),
+    updateProject: (change) => {
+      const open = get().project;
+      if (!open) return false;
+      const changed = change(open);
+      if (changed === open) return false;
+      set({ project: changed });
+      return true;
+    },
 
     saveProject: async () => {
       get().addDebug("[DEBUG] [saving] [saveProject] → Saving Project | " + (get().project?.uuid ?? "undefined"));

@@ -8,7 +8,7 @@ import { CSS } from "@dnd-kit/utilities";
 import { LoaderCircle, Plus, Star } from "lucide-react";
 import { useEffect, useState } from "react";
 import { ART_COUNTS, type Art } from "@/lib/art/artKinds";
-import { useModals } from "@/components/ModalProvider";
+import { useModals } from "@/components/modalContext";
 import { useAppStore } from "@/stores/appStore";
 import { ART_FORMATS, displaySource, showArtFailure } from "./artTexts";
 import { FileDropzone } from "./FileDropzone";

@@ -3,7 +3,7 @@
 // The confirmation dialog: a question with a cancel and a confirm button.
 import { X } from "lucide-react";
 import { useAppStore } from "@/stores/appStore";
-import type { ConfirmFields } from "../ModalProvider";
+import type { ConfirmFields } from "../modalContext";
 import { Modal } from "./Modal";
 
 export function ConfirmModal({ fields, onClose }: { fields: ConfirmFields; onClose: () => void }) {

@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { newProject } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
-import { ModalProvider, useModals, type ModalRegistry } from "../ModalProvider";
+import { useModals, type ModalRegistry } from "../modalContext";
+import { ModalProvider } from "../ModalProvider";
 import { Modal } from "./Modal";
 import { zoomOrigin } from "./ImageModal";
 

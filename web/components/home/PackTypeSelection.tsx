@@ -6,7 +6,7 @@ import { useEffect } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { tileState, TILES } from "@/lib/home/tiles";
 import { useAppStore } from "@/stores/appStore";
-import { useModals } from "../ModalProvider";
+import { useModals } from "../modalContext";
 import { PackTile } from "./PackTile";
 
 const SHAPES = [

@@ -4,7 +4,8 @@ import { emptyInitialAnalysis, seedPackAnalysis } from "@/lib/import/analysisRec
 import { newProject } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
 import { DEFAULT_IMPORT_STATE, ImportStatus } from "@/stores/importSlice";
-import { ModalProvider, useModals, type ModalRegistry } from "../ModalProvider";
+import { useModals, type ModalRegistry } from "../modalContext";
+import { ModalProvider } from "../ModalProvider";
 
 const router = { push: vi.fn() };
 vi.mock("next/navigation", () => ({ useRouter: () => router, usePathname: () => "/" }));

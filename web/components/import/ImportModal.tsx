@@ -11,7 +11,7 @@ import { AppRoutes } from "@/lib/routes";
 import { useAppStore } from "@/stores/appStore";
 import { ImportStatus, type ImportItem, type ImportState } from "@/stores/importSlice";
 import { Modal } from "../dialogs/Modal";
-import { useModals } from "../ModalProvider";
+import { useModals } from "../modalContext";
 
 type ItemId = "skinPack" | "addonPack" | "worldPack" | "dynamicWorldPack" | "behaviorPack" | "resourcePack" | "texturePack" | "arts";
 

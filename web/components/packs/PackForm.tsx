@@ -2,7 +2,7 @@
 
 // The forms of the behavior pack and the resource pack of a world, a dynamic world or an add-on.
 import { useShallow } from "zustand/react/shallow";
-import { useModals } from "@/components/ModalProvider";
+import { useModals } from "@/components/modalContext";
 import { FIELD_OF_KIND, type PackPlace } from "@/lib/packs/edits";
 import { dottedVersion, isPackLoaded, parseVersion, type FormKind } from "@/lib/packs/forms";
 import { modalTypeMapBehavior, modalTypeMapResource } from "@/lib/project/editing";

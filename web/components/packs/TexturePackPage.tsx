@@ -4,7 +4,7 @@
 import "./packs.css";
 import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { useModals } from "@/components/ModalProvider";
+import { useModals } from "@/components/modalContext";
 import { withHeaderVersion, withTexturePackText } from "@/lib/packs/edits";
 import { dottedVersion, isTexturePackLoaded, parseVersion } from "@/lib/packs/forms";
 import type { PackContent, Project } from "@/lib/project/model";
@@ -48,7 +48,7 @@ export function TexturePackPage() {
     const changed = change(project);
     if (changed === project) return;
     written.current = changed.texturePack;
-    useAppStore.setState({ project: changed });
+    useAppStore.getState().setProject(changed);
     onEdited();
   };
 

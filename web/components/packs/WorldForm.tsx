@@ -5,7 +5,7 @@ import { useShallow } from "zustand/react/shallow";
 import { dottedVersion, isPackLoaded, parseVersion } from "@/lib/packs/forms";
 import type { PackPlace } from "@/lib/packs/edits";
 import { formText } from "@/lib/project/naming";
-import { useModals } from "@/components/ModalProvider";
+import { useModals } from "@/components/modalContext";
 import { useAppStore } from "@/stores/appStore";
 import { NameAndVersion } from "./NameAndVersion";
 import { PackIconSlot } from "./PackIconSlot";

@@ -22,7 +22,7 @@ export function replaceOutdatedVersions(kind: Kind): boolean {
   const answer = applyDefaultValues(project, newestVersion(store.minecraftVersions), field);
   if (!changesPack(pack, answer)) return false;
   if (field === "worldPack") store.updateWorldPackProps(answer);
-  else useAppStore.setState({ project: { ...project, dynamicWorldPack: { ...pack, ...answer } } });
+  else store.setProject({ ...project, dynamicWorldPack: { ...pack, ...answer } });
   return true;
 }
 

@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_ADDON_PACK, newProject, projectToJson, type PackContent, type Project } from "@/lib/project/model";
-import { ModalProvider, useModals } from "@/components/ModalProvider";
+import { useModals } from "@/components/modalContext";
+import { ModalProvider } from "@/components/ModalProvider";
 import { useAppStore } from "@/stores/appStore";
 import { AddonPage } from "./AddonPage";
 import { TexturePackPage } from "./TexturePackPage";

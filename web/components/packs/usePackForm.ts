@@ -14,10 +14,5 @@ export function useVersionChoices(): string[] {
 
 /** Writes a version into the pack's header; answers whether the project changed. */
 export function writeHeaderVersion(place: PackPlace, key: HeaderVersionKey, version: Version, onlyWhenPresent: boolean): boolean {
-  const project = useAppStore.getState().project;
-  if (!project) return false;
-  const changed = withHeaderVersion(project, place, key, version, onlyWhenPresent);
-  if (changed === project) return false;
-  useAppStore.setState({ project: changed });
-  return true;
+  return useAppStore.getState().updateProject((project) => withHeaderVersion(project, place, key, version, onlyWhenPresent));
 }

@@ -6,7 +6,7 @@ import { getDefaultTextLanguage, getProjectName } from "@/lib/project/naming";
 import type { PackContent, Project } from "@/lib/project/model";
 import { ProjectAuthorsSelectedType } from "@/lib/settings/settingsFile";
 import { useAppStore } from "@/stores/appStore";
-import { useModals } from "../ModalProvider";
+import { useModals } from "../modalContext";
 import { TagList } from "./TagList";
 import { PackType } from "@/lib/project/packTypes";
 

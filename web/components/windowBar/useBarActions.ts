@@ -12,7 +12,7 @@ import { appWindow, commands, dialog, isDesktopShell, openUrl } from "@/lib/shel
 import { getSidebarSteps } from "@/lib/steps";
 import { useAppStore } from "@/stores/appStore";
 import { useStepsStore } from "@/stores/stepsStore";
-import { useModals } from "../ModalProvider";
+import { useModals } from "../modalContext";
 import { copySelection, cutSelection, pasteText, selectAll, type EditTarget } from "./editing";
 import type { BarAction } from "./menus";
 

@@ -182,10 +182,3 @@ export function createAnalytics(overrides: Partial<AnalyticsDeps> = {}) {
 const defaultAnalytics = createAnalytics();
 
 export const trackAnalytic = defaultAnalytics.trackAnalytic;
-
-const TRACKER = { track: trackAnalytic } as const;
-
-/** The pages' way to send an event: `track` is `trackAnalytic` itself. */
-export function useAnalytics(): { track: (name: string, value: AnalyticValue) => Promise<void> } {
-  return TRACKER;
-}
