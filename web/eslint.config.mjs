@@ -77,18 +77,4 @@ export default defineConfig(
       ],
     },
   },
-  {
-    // TEMPORARY: these two runtime cycles (ModalProvider <-> ImportModal, and SettingsModal ->
-    // ProjectTab -> ModalProvider) are being split apart on another branch; drop this block
-    // once that lands.
-    files: [
-      "components/ModalProvider.tsx",
-      "components/SettingsModal.tsx",
-      "components/import/ImportModal.tsx",
-      "components/settings/ProjectTab.tsx",
-    ],
-    rules: {
-      "import-x/no-cycle": "off",
-    },
-  },
 );
