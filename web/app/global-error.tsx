@@ -14,10 +14,19 @@ export default function GlobalError({ error }: { error: Error & { digest?: strin
   return (
     <html lang="en">
       <body>
-        <div style={{ fontFamily: "system-ui, sans-serif", height: "100vh", display: "flex", alignItems: "center", justifyContent: "center", textAlign: "center" }}>
+        <div
+          style={{
+            fontFamily: "system-ui, sans-serif",
+            height: "100vh",
+            display: "flex",
+            alignItems: "center",
+            justifyContent: "center",
+            textAlign: "center",
+          }}
+        >
           <h2 style={{ fontSize: 14, fontWeight: 400, lineHeight: "28px" }}>
-            Application error: a client-side exception has occurred while loading {host} (see the browser console for more
-            information).
+            Application error: a client-side exception has occurred while loading {host} (see the browser console for
+            more information).
           </h2>
         </div>
       </body>

@@ -48,7 +48,10 @@ export function AppInit({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     if (!loaded || !isDesktopShell()) return;
-    void useAppStore.getState().cleanOldProjects(deleteProjectEveryTime).catch(() => undefined);
+    void useAppStore
+      .getState()
+      .cleanOldProjects(deleteProjectEveryTime)
+      .catch(() => undefined);
   }, [loaded, deleteProjectEveryTime]);
 
   useEffect(() => {

@@ -53,7 +53,12 @@ describe("a dialog that fails while rendering", { timeout: 20_000 }, () => {
   it("closes with an error toast, and the title bar and the page stay usable", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     // What a changelog entry is when outside data reaches the store unchecked.
-    const unchecked = { name: "1.0.8", tag_name: null, published_at: "2024-01-01T00:00:00Z", body: null } as unknown as ChangelogEntry;
+    const unchecked = {
+      name: "1.0.8",
+      tag_name: null,
+      published_at: "2024-01-01T00:00:00Z",
+      body: null,
+    } as unknown as ChangelogEntry;
     useAppStore.setState({ changelogs: [unchecked] });
     await mountFrame();
     const bar = screen.getByRole("menuitem", { name: "File" });

@@ -48,7 +48,9 @@ describe("a render failure below the boundary", () => {
     expect(screen.queryByText("page")).toBeNull();
     expect(toast.mock.calls).toEqual([["Unknown Error please check LOGS"], ["Unknown Error please check LOGS"]]);
     const outputs = useAppStore.getState().outputLogs.map(({ message }) => message.split(" ").slice(0, 3).join(" "));
-    expect(outputs).toEqual(expect.arrayContaining(["[ERROR] [ErrorFallback] Render", "[ERROR] [ErrorHandler] Boundary"]));
+    expect(outputs).toEqual(
+      expect.arrayContaining(["[ERROR] [ErrorFallback] Render", "[ERROR] [ErrorHandler] Boundary"]),
+    );
     await act(async () => vi.advanceTimersByTime(RELAUNCH_DELAY_MS - 1));
     expect(restarts()).toBe(0);
     await act(async () => vi.advanceTimersByTime(1));
@@ -60,18 +62,21 @@ describe("a render failure below the boundary", () => {
     ["en", "The page could not be shown"],
     ["es", "No se pudo mostrar la página"],
     ["fr", "La page n'a pas pu être affichée"],
-  ])("after two relaunches within a minute stays on an error screen (%s) and does not relaunch", async (language, title) => {
-    await useAppStore.getState().changeLanguage(language, false);
-    window.localStorage.setItem(RELAUNCHES_KEY, JSON.stringify([Date.now() - 20_000, Date.now() - 5_000]));
-    render(
-      <ErrorHandler>
-        <Broken />
-      </ErrorHandler>,
-    );
-    expect(screen.getByRole("alert").textContent).toContain(title);
-    await act(async () => vi.advanceTimersByTime(2 * RELAUNCH_DELAY_MS));
-    expect(restarts()).toBe(0);
-  });
+  ])(
+    "after two relaunches within a minute stays on an error screen (%s) and does not relaunch",
+    async (language, title) => {
+      await useAppStore.getState().changeLanguage(language, false);
+      window.localStorage.setItem(RELAUNCHES_KEY, JSON.stringify([Date.now() - 20_000, Date.now() - 5_000]));
+      render(
+        <ErrorHandler>
+          <Broken />
+        </ErrorHandler>,
+      );
+      expect(screen.getByRole("alert").textContent).toContain(title);
+      await act(async () => vi.advanceTimersByTime(2 * RELAUNCH_DELAY_MS));
+      expect(restarts()).toBe(0);
+    },
+  );
 
   it("shows the English text when the failure comes before any language is loaded", () => {
     useAppStore.setState({ isLanguageLoaded: false, t: (key: string) => key });
@@ -119,7 +124,10 @@ describe("uncaught failures", () => {
   });
 
   const logLines = () =>
-    [...shell.files.entries()].filter(([path]) => path.includes("/logs/")).map(([, bytes]) => new TextDecoder().decode(bytes)).join("");
+    [...shell.files.entries()]
+      .filter(([path]) => path.includes("/logs/"))
+      .map(([, bytes]) => new TextDecoder().decode(bytes))
+      .join("");
 
   it("are recorded, and reported only by the bridge's client that saw them first", async () => {
     window.dispatchEvent(new ErrorEvent("error", { error: new Error("uncaught one"), message: "uncaught one" }));

@@ -58,7 +58,8 @@ export class ErrorHandler extends Component<{ children: ReactNode }, State> {
 
   componentDidCatch(error: unknown): void {
     clearTimeout(this.quietTimer);
-    if (handleUIError("[ErrorHandler] Boundary caught", error, true) === "refused") this.setState({ relaunchRefused: true });
+    if (handleUIError("[ErrorHandler] Boundary caught", error, true) === "refused")
+      this.setState({ relaunchRefused: true });
   }
 
   render(): ReactNode {

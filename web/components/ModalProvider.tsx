@@ -19,12 +19,21 @@ function overlayOpen(): boolean {
 
 export function ModalProvider({ children }: { children: ReactNode }) {
   const addInfo = useAppStore((state) => state.addInfo);
-  const [open, setOpen] = useState({ import: false, settings: false, image: false, deleteProject: false, confirm: false });
+  const [open, setOpen] = useState({
+    import: false,
+    settings: false,
+    image: false,
+    deleteProject: false,
+    confirm: false,
+  });
   const [importType, setImportType] = useState<ImportMode>("NORMAL");
   const [image, setImage] = useState<{ imageSrc?: string; optionalImageList?: string[] }>({});
   const [continueFunction, setContinueFunction] = useState<(() => void | Promise<unknown>) | undefined>(undefined);
   const [confirm, setConfirm] = useState<ConfirmFields>({});
-  const mark = useCallback((entry: keyof typeof open, value: boolean) => setOpen((state) => ({ ...state, [entry]: value })), []);
+  const mark = useCallback(
+    (entry: keyof typeof open, value: boolean) => setOpen((state) => ({ ...state, [entry]: value })),
+    [],
+  );
 
   const closeImportModal = useCallback(() => {
     // An import under way keeps its dialog, whoever asks: its statuses are the only report of it.
@@ -91,7 +100,19 @@ export function ModalProvider({ children }: { children: ReactNode }) {
       },
       closeConfirmModal,
     }),
-    [open, importType, image, continueFunction, confirm, closeImportModal, closeSettingsModal, closeConfirmModal, closeDeleteProjectModal, closeImageModal, mark],
+    [
+      open,
+      importType,
+      image,
+      continueFunction,
+      confirm,
+      closeImportModal,
+      closeSettingsModal,
+      closeConfirmModal,
+      closeDeleteProjectModal,
+      closeImageModal,
+      mark,
+    ],
   );
 
   return (

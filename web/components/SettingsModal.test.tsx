@@ -28,7 +28,12 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
       project: newProject("feed0001-2222-4333-8444-555555555555", "skin", 0),
       changelogs: [
         { name: "Old", tag_name: "v0.1.0", published_at: "2023-05-20T00:00:29Z", body: "hidden" },
-        { name: "Release", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: "**bold** <b>raw</b> [link](https://x.test) ![pic](https://x.test/p.png) :rocket:" },
+        {
+          name: "Release",
+          tag_name: "v1.0.8",
+          published_at: "2024-01-01T00:00:00Z",
+          body: "**bold** <b>raw</b> [link](https://x.test) ![pic](https://x.test/p.png) :rocket:",
+        },
       ],
     });
     render(
@@ -55,7 +60,11 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
   });
 
   it("shows a release whose tag and notes the service sent as null", () => {
-    useAppStore.setState({ changelogs: changelogEntriesOf([{ name: "Quiet release", tag_name: null, published_at: "2024-01-01T00:00:00Z", body: null }]) });
+    useAppStore.setState({
+      changelogs: changelogEntriesOf([
+        { name: "Quiet release", tag_name: null, published_at: "2024-01-01T00:00:00Z", body: null },
+      ]),
+    });
     render(
       <ModalProvider>
         <SettingsModal onClose={() => undefined} />
@@ -88,7 +97,14 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
   });
 
   it("Reset Project on a project of type none says Missing Project at once, offering no save", async () => {
-    const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
+    const notify = {
+      error: vi.fn(),
+      success: vi.fn(),
+      info: vi.fn(),
+      loading: vi.fn(),
+      dismiss: vi.fn(),
+      shownIds: vi.fn(() => []),
+    };
     useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType: "none" } });
     render(
       <ModalProvider>
@@ -102,28 +118,36 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
     expect(useAppStore.getState().project).not.toBeNull();
   });
 
-  it.each([
-    ["a skin project is reset and the dialog sends the user home", "skin", null, true],
-  ] as const)("Reset Project asks first, then: %s", async (_name, packType, error, reset) => {
-    const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
-    useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType } });
-    const onClose = vi.fn();
-    render(
-      <ModalProvider>
-        <SettingsModal onClose={onClose} />
-      </ModalProvider>,
-    );
-    fireEvent.click(screen.getByRole("tab", { name: "Project" }));
-    fireEvent.click(screen.getByRole("button", { name: "Reset Project" }));
-    expect(screen.getByText(/Would you like to save the unfinished project/)).toBeTruthy();
-    expect(useAppStore.getState().project).not.toBeNull();
-    await act(async () => {
-      fireEvent.click(screen.getByRole("button", { name: "Continue" }));
-    });
-    expect(useAppStore.getState().project === null).toBe(reset);
-    expect(onClose).toHaveBeenCalledTimes(reset ? 1 : 0);
-    expect(router.replace.mock.calls).toEqual(reset ? [["/"]] : []);
-    if (error) expect(notify.error).toHaveBeenCalledWith(error);
-    else expect(notify.success).toHaveBeenCalledWith("Project Reset");
-  });
+  it.each([["a skin project is reset and the dialog sends the user home", "skin", null, true]] as const)(
+    "Reset Project asks first, then: %s",
+    async (_name, packType, error, reset) => {
+      const notify = {
+        error: vi.fn(),
+        success: vi.fn(),
+        info: vi.fn(),
+        loading: vi.fn(),
+        dismiss: vi.fn(),
+        shownIds: vi.fn(() => []),
+      };
+      useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType } });
+      const onClose = vi.fn();
+      render(
+        <ModalProvider>
+          <SettingsModal onClose={onClose} />
+        </ModalProvider>,
+      );
+      fireEvent.click(screen.getByRole("tab", { name: "Project" }));
+      fireEvent.click(screen.getByRole("button", { name: "Reset Project" }));
+      expect(screen.getByText(/Would you like to save the unfinished project/)).toBeTruthy();
+      expect(useAppStore.getState().project).not.toBeNull();
+      await act(async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Continue" }));
+      });
+      expect(useAppStore.getState().project === null).toBe(reset);
+      expect(onClose).toHaveBeenCalledTimes(reset ? 1 : 0);
+      expect(router.replace.mock.calls).toEqual(reset ? [["/"]] : []);
+      if (error) expect(notify.error).toHaveBeenCalledWith(error);
+      else expect(notify.success).toHaveBeenCalledWith("Project Reset");
+    },
+  );
 });

@@ -43,7 +43,14 @@ export function SettingsModal({ onClose }: { onClose: () => void }) {
           <div className="settings__header">
             <div className="settings__tabs" role="tablist">
               {TABS.map(([id, key]) => (
-                <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? "is-active" : ""} onClick={() => setTab(id)}>
+                <button
+                  key={id}
+                  type="button"
+                  role="tab"
+                  aria-selected={tab === id}
+                  className={tab === id ? "is-active" : ""}
+                  onClick={() => setTab(id)}
+                >
                   {t(key)}
                 </button>
               ))}

@@ -19,5 +19,9 @@ export function useTips(): Tips {
 export function TipsProvider({ children }: { children: ReactNode }) {
   const tips = useTipsStore((state) => state.tips);
   const markTipAsSeen = useTipsStore((state) => state.markTipAsSeen);
-  return <TipsContext.Provider value={{ showTip: (id) => tips[id] !== true, markTipAsSeen }}>{children}</TipsContext.Provider>;
+  return (
+    <TipsContext.Provider value={{ showTip: (id) => tips[id] !== true, markTipAsSeen }}>
+      {children}
+    </TipsContext.Provider>
+  );
 }

@@ -99,18 +99,26 @@ describe("the menus", () => {
     ["Help", "Discord", null, "plugin:shell|open", true, true],
   ];
 
-  it.each(ENTRIES)("%s > %s shows %s and is enabled as its page allows", async (menu, entry, hint, _effect, onHome, inProject) => {
-    for (const [project, enabled] of [[false, onHome], [true, inProject]] as const) {
-      useAppStore.setState({ project: project ? newProject("p", "skin", 0) : null });
-      await mountBar();
-      const opened = await openMenu(menu);
-      const item = [...opened.querySelectorAll('[role="menuitem"]')].find((node) => node.textContent?.startsWith(entry));
-      expect(item, entry).toBeTruthy();
-      expect(item!.querySelector(".bar-menu__hint")?.textContent ?? null).toBe(hint);
-      expect(item!.hasAttribute("data-disabled")).toBe(!enabled);
-      cleanup();
-    }
-  });
+  it.each(ENTRIES)(
+    "%s > %s shows %s and is enabled as its page allows",
+    async (menu, entry, hint, _effect, onHome, inProject) => {
+      for (const [project, enabled] of [
+        [false, onHome],
+        [true, inProject],
+      ] as const) {
+        useAppStore.setState({ project: project ? newProject("p", "skin", 0) : null });
+        await mountBar();
+        const opened = await openMenu(menu);
+        const item = [...opened.querySelectorAll('[role="menuitem"]')].find((node) =>
+          node.textContent?.startsWith(entry),
+        );
+        expect(item, entry).toBeTruthy();
+        expect(item!.querySelector(".bar-menu__hint")?.textContent ?? null).toBe(hint);
+        expect(item!.hasAttribute("data-disabled")).toBe(!enabled);
+        cleanup();
+      }
+    },
+  );
 
   const choose = async (menu: string, entry: string) => {
     await openMenu(menu);
@@ -125,7 +133,11 @@ describe("the menus", () => {
     ["File", "Save File", () => expect(saveAllData).toHaveBeenCalledTimes(1)],
     ["File", "Save Unfinished Package", () => expect(packageProject).toHaveBeenCalledWith(true)],
     ["File", "Export File", () => expect(navigation.push).toHaveBeenCalledWith("/project/package/")],
-    ["File", "Open Project Folder", () => expect(shell.callsOf("open_something")[0]!.path).toMatch(/\/Projects\/[^/]+\/out\/$/)],
+    [
+      "File",
+      "Open Project Folder",
+      () => expect(shell.callsOf("open_something")[0]!.path).toMatch(/\/Projects\/[^/]+\/out\/$/),
+    ],
     ["Help", "Report Bug", () => expect(shell.callsOf("plugin:shell|open")[0]!.path).toMatch(/\/kb\/vellumark\/$/)],
     ["Help", "Discord", () => expect(shell.callsOf("plugin:shell|open")[0]!.path).toMatch(/\/invite\/tarnwick\/$/)],
   ] as const)("%s > %s runs its action with a project open", async (menu, entry, check) => {
@@ -195,7 +207,9 @@ describe("the menus", () => {
     });
     shell.on("plugin:clipboard-manager|read_text", () => clipboard);
     const seen: string[] = [];
-    const Field = () => <input aria-label="field" defaultValue="hello world" onChange={(event) => seen.push(event.target.value)} />;
+    const Field = () => (
+      <input aria-label="field" defaultValue="hello world" onChange={(event) => seen.push(event.target.value)} />
+    );
     render(
       <ModalProvider>
         <WindowBar />

@@ -10,7 +10,15 @@ import { appWindow, EVENTS, isDesktopShell, listen, os } from "@/lib/shell";
 import { useAppStore } from "@/stores/appStore";
 import { useModals } from "./modalContext";
 import { captureEditTarget, restoreEditTarget, type EditTarget } from "./windowBar/editing";
-import { EDIT_ACTIONS, matchShortcut, MENUS, NATIVE_MENU_ACTIONS, type BarAction, type BarState, type MenuEntry } from "./windowBar/menus";
+import {
+  EDIT_ACTIONS,
+  matchShortcut,
+  MENUS,
+  NATIVE_MENU_ACTIONS,
+  type BarAction,
+  type BarState,
+  type MenuEntry,
+} from "./windowBar/menus";
 import { useBarActions } from "./windowBar/useBarActions";
 
 export type BarStyle = "windows" | "gnome" | "macos";
@@ -22,10 +30,15 @@ export function barStyleOf(osType: string | undefined): BarStyle {
 }
 
 function useBarStyle(): BarStyle {
-  const [style, setStyle] = useState<BarStyle>(() => barStyleOf(typeof window === "undefined" ? undefined : window.__SHELL_OS__?.os_type));
+  const [style, setStyle] = useState<BarStyle>(() =>
+    barStyleOf(typeof window === "undefined" ? undefined : window.__SHELL_OS__?.os_type),
+  );
   useEffect(() => {
     let live = true;
-    os.type().then((type) => live && setStyle(barStyleOf(type)), () => undefined);
+    os.type().then(
+      (type) => live && setStyle(barStyleOf(type)),
+      () => undefined,
+    );
     return () => {
       live = false;
     };
@@ -38,7 +51,11 @@ function useMaximized(): boolean {
   useEffect(() => {
     if (!isDesktopShell()) return;
     let live = true;
-    const read = () => void appWindow.isMaximized().then((value) => live && setMaximized(value), () => undefined);
+    const read = () =>
+      void appWindow.isMaximized().then(
+        (value) => live && setMaximized(value),
+        () => undefined,
+      );
     read();
     let stop: (() => void) | undefined;
     void listen(EVENTS.windowResized, read).then((unlisten) => (live ? (stop = unlisten) : unlisten()));
@@ -58,7 +75,9 @@ function useShellEvent(event: string, handler: (payload: unknown) => void): void
     if (!isDesktopShell()) return;
     let live = true;
     let stop: (() => void) | undefined;
-    void listen(event, (message) => current.current(message.payload)).then((unlisten) => (live ? (stop = unlisten) : unlisten()));
+    void listen(event, (message) => current.current(message.payload)).then((unlisten) =>
+      live ? (stop = unlisten) : unlisten(),
+    );
     return () => {
       live = false;
       stop?.();
@@ -101,7 +120,8 @@ export function WindowBar() {
   useEffect(() => {
     const remember = (event: FocusEvent) => {
       const target = event.target as Element | null;
-      if (target && !barRef.current?.contains(target) && !target.closest?.('[role="menu"]')) lastFocused.current = target;
+      if (target && !barRef.current?.contains(target) && !target.closest?.('[role="menu"]'))
+        lastFocused.current = target;
     };
     document.addEventListener("focusin", remember);
     return () => document.removeEventListener("focusin", remember);
@@ -109,14 +129,21 @@ export function WindowBar() {
 
   const captureTarget = () => {
     const active = document.activeElement;
-    const element = active && active !== document.body && !barRef.current?.contains(active) && !active.closest('[role="menu"]') ? active : lastFocused.current;
+    const element =
+      active && active !== document.body && !barRef.current?.contains(active) && !active.closest('[role="menu"]')
+        ? active
+        : lastFocused.current;
     editTarget.current = captureEditTarget(element);
   };
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const { project } = useAppStore.getState();
-      const match = matchShortcut(event, { hasProject: project !== null, desktopShell: isDesktopShell(), devBuild: isDevBuild() });
+      const match = matchShortcut(event, {
+        hasProject: project !== null,
+        desktopShell: isDesktopShell(),
+        devBuild: isDevBuild(),
+      });
       if (!match) return;
       if (match.preventDefault) event.preventDefault();
       if (match.action) run(match.action);
@@ -161,10 +188,17 @@ export function WindowBar() {
   const startDragging = (event: MouseEvent<HTMLElement>) => {
     // Menu contents live in a portal, whose events still bubble here through React.
     const target = event.target as Element;
-    if (event.button !== 0 || !event.currentTarget.contains(target) || target.closest('button, [role="menubar"], [role="menuitem"]')) return;
+    if (
+      event.button !== 0 ||
+      !event.currentTarget.contains(target) ||
+      target.closest('button, [role="menubar"], [role="menuitem"]')
+    )
+      return;
     if (!desktopShell) return;
     const call = event.detail === 2 ? appWindow.toggleMaximize : appWindow.startDragging;
-    void call().catch((failure: unknown) => useAppStore.getState().addError("[WindowBar] [window] → Window call failed", failure));
+    void call().catch((failure: unknown) =>
+      useAppStore.getState().addError("[WindowBar] [window] → Window call failed", failure),
+    );
   };
 
   const choose = (entry: MenuEntry) => {
@@ -199,10 +233,18 @@ export function WindowBar() {
           </button>
         )}
         {menus.length > 0 && (
-          <Menubar.Root className="window-bar__menubar" onPointerDownCapture={captureTarget} onKeyDownCapture={captureTarget}>
+          <Menubar.Root
+            className="window-bar__menubar"
+            onPointerDownCapture={captureTarget}
+            onKeyDownCapture={captureTarget}
+          >
             {menus.map((menu) => (
               <Menubar.Menu key={menu.id} value={menu.id}>
-                <Menubar.Trigger className="window-bar__trigger" aria-label={menu.label ? undefined : "main menu"} data-menu={menu.id}>
+                <Menubar.Trigger
+                  className="window-bar__trigger"
+                  aria-label={menu.label ? undefined : "main menu"}
+                  data-menu={menu.id}
+                >
                   {menu.label ? t(menu.label) : <MenuIcon size={16} />}
                 </Menubar.Trigger>
                 <Menubar.Portal>
@@ -236,11 +278,21 @@ export function WindowBar() {
           <button type="button" aria-label="minimize" onClick={() => void appWindow.minimize()}>
             <Minus size={16} />
           </button>
-          <button type="button" aria-label={maximized ? "restore" : "maximize"} data-maximized={maximized} onClick={() => void appWindow.toggleMaximize()}>
+          <button
+            type="button"
+            aria-label={maximized ? "restore" : "maximize"}
+            data-maximized={maximized}
+            onClick={() => void appWindow.toggleMaximize()}
+          >
             {maximized ? <Copy size={14} /> : <Square size={14} />}
           </button>
           {/* The close button asks first with a project open, as every other way to quit does. */}
-          <button type="button" aria-label={t("windowBar.files.close")} className="window-bar__close" onClick={() => run("quit")}>
+          <button
+            type="button"
+            aria-label={t("windowBar.files.close")}
+            className="window-bar__close"
+            onClick={() => run("quit")}
+          >
             <X size={16} />
           </button>
         </div>

@@ -70,7 +70,12 @@ describe("the frame", () => {
     const error = vi.fn();
     // Dropping the project is what the real action does first; the frame stays until the move home lands.
     const startFreshProject = vi.fn(async () => useAppStore.setState({ project: null }));
-    useAppStore.setState({ project: newProject("p", "world", 0), outputZipFile: "/home/user/Downloads/p.zip", startFreshProject, notify: { ...useAppStore.getState().notify, error } });
+    useAppStore.setState({
+      project: newProject("p", "world", 0),
+      outputZipFile: "/home/user/Downloads/p.zip",
+      startFreshProject,
+      notify: { ...useAppStore.getState().notify, error },
+    });
     navigation.pathname = "/project/package/";
     render(
       <StepsProvider>
@@ -80,7 +85,11 @@ describe("the frame", () => {
       </StepsProvider>,
     );
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Start New Project" })));
-    expect([startFreshProject.mock.calls.length, navigation.push.mock.calls, useAppStore.getState().project]).toEqual([1, [["/"]], null]);
+    expect([startFreshProject.mock.calls.length, navigation.push.mock.calls, useAppStore.getState().project]).toEqual([
+      1,
+      [["/"]],
+      null,
+    ]);
     expect(error).not.toHaveBeenCalled();
   });
 
@@ -132,7 +141,11 @@ describe("the frame", () => {
     const { rerender, container } = render(frame());
     const box = container.querySelector(".project-frame")!;
     let offset = 0;
-    Object.defineProperty(box, "scrollTop", { get: () => offset, set: (value: number) => void (offset = value), configurable: true });
+    Object.defineProperty(box, "scrollTop", {
+      get: () => offset,
+      set: (value: number) => void (offset = value),
+      configurable: true,
+    });
     offset = 900;
     navigation.pathname = "/project/skin-pack/";
     rerender(frame());
@@ -167,7 +180,13 @@ describe("the frame", () => {
       await act(async () => {
         versions.release();
       });
-      await waitFor(() => expect(useAppStore.getState().minecraftVersions.map((choice) => choice.value)).toEqual(["1.21.50", "1.21.40", "1.20.80"]));
+      await waitFor(() =>
+        expect(useAppStore.getState().minecraftVersions.map((choice) => choice.value)).toEqual([
+          "1.21.50",
+          "1.21.40",
+          "1.20.80",
+        ]),
+      );
     } finally {
       uninstall();
     }

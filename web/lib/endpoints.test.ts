@@ -5,7 +5,9 @@ import { fetchChangelog, updateHost, uuidServiceHost } from "./endpoints";
 const ENTRY = { name: "1.0.8", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: "notes" };
 
 function answering(status: number, body: string) {
-  const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response(body === "" ? null : body, { status }));
+  const fetchMock = vi.fn(
+    async (_url: string, _init?: RequestInit) => new Response(body === "" ? null : body, { status }),
+  );
   vi.stubGlobal("fetch", fetchMock);
   return fetchMock;
 }
@@ -52,7 +54,11 @@ describe("fetchChangelog answers", () => {
   it.each([
     [200, JSON.stringify([ENTRY]), { value: [ENTRY] }],
     [200, JSON.stringify({ not: "a list" }), { value: undefined }],
-    [200, JSON.stringify([{ ...ENTRY, body: null, tag_name: null }]), { value: [{ ...ENTRY, body: "", tag_name: "" }] }],
+    [
+      200,
+      JSON.stringify([{ ...ENTRY, body: null, tag_name: null }]),
+      { value: [{ ...ENTRY, body: "", tag_name: "" }] },
+    ],
     [204, "", { value: undefined }],
     [500, "{}", { error: "Server Error" }],
     [404, "", { error: "Not Found" }],

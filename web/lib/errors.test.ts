@@ -68,11 +68,29 @@ describe("UI failures", () => {
   });
 
   it("show a plain text when the translation fails, and survive a failing toast and log", () => {
-    connect({ store: () => ({ addError, notify: { error: toast }, t: () => { throw new Error("no dictionary"); } }) });
+    connect({
+      store: () => ({
+        addError,
+        notify: { error: toast },
+        t: () => {
+          throw new Error("no dictionary");
+        },
+      }),
+    });
     handleUIError("[x] → y", new Error("z"));
     expect(toast).toHaveBeenCalledWith("An error occurred");
     connect({
-      store: () => ({ addError: () => { throw new Error("store gone"); }, notify: { error: () => { throw new Error("no toaster"); } }, t }),
+      store: () => ({
+        addError: () => {
+          throw new Error("store gone");
+        },
+        notify: {
+          error: () => {
+            throw new Error("no toaster");
+          },
+        },
+        t,
+      }),
       log: () => {
         throw new Error("log gone");
       },

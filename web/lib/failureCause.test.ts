@@ -4,12 +4,24 @@ import { failureCause, failureToastText } from "./failureCause";
 describe("failureCause", () => {
   it.each([
     ["a full disk while packing", "cannot write the archive: No space left on device (cause: disk-full)", "disk-full"],
-    ["a full disk before unpacking", "Error unpacking a.zip: its files need 9 bytes but /t has only 2 bytes free (cause: disk-full)", "disk-full"],
-    ["a read-only output", "cannot write the archive in /media/usb: Read-only file system (cause: read-only)", "read-only"],
+    [
+      "a full disk before unpacking",
+      "Error unpacking a.zip: its files need 9 bytes but /t has only 2 bytes free (cause: disk-full)",
+      "disk-full",
+    ],
+    [
+      "a read-only output",
+      "cannot write the archive in /media/usb: Read-only file system (cause: read-only)",
+      "read-only",
+    ],
     ["a file too large", "huge.bin holds 4294967296 bytes, more than ... (cause: too-large)", "too-large"],
     ["a link cycle", "/t/a leads back to a folder that holds it (a symbolic-link cycle) (cause: too-deep)", "too-deep"],
     ["an overlong name", "Error creating file /t/aaa: File name too long (cause: name-too-long)", "name-too-long"],
-    ["an output inside the tree", "the archive /o/x.zip would lie inside the folder it packs, /o (cause: inside-tree)", "inside-tree"],
+    [
+      "an output inside the tree",
+      "the archive /o/x.zip would lie inside the folder it packs, /o (cause: inside-tree)",
+      "inside-tree",
+    ],
     ["the file service on a full disk", "failed to write_file /p/a.png: No space left on device", "disk-full"],
     ["the file service refused", "failed to mkdir /p: Permission denied", "permission-denied"],
     ["an error object", new Error("cannot write the archive: Disk quota exceeded (cause: disk-full)"), "disk-full"],
@@ -28,7 +40,11 @@ describe("failureCause", () => {
   it.each([
     ["one missing entry", "the archive lacks Content/world template/level.dat", "Content/world template/level.dat"],
     ["several missing", "the archive lacks Content/a.json and 4 more of the tree's entries", "Content/a.json"],
-    ["a size that differs", "the archive holds Store Art/x.jpg with 2 bytes, but the file has 3 bytes", "Store Art/x.jpg"],
+    [
+      "a size that differs",
+      "the archive holds Store Art/x.jpg with 2 bytes, but the file has 3 bytes",
+      "Store Art/x.jpg",
+    ],
   ])("names the first entry an incomplete archive lacks: %s", (_name, failure, name) => {
     expect(failureCause(failure)).toEqual({ cause: "incomplete", key: "failureCauses.incomplete", values: { name } });
   });
@@ -38,7 +54,9 @@ describe("failureToastText", () => {
   const t = (key: string, values?: Record<string, string>) => (values ? `${key} ${JSON.stringify(values)}` : key);
   it("says the cause when there is one and the fallback otherwise", () => {
     expect(failureToastText("x: No space left on device", t, "bw.unknownError")).toBe("failureCauses.diskFull");
-    expect(failureToastText("the archive lacks a.json", t, "bw.unknownError")).toBe('failureCauses.incomplete {"name":"a.json"}');
+    expect(failureToastText("the archive lacks a.json", t, "bw.unknownError")).toBe(
+      'failureCauses.incomplete {"name":"a.json"}',
+    );
     expect(failureToastText(false, t, "bw.unknownError")).toBe("bw.unknownError");
   });
 });

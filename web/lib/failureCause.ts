@@ -22,7 +22,7 @@ export const FAILURE_CAUSE_KEYS: { [C in FailureCause]: string } = {
   "too-deep": "failureCauses.tooDeep",
   "name-too-long": "failureCauses.nameTooLong",
   "inside-tree": "pack.errors.outputInsideProject",
-  "incomplete": "failureCauses.incomplete",
+  incomplete: "failureCauses.incomplete",
 };
 
 const isCause = (text: string): text is FailureCause => Object.hasOwn(FAILURE_CAUSE_KEYS, text);
@@ -38,7 +38,8 @@ const SYSTEM_TEXTS: [RegExp, FailureCause][] = [
 ];
 
 // "the archive lacks NAME", "... lacks NAME and 3 more ...", "the archive holds NAME with 2 bytes, ..."
-const INCOMPLETE = /the archive (?:lacks (.+?)(?: and \d+ more of the tree's entries)?|holds (.+?) with \d+ bytes, but the file has \d+ bytes)(?: \(cause: |$)/;
+const INCOMPLETE =
+  /the archive (?:lacks (.+?)(?: and \d+ more of the tree's entries)?|holds (.+?) with \d+ bytes, but the file has \d+ bytes)(?: \(cause: |$)/;
 
 export interface FailureToast {
   cause: FailureCause;
@@ -50,14 +51,24 @@ export interface FailureToast {
 export function failureCause(failure: unknown): FailureToast | undefined {
   const text = failureText(failure);
   const incomplete = INCOMPLETE.exec(text);
-  if (incomplete) return { cause: "incomplete", key: FAILURE_CAUSE_KEYS.incomplete, values: { name: incomplete[1] ?? incomplete[2] ?? "" } };
+  if (incomplete)
+    return {
+      cause: "incomplete",
+      key: FAILURE_CAUSE_KEYS.incomplete,
+      values: { name: incomplete[1] ?? incomplete[2] ?? "" },
+    };
   const named = /\(cause: ([a-z-]+)\)/.exec(text)?.[1];
-  const cause = named !== undefined && isCause(named) ? named : SYSTEM_TEXTS.find(([pattern]) => pattern.test(text))?.[1];
+  const cause =
+    named !== undefined && isCause(named) ? named : SYSTEM_TEXTS.find(([pattern]) => pattern.test(text))?.[1];
   return cause === undefined ? undefined : { cause, key: FAILURE_CAUSE_KEYS[cause] };
 }
 
 /** The toast text for a failure: its cause's, or the text of `fallbackKey` when it names none. */
-export function failureToastText(failure: unknown, t: (key: string, values?: Record<string, string>) => string, fallbackKey: string): string {
+export function failureToastText(
+  failure: unknown,
+  t: (key: string, values?: Record<string, string>) => string,
+  fallbackKey: string,
+): string {
   const known = failureCause(failure);
   return known ? t(known.key, known.values) : t(fallbackKey);
 }

@@ -69,7 +69,7 @@ describe("isInside", () => {
     expect(isInside(path, folder)).toBe(inside);
   });
 
-  it("reads a name written with \"\\\" separators once its separators are made \"/\"", () => {
+  it('reads a name written with "\\" separators once its separators are made "/"', () => {
     expect(isInside(withForwardSlashes("C:\\maker\\pack\\..\\..\\secret"), "C:/maker/pack")).toBe(false);
     expect(isInside(withForwardSlashes("\\p\\out\\a.png"), "/p/out")).toBe(true);
   });

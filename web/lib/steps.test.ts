@@ -23,13 +23,23 @@ describe("steps of a pack type", () => {
     expect(steps.stepsPath).toHaveLength(steps.title.length);
   });
 
-  it.each([["none"], [null], [undefined], ["toString"], ["texture_pack"]])("%s gives the selection step alone", (packType) => {
-    expect(getSidebarSteps(packType)).toEqual({ title: ["packType"], stepsPath: ["/"] });
-  });
+  it.each([["none"], [null], [undefined], ["toString"], ["texture_pack"]])(
+    "%s gives the selection step alone",
+    (packType) => {
+      expect(getSidebarSteps(packType)).toEqual({ title: ["packType"], stepsPath: ["/"] });
+    },
+  );
 
   it("pairs every title with its route", () => {
     const mashup = getSidebarSteps("mashup");
-    expect(mashup.stepsPath).toEqual(["/", "/project/art/", "/project/skin-pack/", "/project/world/", "/project/texture-pack/", "/project/package/"]);
+    expect(mashup.stepsPath).toEqual([
+      "/",
+      "/project/art/",
+      "/project/skin-pack/",
+      "/project/world/",
+      "/project/texture-pack/",
+      "/project/package/",
+    ]);
     expect(getSidebarSteps("dynamic_world").stepsPath[2]).toBe("/project/dynamic/");
     expect(getSidebarSteps("add_on").stepsPath[2]).toBe("/project/addon/");
   });

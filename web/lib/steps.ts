@@ -34,7 +34,10 @@ const ROUTE_OF: Record<string, string> = {
 
 export function getSidebarSteps(packType: string | null | undefined): SidebarSteps {
   const pages = isPackType(packType) ? PAGES_OF[packType] : [];
-  const title = pages.length > 0 ? ["packType", "project.art", ...pages.map((kind) => PACK_KINDS[kind].stepKey), "project.package"] : ["packType"];
+  const title =
+    pages.length > 0
+      ? ["packType", "project.art", ...pages.map((kind) => PACK_KINDS[kind].stepKey), "project.package"]
+      : ["packType"];
   return { title, stepsPath: title.map((key) => ROUTE_OF[key]!) };
 }
 

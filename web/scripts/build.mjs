@@ -41,7 +41,10 @@ function removeEmptyFolders(folder) {
 
 // Whatever the caller's environment holds: the creator's export never gets the handle.
 const env = { ...process.env, NEXT_TELEMETRY_DISABLED: "1", NEXT_PUBLIC_VELLUMARK_AUTOMATION: test ? "true" : "false" };
-for (const step of [["node", [join(web, "scripts", "tiles.mjs")]], ["npx", ["--no-install", "next", "build"]]]) {
+for (const step of [
+  ["node", [join(web, "scripts", "tiles.mjs")]],
+  ["npx", ["--no-install", "next", "build"]],
+]) {
   const run = spawnSync(step[0], step[1], { cwd: web, env, stdio: "inherit" });
   if (run.status !== 0) process.exit(run.status ?? 1);
 }
@@ -68,4 +71,6 @@ for (const name of filesBelow(target)) {
 }
 removeEmptyFolders(target);
 rmSync(local, { recursive: true, force: true });
-console.log(`build: ${written} export files written into ${relative(join(web, ".."), target)}/, ${removed} removed, ${exported.length - written} unchanged`);
+console.log(
+  `build: ${written} export files written into ${relative(join(web, ".."), target)}/, ${removed} removed, ${exported.length - written} unchanged`,
+);

@@ -41,7 +41,12 @@ export const DEFAULT_DEPS: AppDeps = {
 };
 
 /** What each slice puts back when the session is reset; a slice with per-project state adds its own. */
-const SESSION_RESETS: readonly SessionReset[] = [projectSessionState, packagingSessionState, skinSessionState, importSessionState];
+const SESSION_RESETS: readonly SessionReset[] = [
+  projectSessionState,
+  packagingSessionState,
+  skinSessionState,
+  importSessionState,
+];
 
 export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<StoreApi<AppStore>> {
   const deps: AppDeps = { ...DEFAULT_DEPS, ...overrides };

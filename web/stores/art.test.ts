@@ -9,9 +9,15 @@ import { APPDATA, setupStore } from "./testStore";
 
 // Images whose first bytes say their kind and whose text says their size, read by a backend that
 // records every encoding it is asked for.
-const MAGIC: Record<string, number[]> = { "image/jpeg": [0xff, 0xd8], "image/png": [0x89, 0x50], "image/gif": [0x47, 0x49] };
+const MAGIC: Record<string, number[]> = {
+  "image/jpeg": [0xff, 0xd8],
+  "image/png": [0x89, 0x50],
+  "image/gif": [0x47, 0x49],
+};
 const image = (name: string, width: number, height: number, type = "image/png") =>
-  new File([new Uint8Array([...(MAGIC[type] ?? [0, 0]), ...new TextEncoder().encode(`${width}x${height}`)])], name, { type });
+  new File([new Uint8Array([...(MAGIC[type] ?? [0, 0]), ...new TextEncoder().encode(`${width}x${height}`)])], name, {
+    type,
+  });
 
 async function sizeOf(blob: Blob): Promise<[number, number]> {
   const text = new TextDecoder().decode(new Uint8Array(await blob.arrayBuffer()).slice(2));
@@ -66,13 +72,75 @@ describe("taking one image", () => {
   it.each<[string, UploadableSingleKind, File, object, string | null]>([
     ["a PNG key art is stored as a JPEG", "keyArt", image("key.png", 1920, 1080), { success: true }, "image/jpeg"],
     ["an upper-case .PNG is re-encoded too", "keyArt", image("KEY.PNG", 1920, 1080), { success: true }, "image/jpeg"],
-    ["a wider key art is refused", "keyArt", image("key.png", 1921, 1080), { success: false, message: "project.views.art.errors.imageDifferentSize", correctSize: "1920 x 1080px", fileName: "key.jpg" }, null],
-    ["a partner art of the key art's size is taken", "partnerArt", image("partner.jpg", 1920, 1080, "image/jpeg"), { success: true }, "image/jpeg"],
-    ["a panorama 4000 wide is taken", "panorama", image("pano.jpg", 4000, 450, "image/jpeg"), { success: true }, "image/jpeg"],
-    ["a panorama 4001 wide is refused", "panorama", image("pano.jpg", 4001, 450, "image/jpeg"), { success: false, message: "project.views.art.errors.imageDifferentSize", correctSize: "[1000-4000] x 450px", fileName: "pano.jpg" }, null],
-    ["a panorama 451 high is refused", "panorama", image("pano.jpg", 1000, 451, "image/jpeg"), { success: false, message: "project.views.art.errors.imageDifferentSize", correctSize: "[1000-4000] x 450px", fileName: "pano.jpg" }, null],
-    ["a 128 pack icon is refused", "packIcon", image("icon.png", 128, 128), { success: false, message: "project.views.art.errors.imageDifferentSize", correctSize: "256 x 256px", fileName: "icon.jpg" }, null],
-    ["a texture icon is stored as a PNG", "textureIcon", image("icon.jpg", 64, 64, "image/jpeg"), { success: true }, "image/png"],
+    [
+      "a wider key art is refused",
+      "keyArt",
+      image("key.png", 1921, 1080),
+      {
+        success: false,
+        message: "project.views.art.errors.imageDifferentSize",
+        correctSize: "1920 x 1080px",
+        fileName: "key.jpg",
+      },
+      null,
+    ],
+    [
+      "a partner art of the key art's size is taken",
+      "partnerArt",
+      image("partner.jpg", 1920, 1080, "image/jpeg"),
+      { success: true },
+      "image/jpeg",
+    ],
+    [
+      "a panorama 4000 wide is taken",
+      "panorama",
+      image("pano.jpg", 4000, 450, "image/jpeg"),
+      { success: true },
+      "image/jpeg",
+    ],
+    [
+      "a panorama 4001 wide is refused",
+      "panorama",
+      image("pano.jpg", 4001, 450, "image/jpeg"),
+      {
+        success: false,
+        message: "project.views.art.errors.imageDifferentSize",
+        correctSize: "[1000-4000] x 450px",
+        fileName: "pano.jpg",
+      },
+      null,
+    ],
+    [
+      "a panorama 451 high is refused",
+      "panorama",
+      image("pano.jpg", 1000, 451, "image/jpeg"),
+      {
+        success: false,
+        message: "project.views.art.errors.imageDifferentSize",
+        correctSize: "[1000-4000] x 450px",
+        fileName: "pano.jpg",
+      },
+      null,
+    ],
+    [
+      "a 128 pack icon is refused",
+      "packIcon",
+      image("icon.png", 128, 128),
+      {
+        success: false,
+        message: "project.views.art.errors.imageDifferentSize",
+        correctSize: "256 x 256px",
+        fileName: "icon.jpg",
+      },
+      null,
+    ],
+    [
+      "a texture icon is stored as a PNG",
+      "textureIcon",
+      image("icon.jpg", 64, 64, "image/jpeg"),
+      { success: true },
+      "image/png",
+    ],
   ])("%s", async (_name, kind, file, result, storedType) => {
     await openProject();
     const before = arts();
@@ -114,36 +182,64 @@ describe("taking one image", () => {
     expect(await keyArtOf(image("icon.png", 64, 64), "packIcon")).toEqual({ success: true });
     const { packIcon, resourcePackIcon, behaviorPackIcon } = arts() as unknown as Record<string, Art>;
     expect([packIcon, resourcePackIcon, behaviorPackIcon].map((art) => [art!.file?.type, art!.size])).toEqual([
-      ["image/jpeg", "64x64"], ["image/png", "64x64"], ["image/png", "64x64"],
+      ["image/jpeg", "64x64"],
+      ["image/png", "64x64"],
+      ["image/png", "64x64"],
     ]);
-    expect(new Set([packIcon!.url_blob_path, resourcePackIcon!.url_blob_path, behaviorPackIcon!.url_blob_path]).size).toBe(3);
+    expect(
+      new Set([packIcon!.url_blob_path, resourcePackIcon!.url_blob_path, behaviorPackIcon!.url_blob_path]).size,
+    ).toBe(3);
   });
 
   it("without automatic pack icons only the pack icon is set", async () => {
     await openProject();
     env.store.setState({ autoImportPackIcon: false });
     await keyArtOf(image("icon.png", 256, 256), "packIcon");
-    expect([(arts().packIcon as Art).size, arts().resourcePackIcon, arts().behaviorPackIcon]).toEqual(["256x256", null, null]);
+    expect([(arts().packIcon as Art).size, arts().resourcePackIcon, arts().behaviorPackIcon]).toEqual([
+      "256x256",
+      null,
+      null,
+    ]);
   });
 
   it("of several files only the first is taken", async () => {
     await openProject();
-    const result = await state().onKeyArtFileChange([image("first.jpg", 1920, 1080, "image/jpeg"), image("second.jpg", 1921, 1080, "image/jpeg")], "partnerArt", "fileList");
-    expect([result, (arts().partnerArt as Art).file?.name, images.created.length]).toEqual([{ success: true }, "first.jpg", 1]);
+    const result = await state().onKeyArtFileChange(
+      [image("first.jpg", 1920, 1080, "image/jpeg"), image("second.jpg", 1921, 1080, "image/jpeg")],
+      "partnerArt",
+      "fileList",
+    );
+    expect([result, (arts().partnerArt as Art).file?.name, images.created.length]).toEqual([
+      { success: true },
+      "first.jpg",
+      1,
+    ]);
   });
 
   it("answers no file and no project without touching anything", async () => {
     await openProject();
-    expect(await state().onKeyArtFileChange([], "keyArt", "fileList")).toEqual({ success: false, message: "project.views.art.errors.noFileFound" });
-    expect(await state().onKeyArtFileChange({ target: { files: null } }, "keyArt", "form")).toEqual({ success: false, message: "project.views.art.errors.noFileFound" });
+    expect(await state().onKeyArtFileChange([], "keyArt", "fileList")).toEqual({
+      success: false,
+      message: "project.views.art.errors.noFileFound",
+    });
+    expect(await state().onKeyArtFileChange({ target: { files: null } }, "keyArt", "form")).toEqual({
+      success: false,
+      message: "project.views.art.errors.noFileFound",
+    });
     await state().createProject(null);
-    expect(await keyArtOf(image("key.jpg", 1920, 1080, "image/jpeg"), "keyArt")).toEqual({ success: false, message: "pack.errors.noPack" });
+    expect(await keyArtOf(image("key.jpg", 1920, 1080, "image/jpeg"), "keyArt")).toEqual({
+      success: false,
+      message: "pack.errors.noPack",
+    });
   });
 
   it("answers an unknown error when the image cannot be encoded", async () => {
     await openProject();
     images.backend.render = async () => null;
-    expect(await keyArtOf(image("key.png", 1920, 1080), "keyArt")).toEqual({ success: false, message: "bw.unknownError" });
+    expect(await keyArtOf(image("key.png", 1920, 1080), "keyArt")).toEqual({
+      success: false,
+      message: "bw.unknownError",
+    });
     expect(arts().keyArt).toBeNull();
   });
 
@@ -163,13 +259,16 @@ describe("taking one image", () => {
     await keyArtOf(image("art.jpg", 1920, 1080, "image/jpeg"), "keyArt");
     await keyArtOf(image("ART.jpg", 1920, 1080, "image/jpeg"), "partnerArt");
     await state().onUploadMultipleArtFiles([image("art.jpg", 1920, 1080, "image/jpeg")], "marketingArts", "fileList");
-    const names = [arts().keyArt, arts().partnerArt, arts().marketingArts[0]].map((art) => (art as Art).file?.name.toLowerCase());
+    const names = [arts().keyArt, arts().partnerArt, arts().marketingArts[0]].map((art) =>
+      (art as Art).file?.name.toLowerCase(),
+    );
     expect(new Set(names).size).toBe(3);
   });
 });
 
 describe("taking several screenshots", () => {
-  const shots = (count: number, width = 1920, height = 1080) => Array.from({ length: count }, (_, at) => image(`shot${at}.jpg`, width, height, "image/jpeg"));
+  const shots = (count: number, width = 1920, height = 1080) =>
+    Array.from({ length: count }, (_, at) => image(`shot${at}.jpg`, width, height, "image/jpeg"));
 
   it("12 marketing screenshots: the first 10 are favourites, each gets a store screenshot, in one update", async () => {
     await openProject();
@@ -184,14 +283,29 @@ describe("taking several screenshots", () => {
   });
 
   it.each<[string, "marketingArts" | "storeArts", number, File[], number, object[]]>([
-    ["3 store screenshots when 9 exist: one taken, then it stops", "storeArts", 9, [...shots(3, 800, 450)], 10, [{ message: "project.views.art.errors.tooManyStoreArts" }]],
     [
-      "a GIF and a wrong size are refused, the rest taken", "marketingArts", 0,
-      [image("a.gif", 1920, 1080, "image/gif"), image("b.png", 1280, 720), image("c.PNG", 1920, 1080)], 1,
-      [{ message: "project.views.art.errors.imageInvalidFormat" }, { message: "project.views.art.errors.imageDifferentSize", correctSize: "1920 x 1080px", fileName: "b.jpg" }],
+      "3 store screenshots when 9 exist: one taken, then it stops",
+      "storeArts",
+      9,
+      [...shots(3, 800, 450)],
+      10,
+      [{ message: "project.views.art.errors.tooManyStoreArts" }],
     ],
     [
-      "a corrupt PNG and a corrupt .jpeg among good files each fail alone", "marketingArts", 0,
+      "a GIF and a wrong size are refused, the rest taken",
+      "marketingArts",
+      0,
+      [image("a.gif", 1920, 1080, "image/gif"), image("b.png", 1280, 720), image("c.PNG", 1920, 1080)],
+      1,
+      [
+        { message: "project.views.art.errors.imageInvalidFormat" },
+        { message: "project.views.art.errors.imageDifferentSize", correctSize: "1920 x 1080px", fileName: "b.jpg" },
+      ],
+    ],
+    [
+      "a corrupt PNG and a corrupt .jpeg among good files each fail alone",
+      "marketingArts",
+      0,
       [
         new File([new Uint8Array(MAGIC["image/png"]!)], "broken.png", { type: "image/png" }),
         image("good.png", 1920, 1080),
@@ -199,9 +313,22 @@ describe("taking several screenshots", () => {
         image("fine.jpg", 1920, 1080, "image/jpeg"),
       ],
       2,
-      [{ message: "project.views.art.errors.errorImportingImage", fileName: "broken.png" }, { message: "project.views.art.errors.errorImportingImage", fileName: "torn.jpeg" }],
+      [
+        { message: "project.views.art.errors.errorImportingImage", fileName: "broken.png" },
+        { message: "project.views.art.errors.errorImportingImage", fileName: "torn.jpeg" },
+      ],
     ],
-    ["a file that does not decode is reported by name", "storeArts", 0, [new File([new Uint8Array([0xff, 0xd8])], "broken.jpg", { type: "image/jpeg" }), image("ok.jpg", 800, 450, "image/jpeg")], 1, [{ message: "project.views.art.errors.errorImportingImage", fileName: "broken.jpg" }]],
+    [
+      "a file that does not decode is reported by name",
+      "storeArts",
+      0,
+      [
+        new File([new Uint8Array([0xff, 0xd8])], "broken.jpg", { type: "image/jpeg" }),
+        image("ok.jpg", 800, 450, "image/jpeg"),
+      ],
+      1,
+      [{ message: "project.views.art.errors.errorImportingImage", fileName: "broken.jpg" }],
+    ],
   ])("%s", async (_name, kind, existing, files, total, failures) => {
     await openProject();
     if (existing > 0) await state().onUploadMultipleArtFiles(shots(existing, 800, 450), kind, "fileList");
@@ -213,21 +340,33 @@ describe("taking several screenshots", () => {
     await openProject();
     await state().onUploadMultipleArtFiles(shots(9), "marketingArts", "fileList");
     await state().onUploadMultipleArtFiles(shots(2), "marketingArts", "fileList");
-    expect(arts().marketingArts.map((art) => (art as Art).favorite).slice(8)).toEqual([true, true, false]);
+    expect(
+      arts()
+        .marketingArts.map((art) => (art as Art).favorite)
+        .slice(8),
+    ).toEqual([true, true, false]);
   });
 
   it("a change event has its default action prevented and its files used", async () => {
     await openProject();
     let prevented = false;
-    const failures = await state().onUploadMultipleArtFiles({ target: { files: shots(1) }, preventDefault: () => void (prevented = true) }, "marketingArts", "form");
+    const failures = await state().onUploadMultipleArtFiles(
+      { target: { files: shots(1) }, preventDefault: () => void (prevented = true) },
+      "marketingArts",
+      "form",
+    );
     expect([failures, prevented, arts().marketingArts.length]).toEqual([[], true, 1]);
   });
 
   it("without files or a project it answers at once", async () => {
     await openProject();
-    expect(await state().onUploadMultipleArtFiles([], "storeArts", "fileList")).toEqual([{ message: "project.views.art.errors.noFileFound" }]);
+    expect(await state().onUploadMultipleArtFiles([], "storeArts", "fileList")).toEqual([
+      { message: "project.views.art.errors.noFileFound" },
+    ]);
     await state().createProject(null);
-    expect(await state().onUploadMultipleArtFiles(shots(1), "storeArts", "fileList")).toEqual([{ message: "pack.errors.noPack" }]);
+    expect(await state().onUploadMultipleArtFiles(shots(1), "storeArts", "fileList")).toEqual([
+      { message: "pack.errors.noPack" },
+    ]);
   });
 });
 
@@ -235,16 +374,26 @@ describe("order, favourites and deleting screenshots", () => {
   /** Marketing screenshots named m0.. whose store copies carry the same names. */
   async function withShots(count: number) {
     await openProject();
-    await state().onUploadMultipleArtFiles(Array.from({ length: count }, (_, at) => image(`m${at}.jpg`, 1920, 1080, "image/jpeg")), "marketingArts", "fileList");
+    await state().onUploadMultipleArtFiles(
+      Array.from({ length: count }, (_, at) => image(`m${at}.jpg`, 1920, 1080, "image/jpeg")),
+      "marketingArts",
+      "fileList",
+    );
   }
   const names = (list: unknown[]) => list.map((art) => (art as Art).file?.name.replace(".jpg", ""));
 
   it("moving a marketing screenshot moves its store screenshot, so a delete removes the pair it belongs to", async () => {
     await withShots(4);
     state().moveArt("marketingArts", 0, 2);
-    expect([names(arts().marketingArts), names(arts().storeArts)]).toEqual([["m1", "m2", "m0", "m3"], ["m1", "m2", "m0", "m3"]]);
+    expect([names(arts().marketingArts), names(arts().storeArts)]).toEqual([
+      ["m1", "m2", "m0", "m3"],
+      ["m1", "m2", "m0", "m3"],
+    ]);
     await state().deleteArt("marketingArts", 2);
-    expect([names(arts().marketingArts), names(arts().storeArts)]).toEqual([["m1", "m2", "m3"], ["m1", "m2", "m3"]]);
+    expect([names(arts().marketingArts), names(arts().storeArts)]).toEqual([
+      ["m1", "m2", "m3"],
+      ["m1", "m2", "m3"],
+    ]);
   });
 
   it("a delete by index right after a move hits the entry now at that place", async () => {
@@ -269,12 +418,20 @@ describe("order, favourites and deleting screenshots", () => {
   it("a store screenshot moves alone", async () => {
     await withShots(3);
     state().moveArt("storeArts", 0, 2);
-    expect([names(arts().marketingArts), names(arts().storeArts)]).toEqual([["m0", "m1", "m2"], ["m1", "m2", "m0"]]);
+    expect([names(arts().marketingArts), names(arts().storeArts)]).toEqual([
+      ["m0", "m1", "m2"],
+      ["m1", "m2", "m0"],
+    ]);
   });
 });
 
 describe("deleting artwork", () => {
-  const stored = (name: string, local: string): Art => ({ url_blob_path: `blob:${name}`, path: "", virtual_path: "", local_path: local });
+  const stored = (name: string, local: string): Art => ({
+    url_blob_path: `blob:${name}`,
+    path: "",
+    virtual_path: "",
+    local_path: local,
+  });
 
   async function withArts(fields: Record<string, unknown>, type: PackType = "world" as PackType) {
     await openProject(type);
@@ -287,7 +444,12 @@ describe("deleting artwork", () => {
 
   it("the key art takes its thumbnail and world icon with it", async () => {
     const files = ["key", "thumb", "icon"].map((name) => `${OUT}/Marketing Art/${name}.jpg`);
-    await withArts({ keyArt: stored("key", files[0]!), thumbnail: stored("thumb", files[1]!), worldIcon: stored("icon", files[2]!), customKeyArt: true });
+    await withArts({
+      keyArt: stored("key", files[0]!),
+      thumbnail: stored("thumb", files[1]!),
+      worldIcon: stored("icon", files[2]!),
+      customKeyArt: true,
+    });
     await state().deleteArt("keyArt");
     expect([arts().keyArt, arts().thumbnail, arts().worldIcon, arts().customKeyArt]).toEqual([null, null, null, false]);
     expect(files.map((file) => env.shell.has(file))).toEqual([false, false, false]);
@@ -302,18 +464,30 @@ describe("deleting artwork", () => {
   ] as const)("removing %s removes its icons' files and releases their images", async (_name, type, what, kinds) => {
     const icons = { worldIcon: "world_icon.jpeg", resourcePackIcon: "rp_icon.png", behaviorPackIcon: "bp_icon.png" };
     const files = Object.fromEntries(Object.entries(icons).map(([kind, name]) => [kind, `${OUT}/Content/${name}`]));
-    await withArts(Object.fromEntries(Object.entries(files).map(([kind, file]) => [kind, stored(kind, file)])), type as PackType);
+    await withArts(
+      Object.fromEntries(Object.entries(files).map(([kind, file]) => [kind, stored(kind, file)])),
+      type as PackType,
+    );
     expect(await state().resetWorld(what)).toBe(true);
-    const gone = Object.keys(icons).filter((kind) => !env.shell.has(files[kind]!)).sort();
+    const gone = Object.keys(icons)
+      .filter((kind) => !env.shell.has(files[kind]!))
+      .sort();
     expect([gone, images.released]).toEqual([[...kinds].sort(), kinds.map((kind) => `blob:${kind}`)]);
     expect(kinds.map((kind) => arts()[kind])).toEqual(kinds.map(() => null));
   });
 
   it("a relative path is taken below the package tree", async () => {
-    await withArts({ panorama: { url_blob_path: "blob:p", path: "Store Art/x_panorama.jpg", virtual_path: "" }, customPanorama: true });
+    await withArts({
+      panorama: { url_blob_path: "blob:p", path: "Store Art/x_panorama.jpg", virtual_path: "" },
+      customPanorama: true,
+    });
     env.shell.writeText(`${OUT}/Store Art/x_panorama.jpg`, "image");
     await state().deleteArt("panorama");
-    expect([arts().panorama, arts().customPanorama, env.shell.has(`${OUT}/Store Art/x_panorama.jpg`)]).toEqual([null, false, false]);
+    expect([arts().panorama, arts().customPanorama, env.shell.has(`${OUT}/Store Art/x_panorama.jpg`)]).toEqual([
+      null,
+      false,
+      false,
+    ]);
   });
 
   it.each([
@@ -334,11 +508,23 @@ describe("deleting artwork", () => {
   it("a pack type that leaves takes its own artwork, and the project's own type its store art too", async () => {
     const file = (name: string) => `${OUT}/${name}.jpg`;
     const fields = Object.fromEntries(
-      ["panorama", "worldIcon", "behaviorPackIcon", "resourcePackIcon", "keyArt", "partnerArt", "packIcon", "thumbnail", "textureIcon"].map((kind) => [kind, stored(kind, file(kind))]),
+      [
+        "panorama",
+        "worldIcon",
+        "behaviorPackIcon",
+        "resourcePackIcon",
+        "keyArt",
+        "partnerArt",
+        "packIcon",
+        "thumbnail",
+        "textureIcon",
+      ].map((kind) => [kind, stored(kind, file(kind))]),
     );
     await withArts({ ...fields, marketingArts: [stored("m", file("m"))], storeArts: [stored("s", file("s"))] });
     await state().deletePackPropsByType("world");
-    const left = Object.entries(arts()).filter(([, value]) => value && (!Array.isArray(value) || value.length > 0)).map(([kind]) => kind);
+    const left = Object.entries(arts())
+      .filter(([, value]) => value && (!Array.isArray(value) || value.length > 0))
+      .map(([kind]) => kind);
     expect(left).toEqual(["textureIcon"]);
     expect(env.shell.has(file("textureIcon"))).toBe(true);
     expect(env.shell.has(file("m"))).toBe(false);
@@ -346,26 +532,46 @@ describe("deleting artwork", () => {
 
   it("a world leaving a mash-up keeps the key art, partner art and pack icon", async () => {
     const file = (name: string) => `${OUT}/${name}.jpg`;
-    await withArts({ keyArt: stored("k", file("k")), panorama: stored("p", file("p")), packIcon: stored("i", file("i")) }, "mashup" as PackType);
+    await withArts(
+      { keyArt: stored("k", file("k")), panorama: stored("p", file("p")), packIcon: stored("i", file("i")) },
+      "mashup" as PackType,
+    );
     await state().deletePackPropsByType("world");
     expect([!!arts().keyArt, arts().panorama, !!arts().packIcon]).toEqual([true, null, true]);
   });
 
   it("a skin pack leaving puts the viewer back to its default", async () => {
     await withArts({ keyArt: stored("k", `${OUT}/k.jpg`) }, "skin" as PackType);
-    env.store.setState({ skin: { ...STEVE_SKIN, name: "Other", url_blob_path: "blob:other" }, skinOptions: { model: "default", pixelRatio: 2, background: "#fff" } });
+    env.store.setState({
+      skin: { ...STEVE_SKIN, name: "Other", url_blob_path: "blob:other" },
+      skinOptions: { model: "default", pixelRatio: 2, background: "#fff" },
+    });
     await state().deletePackPropsByType("skin");
     expect([arts().keyArt, state().skin.url_blob_path, state().skinOptions, state().editingSkin]).toEqual([
-      null, STEVE_SKIN.url_blob_path, { model: "slim", pixelRatio: "match-device", background: "#17181C" }, null,
+      null,
+      STEVE_SKIN.url_blob_path,
+      { model: "slim", pixelRatio: "match-device", background: "#17181C" },
+      null,
     ]);
   });
 
   it("a reset empties all artwork, removes its files but the default partner art, and marks both flags", async () => {
-    const key = `${OUT}/key.jpg`, partner = `${APPDATA}/Assets/defaultPartnerArt.jpg`;
-    await withArts({ keyArt: stored("key", key), partnerArt: { url_blob_path: "blob:partner", path: partner, virtual_path: "" }, marketingArts: [stored("m", `${OUT}/m.jpg`)] });
+    const key = `${OUT}/key.jpg`,
+      partner = `${APPDATA}/Assets/defaultPartnerArt.jpg`;
+    await withArts({
+      keyArt: stored("key", key),
+      partnerArt: { url_blob_path: "blob:partner", path: partner, virtual_path: "" },
+      marketingArts: [stored("m", `${OUT}/m.jpg`)],
+    });
     env.shell.writeText(partner, "default");
     expect(await state().resetArtFiles()).toBe(true);
-    expect([arts().keyArt, arts().partnerArt, arts().marketingArts, arts().customKeyArt, arts().customPanorama]).toEqual([null, null, [], true, true]);
+    expect([
+      arts().keyArt,
+      arts().partnerArt,
+      arts().marketingArts,
+      arts().customKeyArt,
+      arts().customPanorama,
+    ]).toEqual([null, null, [], true, true]);
     expect([env.shell.has(key), env.shell.has(`${OUT}/m.jpg`), env.shell.has(partner)]).toEqual([false, false, true]);
     expect(images.released).not.toContain("blob:partner");
     await state().createProject(null);
@@ -380,7 +586,10 @@ describe("duplicating the pack icon", () => {
     expect(env.notify.error).toHaveBeenCalledWith("No Pack Icon found to duplicate.");
     await keyArtOf(image("icon.png", 256, 256), "packIcon");
     expect(await state().duplicateDefaultIcon("textureIcon")).toEqual({ success: true });
-    expect([(arts().textureIcon as Art).file?.type, (arts().textureIcon as Art).size]).toEqual(["image/png", "256x256"]);
+    expect([(arts().textureIcon as Art).file?.type, (arts().textureIcon as Art).size]).toEqual([
+      "image/png",
+      "256x256",
+    ]);
   });
 
   it("falls back to the world icon scaled to 256 x 256", async () => {

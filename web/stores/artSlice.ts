@@ -2,7 +2,14 @@
 // favourites and order of the screenshots, and removing artwork with its files.
 import { ART_MESSAGES, type Art, type ArtKind, type ListArtKind, type SingleArtKind } from "@/lib/art/artKinds";
 import { convertToJpg, convertToPng, downscaleImage, type DecodedImage } from "@/lib/art/imageCodec";
-import { admitUpload, checkArtSize, isAcceptedImageName, moveArt, needsJpegEncoding, type ArtFailure } from "@/lib/art/uploadRules";
+import {
+  admitUpload,
+  checkArtSize,
+  isAcceptedImageName,
+  moveArt,
+  needsJpegEncoding,
+  type ArtFailure,
+} from "@/lib/art/uploadRules";
 import { joinPath } from "@/lib/paths";
 import { isInsideFolder, safeUniqueFileName } from "@/lib/project/editing";
 import { projectOutFolder } from "@/lib/project/folders";
@@ -25,8 +32,16 @@ export type IconKind = "resourcePackIcon" | "behaviorPackIcon" | "textureIcon";
 export type ArtResult = { success: true } | ({ success: false } & ArtFailure);
 
 export interface ArtSlice {
-  onKeyArtFileChange: (input: ArtInput | null | undefined, kind: UploadableSingleKind, mode: ArtInputMode) => Promise<ArtResult>;
-  onUploadMultipleArtFiles: (input: ArtInput | null | undefined, kind: ListArtKind, mode: ArtInputMode) => Promise<ArtFailure[]>;
+  onKeyArtFileChange: (
+    input: ArtInput | null | undefined,
+    kind: UploadableSingleKind,
+    mode: ArtInputMode,
+  ) => Promise<ArtResult>;
+  onUploadMultipleArtFiles: (
+    input: ArtInput | null | undefined,
+    kind: ListArtKind,
+    mode: ArtInputMode,
+  ) => Promise<ArtFailure[]>;
   duplicateDefaultIcon: (kind: IconKind) => Promise<{ success: boolean }>;
   toggleFavouriteMarketingArt: (index: number) => void;
   moveArt: (kind: ListArtKind, from: number, to: number) => void;
@@ -39,7 +54,15 @@ export interface ArtSlice {
 const DEFAULT_PARTNER_ART = "defaultPartnerArt.jpg";
 
 const SINGLE_KINDS: readonly SingleArtKind[] = [
-  "keyArt", "partnerArt", "packIcon", "panorama", "worldIcon", "resourcePackIcon", "behaviorPackIcon", "textureIcon", "thumbnail",
+  "keyArt",
+  "partnerArt",
+  "packIcon",
+  "panorama",
+  "worldIcon",
+  "resourcePackIcon",
+  "behaviorPackIcon",
+  "textureIcon",
+  "thumbnail",
 ];
 
 function filesOf(input: ArtInput | null | undefined, mode: ArtInputMode): File[] {
@@ -52,7 +75,10 @@ function filesOf(input: ArtInput | null | undefined, mode: ArtInputMode): File[]
 }
 
 const isDefaultPartnerArt = (art: Pick<Art, "path" | "local_path" | "file"> | null | undefined) =>
-  !!art && [art.path, art.local_path, art.file?.name].some((text) => typeof text === "string" && text.includes(DEFAULT_PARTNER_ART));
+  !!art &&
+  [art.path, art.local_path, art.file?.name].some(
+    (text) => typeof text === "string" && text.includes(DEFAULT_PARTNER_ART),
+  );
 
 const artOf = (value: unknown): Art | null => (value && typeof value === "object" ? (value as Art) : null);
 
@@ -89,7 +115,9 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
   }
 
   function changeArts(uuid: string, change: (arts: Arts, project: Project) => Partial<Arts>): boolean {
-    return get().updateProject((project) => (project.uuid === uuid ? { ...project, arts: { ...project.arts, ...change(project.arts, project) } } : project));
+    return get().updateProject((project) =>
+      project.uuid === uuid ? { ...project, arts: { ...project.arts, ...change(project.arts, project) } } : project,
+    );
   }
 
   /** The file on disk behind an art: its import's own file, else where packaging wrote it in the package tree. */
@@ -114,7 +142,11 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
   }
 
   /** Takes single kinds out of the open project at once, then removes their files. */
-  async function removeSingles(kinds: readonly SingleArtKind[], extra: Partial<Arts> = {}, lists: readonly ListArtKind[] = []): Promise<void> {
+  async function removeSingles(
+    kinds: readonly SingleArtKind[],
+    extra: Partial<Arts> = {},
+    lists: readonly ListArtKind[] = [],
+  ): Promise<void> {
     const project = get().project;
     if (!project) return;
     const removed: (Art | null)[] = [];
@@ -127,7 +159,13 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
     await discard(removed, project);
   }
 
-  const uploaded = (image: DecodedImage, file: File, more: Partial<Art> = {}): Art => ({ url_blob_path: image.src, file, path: "", virtual_path: "", ...more });
+  const uploaded = (image: DecodedImage, file: File, more: Partial<Art> = {}): Art => ({
+    url_blob_path: image.src,
+    file,
+    path: "",
+    virtual_path: "",
+    ...more,
+  });
 
   async function takeSingle(file: File, kind: UploadableSingleKind, project: Project): Promise<ArtResult> {
     const image = await images.load(file);
@@ -296,7 +334,10 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
         return { success: false };
       }
       try {
-        const file = packIcon?.file instanceof File ? packIcon.file : (await downscaleImage(images, (packIcon ?? worldIcon)!, 256, 256, "image/jpeg")).file;
+        const file =
+          packIcon?.file instanceof File
+            ? packIcon.file
+            : (await downscaleImage(images, (packIcon ?? worldIcon)!, 256, 256, "image/jpeg")).file;
         if (!(file instanceof File)) return { success: false };
         const result = await get().onKeyArtFileChange({ target: { files: [file] } }, kind, "form");
         return { success: result.success };
@@ -310,7 +351,9 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
       const project = get().project;
       if (!project || !Number.isInteger(index) || index < 0 || index >= project.arts.marketingArts.length) return;
       changeArts(project.uuid, (arts) => ({
-        marketingArts: arts.marketingArts.map((art, at) => (at === index ? { ...art, favorite: !artOf(art)?.favorite } : art)),
+        marketingArts: arts.marketingArts.map((art, at) =>
+          at === index ? { ...art, favorite: !artOf(art)?.favorite } : art,
+        ),
       }));
     },
 
@@ -354,9 +397,13 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
     deletePackPropsByType: async (packType) => {
       const project = get().project;
       if (!project) return;
-      const own: SingleArtKind[] = project.packType === packType ? ["keyArt", "partnerArt", "packIcon", "thumbnail"] : [];
+      const own: SingleArtKind[] =
+        project.packType === packType ? ["keyArt", "partnerArt", "packIcon", "thumbnail"] : [];
       if (packType === "world" || packType === "dynamic_world") {
-        await removeSingles(["panorama", "worldIcon", "behaviorPackIcon", "resourcePackIcon", ...own], {}, ["storeArts", "marketingArts"]);
+        await removeSingles(["panorama", "worldIcon", "behaviorPackIcon", "resourcePackIcon", ...own], {}, [
+          "storeArts",
+          "marketingArts",
+        ]);
       } else if (packType === "skin") {
         const { skin, skinOptions, editingSkin } = skinSessionState();
         set({ skin, skinOptions, editingSkin } as Partial<AppStore>);
@@ -368,8 +415,11 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
       const project = get().project;
       if (!project) return false;
       const arts = project.arts;
-      const removed = [...SINGLE_KINDS.filter((kind) => kind !== "textureIcon").map((kind) => artOf(arts[kind])), ...arts.marketingArts.map(artOf), ...arts.storeArts.map(artOf)]
-        .filter((art): art is Art => !!art && !!art.url_blob_path && !isDefaultPartnerArt(art));
+      const removed = [
+        ...SINGLE_KINDS.filter((kind) => kind !== "textureIcon").map((kind) => artOf(arts[kind])),
+        ...arts.marketingArts.map(artOf),
+        ...arts.storeArts.map(artOf),
+      ].filter((art): art is Art => !!art && !!art.url_blob_path && !isDefaultPartnerArt(art));
       const cleared: Partial<Arts> = { marketingArts: [], storeArts: [], customKeyArt: true, customPanorama: true };
       for (const kind of SINGLE_KINDS) cleared[kind] = null;
       changeArts(project.uuid, () => cleared);

@@ -11,7 +11,15 @@ const OUT = `${APPDATA}/Projects/project-1/out`;
 const SKINS = `${OUT}/Content/skin_pack`;
 
 function skin(name: string, file = `${SKINS}/custom_${name}.png`, url = `blob:${name}`): SkinRecord {
-  return { name, file_name: `custom_${name}.png`, file_path: file, url_blob_path: url, file: null, model: "default", price: "paid" };
+  return {
+    name,
+    file_name: `custom_${name}.png`,
+    file_path: file,
+    url_blob_path: url,
+    file: null,
+    model: "default",
+    price: "paid",
+  };
 }
 
 async function skinProject(skins: SkinRecord[]): Promise<Project> {
@@ -27,7 +35,10 @@ async function skinProject(skins: SkinRecord[]): Promise<Project> {
 }
 const list = () => state().project!.skinPack!.skinList.map((entry) => entry.name);
 const keys = () => state().project!.skinPack!.texts[0]!.translations.map((entry) => entry.key);
-const listedInFile = () => (JSON.parse(env.shell.readText(`${SKINS}/skins.json`) ?? "null") as { skins: { localization_name: string }[] } | null)?.skins.map((entry) => entry.localization_name);
+const listedInFile = () =>
+  (
+    JSON.parse(env.shell.readText(`${SKINS}/skins.json`) ?? "null") as { skins: { localization_name: string }[] } | null
+  )?.skins.map((entry) => entry.localization_name);
 
 describe("removing a skin", () => {
   it("keeps the list, its translations and skins.json in step and shows the next skin", async () => {
@@ -35,13 +46,21 @@ describe("removing a skin", () => {
     await skinProject([a, b, c]);
     state().updateSkin({ ...a });
     await state().updateSkinFile({ ...a }, true);
-    expect([list(), keys(), listedInFile()]).toEqual([["B", "C"], ["B", "C"], ["B", "C"]]);
+    expect([list(), keys(), listedInFile()]).toEqual([
+      ["B", "C"],
+      ["B", "C"],
+      ["B", "C"],
+    ]);
     expect(env.shell.has(a.file_path)).toBe(false);
     expect(state().skin.name).toBe("B");
   });
 
   it.each([
-    ["a named pack gives both its names", "My knights", { serialize_name: "MyKnights", localization_name: "MyKnights" }],
+    [
+      "a named pack gives both its names",
+      "My knights",
+      { serialize_name: "MyKnights", localization_name: "MyKnights" },
+    ],
     ["an unnamed pack leaves both out", "", {}],
   ])("skins.json: %s", async (_name, packName, names) => {
     const [a, b] = [skin("A"), skin("B")];
@@ -58,11 +77,20 @@ describe("removing a skin", () => {
     const only = skin("Only");
     await skinProject([only]);
     await state().updateSkinFile(only, true);
-    expect([list(), listedInFile(), state().project!.skinPack!.skinResolution, state().skin.url_blob_path]).toEqual([[], [], null, STEVE_SKIN.url_blob_path]);
+    expect([list(), listedInFile(), state().project!.skinPack!.skinResolution, state().skin.url_blob_path]).toEqual([
+      [],
+      [],
+      null,
+      STEVE_SKIN.url_blob_path,
+    ]);
   });
 
   it.each([
-    ["a skin that is not in the list", skin("Ghost", `${SKINS}/custom_A.png`.replace("custom_A", "custom_Ghost")), ["A", "B"]],
+    [
+      "a skin that is not in the list",
+      skin("Ghost", `${SKINS}/custom_A.png`.replace("custom_A", "custom_Ghost")),
+      ["A", "B"],
+    ],
     ["remove false", null, ["A", "B"]],
   ])("never deletes a file for %s", async (_name, ghost, kept) => {
     const [a, b] = [skin("A"), skin("B")];
@@ -70,7 +98,11 @@ describe("removing a skin", () => {
     env.shell.writeText(`${SKINS}/custom_Ghost.png`, "png");
     await state().updateSkinFile(ghost ?? a, ghost !== null);
     expect(list()).toEqual(kept);
-    expect([a.file_path, b.file_path, `${SKINS}/custom_Ghost.png`].map((path) => env.shell.has(path))).toEqual([true, true, true]);
+    expect([a.file_path, b.file_path, `${SKINS}/custom_Ghost.png`].map((path) => env.shell.has(path))).toEqual([
+      true,
+      true,
+      true,
+    ]);
   });
 
   it.each([
@@ -84,7 +116,9 @@ describe("removing a skin", () => {
     env.shell.writeText(`${APPDATA}/Sessions/session.json`, "{}");
     await state().updateSkinFile(bad, true);
     expect(list()).toEqual(["B"]);
-    expect(env.shell.has(`${APPDATA}/Projects/project-1/project.json`) && env.shell.has(`${APPDATA}/Sessions/session.json`)).toBe(true);
+    expect(
+      env.shell.has(`${APPDATA}/Projects/project-1/project.json`) && env.shell.has(`${APPDATA}/Sessions/session.json`),
+    ).toBe(true);
   });
 
   it("removes the skin the user chose when the list was reordered meanwhile", async () => {
@@ -93,15 +127,31 @@ describe("removing a skin", () => {
     const removal = state().updateSkinFile({ ...b }, true);
     // A drag lands while the file is being removed.
     const project = state().project!;
-    state().setProject({ ...project, skinPack: { ...project.skinPack!, skinList: [c, b, a], texts: [{ ...project.skinPack!.texts[0]!, translations: ["C", "B", "A"].map((name) => ({ key: name, value: name })) }] } });
+    state().setProject({
+      ...project,
+      skinPack: {
+        ...project.skinPack!,
+        skinList: [c, b, a],
+        texts: [
+          { ...project.skinPack!.texts[0]!, translations: ["C", "B", "A"].map((name) => ({ key: name, value: name })) },
+        ],
+      },
+    });
     await removal;
-    expect([list(), keys()]).toEqual([["C", "A"], ["C", "A"]]);
+    expect([list(), keys()]).toEqual([
+      ["C", "A"],
+      ["C", "A"],
+    ]);
   });
 });
 
 describe("changing a skin", () => {
   it("replaces only the first entry with the same image address and names its translation", async () => {
-    await skinProject([skin("A"), skin("Twin", `${SKINS}/t1.png`, "blob:twin"), skin("Twin2", `${SKINS}/t2.png`, "blob:twin")]);
+    await skinProject([
+      skin("A"),
+      skin("Twin", `${SKINS}/t1.png`, "blob:twin"),
+      skin("Twin2", `${SKINS}/t2.png`, "blob:twin"),
+    ]);
     state().updateSkin({ ...skin("Twin", `${SKINS}/t1.png`, "blob:twin"), name: " Night Rider ", price: "free" });
     expect(list()).toEqual(["A", "Night Rider", "Twin2"]);
     expect(state().project!.skinPack!.texts[0]!.translations[1]).toEqual({ key: "Night_Rider", value: "Night Rider" });
@@ -137,11 +187,17 @@ describe("removing a loaded pack", () => {
     env = setupStore();
     await state().loadSession();
     const project = (await state().createProject("add_on"))!;
-    state().setProject({ ...project, addonPack: { ...project.addonPack!, resourcePack: { ...project.addonPack!.resourcePack, filePath: "" } } });
+    state().setProject({
+      ...project,
+      addonPack: { ...project.addonPack!, resourcePack: { ...project.addonPack!.resourcePack, filePath: "" } },
+    });
     env.shell.writeText(`${OUT}/Content/resource_packs/r/manifest.json`, "{}");
     env.shell.writeText(`${OUT}/Content/behavior_packs/b/manifest.json`, "{}");
     expect(await state().resetWorld("RESOURCE_PACK")).toBe(true);
-    expect([env.shell.has(`${OUT}/Content/resource_packs/r/manifest.json`), env.shell.has(`${OUT}/Content/behavior_packs/b/manifest.json`)]).toEqual([false, true]);
+    expect([
+      env.shell.has(`${OUT}/Content/resource_packs/r/manifest.json`),
+      env.shell.has(`${OUT}/Content/behavior_packs/b/manifest.json`),
+    ]).toEqual([false, true]);
     expect(state().project!.addonPack!.resourcePack).toBeUndefined();
   });
 
@@ -151,7 +207,12 @@ describe("removing a loaded pack", () => {
     await state().createProject("dynamic_world");
     expect(await state().resetWorld("DYNAMIC_WORLD")).toBe(true);
     const { dynamicWorldPack, arts } = state().project!;
-    expect([dynamicWorldPack, arts.worldIcon, arts.resourcePackIcon, arts.behaviorPackIcon]).toEqual([{}, null, null, null]);
+    expect([dynamicWorldPack, arts.worldIcon, arts.resourcePackIcon, arts.behaviorPackIcon]).toEqual([
+      {},
+      null,
+      null,
+      null,
+    ]);
   });
 });
 
@@ -159,7 +220,13 @@ describe("reading an image file", () => {
   it.each([
     ["a JPEG keeps its own type", `${APPDATA}/pics/shot.jpg`, [0xff, 0xd8, 0xff, 0xe0], "shot.jpg", "image/jpeg"],
     ["a PNG named .PNG", `${APPDATA}/pics/ICON.PNG`, [0x89, 0x50, 0x4e, 0x47], "ICON.PNG", "image/png"],
-    ["a PSD by its first bytes", `${APPDATA}/pics/layers.png`, [0x38, 0x42, 0x50, 0x53], "layers.png", "image/vnd.adobe.photoshop"],
+    [
+      "a PSD by its first bytes",
+      `${APPDATA}/pics/layers.png`,
+      [0x38, 0x42, 0x50, 0x53],
+      "layers.png",
+      "image/vnd.adobe.photoshop",
+    ],
   ])("%s", async (_name, path, bytes, name, type) => {
     env = setupStore();
     env.shell.writeText(path, "");

@@ -3,9 +3,25 @@
 import { failureText } from "@/lib/errors";
 import { skinsJson } from "@/lib/manifests/skinList";
 import { joinPath } from "@/lib/paths";
-import { changePackText, dropTranslationAt, isInsideFolder, nameTranslationAt, skinPosition, uniqueSkinName } from "@/lib/project/editing";
+import {
+  changePackText,
+  dropTranslationAt,
+  isInsideFolder,
+  nameTranslationAt,
+  skinPosition,
+  uniqueSkinName,
+} from "@/lib/project/editing";
 import { projectOutFolder } from "@/lib/project/folders";
-import { DEFAULT_ADDON_PACK, DEFAULT_DYNAMIC_WORLD_PACK, DEFAULT_TEXTURE_PACK, DEFAULT_WORLD_PACK, type PackContent, type Project, type SkinRecord, type WorldPack } from "@/lib/project/model";
+import {
+  DEFAULT_ADDON_PACK,
+  DEFAULT_DYNAMIC_WORLD_PACK,
+  DEFAULT_TEXTURE_PACK,
+  DEFAULT_WORLD_PACK,
+  type PackContent,
+  type Project,
+  type SkinRecord,
+  type WorldPack,
+} from "@/lib/project/model";
 import { getProjectNameFormatted } from "@/lib/project/naming";
 import { fs, isDesktopShell } from "@/lib/shell";
 import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
@@ -52,7 +68,11 @@ const DYNAMIC_WORLD_TYPES = new Set(["dynamic_world", "dynamic_world_skin", "dyn
 
 function worldFieldOf(project: Project): "worldPack" | "dynamicWorldPack" | "addonPack" {
   if (project.packType === "add_on") return "addonPack";
-  if (DYNAMIC_WORLD_TYPES.has(project.packType) || (project.packType === "mashup" && project.dynamicWorldPack && !project.worldPack)) return "dynamicWorldPack";
+  if (
+    DYNAMIC_WORLD_TYPES.has(project.packType) ||
+    (project.packType === "mashup" && project.dynamicWorldPack && !project.worldPack)
+  )
+    return "dynamicWorldPack";
   if (WORLD_TYPES.has(project.packType) || project.worldPack) return "worldPack";
   return project.dynamicWorldPack ? "dynamicWorldPack" : "worldPack";
 }
@@ -86,7 +106,13 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
     }
   }
 
-  function changeText(label: string, field: "packName" | "packDescription", kind: string, value: string, fallbackIndex?: number): void {
+  function changeText(
+    label: string,
+    field: "packName" | "packDescription",
+    kind: string,
+    value: string,
+    fallbackIndex?: number,
+  ): void {
     const project = get().project;
     if (!project || kind === "NONE") return;
     get().addDebug(label, kind, value);
@@ -99,7 +125,8 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
   return {
     ...skinSessionState(),
     updateTextName: (kind, name) => changeText("|UPDATING TEXT NAME|", "packName", kind, name),
-    updateTextDescription: (kind, description, fallbackIndex) => changeText("|UPDATING TEXT DESCRIPTION|", "packDescription", kind, description, fallbackIndex),
+    updateTextDescription: (kind, description, fallbackIndex) =>
+      changeText("|UPDATING TEXT DESCRIPTION|", "packDescription", kind, description, fallbackIndex),
 
     updateWorldPackProps: (fields) => {
       const project = get().project;
@@ -112,19 +139,29 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
 
     updateResourcePackProps: (fields, kind) => {
       const project = get().project;
-      if (kind === "ADDON" && project?.addonPack) get().setProject({ ...project, addonPack: { ...project.addonPack, resourcePack: { ...project.addonPack.resourcePack, ...fields } } });
-      else if (kind === "TEXTURE_PACK" && project?.texturePack) get().setProject({ ...project, texturePack: { ...project.texturePack, ...fields } });
+      if (kind === "ADDON" && project?.addonPack)
+        get().setProject({
+          ...project,
+          addonPack: { ...project.addonPack, resourcePack: { ...project.addonPack.resourcePack, ...fields } },
+        });
+      else if (kind === "TEXTURE_PACK" && project?.texturePack)
+        get().setProject({ ...project, texturePack: { ...project.texturePack, ...fields } });
     },
 
     updateBehaviorPackProps: (fields, kind) => {
       const project = get().project;
-      if (kind === "ADDON" && project?.addonPack) get().setProject({ ...project, addonPack: { ...project.addonPack, behaviorPack: { ...project.addonPack.behaviorPack, ...fields } } });
+      if (kind === "ADDON" && project?.addonPack)
+        get().setProject({
+          ...project,
+          addonPack: { ...project.addonPack, behaviorPack: { ...project.addonPack.behaviorPack, ...fields } },
+        });
     },
 
     resetTexture: async () => {
       const project = get().project;
       if (!project) return false;
-      if (isDesktopShell()) await removeQuietly(await outFolder(project, project.texturePack?.filePath || "Content/resource_packs"));
+      if (isDesktopShell())
+        await removeQuietly(await outFolder(project, project.texturePack?.filePath || "Content/resource_packs"));
       const fresh = DEFAULT_TEXTURE_PACK();
       fresh.manifest = { ...fresh.manifest, header: { ...fresh.manifest.header, version: [] } };
       get().updateProject((open) => ({ ...open, texturePack: fresh, arts: { ...open.arts, textureIcon: null } }));
@@ -139,25 +176,38 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
         const worldField = what === "WORLD" ? "worldPack" : "dynamicWorldPack";
         // The icons' files and image addresses go with the world, and before it is stored, so a
         // late icon change cannot bring back what was removed.
-        await Promise.all((["worldIcon", "resourcePackIcon", "behaviorPackIcon"] as const).map((kind) => get().deleteArt(kind)));
+        await Promise.all(
+          (["worldIcon", "resourcePackIcon", "behaviorPackIcon"] as const).map((kind) => get().deleteArt(kind)),
+        );
         if (isDesktopShell()) await removeQuietly(await outFolder(project, "Content/world_template"));
         const empty = (what === "WORLD" ? DEFAULT_WORLD_PACK : DEFAULT_DYNAMIC_WORLD_PACK)() as Partial<WorldPack>;
         delete empty.world;
         delete empty.behaviorPack;
         delete empty.resourcePack;
-        get().updateProject((open) => ({ ...open, [worldField]: empty, arts: { ...open.arts, worldIcon: null, resourcePackIcon: null, behaviorPackIcon: null } }));
+        get().updateProject((open) => ({
+          ...open,
+          [worldField]: empty,
+          arts: { ...open.arts, worldIcon: null, resourcePackIcon: null, behaviorPackIcon: null },
+        }));
         return true;
       }
       const part = what === "BEHAVIOR_PACK" ? "behaviorPack" : "resourcePack";
       const icon = what === "BEHAVIOR_PACK" ? "behaviorPackIcon" : "resourcePackIcon";
       const holder = project[field] as { behaviorPack?: PackContent; resourcePack?: PackContent } | null;
       const own = holder?.[part]?.filePath;
-      const fallback = field === "addonPack" ? `Content/${part === "behaviorPack" ? "behavior_packs" : "resource_packs"}` : `Content/world_template/${part === "behaviorPack" ? "behavior_packs" : "resource_packs"}`;
+      const fallback =
+        field === "addonPack"
+          ? `Content/${part === "behaviorPack" ? "behavior_packs" : "resource_packs"}`
+          : `Content/world_template/${part === "behaviorPack" ? "behavior_packs" : "resource_packs"}`;
       await get().deleteArt(icon);
       if (field !== "addonPack" && part === "behaviorPack") get().addInfo("WORLD BP PATH", own);
       if (isDesktopShell()) await removeQuietly(await outFolder(project, own || fallback));
       get().updateProject((open) => {
-        const defaults = (field === "addonPack" ? DEFAULT_ADDON_PACK : field === "worldPack" ? DEFAULT_WORLD_PACK : DEFAULT_DYNAMIC_WORLD_PACK)() as unknown as Record<string, unknown>;
+        const defaults = (field === "addonPack"
+          ? DEFAULT_ADDON_PACK
+          : field === "worldPack"
+            ? DEFAULT_WORLD_PACK
+            : DEFAULT_DYNAMIC_WORLD_PACK)() as unknown as Record<string, unknown>;
         const rest: Record<string, unknown> = { ...defaults, ...(open[field] ?? {}) };
         delete rest[part];
         return { ...open, [field]: rest, arts: { ...open.arts, [icon]: null } };
@@ -173,16 +223,26 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       let changed = project;
       try {
         // Pages pass copies, so the entry is found by its image address; an empty address names no entry.
-        const position = skin.url_blob_path ? pack.skinList.findIndex((entry) => entry.url_blob_path === skin.url_blob_path) : -1;
+        const position = skin.url_blob_path
+          ? pack.skinList.findIndex((entry) => entry.url_blob_path === skin.url_blob_path)
+          : -1;
         if (position !== -1) {
           const others = pack.skinList.filter((_, at) => at !== position);
           const name = uniqueSkinName(skin.name, others, pack.skinList[position]!.name || "Skin");
           shown = name === skin.name ? skin : { ...skin, name };
           const skinList = pack.skinList.map((entry, at) => (at === position ? shown : entry));
-          changed = { ...project, skinPack: { ...pack, skinList, texts: nameTranslationAt(pack.texts, position, shown.name) } };
+          changed = {
+            ...project,
+            skinPack: { ...pack, skinList, texts: nameTranslationAt(pack.texts, position, shown.name) },
+          };
         }
       } catch (failure) {
-        get().addError("[modifySkin] [updateSkin] → Found New Error while changing the Skin | ", skin, "| error message: ", failure);
+        get().addError(
+          "[modifySkin] [updateSkin] → Found New Error while changing the Skin | ",
+          skin,
+          "| error message: ",
+          failure,
+        );
       }
       set({ skin: shown });
       get().setProject({ ...changed });
@@ -201,7 +261,9 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       const pack = project.skinPack;
       if (!pack || pack.skinList.length === 0) {
         get().updateSkin({ ...get().skin, model: "default", name: "", price: "paid" });
-        get().updateProject((open) => (open.skinPack ? { ...open, skinPack: { ...open.skinPack, skinResolution: null } } : open));
+        get().updateProject((open) =>
+          open.skinPack ? { ...open, skinPack: { ...open.skinPack, skinResolution: null } } : open,
+        );
         return;
       }
       // Looked up in the list as it is now, so a reorder that ran meanwhile cannot shift the delete.
@@ -210,7 +272,8 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       const removed = pack.skinList[position]!;
       const out = await projectOutFolder(project.uuid);
       if (isInsideFolder(removed.file_path, out)) await fs.remove(removed.file_path).catch(() => undefined);
-      if (removed.url_blob_path.startsWith("blob:") && typeof URL.revokeObjectURL === "function") URL.revokeObjectURL(removed.url_blob_path);
+      if (removed.url_blob_path.startsWith("blob:") && typeof URL.revokeObjectURL === "function")
+        URL.revokeObjectURL(removed.url_blob_path);
       const current = get().project;
       if (!current?.skinPack) return;
       // The list as it is after the wait; the removed entry is found again by its file.
@@ -219,11 +282,21 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       const list = at === -1 ? now : now.filter((_, index) => index !== at);
       const texts = at === -1 ? current.skinPack.texts : dropTranslationAt(current.skinPack.texts, at);
       await writeSkinsJson(list, current);
-      get().setProject({ ...current, skinPack: { ...current.skinPack, skinList: list, texts, skinResolution: list.length === 0 ? null : current.skinPack.skinResolution } });
+      get().setProject({
+        ...current,
+        skinPack: {
+          ...current.skinPack,
+          skinList: list,
+          texts,
+          skinResolution: list.length === 0 ? null : current.skinPack.skinResolution,
+        },
+      });
       const shown = get().skin;
       const stillShown = skinPosition([removed], shown) === -1;
       get().updateSkin(stillShown ? shown : list.length === 0 ? { ...STEVE_SKIN } : list[0]!);
-      void get().saveAllData().catch((failure: unknown) => get().addError("[save] [updateSkinFile] → Saving failed", failure));
+      void get()
+        .saveAllData()
+        .catch((failure: unknown) => get().addError("[save] [updateSkinFile] → Saving failed", failure));
     },
 
     importImageFile: async (path) => {
@@ -246,5 +319,8 @@ export function imageTypeOf(name: string, bytes: Uint8Array): string {
   if (starts(0xff, 0xd8, 0xff)) return "image/jpeg";
   if (starts(0x38, 0x42, 0x50, 0x53)) return "image/vnd.adobe.photoshop";
   const extension = name.slice(name.lastIndexOf(".") + 1).toLowerCase();
-  return { png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", psd: "image/vnd.adobe.photoshop" }[extension] ?? "application/octet-stream";
+  return (
+    { png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", psd: "image/vnd.adobe.photoshop" }[extension] ??
+    "application/octet-stream"
+  );
 }

@@ -53,7 +53,10 @@ function unpackLikeNative(args: ShellArgs): boolean {
     let name = entry;
     const prefix = args.pathToReplace as string | undefined;
     if (prefix && name.startsWith(prefix)) name = name.slice(prefix.length);
-    const folders = (single: string, list: string) => [args[single] as string | undefined, ...((args[list] as string[] | undefined) ?? [])].filter((folder) => !!folder) as string[];
+    const folders = (single: string, list: string) =>
+      [args[single] as string | undefined, ...((args[list] as string[] | undefined) ?? [])].filter(
+        (folder) => !!folder,
+      ) as string[];
     const bp = folders("bpFolderName", "bpFolderNames").find((folder) => `/${name}`.includes(`/${folder}/`));
     const rp = folders("rpFolderName", "rpFolderNames").find((folder) => `/${name}`.includes(`/${folder}/`));
     if (bp) name = name.replace(bp, `behavior_packs/${bp}`);
@@ -77,7 +80,10 @@ async function started(): Promise<void> {
 function openWorldProject(): Project {
   const project = newProject("open-1", "world", 5);
   project.paths = { basePath: `${PROJECTS}/open-1`, outPath: `${PROJECTS}/open-1/out`, fileOrFolderPath: "" };
-  project.arts.keyArt = { path: "Marketing Art/Old_MarketingKeyArt.jpg", local_path: `${PROJECTS}/open-1/out/Marketing Art/Old_MarketingKeyArt.jpg` };
+  project.arts.keyArt = {
+    path: "Marketing Art/Old_MarketingKeyArt.jpg",
+    local_path: `${PROJECTS}/open-1/out/Marketing Art/Old_MarketingKeyArt.jpg`,
+  };
   env.shell.writeText(`${PROJECTS}/open-1/out/Content/world_template/level.dat`, "old level");
   env.shell.writeText(`${PROJECTS}/open-1/out/Marketing Art/Old_MarketingKeyArt.jpg`, "old key art");
   env.store.setState({ project });
@@ -108,7 +114,11 @@ describe("picking", () => {
 
   it.each<[string, Uint8Array, RegExp]>([
     ["broken.zip", Uint8Array.from([1, 2, 3, 4]), /cannot be read/i],
-    ["hostile.zip", zipBytes([["../../outside/manifest.json", manifests.behavior]]), /outside its folder: \.\.\/\.\.\/outside\/manifest\.json/],
+    [
+      "hostile.zip",
+      zipBytes([["../../outside/manifest.json", manifests.behavior]]),
+      /outside its folder: \.\.\/\.\.\/outside\/manifest\.json/,
+    ],
   ])("says in the dialog why %s cannot be imported", async (name, bytes, message) => {
     await started();
     env.shell.files.set(`${DOWNLOADS}/${name}`, bytes);
@@ -128,7 +138,11 @@ describe("importing", () => {
     expect(result.error).toBeNull();
     const project = state().project!;
     expect(project).toMatchObject({ packType: "skin", creationType: "import", uuid: "project-1" });
-    expect(project.paths).toEqual({ basePath: `${PROJECTS}/project-1`, outPath: `${PROJECTS}/project-1/out`, fileOrFolderPath: archive });
+    expect(project.paths).toEqual({
+      basePath: `${PROJECTS}/project-1`,
+      outPath: `${PROJECTS}/project-1/out`,
+      fileOrFolderPath: archive,
+    });
     const [call] = env.shell.callsOf("decompress_zip_file");
     expect(call).toMatchObject({ filePath: archive, deleteFile: false, pathToReplace: "Skins/" });
     expect(env.shell.has(`${PROJECTS}/project-1/out/Content/skin_pack/skins.json`)).toBe(true);
@@ -147,7 +161,12 @@ describe("importing", () => {
     await state().openFileOrFolder("NORMAL", false);
     expect((await state().importPack("NORMAL")).error).toBeNull();
     expect(env.shell.callsOf("decompress_addon_zip_file")).toEqual([
-      expect.objectContaining({ filePath: archive, fileTargetPath: `${PROJECTS}/project-1/import-staging/Content/`, bpFolderName: "MyBP", rpFolderName: "MyRP" }),
+      expect.objectContaining({
+        filePath: archive,
+        fileTargetPath: `${PROJECTS}/project-1/import-staging/Content/`,
+        bpFolderName: "MyBP",
+        rpFolderName: "MyRP",
+      }),
     ]);
     expect(env.shell.has(`${PROJECTS}/project-1/out/Content/behavior_packs/MyBP/scripts/main.js`)).toBe(true);
     expect(state().project!.packType).toBe("add_on");
@@ -177,7 +196,8 @@ describe("importing", () => {
   it("names every pack folder to the copy of a folder with two behavior packs", async () => {
     await started();
     const folder = `${DOWNLOADS}/Builder Tools`;
-    for (const [name, content] of builderTools) env.shell.writeText(`${folder}/${name}`, typeof content === "string" ? content : "png");
+    for (const [name, content] of builderTools)
+      env.shell.writeText(`${folder}/${name}`, typeof content === "string" ? content : "png");
     env.shell.on("plugin:dialog|open", () => folder);
     env.shell.on("copy_folder_command", () => true);
     expect(await state().openFileOrFolder("NORMAL", true)).toBe(true);
@@ -204,7 +224,16 @@ describe("importing", () => {
     expect(project.worldPack!.resourcePack!.filePath).toBe("Content/world_template/resource_packs/SkyRP");
     expect(project.worldPack!.behaviorPack!.filePath).toBe("Content/world_template/behavior_packs/SkyBP");
     const logError = vi.fn();
-    const answer = await packageWorldPack(project, () => undefined, null, null, null, logError, () => undefined, true);
+    const answer = await packageWorldPack(
+      project,
+      () => undefined,
+      null,
+      null,
+      null,
+      logError,
+      () => undefined,
+      true,
+    );
     expect(answer).toEqual({ success: true });
     const template = `${PROJECTS}/project-1/out/Content/world_template`;
     expect(env.shell.files.get(`${template}/resource_packs/SkyRP/textures/sky.png`)).toEqual(PNG_BYTES);
@@ -214,7 +243,10 @@ describe("importing", () => {
 
   it("names a flat pack's folder without the archive's extension", async () => {
     await started();
-    offerArchive("Shiny.Blocks.mcpack", [["manifest.json", manifests.resource], ["textures/a.png", PNG_BYTES]]);
+    offerArchive("Shiny.Blocks.mcpack", [
+      ["manifest.json", manifests.resource],
+      ["textures/a.png", PNG_BYTES],
+    ]);
     await state().openFileOrFolder("NORMAL", false);
     expect((await state().importPack("NORMAL")).error).toBeNull();
     expect(env.shell.has(`${PROJECTS}/project-1/out/Content/resource_packs/Shiny.Blocks/textures/a.png`)).toBe(true);
@@ -223,21 +255,30 @@ describe("importing", () => {
   it("copies a folder with the copy command's arguments", async () => {
     await started();
     const folder = `${DOWNLOADS}/Kit`;
-    for (const [name, content] of addonFiles) env.shell.writeText(`${folder}/${name}`, typeof content === "string" ? content : "png");
+    for (const [name, content] of addonFiles)
+      env.shell.writeText(`${folder}/${name}`, typeof content === "string" ? content : "png");
     env.shell.on("plugin:dialog|open", () => folder);
     env.shell.on("copy_folder_command", () => true);
     expect(await state().openFileOrFolder("NORMAL", true)).toBe(true);
     expect((await state().importPack("NORMAL")).error).toBeNull();
     expect(env.shell.callsOf("copy_folder_command")).toEqual([
-      expect.objectContaining({ sourcePath: folder, targetPath: `${PROJECTS}/project-1/import-staging/Content/`, bpFolderName: "MyBP", rpFolderName: "MyRP" }),
+      expect.objectContaining({
+        sourcePath: folder,
+        targetPath: `${PROJECTS}/project-1/import-staging/Content/`,
+        bpFolderName: "MyBP",
+        rpFolderName: "MyRP",
+      }),
     ]);
   });
 
   it.each([
     ["the command answers false", () => false],
-    ["the command is refused", () => {
-      throw new Error("not allowed");
-    }],
+    [
+      "the command is refused",
+      () => {
+        throw new Error("not allowed");
+      },
+    ],
   ])("leaves the open project and its files as they were when %s", async (_case, answer) => {
     await started();
     const open = openWorldProject();
@@ -251,7 +292,10 @@ describe("importing", () => {
     expect(env.shell.listTree(`${PROJECTS}/open-1`)).toEqual(treeBefore);
     expect(env.shell.readText(`${PROJECTS}/open-1/out/Marketing Art/Old_MarketingKeyArt.jpg`)).toBe("old key art");
     expect(state().importState).toMatchObject({ importing: false, fileLoaded: true });
-    expect(state().importState.importStatus).toMatchObject({ skinPack: ImportStatus.ERROR_WHILE_IMPORTING, marketingArts: ImportStatus.ERROR_WHILE_IMPORTING });
+    expect(state().importState.importStatus).toMatchObject({
+      skinPack: ImportStatus.ERROR_WHILE_IMPORTING,
+      marketingArts: ImportStatus.ERROR_WHILE_IMPORTING,
+    });
   });
 
   it("says the cause when the unpack is refused for a full disk", async () => {
@@ -291,13 +335,28 @@ describe("importing", () => {
   });
 
   it.each([
-    ["a recorded file that climbs out of the tree", { path: "Marketing Art/Old_MarketingKeyArt.jpg", local_path: `${PROJECTS}/open-1/out/../../open-2/out/Marketing Art/Other.jpg` }],
+    [
+      "a recorded file that climbs out of the tree",
+      {
+        path: "Marketing Art/Old_MarketingKeyArt.jpg",
+        local_path: `${PROJECTS}/open-1/out/../../open-2/out/Marketing Art/Other.jpg`,
+      },
+    ],
     ["a stored path that climbs out of the tree", { path: "../../open-2/out/Marketing Art/Other.jpg" }],
-    ["a file in a folder whose name starts like the tree's", { path: "Marketing Art/Old_MarketingKeyArt.jpg", local_path: `${PROJECTS}/open-1/out-old/Marketing Art/Other.jpg` }],
+    [
+      "a file in a folder whose name starts like the tree's",
+      {
+        path: "Marketing Art/Old_MarketingKeyArt.jpg",
+        local_path: `${PROJECTS}/open-1/out-old/Marketing Art/Other.jpg`,
+      },
+    ],
   ])("replaces the key art but leaves its old file outside the package tree: %s", async (_case, keyArt) => {
     await started();
     openWorldProject().arts.keyArt = keyArt;
-    const outside = [`${PROJECTS}/open-2/out/Marketing Art/Other.jpg`, `${PROJECTS}/open-1/out-old/Marketing Art/Other.jpg`];
+    const outside = [
+      `${PROJECTS}/open-2/out/Marketing Art/Other.jpg`,
+      `${PROJECTS}/open-1/out-old/Marketing Art/Other.jpg`,
+    ];
     for (const file of outside) env.shell.writeText(file, "another project's art");
     offerArchive("Skins.zip", skinPackFiles);
     await state().openFileOrFolder("NORMAL", false);
@@ -323,17 +382,29 @@ describe("importing", () => {
     const open = newProject("open-2", "dynamic_world", 5);
     open.paths = { basePath: `${PROJECTS}/open-2`, outPath: `${PROJECTS}/open-2/out`, fileOrFolderPath: "" };
     env.store.setState({ project: open });
-    offerArchive("World.mcworld", [["level.dat", "level"], ["levelname.txt", "My World"], ["db/CURRENT", "x"], ["manifest.json", manifests.world]]);
+    offerArchive("World.mcworld", [
+      ["level.dat", "level"],
+      ["levelname.txt", "My World"],
+      ["db/CURRENT", "x"],
+      ["manifest.json", manifests.world],
+    ]);
     await state().openFileOrFolder("NORMAL", false);
     const result = await state().importPack("NORMAL");
-    expect(result.error?.message).toBe("This import cannot be merged into the open project: a pack of type World does not fit a project of type Dynamic World");
+    expect(result.error?.message).toBe(
+      "This import cannot be merged into the open project: a pack of type World does not fit a project of type Dynamic World",
+    );
     expect(state().project).toBe(open);
     expect(env.shell.callsOf("decompress_zip_file")).toEqual([]);
   });
 
   it("marks a pack that cannot be read, and ends the run", async () => {
     await started();
-    offerArchive("Skins.zip", skinPackFiles.map(([name, content]): [string, string | Uint8Array] => (name.endsWith("skins.json") ? [name, '{"skins": []}'] : [name, content])));
+    offerArchive(
+      "Skins.zip",
+      skinPackFiles.map(([name, content]): [string, string | Uint8Array] =>
+        name.endsWith("skins.json") ? [name, '{"skins": []}'] : [name, content],
+      ),
+    );
     await state().openFileOrFolder("NORMAL", false);
     const result = await state().importPack("NORMAL");
     expect(result.error?.message).toBe("Failed to import Skin Pack.");
@@ -362,7 +433,10 @@ describe("importing", () => {
 describe("a pick that holds no pack", () => {
   it("leaves nothing to import, so the next press of Open File picks again", async () => {
     await started();
-    offerArchive("Notes.zip", [["readme.txt", "nothing here"], ["docs/guide.txt", "still nothing"]]);
+    offerArchive("Notes.zip", [
+      ["readme.txt", "nothing here"],
+      ["docs/guide.txt", "still nothing"],
+    ]);
     expect(await state().openFileOrFolder("NORMAL", false)).toBe(false);
     expect(env.notify.error).toHaveBeenCalledWith("The imported File is not a valid Pack");
     expect(state().importState).toMatchObject({ packFilePath: null, packAnalysis: null, initialAnalyzeResult: null });
@@ -397,25 +471,28 @@ describe("a world imported from the game", () => {
   it.each<["NORMAL" | "WORLD", boolean]>([
     ["NORMAL", false],
     ["WORLD", true],
-  ])("with only a resource pack stays a world, its pack inside the world's own folder (%s mode)", async (mode, fromWorldPage) => {
-    await started();
-    if (fromWorldPage) {
-      const open = newProject("project-1", PackType.WORLD, 5);
-      open.paths = { basePath: `${PROJECTS}/project-1`, outPath: `${PROJECTS}/project-1/out`, fileOrFolderPath: "" };
-      env.store.setState({ project: open });
-    }
-    offerArchive("Glow.mcworld", world);
-    expect(await state().openFileOrFolder(mode, false)).toBe(true);
-    expect((await state().importPack(mode)).error).toBeNull();
-    const project = state().project!;
-    expect(project.packType).toBe("world");
-    expect(project.texturePack).toBeNull();
-    expect(project.worldPack?.resourcePack).toBeTruthy();
-    const out = `${PROJECTS}/project-1/out`;
-    expect(env.shell.has(`${out}/Content/world_template/level.dat`)).toBe(true);
-    expect(env.shell.has(`${out}/Content/world_template/resource_packs/Looks/textures/a.png`)).toBe(true);
-    expect(env.shell.has(`${out}/Content/resource_packs`)).toBe(false);
-  });
+  ])(
+    "with only a resource pack stays a world, its pack inside the world's own folder (%s mode)",
+    async (mode, fromWorldPage) => {
+      await started();
+      if (fromWorldPage) {
+        const open = newProject("project-1", PackType.WORLD, 5);
+        open.paths = { basePath: `${PROJECTS}/project-1`, outPath: `${PROJECTS}/project-1/out`, fileOrFolderPath: "" };
+        env.store.setState({ project: open });
+      }
+      offerArchive("Glow.mcworld", world);
+      expect(await state().openFileOrFolder(mode, false)).toBe(true);
+      expect((await state().importPack(mode)).error).toBeNull();
+      const project = state().project!;
+      expect(project.packType).toBe("world");
+      expect(project.texturePack).toBeNull();
+      expect(project.worldPack?.resourcePack).toBeTruthy();
+      const out = `${PROJECTS}/project-1/out`;
+      expect(env.shell.has(`${out}/Content/world_template/level.dat`)).toBe(true);
+      expect(env.shell.has(`${out}/Content/world_template/resource_packs/Looks/textures/a.png`)).toBe(true);
+      expect(env.shell.has(`${out}/Content/resource_packs`)).toBe(false);
+    },
+  );
 
   it("logs no error for the manifest a world does not have", async () => {
     await started();
@@ -432,9 +509,12 @@ describe("an add-on imported into a project with a world", () => {
     const project = newProject("open-3", type, 5);
     const dynamic = type.startsWith("dynamic_");
     if (!dynamic && !project.worldPack) project.worldPack = newProject("x", PackType.WORLD, 0).worldPack;
-    if (dynamic && !project.dynamicWorldPack) project.dynamicWorldPack = newProject("x", PackType.DYNAMIC_WORLD, 0).dynamicWorldPack;
-    if (type.endsWith("_skin") || type === PackType.MASHUP) project.skinPack ??= newProject("x", PackType.SKIN, 0).skinPack;
-    if (type.endsWith("_texture") || type === PackType.MASHUP) project.texturePack ??= newProject("x", PackType.TEXTURE_PACK, 0).texturePack;
+    if (dynamic && !project.dynamicWorldPack)
+      project.dynamicWorldPack = newProject("x", PackType.DYNAMIC_WORLD, 0).dynamicWorldPack;
+    if (type.endsWith("_skin") || type === PackType.MASHUP)
+      project.skinPack ??= newProject("x", PackType.SKIN, 0).skinPack;
+    if (type.endsWith("_texture") || type === PackType.MASHUP)
+      project.texturePack ??= newProject("x", PackType.TEXTURE_PACK, 0).texturePack;
     project.paths = { basePath: `${PROJECTS}/open-3`, outPath: `${PROJECTS}/open-3/out`, fileOrFolderPath: "" };
     env.shell.writeText(`${PROJECTS}/open-3/out/Content/world_template/level.dat`, "level");
     return project;
@@ -445,8 +525,19 @@ describe("an add-on imported into a project with a world", () => {
     ["Content/resource_packs/MyRP/manifest.json", manifests.resource],
     ["Content/resource_packs/MyRP/textures/a.png", PNG_BYTES],
   ];
-  const types = [PackType.WORLD, PackType.WORLD_SKIN, PackType.WORLD_TEXTURE, PackType.MASHUP, PackType.DYNAMIC_WORLD, PackType.DYNAMIC_WORLD_SKIN, PackType.DYNAMIC_WORLD_TEXTURE];
-  const runs = types.flatMap((type) => [[type, "an .mcaddon", "Kit.mcaddon", addonFiles] as const, [type, "a packaged add-on", "Kit.zip", packaged] as const]);
+  const types = [
+    PackType.WORLD,
+    PackType.WORLD_SKIN,
+    PackType.WORLD_TEXTURE,
+    PackType.MASHUP,
+    PackType.DYNAMIC_WORLD,
+    PackType.DYNAMIC_WORLD_SKIN,
+    PackType.DYNAMIC_WORLD_TEXTURE,
+  ];
+  const runs = types.flatMap((type) => [
+    [type, "an .mcaddon", "Kit.mcaddon", addonFiles] as const,
+    [type, "a packaged add-on", "Kit.zip", packaged] as const,
+  ]);
 
   it.each(runs)("%s, from %s: the records point at the files", async (type, _what, name, files) => {
     await started();
@@ -458,7 +549,10 @@ describe("an add-on imported into a project with a world", () => {
     expect(project.packType).toBe(type);
     const world = project.worldPack ?? project.dynamicWorldPack;
     const out = `${PROJECTS}/open-3/out`;
-    for (const [pack, file] of [[world?.behaviorPack, "scripts/main.js"], [world?.resourcePack, "textures/a.png"]] as const) {
+    for (const [pack, file] of [
+      [world?.behaviorPack, "scripts/main.js"],
+      [world?.resourcePack, "textures/a.png"],
+    ] as const) {
       expect(pack?.filePath).toMatch(/^Content\/world_template\//);
       expect(env.shell.has(joinUnder(`${out}/${pack!.filePath}`, file)), `${pack!.filePath}${file}`).toBe(true);
     }
@@ -470,7 +564,8 @@ describe("an add-on imported into a project with a world", () => {
 describe("a large resource pack's languages", () => {
   // The first language has no name, as in the game's own packs; each file carries its table.
   const LANGUAGES = ["bg_BG", "de_DE", "en_US", "ja_JP"];
-  const table = (language: string, pairs: number) => Array.from({ length: pairs }, (_, index) => `tile.block_${index}.name=${language} block ${index}`).join("\n");
+  const table = (language: string, pairs: number) =>
+    Array.from({ length: pairs }, (_, index) => `tile.block_${index}.name=${language} block ${index}`).join("\n");
   const langFiles = (pairs: number): Files =>
     LANGUAGES.map((language): [string, string] => [
       `texts/${language}.lang`,
@@ -483,7 +578,11 @@ describe("a large resource pack's languages", () => {
     ["textures/a.png", PNG_BYTES],
   ];
   const projectFile = () => env.shell.readText(`${PROJECTS}/project-1/project.json`)!;
-  const sessionFile = () => [...env.shell.files.keys()].filter((path) => path.endsWith("session.json")).map((path) => env.shell.readText(path)!).join("");
+  const sessionFile = () =>
+    [...env.shell.files.keys()]
+      .filter((path) => path.endsWith("session.json"))
+      .map((path) => env.shell.readText(path)!)
+      .join("");
 
   async function imported(pairs: number, name = "Vanilla.mcpack"): Promise<void> {
     await started();
@@ -501,7 +600,9 @@ describe("a large resource pack's languages", () => {
       ["en_US.lang", "en_US name", []],
       ["ja_JP.lang", "ja_JP name", []],
     ]);
-    expect(env.shell.readText(`${PROJECTS}/project-1/out/Content/resource_packs/Vanilla/texts/de_DE.lang`)).toContain("tile.block_49.name=de_DE block 49");
+    expect(env.shell.readText(`${PROJECTS}/project-1/out/Content/resource_packs/Vanilla/texts/de_DE.lang`)).toContain(
+      "tile.block_49.name=de_DE block 49",
+    );
   });
 
   it("writes files per edit whose size does not grow with the pack's translation tables", async () => {
@@ -527,10 +628,18 @@ describe("a large resource pack's languages", () => {
     [
       "the add-on page",
       (project) => {
-        const resourcePack = { ...project.texturePack!, texts: project.texturePack!.texts.map((text) => ({ ...text, packName: "" })) };
+        const resourcePack = {
+          ...project.texturePack!,
+          texts: project.texturePack!.texts.map((text) => ({ ...text, packName: "" })),
+        };
         // A named behavior pack beside it, so that only the resource pack's name is in question.
-        const behaviorPack = { ...resourcePack, texts: [{ packTextLanguage: "en_US.lang", packName: "BP", packDescription: "BP", translations: [] }] };
-        env.store.setState({ project: { ...project, packType: "add_on", texturePack: null, addonPack: { behaviorPack, resourcePack } } });
+        const behaviorPack = {
+          ...resourcePack,
+          texts: [{ packTextLanguage: "en_US.lang", packName: "BP", packDescription: "BP", translations: [] }],
+        };
+        env.store.setState({
+          project: { ...project, packType: "add_on", texturePack: null, addonPack: { behaviorPack, resourcePack } },
+        });
         state().updateTextName("ADDON_RESOURCE_PACK", "Vanilla Plus");
         return state().project!;
       },
@@ -551,7 +660,12 @@ describe("importing into a project with skins", () => {
     offerArchive("Skins.zip", skinPackFiles);
     await state().openFileOrFolder("NORMAL", false);
     expect((await state().importPack("NORMAL")).error).toBeNull();
-    offerArchive("World.mcworld", [["level.dat", "level"], ["levelname.txt", "My World"], ["db/CURRENT", "x"], ["manifest.json", manifests.world]]);
+    offerArchive("World.mcworld", [
+      ["level.dat", "level"],
+      ["levelname.txt", "My World"],
+      ["db/CURRENT", "x"],
+      ["manifest.json", manifests.world],
+    ]);
     await state().openFileOrFolder("NORMAL", false);
     expect((await state().importPack("NORMAL")).error).toBeNull();
     expect(state().project!.packType).toBe("world_skin");

@@ -11,8 +11,20 @@ import { lastSegment } from "@/lib/import/entryList";
 import { fileSource } from "@/lib/import/fileSource";
 import { analyzeArchiveApart } from "@/lib/import/analysisClient";
 import type { ArchiveAnalysis } from "@/lib/import/archiveAnalysis";
-import { analyzePick, failureMessage, isValidPack, proposeImportFlags, type AnalysisOutcome } from "@/lib/import/importAnalysis";
-import { addonMovesIntoWorld, importedArts, importTargetFolder, packFolderRoutes, worldPackFolderPath } from "@/lib/import/importRecord";
+import {
+  analyzePick,
+  failureMessage,
+  isValidPack,
+  proposeImportFlags,
+  type AnalysisOutcome,
+} from "@/lib/import/importAnalysis";
+import {
+  addonMovesIntoWorld,
+  importedArts,
+  importTargetFolder,
+  packFolderRoutes,
+  worldPackFolderPath,
+} from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource } from "@/lib/import/packSource";
@@ -22,7 +34,17 @@ import { skinNamesOf } from "@/lib/manifests/skinList";
 import { isInside, joinPath } from "@/lib/paths";
 import { heldSkins } from "@/lib/project/editing";
 import { projectFolder } from "@/lib/project/folders";
-import type { AddonPack, ArtRecord, Arts, PackContent, PageFile, Project, SkinPack, SkinRecord, WorldPack } from "@/lib/project/model";
+import type {
+  AddonPack,
+  ArtRecord,
+  Arts,
+  PackContent,
+  PageFile,
+  Project,
+  SkinPack,
+  SkinRecord,
+  WorldPack,
+} from "@/lib/project/model";
 import { CreationType } from "@/lib/project/packTypes";
 import { commands, convertFileSrc, dialog, fs, isDesktopShell } from "@/lib/shell";
 import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
@@ -67,8 +89,20 @@ export const DEFAULT_IMPORT_STATE = (): ImportState => ({
   acceptedImport: false,
   fileLoaded: false,
   importing: false,
-  importFlags: { skinPack: false, addonPack: false, texturePack: false, worldPack: false, dynamicWorldPack: false, worldBehaviorPack: false, worldResourcePack: false, arts: false },
-  importStatus: Object.fromEntries(IMPORT_ITEMS.map((item) => [item, ImportStatus.NOT_ALLOWED_TO_IMPORT])) as Record<ImportItem, ImportStatus>,
+  importFlags: {
+    skinPack: false,
+    addonPack: false,
+    texturePack: false,
+    worldPack: false,
+    dynamicWorldPack: false,
+    worldBehaviorPack: false,
+    worldResourcePack: false,
+    arts: false,
+  },
+  importStatus: Object.fromEntries(IMPORT_ITEMS.map((item) => [item, ImportStatus.NOT_ALLOWED_TO_IMPORT])) as Record<
+    ImportItem,
+    ImportStatus
+  >,
   foundErrors: false,
 });
 
@@ -92,7 +126,11 @@ export interface ImportSlice {
   getImportState: () => ImportState;
   /** Asks for a file or folder and analyses it; true when it holds something to import. */
   openFileOrFolder: (mode: ImportMode, isFolder: boolean) => Promise<boolean>;
-  importPack: (mode: ImportMode, analysis?: ImportPackAnalysis, initial?: InitialAnalyzeResult) => Promise<ImportResult>;
+  importPack: (
+    mode: ImportMode,
+    analysis?: ImportPackAnalysis,
+    initial?: InitialAnalyzeResult,
+  ) => Promise<ImportResult>;
 }
 
 /** The import slice's part of a session reset. */
@@ -102,14 +140,21 @@ export const importSessionState = (): Pick<AppStore, "importState" | "importedPi
   importPickError: null,
 });
 
-export const PACK_FILTER = { name: "Minecraft Pack", extensions: ["mctemplate", "mcworld", "zip", "rar", "mcaddon", "mcpack"] };
+export const PACK_FILTER = {
+  name: "Minecraft Pack",
+  extensions: ["mctemplate", "mcworld", "zip", "rar", "mcaddon", "mcpack"],
+};
 
 const STAGING_FOLDER = "import-staging";
 
-type AnalysedPick = { ok: true; pick: PackPick; analysed: AnalysisOutcome } | { ok: false; key: string; values: Record<string, string> };
+type AnalysedPick =
+  { ok: true; pick: PackPick; analysed: AnalysisOutcome } | { ok: false; key: string; values: Record<string, string> };
 
 class ImportFailure extends Error {
-  constructor(readonly key: string, readonly values: Record<string, string> = {}) {
+  constructor(
+    readonly key: string,
+    readonly values: Record<string, string> = {},
+  ) {
     super(key);
   }
 }
@@ -151,16 +196,23 @@ function followSteps(project: Project): void {
 }
 
 export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
-  const updateState = (change: Partial<ImportState>) => set((state) => ({ importState: { ...state.importState, ...change } }));
+  const updateState = (change: Partial<ImportState>) =>
+    set((state) => ({ importState: { ...state.importState, ...change } }));
   const setStatus = (item: ImportItem, status: ImportStatus) =>
-    set((state) => ({ importState: { ...state.importState, importStatus: { ...state.importState.importStatus, [item]: status } } }));
+    set((state) => ({
+      importState: { ...state.importState, importStatus: { ...state.importState.importStatus, [item]: status } },
+    }));
   const translate = (key: string, values: Record<string, string> = {}) => get().t(key, values);
   // A refusal names pack types as the creator sees them on the start page.
   const packTypeNames = (values: Record<string, string>) =>
     Object.fromEntries(Object.entries(values).map(([name, type]) => [name, translate(`home.${type}`)]));
 
   /** Runs one pack reader with its status; a failed read ends the run. */
-  async function readPack<T>(item: ImportItem, failureKey: string, read: () => Promise<readers.ReaderAnswer<T>>): Promise<T> {
+  async function readPack<T>(
+    item: ImportItem,
+    failureKey: string,
+    read: () => Promise<readers.ReaderAnswer<T>>,
+  ): Promise<T> {
     setStatus(item, ImportStatus.IMPORTING);
     const answer = await read();
     if (answer.error || answer.response === null) {
@@ -183,38 +235,76 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const prefix = analysis.hasContent ? analysis.pathToReplace : null;
     const source = pick.source;
     const options = { log: readerLog };
-    const behavior = () => readPack("worldBehaviorPack", "pack.errors.import.bpFailed", () => readers.importBehaviorPack(source, analysis.behaviorPack, prefix, options));
-    const resource = () => readPack("worldResourcePack", "pack.errors.import.rpFailed", () => readers.importResourcePack(source, analysis.resourcePack, prefix, options));
-    const packs: ImportedPacks = { skinPack: null, worldPack: null, dynamicWorldPack: null, texturePack: null, addonPack: null };
+    const behavior = () =>
+      readPack("worldBehaviorPack", "pack.errors.import.bpFailed", () =>
+        readers.importBehaviorPack(source, analysis.behaviorPack, prefix, options),
+      );
+    const resource = () =>
+      readPack("worldResourcePack", "pack.errors.import.rpFailed", () =>
+        readers.importResourcePack(source, analysis.resourcePack, prefix, options),
+      );
+    const packs: ImportedPacks = {
+      skinPack: null,
+      worldPack: null,
+      dynamicWorldPack: null,
+      texturePack: null,
+      addonPack: null,
+    };
     // A pack read from an archive is marked as held in the tree, which the unpack below fills.
-    const asContent = (read: readers.PackRecordRead) => ({ ...read, file: read.file as unknown as PageFile }) as PackContent;
+    const asContent = (read: readers.PackRecordRead) =>
+      ({ ...read, file: read.file as unknown as PageFile }) as PackContent;
 
     if (analysis.isAddonPack && flags.addonPack) {
       packs.addonPack = {};
-      if (analysis.hasBehaviorPack && flags.worldBehaviorPack) packs.addonPack.behaviorPack = asContent(await behavior());
-      if (analysis.hasResourcePack && flags.worldResourcePack) packs.addonPack.resourcePack = asContent(await resource());
+      if (analysis.hasBehaviorPack && flags.worldBehaviorPack)
+        packs.addonPack.behaviorPack = asContent(await behavior());
+      if (analysis.hasResourcePack && flags.worldResourcePack)
+        packs.addonPack.resourcePack = asContent(await resource());
     }
     if (analysis.isSkinPack && flags.skinPack) {
-      const read = await readPack("skinPack", "pack.errors.import.skinFailed", () => readers.importSkinPack(source, analysis.skinPackPaths, analysis.pathToReplace, options));
+      const read = await readPack("skinPack", "pack.errors.import.skinFailed", () =>
+        readers.importSkinPack(source, analysis.skinPackPaths, analysis.pathToReplace, options),
+      );
       packs.skinPack = read as unknown as SkinPack;
     }
     const readWorld = async (field: "worldPack" | "dynamicWorldPack") => {
       const dynamic = field === "dynamicWorldPack";
-      const world = await readPack(field, dynamic ? "pack.errors.import.dwpFailed" : "pack.errors.import.worldFailed", () =>
-        (dynamic ? readers.importDynamicWorldPack : readers.importWorldPack)(source, analysis.worldPackFilePaths, prefix, options),
+      const world = await readPack(
+        field,
+        dynamic ? "pack.errors.import.dwpFailed" : "pack.errors.import.worldFailed",
+        () =>
+          (dynamic ? readers.importDynamicWorldPack : readers.importWorldPack)(
+            source,
+            analysis.worldPackFilePaths,
+            prefix,
+            options,
+          ),
       );
       const record: Partial<WorldPack> = { world: asContent(world) };
-      const inWorld = (read: readers.PackRecordRead, kind: "behavior_packs" | "resource_packs") => ({ ...asContent(read), filePath: worldPackFolderPath(kind, read.folderName) });
-      if (analysis.hasBehaviorPack && flags.worldBehaviorPack) record.behaviorPack = inWorld(await behavior(), "behavior_packs");
-      if (analysis.hasResourcePack && flags.worldResourcePack && !analysis.isTexturePack) record.resourcePack = inWorld(await resource(), "resource_packs");
+      const inWorld = (read: readers.PackRecordRead, kind: "behavior_packs" | "resource_packs") => ({
+        ...asContent(read),
+        filePath: worldPackFolderPath(kind, read.folderName),
+      });
+      if (analysis.hasBehaviorPack && flags.worldBehaviorPack)
+        record.behaviorPack = inWorld(await behavior(), "behavior_packs");
+      if (analysis.hasResourcePack && flags.worldResourcePack && !analysis.isTexturePack)
+        record.resourcePack = inWorld(await resource(), "resource_packs");
       packs[field] = record;
     };
     if (analysis.isWorldPack && flags.worldPack && !analysis.isDynamicWorldPack) await readWorld("worldPack");
-    if (flags.dynamicWorldPack && analysis.isDynamicWorldPack && !analysis.isWorldPack) await readWorld("dynamicWorldPack");
+    if (flags.dynamicWorldPack && analysis.isDynamicWorldPack && !analysis.isWorldPack)
+      await readWorld("dynamicWorldPack");
 
     if (analysis.isTexturePack && flags.texturePack) {
-      const packFailure = mode === "ADDON" || mode === "WORLD" || mode === "DYNAMIC_WORLD" ? "pack.errors.import.rpFailed" : "pack.errors.import.textureFailed";
-      const texture = asContent(await readPack("texturePack", packFailure, () => readers.importResourcePack(source, analysis.resourcePack, prefix, options)));
+      const packFailure =
+        mode === "ADDON" || mode === "WORLD" || mode === "DYNAMIC_WORLD"
+          ? "pack.errors.import.rpFailed"
+          : "pack.errors.import.textureFailed";
+      const texture = asContent(
+        await readPack("texturePack", packFailure, () =>
+          readers.importResourcePack(source, analysis.resourcePack, prefix, options),
+        ),
+      );
       const moveIcon = () => {
         if (analysis.arts.textureIcon) analysis.arts.resourcePackIcon = analysis.arts.textureIcon;
         analysis.arts.textureIcon = null;
@@ -245,21 +335,43 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   /** Items whose files come with the unpack or copy: they did not arrive when it failed. */
   function markUnpackFailed(): void {
     const statuses = get().importState.importStatus;
-    for (const item of IMPORT_ITEMS) if (statuses[item] === ImportStatus.IMPORTED) setStatus(item, ImportStatus.ERROR_WHILE_IMPORTING);
+    for (const item of IMPORT_ITEMS)
+      if (statuses[item] === ImportStatus.IMPORTED) setStatus(item, ImportStatus.ERROR_WHILE_IMPORTING);
   }
 
   // Why the last unpack or copy was refused, for the toast to say where it can.
   let unpackFailure: unknown;
 
-  async function unpackInto(target: string, analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, isFolder: boolean): Promise<boolean> {
+  async function unpackInto(
+    target: string,
+    analysis: ImportPackAnalysis,
+    initial: InitialAnalyzeResult,
+    isFolder: boolean,
+  ): Promise<boolean> {
     const pathToReplace = analysis.pathToReplace ?? undefined;
     const routes = packFolderRoutes(initial);
     const routed = routes ?? {};
     const answer = isFolder
-      ? commands.copyFolder({ sourcePath: analysis.fileOrFolderPath, targetPath: target, ...(pathToReplace === undefined ? {} : { pathToReplace }), ...routed })
+      ? commands.copyFolder({
+          sourcePath: analysis.fileOrFolderPath,
+          targetPath: target,
+          ...(pathToReplace === undefined ? {} : { pathToReplace }),
+          ...routed,
+        })
       : routes
-        ? commands.decompressAddonZipFile({ filePath: analysis.fileOrFolderPath, fileTargetPath: target, deleteFile: false, pathToReplace, ...routed })
-        : commands.decompressZipFile({ filePath: analysis.fileOrFolderPath, fileTargetPath: target, deleteFile: false, pathToReplace });
+        ? commands.decompressAddonZipFile({
+            filePath: analysis.fileOrFolderPath,
+            fileTargetPath: target,
+            deleteFile: false,
+            pathToReplace,
+            ...routed,
+          })
+        : commands.decompressZipFile({
+            filePath: analysis.fileOrFolderPath,
+            fileTargetPath: target,
+            deleteFile: false,
+            pathToReplace,
+          });
     return answer.then(
       (value) => (typeof value === "boolean" ? value : true),
       (failure: unknown) => {
@@ -273,7 +385,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   /** Removes the old file of every art the import replaces, if it lies in the package tree. */
   async function removeReplacedArts(replaced: { kind: string; art: ArtRecord }[], outPath: string): Promise<void> {
     for (const { kind, art } of replaced) {
-      const local = typeof art.local_path === "string" && art.local_path ? art.local_path : art.path ? joinPath(outPath, art.path) : "";
+      const local =
+        typeof art.local_path === "string" && art.local_path
+          ? art.local_path
+          : art.path
+            ? joinPath(outPath, art.path)
+            : "";
       if (!local || !isInside(local, outPath)) continue;
       try {
         if (await fs.exists(local)) await fs.remove(local);
@@ -283,7 +400,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     }
   }
 
-  async function loadArt(art: ArtRecord, outPath: string, convert: "psd" | "jpg" | "png" | null, label: string): Promise<ArtRecord> {
+  async function loadArt(
+    art: ArtRecord,
+    outPath: string,
+    convert: "psd" | "jpg" | "png" | null,
+    label: string,
+  ): Promise<ArtRecord> {
     const path = art.path ?? "";
     if (!path || path.includes(outPath)) return art;
     const local = joinPath(outPath, path);
@@ -295,14 +417,23 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         const jpegPath = joinPath(outPath, path.replace(/\.psd$/i, ".jpg"));
         const jpeg = await convertPsdToJpeg(canvasBackend, read);
         const jpegUrl = typeof URL.createObjectURL === "function" ? URL.createObjectURL(jpeg) : "";
-        return { ...art, local_path: jpegPath, virtual_path: convertFileSrc(jpegPath), file: new File([jpeg], psdJpegName(read.name)), url_blob_path: jpegUrl };
+        return {
+          ...art,
+          local_path: jpegPath,
+          virtual_path: convertFileSrc(jpegPath),
+          file: new File([jpeg], psdJpegName(read.name)),
+          url_blob_path: jpegUrl,
+        };
       }
       let file: Blob = read;
       if (convert === "jpg") file = await convertToJpg(canvasBackend, read);
       if (convert === "png") file = await convertToPng(canvasBackend, read);
       return { ...art, local_path: local, virtual_path: convertFileSrc(local), file, url_blob_path: url };
     } catch (failure) {
-      get().addError(`[${label}] [fixArts] → Error importing ${label.replace(/^fix/, "").toLowerCase()} | ${path}`, failureText(failure));
+      get().addError(
+        `[${label}] [fixArts] → Error importing ${label.replace(/^fix/, "").toLowerCase()} | ${path}`,
+        failureText(failure),
+      );
       return { ...art, local_path: local, virtual_path: convertFileSrc(local) };
     }
   }
@@ -318,10 +449,16 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       const art = arts[kind] as ArtRecord | null;
       if (!allowed || !art) return Promise.resolve();
       if (kind === "partnerArt" && (art.path ?? "").includes("defaultPartnerArt.jpg")) return Promise.resolve();
-      return loadArt(art, outPath, convert, label).then((loaded) => void ((arts as unknown as Record<string, unknown>)[kind] = loaded));
+      return loadArt(art, outPath, convert, label).then(
+        (loaded) => void ((arts as unknown as Record<string, unknown>)[kind] = loaded),
+      );
     };
     const list = (kind: "marketingArts" | "storeArts", label: string) =>
-      flags.arts ? Promise.all(arts[kind].map((art) => loadArt(art, outPath, null, label))).then((loaded) => void (arts[kind] = loaded)) : Promise.resolve();
+      flags.arts
+        ? Promise.all(arts[kind].map((art) => loadArt(art, outPath, null, label))).then(
+            (loaded) => void (arts[kind] = loaded),
+          )
+        : Promise.resolve();
     await Promise.allSettled([
       single("keyArt", flags.arts, "psd", "fixKeyArt"),
       single("partnerArt", flags.arts, "psd", "fixPartnerArt"),
@@ -336,13 +473,20 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       single("textureIcon", flags.texturePack, "png", "fixTextureIcon"),
     ]);
     const skinPack = project.skinPack ? await loadSkins(project.skinPack, outPath) : null;
-    const stillOpen = get().updateProject((current) => (current.uuid === project.uuid ? { ...current, arts, ...(skinPack ? { skinPack } : {}) } : current));
+    const stillOpen = get().updateProject((current) =>
+      current.uuid === project.uuid ? { ...current, arts, ...(skinPack ? { skinPack } : {}) } : current,
+    );
     if (!stillOpen) return;
     get().updateSkin({ ...(skinPack?.skinList[0] ?? STEVE_SKIN) });
   }
 
   async function loadSkins(pack: SkinPack, outPath: string): Promise<SkinPack> {
-    const entries = (pack.skinsJSON?.skins ?? []) as { localization_name?: string; texture?: string; type?: string; geometry?: string }[];
+    const entries = (pack.skinsJSON?.skins ?? []) as {
+      localization_name?: string;
+      texture?: string;
+      type?: string;
+      geometry?: string;
+    }[];
     const skinList: SkinRecord[] = [...(pack.skinList ?? [])];
     const held = heldSkins(skinList);
     const names = skinNamesOf(pack);
@@ -377,7 +521,8 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         const decoded = decodeSkinPng(bytes);
         model = decoded.ok && detectSkinType(decoded.image, skinResolution === "64x64") === "Alex" ? "slim" : "default";
       }
-      if (skinList.length === (pack.skinList ?? []).length) resolution = skinResolution === "128x128" ? "128x128" : "64x64";
+      if (skinList.length === (pack.skinList ?? []).length)
+        resolution = skinResolution === "128x128" ? "128x128" : "64x64";
       skinList.push({
         name: names(entry.localization_name ?? ""),
         file_name: lastSegment(texture),
@@ -392,7 +537,11 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   }
 
   /** The imported record, before it is merged: the open project's identity, or a new one. */
-  async function importedRecord(analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, packs: ImportedPacks): Promise<Project> {
+  async function importedRecord(
+    analysis: ImportPackAnalysis,
+    initial: InitialAnalyzeResult,
+    packs: ImportedPacks,
+  ): Promise<Project> {
     const open = get().project;
     const now = deps.now();
     const uuid = open?.uuid || deps.uuid();
@@ -425,7 +574,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const opened = await openFolderPick(path, fs.readDir, (file, length) => fs.readFileRange(file, 0, length));
     if (!opened.ok) return opened;
     found();
-    const analysed = await analyzePick(opened.pick.source, opened.pick.names, { log: readerLog }).catch((failure: unknown) => brokenAnalysis(path, failure));
+    const analysed = await analyzePick(opened.pick.source, opened.pick.names, { log: readerLog }).catch(
+      (failure: unknown) => brokenAnalysis(path, failure),
+    );
     return { ok: true, pick: opened.pick, analysed };
   }
 
@@ -443,7 +594,11 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
 
   let running = false;
 
-  async function runImport(mode: ImportMode, analysisArg?: ImportPackAnalysis, initialArg?: InitialAnalyzeResult): Promise<ImportResult> {
+  async function runImport(
+    mode: ImportMode,
+    analysisArg?: ImportPackAnalysis,
+    initialArg?: InitialAnalyzeResult,
+  ): Promise<ImportResult> {
     const state = get().importState;
     const given = analysisArg ?? state.packAnalysis;
     const initial = initialArg ?? state.initialAnalyzeResult;
@@ -457,10 +612,15 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const open = get().project;
     const record = await importedRecord(analysis, initial, packs);
     const takeArtwork = get().importState.importFlags.arts;
-    const merged = migrateProjects(record, open, { mode, takeArtwork, log: (message, ...values) => get().addInfo(message, ...values) });
+    const merged = migrateProjects(record, open, {
+      mode,
+      takeArtwork,
+      log: (message, ...values) => get().addInfo(message, ...values),
+    });
     if (!merged.ok) throw new ImportFailure(merged.key, packTypeNames(merged.values));
     const project = merged.project;
-    if (takeArtwork && !project.arts.partnerArt && get().defaultPartnerArt) project.arts = { ...project.arts, partnerArt: get().defaultPartnerArt };
+    if (takeArtwork && !project.arts.partnerArt && get().defaultPartnerArt)
+      project.arts = { ...project.arts, partnerArt: get().defaultPartnerArt };
     const target = importTargetFolder(project, analysis, initial, mode);
     if (!target.ok) throw new ImportFailure("pack.errors.import.unsafeEntry", { name: target.folder });
 
@@ -522,8 +682,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
 
   return {
     ...importSessionState(),
-    setImportFlag: (flag, value) => set((state) => ({ importState: { ...state.importState, importFlags: { ...state.importState.importFlags, [flag]: value } } })),
-    setImportFlags: (flags) => set((state) => ({ importState: { ...state.importState, importFlags: { ...state.importState.importFlags, ...flags } } })),
+    setImportFlag: (flag, value) =>
+      set((state) => ({
+        importState: { ...state.importState, importFlags: { ...state.importState.importFlags, [flag]: value } },
+      })),
+    setImportFlags: (flags) =>
+      set((state) => ({
+        importState: { ...state.importState, importFlags: { ...state.importState.importFlags, ...flags } },
+      })),
     setImportStatus: setStatus,
     setImportValue: (field, value) => updateState({ [field]: value } as Partial<ImportState>),
     resetImport: () => {
@@ -536,10 +702,19 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
 
     openFileOrFolder: async (mode, isFolder) => {
       if (!isDesktopShell() || running) return false;
-      const picked = await dialog.open({ filters: [PACK_FILTER], multiple: false, directory: isFolder, recursive: isFolder });
+      const picked = await dialog.open({
+        filters: [PACK_FILTER],
+        multiple: false,
+        directory: isFolder,
+        recursive: isFolder,
+      });
       const path = Array.isArray(picked) ? picked[0] : picked;
       if (!path) return false;
-      const found = () => get().addInfo(isFolder ? "|IMPORT| FOUND FOLDER DEFAULT PACK NAME" : "|IMPORT| FOUND ZIP FILE DEFAULT PACK NAME", lastSegment(path));
+      const found = () =>
+        get().addInfo(
+          isFolder ? "|IMPORT| FOUND FOLDER DEFAULT PACK NAME" : "|IMPORT| FOUND ZIP FILE DEFAULT PACK NAME",
+          lastSegment(path),
+        );
       const result = isFolder ? await analyzeFolder(path, found) : await analyzeArchiveFile(path, found);
       if (!result.ok) {
         set({ importPickError: translate(result.key, result.values) });
@@ -555,7 +730,11 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       // Nothing of a pick that holds no pack is kept: the next press of a source button picks
       // again instead of importing it.
       if (!isValidPack(packAnalysis)) {
-        set((state) => ({ importPickError: null, importedPick: null, importState: { ...state.importState, packAnalysis: null, initialAnalyzeResult: null, packFilePath: null } }));
+        set((state) => ({
+          importPickError: null,
+          importedPick: null,
+          importState: { ...state.importState, packAnalysis: null, initialAnalyzeResult: null, packFilePath: null },
+        }));
         get().notify.error(translate("pack.errors.import.notValidPack"));
         return false;
       }
@@ -574,16 +753,29 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     },
 
     importPack: async (mode, analysis, initial) => {
-      if (running) return { packAnalysis: null, initialAnalyzeResult: null, error: { message: translate("pack.errors.import.alreadyImporting") } };
+      if (running)
+        return {
+          packAnalysis: null,
+          initialAnalyzeResult: null,
+          error: { message: translate("pack.errors.import.alreadyImporting") },
+        };
       running = true;
       get().addInfo("|IMPORT| Importing Pack File [START]");
       updateState({ importing: true });
       try {
         return await runImport(mode, analysis, initial);
       } catch (failure) {
-        const message = failure instanceof ImportFailure ? translate(failure.key, failure.values) : translate("pack.errors.import.finishFailed");
-        if (!(failure instanceof ImportFailure)) get().addError("[import] [importPack] → The import failed", failureText(failure));
-        return { packAnalysis: analysis ?? get().importState.packAnalysis, initialAnalyzeResult: initial ?? get().importState.initialAnalyzeResult, error: { message } };
+        const message =
+          failure instanceof ImportFailure
+            ? translate(failure.key, failure.values)
+            : translate("pack.errors.import.finishFailed");
+        if (!(failure instanceof ImportFailure))
+          get().addError("[import] [importPack] → The import failed", failureText(failure));
+        return {
+          packAnalysis: analysis ?? get().importState.packAnalysis,
+          initialAnalyzeResult: initial ?? get().importState.initialAnalyzeResult,
+          error: { message },
+        };
       } finally {
         running = false;
         updateState({ importing: false, fileLoaded: true });

@@ -10,7 +10,8 @@ export interface LanguageSlice {
   changeLanguage: (code: string, save?: boolean) => Promise<void>;
 }
 
-const translator = (messages: Dictionary) => (key: string, values?: Record<string, string | number>) => translate(messages, key, values);
+const translator = (messages: Dictionary) => (key: string, values?: Record<string, string | number>) =>
+  translate(messages, key, values);
 
 export const createLanguageSlice: Slice<LanguageSlice> = (deps) => (set, get) => ({
   language: "en",

@@ -22,7 +22,12 @@ export interface Notifier {
 // The toast host merges a toast into the one with the same id, so what the new toast leaves out
 // would be kept from the old one: a "Download complete" under the download's last "100%". Every
 // option is given, so the new toast shows only what it says.
-const own = (options?: ToastOptions) => ({ description: undefined, duration: undefined, closeButton: undefined, ...options });
+const own = (options?: ToastOptions) => ({
+  description: undefined,
+  duration: undefined,
+  closeButton: undefined,
+  ...options,
+});
 
 export const sonnerNotifier: Notifier = {
   error: (text, options) => void toast.error(text, own(options)),

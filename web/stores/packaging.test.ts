@@ -28,10 +28,12 @@ type WriterOverrides = Partial<PackagingSteps["writers"]>;
 /** Steps that pass and note what ran; a test swaps in the one it is about. */
 function recordingSteps(overrides: Partial<Omit<PackagingSteps, "writers">> = {}, writers: WriterOverrides = {}) {
   const ran: string[] = [];
-  const writer = (name: string, named: boolean): WriterRun => async (_run, packageName) => {
-    ran.push(named ? `${name}:${packageName}` : name);
-    return succeeded;
-  };
+  const writer =
+    (name: string, named: boolean): WriterRun =>
+    async (_run, packageName) => {
+      ran.push(named ? `${name}:${packageName}` : name);
+      return succeeded;
+    };
   const steps: PackagingSteps = {
     ...DEFAULT_PACKAGING_STEPS,
     checkPackForms: async () => succeeded,
@@ -69,7 +71,14 @@ interface Setup {
   trackAnalytic?: (name: string, value: unknown) => void;
 }
 
-async function setup({ project = completeProject(PackType.SKIN), steps, writers, save = `${DOWNLOADS}/out.zip`, zipAnswer = true, trackAnalytic }: Setup = {}) {
+async function setup({
+  project = completeProject(PackType.SKIN),
+  steps,
+  writers,
+  save = `${DOWNLOADS}/out.zip`,
+  zipAnswer = true,
+  trackAnalytic,
+}: Setup = {}) {
   const recording = recordingSteps(steps, writers);
   env = setupStore({}, { packagingSteps: recording.steps, ...(trackAnalytic ? { trackAnalytic } : {}) });
   env.shell.on("plugin:dialog|save", (args) => (typeof save === "function" ? save(args) : save));
@@ -82,14 +91,20 @@ async function setup({ project = completeProject(PackType.SKIN), steps, writers,
 
 const named = (type: PackType, name: string) => {
   const project = completeProject(type);
-  for (const pack of [project.worldPack?.world, project.dynamicWorldPack?.world, project.skinPack, project.texturePack]) {
+  for (const pack of [
+    project.worldPack?.world,
+    project.dynamicWorldPack?.world,
+    project.skinPack,
+    project.texturePack,
+  ]) {
     if (pack) pack.texts[0]!.packName = name;
   }
   return project;
 };
 
 const unnamed = (type: PackType) => named(type, "");
-const errorToasts = () => env.notify.error.mock.calls.map(([text, options]) => [text, (options as { id?: string } | undefined)?.id]);
+const errorToasts = () =>
+  env.notify.error.mock.calls.map(([text, options]) => [text, (options as { id?: string } | undefined)?.id]);
 
 describe("a packaging run", () => {
   it("zips the tree, saves the project, brings the window forward and says so once the archive is written", async () => {
@@ -102,8 +117,16 @@ describe("a packaging run", () => {
     });
     expect(env.shell.callsOf("bring_to_front")).toHaveLength(1);
     expect(JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!).uuid).toBe("project-1");
-    expect(env.notify.success).toHaveBeenCalledWith("Project packaged successfully", { id: "packaged-successfully", closeButton: true });
-    expect(flags()).toMatchObject({ outputZipFile: `${DOWNLOADS}/out.zip`, packagingError: false, packaging: false, packagingRunning: false });
+    expect(env.notify.success).toHaveBeenCalledWith("Project packaged successfully", {
+      id: "packaged-successfully",
+      closeButton: true,
+    });
+    expect(flags()).toMatchObject({
+      outputZipFile: `${DOWNLOADS}/out.zip`,
+      packagingError: false,
+      packaging: false,
+      packagingRunning: false,
+    });
     const logged = state().outputLogs.map((entry) => entry.message);
     expect(logged).toContain("[INFO] [packaging] [handlePackaging] → Checking world_skin Files and Forms [END]");
   });
@@ -114,7 +137,11 @@ describe("a packaging run", () => {
     ["dynamic world", PackType.DYNAMIC_WORLD, ["dynamicWorld"]],
     ["texture", PackType.TEXTURE_PACK, ["texture:unfinishedTexturePack"]],
     ["add-on", PackType.ADD_ON, ["addon"]],
-    ["world and texture: the texture writer gets the run's unfinished name", PackType.WORLD_TEXTURE, ["world", "texture:unfinishedWorld_texturePack"]],
+    [
+      "world and texture: the texture writer gets the run's unfinished name",
+      PackType.WORLD_TEXTURE,
+      ["world", "texture:unfinishedWorld_texturePack"],
+    ],
     ["dynamic world and skin", PackType.DYNAMIC_WORLD_SKIN, ["dynamicWorld", "skin:unfinishedDynamic_world_skinPack"]],
     ["texture and skin", PackType.TEXTURE_SKIN, ["skin:unfinishedTexture_skinPack", "texture:unfinishedTexturePack"]],
     ["mash-up with a world", PackType.MASHUP, ["skin:unfinishedMashupPack", "texture:unfinishedTexturePack", "world"]],
@@ -183,9 +210,16 @@ describe("a run that does not write its archive", () => {
   });
 
   it.each([
-    ["a full disk", "Error writing zip file: cannot write the archive: No space left on device (cause: disk-full)", "There is not enough free space on the disk. Free some space and try again."],
-    ["an archive that lacks a file", "the archive lacks Content/world_template/level.dat",
-      "The package was not complete (Content/world_template/level.dat is missing or differs), so it was not saved; an earlier package there is kept."],
+    [
+      "a full disk",
+      "Error writing zip file: cannot write the archive: No space left on device (cause: disk-full)",
+      "There is not enough free space on the disk. Free some space and try again.",
+    ],
+    [
+      "an archive that lacks a file",
+      "the archive lacks Content/world_template/level.dat",
+      "The package was not complete (Content/world_template/level.dat is missing or differs), so it was not saved; an earlier package there is kept.",
+    ],
   ])("says the cause when the archive is refused for %s", async (_case, refusal, toast) => {
     await setup();
     env.shell.on("package_pack", () => {
@@ -222,7 +256,10 @@ describe("a run that does not write its archive", () => {
     const { ran } = await setup({ save: path });
     expect(await state().packageProject(false)).toBe(false);
     expect(ran).toEqual(["clear"]);
-    expect(errorToasts()).toContainEqual(["Choose an output file outside the project's folder", "output-inside-project"]);
+    expect(errorToasts()).toContainEqual([
+      "Choose an output file outside the project's folder",
+      "output-inside-project",
+    ]);
     expect(env.shell.callsOf("package_pack")).toEqual([]);
   });
 
@@ -301,7 +338,9 @@ describe("one run at a time", () => {
     await dialog.reached;
     expect(state().packagingRunning).toBe(true);
     expect(await state().packageProject(true)).toBe(false);
-    expect(env.notify.info).toHaveBeenCalledWith("A package is already being made; wait for it to finish", { id: "packaging-running" });
+    expect(env.notify.info).toHaveBeenCalledWith("A package is already being made; wait for it to finish", {
+      id: "packaging-running",
+    });
     dialog.release();
     expect(await first).toBe(true);
     expect(ran.filter((step) => step === "clear")).toHaveLength(1);
@@ -364,9 +403,12 @@ describe("the usage event", () => {
 describe("a run with the real tree writers", () => {
   async function realSetup(project: Project, save: string | null) {
     const withImages = {
-      clearOutFolders: (run: PackagingRun) => clearOutFolders(run.project, run.logError, { outPath: run.out, images: fakeImages }),
-      saveAllArts: (run: PackagingRun) => saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: fakeImages }),
-      renameArts: (run: PackagingRun) => renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: fakeImages }),
+      clearOutFolders: (run: PackagingRun) =>
+        clearOutFolders(run.project, run.logError, { outPath: run.out, images: fakeImages }),
+      saveAllArts: (run: PackagingRun) =>
+        saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: fakeImages }),
+      renameArts: (run: PackagingRun) =>
+        renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: fakeImages }),
     };
     env = setupStore({}, { packagingSteps: { ...DEFAULT_PACKAGING_STEPS, ...withImages } });
     env.shell.on("decompress_zip_file", fakeUnpack(env.shell));
@@ -389,14 +431,16 @@ describe("a run with the real tree writers", () => {
     await realSetup(worldProject(), `${DOWNLOADS}/castle.zip`);
     expect(await state().packageProject(false)).toBe(true);
     const files = filesBelow(env.shell, OUT);
-    expect(files).toEqual(expect.arrayContaining([
-      "Content/world_template/level.dat",
-      "Content/world_template/db/CURRENT",
-      "Content/world_template/manifest.json",
-      "Content/world_template/world_icon.jpeg",
-      "Marketing Art/MyCastle_MarketingKeyArt.jpg",
-      "Store Art/MyCastle_Thumbnail_0.jpg",
-    ]));
+    expect(files).toEqual(
+      expect.arrayContaining([
+        "Content/world_template/level.dat",
+        "Content/world_template/db/CURRENT",
+        "Content/world_template/manifest.json",
+        "Content/world_template/world_icon.jpeg",
+        "Marketing Art/MyCastle_MarketingKeyArt.jpg",
+        "Store Art/MyCastle_Thumbnail_0.jpg",
+      ]),
+    );
     expect(env.shell.readText(`${OUT}/Content/world_template/levelname.txt`)).toBe("My Castle");
     expect(env.shell.callsOf("package_pack")).toHaveLength(1);
     const saved = JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!) as Project;
@@ -410,7 +454,16 @@ describe("a run with the real tree writers", () => {
     const edit = (change: (project: Project) => Project) => state().setProject(change(state().project!));
     const running = state().packageProject(false);
     await unpack.reached;
-    edit((project) => ({ ...project, worldPack: { ...project.worldPack!, world: { ...project.worldPack!.world, texts: [{ ...project.worldPack!.world.texts[0]!, packDescription: "typed while it unpacked" }] } } }));
+    edit((project) => ({
+      ...project,
+      worldPack: {
+        ...project.worldPack!,
+        world: {
+          ...project.worldPack!.world,
+          texts: [{ ...project.worldPack!.world.texts[0]!, packDescription: "typed while it unpacked" }],
+        },
+      },
+    }));
     unpack.release();
     await zip.reached;
     edit((project) => ({ ...project, arts: { ...project.arts, panorama: null } }));
@@ -440,11 +493,19 @@ describe("a run with the real tree writers", () => {
 
   it("removes only the two artwork folders when the save dialog is cancelled", async () => {
     await realSetup(worldProject(), null);
-    for (const file of ["Content/world_template/level.dat", "Content/world_template/db/CURRENT", "Marketing Art/old.jpg", "Store Art/old.jpg"]) {
+    for (const file of [
+      "Content/world_template/level.dat",
+      "Content/world_template/db/CURRENT",
+      "Marketing Art/old.jpg",
+      "Store Art/old.jpg",
+    ]) {
       env.shell.writeText(`${OUT}/${file}`, "kept?");
     }
     expect(await state().packageProject(false)).toBe(false);
-    expect(filesBelow(env.shell, OUT)).toEqual(["Content/world_template/db/CURRENT", "Content/world_template/level.dat"]);
+    expect(filesBelow(env.shell, OUT)).toEqual([
+      "Content/world_template/db/CURRENT",
+      "Content/world_template/level.dat",
+    ]);
     expect(env.notify.error).toHaveBeenCalledWith("You have to select an output folder", { id: "no-output-folder" });
   });
 });

@@ -54,18 +54,28 @@ export const packageNameOf = (project: Project): string => packageNameFor(projec
 function texturePackageName(project: Project): string {
   const own = safeSegment(getProjectNameFormatted(project, PackType.TEXTURE_PACK));
   if (own !== "") return own;
-  const worldAndTexture = project.packType === PackType.WORLD_TEXTURE || project.packType === PackType.DYNAMIC_WORLD_TEXTURE;
-  return worldAndTexture ? `unfinished${project.packType.charAt(0).toUpperCase()}${project.packType.slice(1)}Pack` : "unfinishedTexturePack";
+  const worldAndTexture =
+    project.packType === PackType.WORLD_TEXTURE || project.packType === PackType.DYNAMIC_WORLD_TEXTURE;
+  return worldAndTexture
+    ? `unfinished${project.packType.charAt(0).toUpperCase()}${project.packType.slice(1)}Pack`
+    : "unfinishedTexturePack";
 }
 
 /** A failure that ends a run; its toast has been shown. */
 class RunFailure extends Error {}
 
 /** Zips the package tree into the chosen file; true only for an archive the command says it wrote. */
-async function zipPackageTree(run: PackagingRun, outputPath: string): Promise<{ written: true } | { written: false; problem: unknown }> {
+async function zipPackageTree(
+  run: PackagingRun,
+  outputPath: string,
+): Promise<{ written: true } | { written: false; problem: unknown }> {
   const excludedFolders = excludedFoldersFor(run.project);
   try {
-    const answer = await commands.packagePack({ path: run.out + "/", finalFilePath: outputPath, ...(excludedFolders ? { excludedFolders } : {}) });
+    const answer = await commands.packagePack({
+      path: run.out + "/",
+      finalFilePath: outputPath,
+      ...(excludedFolders ? { excludedFolders } : {}),
+    });
     return answer === true ? { written: true } : { written: false, problem: answer };
   } catch (failure) {
     return { written: false, problem: failure };
@@ -88,12 +98,20 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
   };
 
   // The steps of a run once its output file is chosen: manifests, writers, artwork, archive.
-  async function writePackage(run: PackagingRun, writers: WriterStep[], outputPath: string, firstFailedFile: () => string | undefined): Promise<void> {
+  async function writePackage(
+    run: PackagingRun,
+    writers: WriterStep[],
+    outputPath: string,
+    firstFailedFile: () => string | undefined,
+  ): Promise<void> {
     const { addError, addInfo, notify, t } = get();
     fixProjectMetadata(run.project, get());
     set({ passedForPackaging: true });
     for (const step of writers) {
-      const result = await steps.writers[step.writer](run, step.naming === "texture" ? run.textureName : run.packageName);
+      const result = await steps.writers[step.writer](
+        run,
+        step.naming === "texture" ? run.textureName : run.packageName,
+      );
       if (!result.success) fail(result, step.toastId);
     }
     addInfo("[create] [packagePack] → Saving all Arts [START]");
@@ -191,8 +209,12 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       return true;
     } finally {
       if (tree) {
-        const settled = archived ? settleLedger(tree, ledger, (message) => addError(message)) : keepLedger(tree, ledger);
-        await settled.catch((failure: unknown) => addError("[cleaning] [settleLedger] → Couldn't record what the run wrote", failureText(failure)));
+        const settled = archived
+          ? settleLedger(tree, ledger, (message) => addError(message))
+          : keepLedger(tree, ledger);
+        await settled.catch((failure: unknown) =>
+          addError("[cleaning] [settleLedger] → Couldn't record what the run wrote", failureText(failure)),
+        );
       }
       // The run's changes belong to the project it copied; a project opened meanwhile keeps its own.
       get().updateProject((live) => (live.uuid === project.uuid ? mergeRunChanges(base, project, live) : live));
@@ -209,7 +231,11 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       addError("[zippingProject] [finishPackaging] → Couldn't save after packaging", failure);
       notify.error(t("settings.saveFailed", { problem: failureText(failure) }), { id: "save-failed" });
     }
-    await commands.bringToFront().catch((failure: unknown) => addWarn("[zippingProject] [finishPackaging] → Couldn't bring the window to the front", failure));
+    await commands
+      .bringToFront()
+      .catch((failure: unknown) =>
+        addWarn("[zippingProject] [finishPackaging] → Couldn't bring the window to the front", failure),
+      );
     notify.success(t("pack.packagedSuccessfully"), { id: "packaged-successfully", closeButton: true });
   }
 
@@ -276,4 +302,3 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     },
   };
 };
-

@@ -8,7 +8,14 @@ import { getUUIDs, type UuidSource } from "@/lib/manifests/uuids";
 import { clearOutFolders, renameArts, saveAllArts } from "@/lib/packaging/arts";
 import { checkArtFiles, checkPackForms } from "@/lib/packaging/checks";
 import type { PackIcons, WriterName } from "@/lib/packaging/composition";
-import { packageAddonPack, packageDynamicWorldPack, packageSkinPack, packageTexturePack, packageWorldPack, type WriterDependencies } from "@/lib/packaging/writers";
+import {
+  packageAddonPack,
+  packageDynamicWorldPack,
+  packageSkinPack,
+  packageTexturePack,
+  packageWorldPack,
+  type WriterDependencies,
+} from "@/lib/packaging/writers";
 import type { Project } from "@/lib/project/model";
 import { fs } from "@/lib/shell";
 import type { StepResult } from "@/lib/stepResult";
@@ -57,7 +64,11 @@ function uuidsFor(run: PackagingRun): UuidSource {
   return (count) => getUUIDs(count, { host: uuidServiceHost(), logError: (message) => run.logError(message) });
 }
 
-const writerDeps = (run: PackagingRun): WriterDependencies => ({ outPath: run.out, uuids: uuidsFor(run), written: run.written });
+const writerDeps = (run: PackagingRun): WriterDependencies => ({
+  outPath: run.out,
+  uuids: uuidsFor(run),
+  written: run.written,
+});
 const setError = (run: PackagingRun) => (value: boolean, message?: string) => {
   if (value) run.fileFailed(message);
 };
@@ -65,7 +76,15 @@ const setError = (run: PackagingRun) => (value: boolean, message?: string) => {
 export const DEFAULT_PACKAGING_STEPS: PackagingSteps = {
   checkArtFiles: (project) => {
     const a = project.arts;
-    return checkArtFiles(project.packType, a.keyArt, a.partnerArt, a.marketingArts, a.storeArts, a.panorama, a.packIcon);
+    return checkArtFiles(
+      project.packType,
+      a.keyArt,
+      a.partnerArt,
+      a.marketingArts,
+      a.storeArts,
+      a.panorama,
+      a.packIcon,
+    );
   },
   checkPackForms: async (project, out) => {
     const holdsWorld = project.worldPack != null || project.dynamicWorldPack != null;
@@ -73,19 +92,52 @@ export const DEFAULT_PACKAGING_STEPS: PackagingSteps = {
   },
   clearOutFolders: (run) => clearOutFolders(run.project, run.logError, { outPath: run.out, images: canvasBackend }),
   writers: {
-    skin: (run, name) => packageSkinPack(run.project, run.logError, run.logInfo, name, setError(run), run.unfinished, writerDeps(run)),
-    texture: (run, name) => packageTexturePack(run.project, run.logError, run.logInfo, name, setError(run), run.unfinished, writerDeps(run)),
+    skin: (run, name) =>
+      packageSkinPack(run.project, run.logError, run.logInfo, name, setError(run), run.unfinished, writerDeps(run)),
+    texture: (run, name) =>
+      packageTexturePack(run.project, run.logError, run.logInfo, name, setError(run), run.unfinished, writerDeps(run)),
     world: (run) => {
       const { worldIcon, resourcePackIcon, behaviorPackIcon } = run.icons;
-      return packageWorldPack(run.project, setError(run), worldIcon, resourcePackIcon, behaviorPackIcon, run.logError, run.logInfo, run.unfinished, writerDeps(run));
+      return packageWorldPack(
+        run.project,
+        setError(run),
+        worldIcon,
+        resourcePackIcon,
+        behaviorPackIcon,
+        run.logError,
+        run.logInfo,
+        run.unfinished,
+        writerDeps(run),
+      );
     },
     dynamicWorld: (run) => {
       const { worldIcon, resourcePackIcon, behaviorPackIcon } = run.icons;
-      return packageDynamicWorldPack(run.project, setError(run), worldIcon, resourcePackIcon, behaviorPackIcon, run.logError, run.logInfo, run.unfinished, writerDeps(run));
+      return packageDynamicWorldPack(
+        run.project,
+        setError(run),
+        worldIcon,
+        resourcePackIcon,
+        behaviorPackIcon,
+        run.logError,
+        run.logInfo,
+        run.unfinished,
+        writerDeps(run),
+      );
     },
     addon: (run) =>
-      packageAddonPack(run.project, setError(run), run.icons.resourcePackIcon, run.icons.behaviorPackIcon, run.logError, run.logInfo, run.unfinished, writerDeps(run)),
+      packageAddonPack(
+        run.project,
+        setError(run),
+        run.icons.resourcePackIcon,
+        run.icons.behaviorPackIcon,
+        run.logError,
+        run.logInfo,
+        run.unfinished,
+        writerDeps(run),
+      ),
   },
-  saveAllArts: (run) => saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: canvasBackend }),
-  renameArts: (run) => renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: canvasBackend }),
+  saveAllArts: (run) =>
+    saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: canvasBackend }),
+  renameArts: (run) =>
+    renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: canvasBackend }),
 };

@@ -13,7 +13,8 @@ const SESSION_ID = "11111111-2222-4333-8444-555555555555";
 const SESSION = `${APPDATA}/Sessions/${SESSION_ID}/session.json`;
 const NATIVE_SESSION = `{\n  "uuid": "${SESSION_ID}",\n  "date": "2026-01-01T10:00:00Z",\n  "changed": false,\n  "app_data_path": "${APPDATA}"\n}`;
 
-const VERSIONS = '[{"value":"1.21.50","label":"1.21.50"},{"value":"1.21.40","label":"1.21.40"},{"value":"1.20.80","label":"1.20.80"}]';
+const VERSIONS =
+  '[{"value":"1.21.50","label":"1.21.50"},{"value":"1.21.40","label":"1.21.40"},{"value":"1.20.80","label":"1.20.80"}]';
 const settingsBytes = (language: string, extra = "") =>
   `{"debug":false,"minecraftVersions":${VERSIONS},"defaultPartnerArt":null,"defaultPartnerArtEnabled":false,` +
   `"autoImportFile":false,"autoImportPackIcon":true,"deleteProjectEveryTime":5,"language":"${language}",` +
@@ -257,7 +258,10 @@ describe("changing and removing projects", () => {
     expect(state().goBackward()).toBe("/");
     expect(useStepsStore.getState().currentStep).toBe(0);
     expect([state().goForward(), state().goForward(), state().goForward(), state().goForward()]).toEqual([
-      "/project/art/", "/project/world/", "/project/package/", "/",
+      "/project/art/",
+      "/project/world/",
+      "/project/package/",
+      "/",
     ]);
     expect(useStepsStore.getState().currentStep).toBe(3);
   });
@@ -270,7 +274,8 @@ describe("changing and removing projects", () => {
         env.shell.mtimes.set(`${APPDATA}/Projects/${name}`, NOW - age);
       }
     }
-    const remaining = () => env.shell.listTree(`${APPDATA}/Projects`).map((path) => path.slice(`${APPDATA}/Projects/`.length));
+    const remaining = () =>
+      env.shell.listTree(`${APPDATA}/Projects`).map((path) => path.slice(`${APPDATA}/Projects/`.length));
     const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
     it.each([
@@ -326,22 +331,34 @@ describe("default partner art", () => {
           return new Blob([new Uint8Array([0xff, 0xd8, 0xff, 0xe0])], { type: "image/jpeg" });
         },
       };
-      env = setupStore({}, {
-        imageBackend,
-        images: {
-          load: async (file: Blob) => {
-            loaded.push(file);
-            return image(1920, 1080);
+      env = setupStore(
+        {},
+        {
+          imageBackend,
+          images: {
+            load: async (file: Blob) => {
+              loaded.push(file);
+              return image(1920, 1080);
+            },
+            toJpeg: async () => new File(["jpeg-bytes"], "defaultPartnerArt.jpg"),
           },
-          toJpeg: async () => new File(["jpeg-bytes"], "defaultPartnerArt.jpg"),
         },
-      });
+      );
       return { rendered, loaded };
     }
 
     it("takes the composite image as a JPEG at quality 0.9", async () => {
       const { rendered, loaded } = layeredSetup();
-      const layered = new File([writePsd({ width: 4, height: 3, imageData: { width: 4, height: 3, data: new Uint8ClampedArray(48).fill(255) } })], "Partner.PSD");
+      const layered = new File(
+        [
+          writePsd({
+            width: 4,
+            height: 3,
+            imageData: { width: 4, height: 3, data: new Uint8ClampedArray(48).fill(255) },
+          }),
+        ],
+        "Partner.PSD",
+      );
       await env.store.getState().chooseDefaultPartnerArt(layered);
       expect(rendered).toEqual([[4, 3, "image/jpeg", 0.9]]);
       expect(loaded.map((file) => [(file as File).name, file.type])).toEqual([["Partner.jpg", "image/jpeg"]]);
@@ -360,26 +377,53 @@ describe("default partner art", () => {
   });
 
   it("refuses an image that is not 1920 x 1080 and stores nothing", async () => {
-    env = setupStore({}, { images: { load: async () => image(1919, 1080), toJpeg: async () => new File(["j"], "defaultPartnerArt.jpg") } });
-    const result = await env.store.getState().uploadDefaultPartnerArt(new File(["x"], "wide.png", { type: "image/png" }));
-    expect(result).toEqual({ success: false, message: "project.views.art.errors.imageDifferentSize", correctSize: "1920 x 1080px", fileName: "wide.png" });
+    env = setupStore(
+      {},
+      { images: { load: async () => image(1919, 1080), toJpeg: async () => new File(["j"], "defaultPartnerArt.jpg") } },
+    );
+    const result = await env.store
+      .getState()
+      .uploadDefaultPartnerArt(new File(["x"], "wide.png", { type: "image/png" }));
+    expect(result).toEqual({
+      success: false,
+      message: "project.views.art.errors.imageDifferentSize",
+      correctSize: "1920 x 1080px",
+      fileName: "wide.png",
+    });
     expect(env.shell.has(`${APPDATA}/Assets`)).toBe(false);
   });
 
   it("stores the JPEG, gives it to every new project and forgets it after deletion", async () => {
-    env = setupStore({}, { images: { load: async () => image(1920, 1080), toJpeg: async () => new File(["jpeg-bytes"], "defaultPartnerArt.jpg") } });
+    env = setupStore(
+      {},
+      {
+        images: {
+          load: async () => image(1920, 1080),
+          toJpeg: async () => new File(["jpeg-bytes"], "defaultPartnerArt.jpg"),
+        },
+      },
+    );
     await env.store.getState().loadSession();
-    await expect(env.store.getState().uploadDefaultPartnerArt(new File(["x"], "art.png", { type: "image/png" }))).resolves.toEqual({ success: true });
+    await expect(
+      env.store.getState().uploadDefaultPartnerArt(new File(["x"], "art.png", { type: "image/png" })),
+    ).resolves.toEqual({ success: true });
     expect(env.shell.readText(`${APPDATA}/Assets/defaultPartnerArt.jpg`)).toBe("jpeg-bytes");
     const saved = JSON.parse(env.shell.readText(SETTINGS)!);
-    expect(saved.defaultPartnerArt).toMatchObject({ file: {}, path: `${APPDATA}/Assets/defaultPartnerArt.jpg`, url_blob_path: "blob:art" });
+    expect(saved.defaultPartnerArt).toMatchObject({
+      file: {},
+      path: `${APPDATA}/Assets/defaultPartnerArt.jpg`,
+      url_blob_path: "blob:art",
+    });
     expect(saved.defaultPartnerArtEnabled).toBe(true);
     const project = await env.store.getState().createProject("world");
     expect(project?.arts.partnerArt?.path).toBe(`${APPDATA}/Assets/defaultPartnerArt.jpg`);
 
     await env.store.getState().deleteDefaultPartnerArt();
     expect(env.shell.has(`${APPDATA}/Assets/defaultPartnerArt.jpg`)).toBe(false);
-    expect(JSON.parse(env.shell.readText(SETTINGS)!)).toMatchObject({ defaultPartnerArt: null, defaultPartnerArtEnabled: false });
+    expect(JSON.parse(env.shell.readText(SETTINGS)!)).toMatchObject({
+      defaultPartnerArt: null,
+      defaultPartnerArtEnabled: false,
+    });
     expect(env.store.getState().project?.arts.partnerArt).not.toBeNull();
   });
 });

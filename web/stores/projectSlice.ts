@@ -107,7 +107,9 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
   async function resetWithToasts(): Promise<void> {
     const { notify, t } = get();
     notify.loading(t("settings.resettingProject"), { id: "resetting-project" });
-    await get().resetArtFiles().catch(() => undefined);
+    await get()
+      .resetArtFiles()
+      .catch(() => undefined);
     get().resetSession();
     notify.dismiss("resetting-project");
     notify.success(t("settings.projectReset"));
@@ -146,7 +148,9 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
         return get().project;
       }
       if (!isTileKind(kind)) {
-        throw new Error(`An open project is changed one kind of pack at a time: "${kind}" is not a pack kind or "mashup"`);
+        throw new Error(
+          `An open project is changed one kind of pack at a time: "${kind}" is not a pack kind or "mashup"`,
+        );
       }
       // Everything in memory changes before the first wait, so a second click made while this
       // one's files are written works from this click's project.
@@ -188,7 +192,13 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     cleanOldProjects: async (thresholdDays) => {
       // A threshold of 0 or less (the "Custom" choice before a number is typed) would remove
       // every project, the open one with it: it removes nothing.
-      if (!isDesktopShell() || typeof thresholdDays !== "number" || !Number.isFinite(thresholdDays) || thresholdDays <= 0) return;
+      if (
+        !isDesktopShell() ||
+        typeof thresholdDays !== "number" ||
+        !Number.isFinite(thresholdDays) ||
+        thresholdDays <= 0
+      )
+        return;
       const folder = await projectsFolder();
       if (!(await fs.exists(folder + "/"))) return;
       const now = deps.now();
@@ -223,7 +233,8 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     },
 
     resetOpenProject: async () => {
-      if (!get().project || get().project?.packType === PackType.NONE) return get().notify.error(get().t("settings.missingProject"));
+      if (!get().project || get().project?.packType === PackType.NONE)
+        return get().notify.error(get().t("settings.missingProject"));
       await resetWithToasts();
     },
 
@@ -249,7 +260,10 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       }
       notify.dismiss("clearing-projects-cache");
       if (failure === null) notify.success(t("settings.cacheCleared"));
-      else notify.error(t("settings.cacheClearFailed", { problem: failureText(failure) }), { id: "clear-projects-cache-failed" });
+      else
+        notify.error(t("settings.cacheClearFailed", { problem: failureText(failure) }), {
+          id: "clear-projects-cache-failed",
+        });
     },
 
     openProjectsFolder: async () => {

@@ -75,28 +75,33 @@ describe("saving while a save runs", () => {
   it.each([
     ["quick", true],
     ["slow", false],
-  ])("%s clicks on world, skin and texture end as a mash-up in the store, the steps and on disk", async (_name, quick) => {
-    env = setupStore();
-    await state().loadSession();
-    await state().createProject("world");
-    const write = env.shell.holdWritesOf(projectFile());
-    const clicks: Promise<unknown>[] = [];
-    for (const kind of ["skin", "texture"] as const) {
-      const click = state().createProject(kind);
-      clicks.push(click);
-      if (!quick) {
-        await write.reached;
-        write.release();
-        await click;
+  ])(
+    "%s clicks on world, skin and texture end as a mash-up in the store, the steps and on disk",
+    async (_name, quick) => {
+      env = setupStore();
+      await state().loadSession();
+      await state().createProject("world");
+      const write = env.shell.holdWritesOf(projectFile());
+      const clicks: Promise<unknown>[] = [];
+      for (const kind of ["skin", "texture"] as const) {
+        const click = state().createProject(kind);
+        clicks.push(click);
+        if (!quick) {
+          await write.reached;
+          write.release();
+          await click;
+        }
       }
-    }
-    write.release();
-    await Promise.all(clicks);
-    expect(state().project?.packType).toBe("mashup");
-    expect(onDisk(projectFile())?.packType).toBe("mashup");
-    expect(onDisk(SESSION)?.packType ?? (JSON.parse(env.shell.readText(SESSION)!).project as Project).packType).toBe("mashup");
-    expect(useStepsStore.getState().sidebarSteps.title).toContain("project.texturePack");
-  });
+      write.release();
+      await Promise.all(clicks);
+      expect(state().project?.packType).toBe("mashup");
+      expect(onDisk(projectFile())?.packType).toBe("mashup");
+      expect(onDisk(SESSION)?.packType ?? (JSON.parse(env.shell.readText(SESSION)!).project as Project).packType).toBe(
+        "mashup",
+      );
+      expect(useStepsStore.getState().sidebarSteps.title).toContain("project.texturePack");
+    },
+  );
 });
 
 describe("start-up", () => {
@@ -106,7 +111,8 @@ describe("start-up", () => {
   ])("loads the session and saves the run's work when %s, and says so", async (_name, command, pathKey, reason) => {
     env = setupStore();
     // The system refuses that one call on the settings file and nothing else.
-    const handlers = (env.shell as unknown as { handlers: Map<string, (args: Record<string, unknown>) => unknown> }).handlers;
+    const handlers = (env.shell as unknown as { handlers: Map<string, (args: Record<string, unknown>) => unknown> })
+      .handlers;
     const original = handlers.get(command)!;
     env.shell.on(command, (args) => {
       if (String(args[pathKey]).endsWith("/settings.json")) throw `failed on settings.json: ${reason}`;
@@ -114,10 +120,13 @@ describe("start-up", () => {
     });
     await runStartUp(state);
     expect(state().loadedSession).toBe(true);
-    expect(env.notify.error).toHaveBeenCalledWith(expect.stringContaining(`Your settings could not be loaded or saved (failed on settings.json: ${reason})`), {
-      id: "settings-load-failed",
-      closeButton: true,
-    });
+    expect(env.notify.error).toHaveBeenCalledWith(
+      expect.stringContaining(`Your settings could not be loaded or saved (failed on settings.json: ${reason})`),
+      {
+        id: "settings-load-failed",
+        closeButton: true,
+      },
+    );
     await state().createProject("skin");
     expect(onDisk(projectFile())?.packType).toBe("skin");
   });
@@ -135,20 +144,26 @@ describe("start-up", () => {
   it.each([
     ["the native session file is there", true],
     ["no session file is there", false],
-  ])("writes a project made while the identifier is awaited once the session settles, when %s", async (_name, native) => {
-    env = setupStore();
-    if (native) env.shell.writeText(SESSION, JSON.stringify(NATIVE_SESSION, null, 2));
-    const identifier = env.shell.hold("get_session_uuid");
-    const startUp = runStartUp(state);
-    await identifier.reached;
-    await state().createProject("world");
-    expect(env.shell.has(projectFile())).toBe(false);
-    identifier.release();
-    await startUp;
-    expect(onDisk(projectFile())?.packType).toBe("world");
-    const session = JSON.parse(env.shell.readText(SESSION)!);
-    expect(session).toEqual({ ...(native ? NATIVE_SESSION : {}), project: expect.objectContaining({ packType: "world" }) });
-  });
+  ])(
+    "writes a project made while the identifier is awaited once the session settles, when %s",
+    async (_name, native) => {
+      env = setupStore();
+      if (native) env.shell.writeText(SESSION, JSON.stringify(NATIVE_SESSION, null, 2));
+      const identifier = env.shell.hold("get_session_uuid");
+      const startUp = runStartUp(state);
+      await identifier.reached;
+      await state().createProject("world");
+      expect(env.shell.has(projectFile())).toBe(false);
+      identifier.release();
+      await startUp;
+      expect(onDisk(projectFile())?.packType).toBe("world");
+      const session = JSON.parse(env.shell.readText(SESSION)!);
+      expect(session).toEqual({
+        ...(native ? NATIVE_SESSION : {}),
+        project: expect.objectContaining({ packType: "world" }),
+      });
+    },
+  );
 
   it("drops a fallback session of an earlier run once the real identifier comes, keeping this run's native members", async () => {
     env = setupStore({ sessionUuid: "" });
@@ -182,13 +197,16 @@ describe("start-up", () => {
 });
 
 describe("changing the open project", () => {
-  it.each(["world_skin", "texture_skin", "dynamic_world_texture"] as const)("refuses the combined type %s with a clear error and changes nothing", async (type) => {
-    env = setupStore();
-    await state().loadSession();
-    const project = await state().createProject("world");
-    await expect(state().createProject(type)).rejects.toThrow(`"${type}" is not a pack kind or "mashup"`);
-    expect(state().project).toEqual(project);
-  });
+  it.each(["world_skin", "texture_skin", "dynamic_world_texture"] as const)(
+    "refuses the combined type %s with a clear error and changes nothing",
+    async (type) => {
+      env = setupStore();
+      await state().loadSession();
+      const project = await state().createProject("world");
+      await expect(state().createProject(type)).rejects.toThrow(`"${type}" is not a pack kind or "mashup"`);
+      expect(state().project).toEqual(project);
+    },
+  );
 
   it("puts every slice's session state back as a fresh store has it", () => {
     env = setupStore();
@@ -205,7 +223,17 @@ describe("changing the open project", () => {
     });
     const before = state().importState;
     state().resetSession();
-    for (const key of ["project", "skin", "skinOptions", "viewer", "editingSkin", "importState", "packaging", "passedForPackaging", "outputLogs"] as const) {
+    for (const key of [
+      "project",
+      "skin",
+      "skinOptions",
+      "viewer",
+      "editingSkin",
+      "importState",
+      "packaging",
+      "passedForPackaging",
+      "outputLogs",
+    ] as const) {
       expect(state()[key], key).toEqual(fresh[key]);
     }
     expect(state().importState).not.toBe(before);
@@ -225,7 +253,14 @@ describe("project folders from the Settings dialog", () => {
     env.shell.writeText(`${PROJECTS}/older/project.json`, "{}");
     await state().deleteSavedProjects();
     expect(env.shell.has(PROJECTS)).toBe(open);
-    expect(open ? env.shell.listTree(PROJECTS).filter((path) => !path.slice(PROJECTS.length + 1).includes("/")).map((path) => path.slice(PROJECTS.length + 1)) : []).toEqual(kept);
+    expect(
+      open
+        ? env.shell
+            .listTree(PROJECTS)
+            .filter((path) => !path.slice(PROJECTS.length + 1).includes("/"))
+            .map((path) => path.slice(PROJECTS.length + 1))
+        : [],
+    ).toEqual(kept);
     expect(env.notify.success).toHaveBeenCalledWith("settings.projectsDeleted");
   });
 
@@ -240,7 +275,10 @@ describe("project folders from the Settings dialog", () => {
     await state().clearProjectCache();
     expect(state().project).toBeNull();
     expect(env.notify.success).not.toHaveBeenCalledWith("Cache Cleared");
-    expect(env.notify.error).toHaveBeenCalledWith("The projects cache could not be cleared: failed to remove: permission denied", { id: "clear-projects-cache-failed" });
+    expect(env.notify.error).toHaveBeenCalledWith(
+      "The projects cache could not be cleared: failed to remove: permission denied",
+      { id: "clear-projects-cache-failed" },
+    );
     expect(env.notify.dismiss).toHaveBeenCalledWith("clearing-projects-cache");
   });
 

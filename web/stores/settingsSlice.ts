@@ -65,11 +65,13 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
   // drop the last of them.
   let waitingSaves = 0;
 
-  const toggle = (field: "debug" | "autoImportPackIcon" | "autoImportFile" | "animatedLayout", event: string) => async (value: boolean) => {
-    set({ [field]: value } as Partial<AppStore>);
-    await get().saveSettings();
-    deps.trackAnalytic(event, value);
-  };
+  const toggle =
+    (field: "debug" | "autoImportPackIcon" | "autoImportFile" | "animatedLayout", event: string) =>
+    async (value: boolean) => {
+      set({ [field]: value } as Partial<AppStore>);
+      await get().saveSettings();
+      deps.trackAnalytic(event, value);
+    };
 
   return {
     ...INITIAL_SETTINGS,
@@ -97,7 +99,8 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
       let raw: Record<string, unknown>;
       try {
         const value: unknown = JSON.parse(text);
-        if (value === null || typeof value !== "object" || Array.isArray(value)) throw new Error("the settings file holds no object");
+        if (value === null || typeof value !== "object" || Array.isArray(value))
+          throw new Error("the settings file holds no object");
         raw = value as Record<string, unknown>;
       } catch (failure) {
         // A damaged file would keep the pages from ever appearing: it is kept beside for the user
@@ -108,7 +111,9 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
         });
         await get().changeLanguage("en");
         // Raised once the dictionary is there, so the toast is in the user's words.
-        deps.notify.error(get().t("settings.settingsFileDamaged", { problem: failureText(failure) }), { id: "settings-file-invalid" });
+        deps.notify.error(get().t("settings.settingsFileDamaged", { problem: failureText(failure) }), {
+          id: "settings-file-invalid",
+        });
         return;
       }
 
@@ -169,16 +174,22 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
     changeAnimatedLayout: toggle("animatedLayout", "animatedLayout"),
     changeDeleteProjectEveryTime: (value) => {
       set({ deleteProjectEveryTime: value });
-      void get().saveSettings().catch(() => undefined);
+      void get()
+        .saveSettings()
+        .catch(() => undefined);
       deps.trackAnalytic("deleteProjectEveryTime", value);
     },
     changeProjectAuthors: (projectMetadataAuthors) => {
       set({ projectMetadataAuthors });
-      void get().saveSettings().catch(() => undefined);
+      void get()
+        .saveSettings()
+        .catch(() => undefined);
     },
     setProjectAuthorsSelectedType: (projectMetadataAuthorsSelectedType) => {
       set({ projectMetadataAuthorsSelectedType });
-      void get().saveSettings().catch(() => undefined);
+      void get()
+        .saveSettings()
+        .catch(() => undefined);
     },
 
     getLatestMinecraftVersions: async (force = false) => {
@@ -223,7 +234,12 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
       }
       if (image.width !== 1920 || image.height !== 1080) {
         URL.revokeObjectURL?.(image.url);
-        return { success: false, message: "project.views.art.errors.imageDifferentSize", correctSize: "1920 x 1080px", fileName: file.name };
+        return {
+          success: false,
+          message: "project.views.art.errors.imageDifferentSize",
+          correctSize: "1920 x 1080px",
+          fileName: file.name,
+        };
       }
       try {
         const jpeg = await deps.images.toJpeg(image.url, "defaultPartnerArt.jpg");
@@ -231,7 +247,10 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
         if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
         const path = joinPath(folder, "defaultPartnerArt.jpg");
         await fs.writeFile(path, new Uint8Array(await jpeg.arrayBuffer()));
-        set({ defaultPartnerArtEnabled: true, defaultPartnerArt: { file: jpeg, path, url_blob_path: image.url, virtual_path: convertFileSrc(path) } });
+        set({
+          defaultPartnerArtEnabled: true,
+          defaultPartnerArt: { file: jpeg, path, url_blob_path: image.url, virtual_path: convertFileSrc(path) },
+        });
         await get().saveSettings();
         return { success: true };
       } catch (failure) {
@@ -258,7 +277,12 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
       }
       const result = await get().uploadDefaultPartnerArt(picked);
       if (!result.success) {
-        deps.notify.error(t(result.message ?? "bw.unknownError", { correctSize: result.correctSize ?? "", fileName: result.fileName ?? "" }));
+        deps.notify.error(
+          t(result.message ?? "bw.unknownError", {
+            correctSize: result.correctSize ?? "",
+            fileName: result.fileName ?? "",
+          }),
+        );
       }
     },
 

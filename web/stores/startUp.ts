@@ -12,8 +12,14 @@ import type { AppStore } from "./types";
 async function settingsFailed(store: () => AppStore, failure: unknown): Promise<void> {
   store().addError("[AppInit] [load] → Loading the settings failed", failure);
   // In the creator's words, though the failure may have come before the dictionary.
-  if (!store().isLanguageLoaded) await store().changeLanguage(store().language, false).catch(() => undefined);
-  store().notify.error(store().t("settings.settingsLoadFailed", { problem: failureText(failure) }), { id: "settings-load-failed", closeButton: true });
+  if (!store().isLanguageLoaded)
+    await store()
+      .changeLanguage(store().language, false)
+      .catch(() => undefined);
+  store().notify.error(store().t("settings.settingsLoadFailed", { problem: failureText(failure) }), {
+    id: "settings-load-failed",
+    closeButton: true,
+  });
 }
 
 /** Settles once the settings and the session are loaded; `onlineLists` settles when the fetches end. */

@@ -15,8 +15,20 @@ export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps
   const uninstall = shell.install();
   let clock = NOW;
   shell.clock = () => clock;
-  const logger = { debug: vi.fn(async () => {}), info: vi.fn(async () => {}), warn: vi.fn(async () => {}), error: vi.fn(async () => {}) };
-  const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
+  const logger = {
+    debug: vi.fn(async () => {}),
+    info: vi.fn(async () => {}),
+    warn: vi.fn(async () => {}),
+    error: vi.fn(async () => {}),
+  };
+  const notify = {
+    error: vi.fn(),
+    success: vi.fn(),
+    info: vi.fn(),
+    loading: vi.fn(),
+    dismiss: vi.fn(),
+    shownIds: vi.fn(() => []),
+  };
   const trackAnalytic = vi.fn();
   let uuids = 0;
   const store = createAppStore({

@@ -10,7 +10,10 @@ describe("tips store", () => {
 
   it("stores a closed tip at once in the version-0 form", () => {
     useTipsStore.getState().markTipAsSeen("art.keyart");
-    expect(JSON.parse(localStorage.getItem("tips-storage")!)).toEqual({ state: { tips: { "art.keyart": true } }, version: 0 });
+    expect(JSON.parse(localStorage.getItem("tips-storage")!)).toEqual({
+      state: { tips: { "art.keyart": true } },
+      version: 0,
+    });
   });
 
   it.each([

@@ -15,7 +15,15 @@ import type { SessionSlice } from "./sessionSlice";
 import type { SettingsSlice } from "./settingsSlice";
 import type { UpdateSlice } from "./updateSlice";
 
-export type AppStore = SessionSlice & ProjectSlice & PackagingSlice & ArtSlice & SettingsSlice & EditingSlice & ImportSlice & LanguageSlice & UpdateSlice;
+export type AppStore = SessionSlice &
+  ProjectSlice &
+  PackagingSlice &
+  ArtSlice &
+  SettingsSlice &
+  EditingSlice &
+  ImportSlice &
+  LanguageSlice &
+  UpdateSlice;
 
 export interface AppDeps {
   logger: {

@@ -9,7 +9,8 @@ const RELEASE = { version: "1.0.9", currentVersion: "1.0.8", date: "2026-12-01",
 
 function recordingNotifier() {
   const shown: { kind: string; text: string; options?: Record<string, unknown> }[] = [];
-  const record = (kind: string) => (text: string, options?: object) => void shown.push({ kind, text, options: options as Record<string, unknown> });
+  const record = (kind: string) => (text: string, options?: object) =>
+    void shown.push({ kind, text, options: options as Record<string, unknown> });
   const notify: Notifier = {
     error: record("error"),
     success: record("success"),
@@ -49,9 +50,13 @@ describe("the check at start", () => {
   it.each<[string, () => unknown, boolean]>([
     ["an update", () => RELEASE, true],
     ["no update", () => null, false],
-    ["an unreachable host, silently", () => {
-      throw "the update host could not be reached";
-    }, false],
+    [
+      "an unreachable host, silently",
+      () => {
+        throw "the update host could not be reached";
+      },
+      false,
+    ],
   ])("%s", async (_name, answer, found) => {
     shell.on("plugin:updater|check", answer);
     const { store, shown } = makeStore();
@@ -82,7 +87,13 @@ describe("the check on demand", () => {
     const { store, shown } = makeStore();
     await store.getState().changeLanguage("en", false);
     expect(await store.getState().checkUpdatesOnDemand()).toBe(false);
-    expect(shown).toEqual([{ kind: "error", text: "Could not check for updates", options: expect.objectContaining({ description: "the update host answered HTTP 500" }) }]);
+    expect(shown).toEqual([
+      {
+        kind: "error",
+        text: "Could not check for updates",
+        options: expect.objectContaining({ description: "the update host answered HTTP 500" }),
+      },
+    ]);
   });
 
   it("does nothing outside the desktop shell", async () => {
@@ -115,7 +126,9 @@ describe("the download and install", () => {
     const saveAllData = vi.fn(async () => undefined);
     store.setState({ saveAllData, foundNewVersion: true });
     await store.getState().acceptUpdate();
-    expect(shown.map((toast) => [toast.kind, toast.text, toast.options?.description ?? null, toast.options?.id ?? null])).toEqual([
+    expect(
+      shown.map((toast) => [toast.kind, toast.text, toast.options?.description ?? null, toast.options?.id ?? null]),
+    ).toEqual([
       ["loading", "Downloading update", "0%", UPDATE_TOAST_ID],
       ["loading", "Downloading update", "50%", UPDATE_TOAST_ID],
       ["loading", "Downloading update", "100%", UPDATE_TOAST_ID],
@@ -129,10 +142,17 @@ describe("the download and install", () => {
   });
 
   it("shows 0% throughout without a content length and still completes", async () => {
-    serveDownload([{ event: "Started", data: { contentLength: null } }, { event: "Progress", data: { chunkLength: 10 } }, { event: "Finished" }]);
+    serveDownload([
+      { event: "Started", data: { contentLength: null } },
+      { event: "Progress", data: { chunkLength: 10 } },
+      { event: "Finished" },
+    ]);
     const { store, shown } = makeStore();
     await store.getState().acceptUpdate();
-    expect(shown.filter((toast) => toast.kind === "loading").map((toast) => toast.options?.description)).toEqual(["0%", "0%"]);
+    expect(shown.filter((toast) => toast.kind === "loading").map((toast) => toast.options?.description)).toEqual([
+      "0%",
+      "0%",
+    ]);
     expect(shell.callsOf("plugin:process|restart")).toHaveLength(1);
   });
 
@@ -158,7 +178,10 @@ describe("the download and install", () => {
     expect(shown.at(-1)).toMatchObject({
       kind: "error",
       text: "Error installing update",
-      options: expect.objectContaining({ id: UPDATE_TOAST_ID, description: "the signature of the update is not valid" }),
+      options: expect.objectContaining({
+        id: UPDATE_TOAST_ID,
+        description: "the signature of the update is not valid",
+      }),
     });
     expect(store.getState().downloadNewVersion).toBe(false);
     expect(shell.callsOf("plugin:process|restart")).toHaveLength(0);
@@ -181,9 +204,14 @@ describe("the download and install", () => {
   });
 
   it.each<[string, () => unknown, string | null, number]>([
-    ["the second check fails", () => {
-      throw "x".repeat(150);
-    }, "Error downloading update", 100],
+    [
+      "the second check fails",
+      () => {
+        throw "x".repeat(150);
+      },
+      "Error downloading update",
+      100,
+    ],
     ["the second check finds nothing", () => null, null, 0],
   ])("stops before downloading when %s", async (_name, check, text, descriptionLength) => {
     shell.on("plugin:updater|check", check);

@@ -62,7 +62,9 @@ export const createUpdateSlice: Slice<UpdateSlice> = (deps) => (set, get) => {
       return false;
     }
     if (!release) return false;
-    addInfo(`[INFO] [download] [downloadVersion] → Update to ${release.version} available! Date: ${release.date ?? ""}`);
+    addInfo(
+      `[INFO] [download] [downloadVersion] → Update to ${release.version} available! Date: ${release.date ?? ""}`,
+    );
     notify.loading(t("updates.downloadingUpdate"), { id: UPDATE_TOAST_ID, description: "0%", duration: Infinity });
     let total = 0;
     let downloaded = 0;
@@ -73,7 +75,11 @@ export const createUpdateSlice: Slice<UpdateSlice> = (deps) => (set, get) => {
       } else if (event.event === "Progress") {
         downloaded += event.data.chunkLength;
         const percent = total > 0 ? Math.round((downloaded / total) * 100) : 0;
-        notify.loading(t("updates.downloadingUpdate"), { id: UPDATE_TOAST_ID, description: `${percent}%`, duration: Infinity });
+        notify.loading(t("updates.downloadingUpdate"), {
+          id: UPDATE_TOAST_ID,
+          description: `${percent}%`,
+          duration: Infinity,
+        });
         addInfo(`[INFO] [download] → Descargados ${downloaded} de ${total} bytes (${percent}%)`);
       } else if (event.event === "Finished") {
         addInfo("[INFO] [download] → Descarga completada");

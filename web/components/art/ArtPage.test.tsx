@@ -12,12 +12,27 @@ import { droppedOrder } from "./MarketingArtGrid";
 import { middleScroll, scrollAfterDrag } from "./PanoramaViewer";
 
 const initial = useAppStore.getState();
-const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
-const shot = (name: string, favorite = false): Art => ({ url_blob_path: `blob:${name}`, path: "", virtual_path: "", favorite });
+const notify = {
+  error: vi.fn(),
+  success: vi.fn(),
+  info: vi.fn(),
+  loading: vi.fn(),
+  dismiss: vi.fn(),
+  shownIds: vi.fn(() => []),
+};
+const shot = (name: string, favorite = false): Art => ({
+  url_blob_path: `blob:${name}`,
+  path: "",
+  virtual_path: "",
+  favorite,
+});
 
 async function showPage(type: string, arts: Record<string, unknown> = {}, operations: Record<string, unknown> = {}) {
   const project = newProject("p", type as PackType, 0);
-  useAppStore.setState({ ...initial, notify, project: { ...project, arts: { ...project.arts, ...arts } }, ...operations }, true);
+  useAppStore.setState(
+    { ...initial, notify, project: { ...project, arts: { ...project.arts, ...arts } }, ...operations },
+    true,
+  );
   await act(async () => {
     await useAppStore.getState().changeLanguage("en", false);
   });
@@ -29,8 +44,12 @@ async function showPage(type: string, arts: Record<string, unknown> = {}, operat
     </ModalProvider>,
   );
 }
-const slots = () => [...document.querySelectorAll("[data-slot], [data-section]")].map((element) => element.getAttribute("data-slot") ?? element.getAttribute("data-section"));
-const favourites = () => [...document.querySelectorAll("[data-tile]")].map((tile) => tile.getAttribute("data-favorite") === "true");
+const slots = () =>
+  [...document.querySelectorAll("[data-slot], [data-section]")].map(
+    (element) => element.getAttribute("data-slot") ?? element.getAttribute("data-section"),
+  );
+const favourites = () =>
+  [...document.querySelectorAll("[data-tile]")].map((tile) => tile.getAttribute("data-favorite") === "true");
 
 beforeEach(() => {
   notify.error.mockClear();
@@ -50,13 +69,30 @@ describe("the art page", () => {
   });
 
   it("a refused image becomes a toast with its size, and the slot stays empty", async () => {
-    const onKeyArtFileChange = vi.fn(async () => ({ success: false, message: "project.views.art.errors.imageDifferentSize", correctSize: "1920 x 1080px", fileName: "a.jpg" }));
+    const onKeyArtFileChange = vi.fn(async () => ({
+      success: false,
+      message: "project.views.art.errors.imageDifferentSize",
+      correctSize: "1920 x 1080px",
+      fileName: "a.jpg",
+    }));
     await showPage("world", {}, { onKeyArtFileChange });
     const zone = screen.getAllByRole("button", { name: "Select High Res Key Art" })[0]!;
     await act(async () => {
-      fireEvent.drop(zone, { dataTransfer: { files: [new File([new Uint8Array([1])], "a.jpg", { type: "image/jpeg" }), new File([new Uint8Array([1])], "b.jpg", { type: "image/jpeg" })], types: ["Files"] } });
+      fireEvent.drop(zone, {
+        dataTransfer: {
+          files: [
+            new File([new Uint8Array([1])], "a.jpg", { type: "image/jpeg" }),
+            new File([new Uint8Array([1])], "b.jpg", { type: "image/jpeg" }),
+          ],
+          types: ["Files"],
+        },
+      });
     });
-    expect(onKeyArtFileChange).toHaveBeenCalledWith([expect.objectContaining({ name: "a.jpg" }), expect.objectContaining({ name: "b.jpg" })], "keyArt", "fileList");
+    expect(onKeyArtFileChange).toHaveBeenCalledWith(
+      [expect.objectContaining({ name: "a.jpg" }), expect.objectContaining({ name: "b.jpg" })],
+      "keyArt",
+      "fileList",
+    );
     expect(notify.error).toHaveBeenCalledWith("Image must be 1920 x 1080px");
     expect(document.querySelector('[data-slot="keyArt"] img')).toBeNull();
   });
@@ -73,8 +109,12 @@ describe("the art page", () => {
     await showPage("world");
     const partnerTip = document.querySelector('[data-tip="art.partnerart"]')!;
     fireEvent.click(within(partnerTip as HTMLElement).getByRole("button", { name: "Show me" }));
-    fireEvent.click(within(document.querySelector('[data-tip="art.keyart"]') as HTMLElement).getAllByRole("button")[0]!);
-    expect([...document.querySelectorAll("[data-tip]")].map((tip) => tip.getAttribute("data-tip"))).toEqual(["art.packIcon"]);
+    fireEvent.click(
+      within(document.querySelector('[data-tip="art.keyart"]') as HTMLElement).getAllByRole("button")[0]!,
+    );
+    expect([...document.querySelectorAll("[data-tip]")].map((tip) => tip.getAttribute("data-tip"))).toEqual([
+      "art.packIcon",
+    ]);
     expect(useTipsStore.getState().tips).toEqual({ "art.partnerart": true, "art.keyart": true });
   });
 });
@@ -98,16 +138,25 @@ describe("the marketing screenshots", () => {
   it("delete removes the tile at once and names its place", async () => {
     const deleteArt = vi.fn(async () => {});
     await showPage("world", { marketingArts: [shot("a"), shot("b"), shot("c")] }, { deleteArt });
-    fireEvent.click(within(document.querySelector('[data-tile="1"]') as HTMLElement).getByRole("button", { name: "Delete" }));
+    fireEvent.click(
+      within(document.querySelector('[data-tile="1"]') as HTMLElement).getByRole("button", { name: "Delete" }),
+    );
     expect(deleteArt).toHaveBeenCalledWith("marketingArts", 1);
-    expect([...document.querySelectorAll("[data-tile] img")].map((image) => image.getAttribute("src"))).toEqual(["blob:a", "blob:c"]);
+    expect([...document.querySelectorAll("[data-tile] img")].map((image) => image.getAttribute("src"))).toEqual([
+      "blob:a",
+      "blob:c",
+    ]);
   });
 
   it("a click on a screenshot opens the preview on it with all screenshots", async () => {
     await showPage("world", { marketingArts: [shot("a"), shot("b"), shot("c")] });
     fireEvent.click(screen.getByRole("button", { name: "Screenshots 2" }));
     const dialog = await screen.findByRole("dialog");
-    expect(within(dialog).getAllByRole("button", { name: /^[0-9]$/ }).map((button) => button.className.includes("is-current"))).toEqual([false, true, false]);
+    expect(
+      within(dialog)
+        .getAllByRole("button", { name: /^[0-9]$/ })
+        .map((button) => button.className.includes("is-current")),
+    ).toEqual([false, true, false]);
   });
 
   it("an empty list shows an empty cell before the add tile", async () => {

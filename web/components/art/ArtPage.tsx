@@ -14,7 +14,10 @@ export function ArtPage() {
   return (
     <div className="art-page" data-page="art">
       <ArtSlot kind="keyArt" tip={{ id: "art.keyart", text: "project.views.art.know_keyart" }} />
-      <ArtSlot kind="partnerArt" tip={{ id: "art.partnerart", text: "project.views.art.know_partnerart", showMe: true }} />
+      <ArtSlot
+        kind="partnerArt"
+        tip={{ id: "art.partnerart", text: "project.views.art.know_partnerart", showMe: true }}
+      />
       {packType !== "skin" && (
         <>
           <ArtSlot kind="packIcon" tip={{ id: "art.packIcon", text: "project.views.art.know_packIcon" }} />

@@ -39,7 +39,13 @@ export function ArtSlot({ kind, tip }: ArtSlotProps) {
         {art ? (
           <img className="art-slot__image" src={displaySource(art)} alt={t(texts.title)} draggable={false} />
         ) : (
-          <FileDropzone id={zoneId} formats={ART_FORMATS} onUploadAction={upload} className="art-slot__zone" label={t(texts.select)} />
+          <FileDropzone
+            id={zoneId}
+            formats={ART_FORMATS}
+            onUploadAction={upload}
+            className="art-slot__zone"
+            label={t(texts.select)}
+          />
         )}
         <button
           type="button"

@@ -16,10 +16,20 @@ describe("which dropped files are taken", () => {
     ["an upper-case extension with its real type", [file("art.PNG", "image/png")], ["art.PNG"], 0],
     ["a .png the web view reports as JPEG is dropped", [file("art.png", "image/jpeg")], [], 0],
     ["a file without an extension is dropped", [file("art", "image/png")], [], 0],
-    ["a .jpeg and a .jpg of type JPEG", [file("a.jpeg", "image/jpeg"), file("b.jpg", "image/jpeg")], ["a.jpeg", "b.jpg"], 0],
+    [
+      "a .jpeg and a .jpg of type JPEG",
+      [file("a.jpeg", "image/jpeg"), file("b.jpg", "image/jpeg")],
+      ["a.jpeg", "b.jpg"],
+      0,
+    ],
     ["a GIF is dropped", [file("a.gif", "image/gif")], [], 0],
     ["a layered file becomes a JPEG named after it", [file("Picture.PSD", "")], ["Picture.jpg"], 0],
-    ["a layered file without a composite is counted, the rest keep their order", [file("b.png", "image/png"), new File([], "x.psd"), file("a.png", "image/png")], ["b.png", "a.png"], 1],
+    [
+      "a layered file without a composite is counted, the rest keep their order",
+      [file("b.png", "image/png"), new File([], "x.psd"), file("a.png", "image/png")],
+      ["b.png", "a.png"],
+      1,
+    ],
   ])("%s", async (_name, files, names, psdFailures) => {
     const result = await acceptDroppedFiles(files, FORMATS, asJpeg);
     expect([result.accepted.map((taken) => taken.name), result.psdFailures]).toEqual([names, psdFailures]);
@@ -36,7 +46,14 @@ describe("which dropped files are taken", () => {
 });
 
 describe("the drop zone", () => {
-  const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
+  const notify = {
+    error: vi.fn(),
+    success: vi.fn(),
+    info: vi.fn(),
+    loading: vi.fn(),
+    dismiss: vi.fn(),
+    shownIds: vi.fn(() => []),
+  };
   beforeEach(async () => {
     notify.error.mockClear();
     useAppStore.setState({ notify });
@@ -54,7 +71,9 @@ describe("the drop zone", () => {
 
   it("hands the accepted files over once, and says which formats it takes when none is", async () => {
     const onUploadAction = vi.fn();
-    render(<FileDropzone id="zone" formats={["png", "jpg", "jpeg", "psd"]} onUploadAction={onUploadAction} label="zone" />);
+    render(
+      <FileDropzone id="zone" formats={["png", "jpg", "jpeg", "psd"]} onUploadAction={onUploadAction} label="zone" />,
+    );
     const zone = screen.getByRole("button", { name: "zone" });
     await drop(zone, [file("a.png", "image/png"), file("b.gif", "image/gif"), file("c.jpg", "image/jpeg")]);
     expect(onUploadAction).toHaveBeenCalledTimes(1);
@@ -68,7 +87,10 @@ describe("the drop zone", () => {
     render(<FileDropzone id="zone" formats={FORMATS} onUploadAction={vi.fn()} label="zone" />);
     await drop(screen.getByRole("button", { name: "zone" }), [new File([new Uint8Array([1, 2, 3])], "broken.psd")]);
     await waitFor(() => expect(notify.error).toHaveBeenCalledTimes(2));
-    expect(notify.error.mock.calls.map((call) => call[0])).toEqual(["Error while importing PSD file", "Only following file formats are acceptable: png, jpg, jpeg, psd"]);
+    expect(notify.error.mock.calls.map((call) => call[0])).toEqual([
+      "Error while importing PSD file",
+      "Only following file formats are acceptable: png, jpg, jpeg, psd",
+    ]);
   });
 
   it("shows its overlay while files are dragged over it", () => {
@@ -97,6 +119,11 @@ describe("the drop zone", () => {
     const field = document.getElementById("key-art-input") as HTMLInputElement;
     const opened = vi.spyOn(field, "click");
     fireEvent.click(screen.getByRole("button", { name: "zone" }));
-    expect([opened.mock.calls.length, field.type, field.multiple, field.accept]).toEqual([1, "file", true, ".png,.jpg,.jpeg,.psd"]);
+    expect([opened.mock.calls.length, field.type, field.multiple, field.accept]).toEqual([
+      1,
+      "file",
+      true,
+      ".png,.jpg,.jpeg,.psd",
+    ]);
   });
 });

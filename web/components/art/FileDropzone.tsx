@@ -42,7 +42,15 @@ function useWindowIgnoresDroppedFiles(): void {
 
 const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
 
-export function FileDropzone({ id, formats, onUploadAction, openDialogOnClick = true, className, label, children }: FileDropzoneProps) {
+export function FileDropzone({
+  id,
+  formats,
+  onUploadAction,
+  openDialogOnClick = true,
+  className,
+  label,
+  children,
+}: FileDropzoneProps) {
   const t = useAppStore((state) => state.t);
   const input = useRef<HTMLInputElement>(null);
   const [over, setOver] = useState(false);
@@ -51,7 +59,9 @@ export function FileDropzone({ id, formats, onUploadAction, openDialogOnClick = 
   async function take(files: File[]): Promise<void> {
     if (files.length === 0) return;
     const { notify, t: translate } = useAppStore.getState();
-    const { accepted, psdFailures } = await acceptDroppedFiles(files, formats, (file) => convertPsdToJpeg(canvasBackend, file));
+    const { accepted, psdFailures } = await acceptDroppedFiles(files, formats, (file) =>
+      convertPsdToJpeg(canvasBackend, file),
+    );
     for (let shown = 0; shown < psdFailures; shown++) notify.error(translate("bw.psdImportError"));
     if (accepted.length > 0) await onUploadAction(accepted);
     else notify.error(translate("bw.fileCompatibleError") + formats.join(", "));

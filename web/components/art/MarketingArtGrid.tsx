@@ -2,8 +2,22 @@
 
 // The marketing screenshots: a sortable grid of tiles with favourites, delete and a large view,
 // and an add tile that takes more screenshots.
-import { closestCenter, DndContext, KeyboardSensor, PointerSensor, useSensor, useSensors, type DragEndEvent } from "@dnd-kit/core";
-import { arrayMove, rectSortingStrategy, SortableContext, sortableKeyboardCoordinates, useSortable } from "@dnd-kit/sortable";
+import {
+  closestCenter,
+  DndContext,
+  KeyboardSensor,
+  PointerSensor,
+  useSensor,
+  useSensors,
+  type DragEndEvent,
+} from "@dnd-kit/core";
+import {
+  arrayMove,
+  rectSortingStrategy,
+  SortableContext,
+  sortableKeyboardCoordinates,
+  useSortable,
+} from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import { LoaderCircle, Plus, Star } from "lucide-react";
 import { useEffect, useState } from "react";
@@ -25,7 +39,11 @@ export const POINTER_ACTIVATION = { delay: 150, tolerance: 5 } as const;
 export const KEYBOARD_CODES = { start: ["Space"], cancel: ["Escape"], end: ["Space"] };
 
 /** The list after a drop of the tile `activeId` on the tile `overId`, or null when nothing moves. */
-export function droppedOrder(ids: readonly string[], activeId: string, overId: string | null): { from: number; to: number } | null {
+export function droppedOrder(
+  ids: readonly string[],
+  activeId: string,
+  overId: string | null,
+): { from: number; to: number } | null {
   if (overId === null || activeId === overId) return null;
   const from = ids.indexOf(activeId);
   const to = ids.indexOf(overId);
@@ -43,7 +61,9 @@ interface TileProps {
 
 function MarketingArtTile({ id, art, index, onOpen, onFavourite, onDelete }: TileProps) {
   const t = useAppStore((state) => state.t);
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({ id });
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+    id,
+  });
   return (
     <li
       ref={setNodeRef}
@@ -111,7 +131,9 @@ export function MarketingArtGrid() {
       notify.error(t("project.views.art.errors.favoriteScreenshotsLimit"));
       return;
     }
-    setWorking((current) => current.map((entry, at) => (at === index ? { ...entry, favorite: !entry.favorite } : entry)));
+    setWorking((current) =>
+      current.map((entry, at) => (at === index ? { ...entry, favorite: !entry.favorite } : entry)),
+    );
     useAppStore.getState().toggleFavouriteMarketingArt(index);
   }
 
@@ -158,7 +180,13 @@ export function MarketingArtGrid() {
                   <LoaderCircle className="spin" size={32} />
                 </div>
               ) : (
-                <FileDropzone id="marketingArts-file-input" formats={ART_FORMATS} onUploadAction={add} className="marketing-tile__zone" label={t("project.views.art.highResScreenshots")}>
+                <FileDropzone
+                  id="marketingArts-file-input"
+                  formats={ART_FORMATS}
+                  onUploadAction={add}
+                  className="marketing-tile__zone"
+                  label={t("project.views.art.highResScreenshots")}
+                >
                   <Plus size={40} aria-hidden />
                 </FileDropzone>
               )}

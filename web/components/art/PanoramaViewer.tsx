@@ -12,7 +12,8 @@ import { FileDropzone } from "./FileDropzone";
 /** A press moves the image 1.5 times as far as the pointer travels. */
 export const DRAG_FACTOR = 1.5;
 
-export const scrollAfterDrag = (startScroll: number, startX: number, x: number): number => startScroll - DRAG_FACTOR * (x - startX);
+export const scrollAfterDrag = (startScroll: number, startX: number, x: number): number =>
+  startScroll - DRAG_FACTOR * (x - startX);
 
 export const middleScroll = (scrollWidth: number, clientWidth: number): number => (scrollWidth - clientWidth) / 2;
 
@@ -69,7 +70,10 @@ function PanoramaBox({ src }: { src: string }) {
       onMouseLeave={end}
     >
       <img src={src} alt={t("project.views.art.panorama")} width={2000} height={300} draggable={false} />
-      <div className={["panorama__hint", hintShown ? "" : "is-hidden"].filter(Boolean).join(" ")} aria-hidden={!hintShown}>
+      <div
+        className={["panorama__hint", hintShown ? "" : "is-hidden"].filter(Boolean).join(" ")}
+        aria-hidden={!hintShown}
+      >
         <MousePointer2 size={28} aria-hidden />
         <span>{t("project.views.art.dragToMove")}</span>
       </div>
@@ -93,13 +97,23 @@ export function PanoramaViewer() {
       {panorama ? (
         <>
           <PanoramaBox src={displaySource(panorama)} />
-          <button type="button" className="art-button" onClick={() => void useAppStore.getState().deleteArt("panorama")}>
+          <button
+            type="button"
+            className="art-button"
+            onClick={() => void useAppStore.getState().deleteArt("panorama")}
+          >
             {t("project.views.art.deletePanorama")}
           </button>
         </>
       ) : (
         <>
-          <FileDropzone id={zoneId} formats={ART_FORMATS} onUploadAction={upload} className="panorama__zone" label={t("project.views.art.selectPanorama")} />
+          <FileDropzone
+            id={zoneId}
+            formats={ART_FORMATS}
+            onUploadAction={upload}
+            className="panorama__zone"
+            label={t("project.views.art.selectPanorama")}
+          />
           <button type="button" className="art-button" onClick={() => openZoneDialog(zoneId)}>
             {t("project.views.art.selectPanorama")}
           </button>

@@ -13,7 +13,12 @@ export function TipBox({ id, text, showMe = false }: { id: string; text: string;
     <aside className="tip-box" data-tip={id}>
       <header>
         <h3>{t("project.didYouKnow")}</h3>
-        <button type="button" className="round-close" aria-label={t("windowBar.files.close")} onClick={() => markTipAsSeen(id)}>
+        <button
+          type="button"
+          className="round-close"
+          aria-label={t("windowBar.files.close")}
+          onClick={() => markTipAsSeen(id)}
+        >
           <X size={14} />
         </button>
       </header>

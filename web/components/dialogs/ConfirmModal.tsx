@@ -16,7 +16,15 @@ export function ConfirmModal({ fields, onClose }: { fields: ConfirmFields; onClo
     }
   };
   return (
-    <Modal isOpen onClose={onClose} title=" " size="xl" className="confirm-frame" showCloseButton={false} closeLabel={t("windowBar.files.close")}>
+    <Modal
+      isOpen
+      onClose={onClose}
+      title=" "
+      size="xl"
+      className="confirm-frame"
+      showCloseButton={false}
+      closeLabel={t("windowBar.files.close")}
+    >
       <div className="confirm-panel">
         <div className="confirm-panel__heading">
           <h2>{t(fields.title ?? "bw.areYouSure")}</h2>

@@ -64,7 +64,15 @@ export function DeleteProjectModal({ continueFunction, onClose }: DeleteProjectM
   };
 
   return (
-    <Modal isOpen onClose={onClose} title=" " size="xl" className="confirm-frame" showCloseButton={false} closeLabel={t("windowBar.files.close")}>
+    <Modal
+      isOpen
+      onClose={onClose}
+      title=" "
+      size="xl"
+      className="confirm-frame"
+      showCloseButton={false}
+      closeLabel={t("windowBar.files.close")}
+    >
       <div className="confirm-panel">
         <div className="confirm-panel__heading">
           <h2>{t("bw.areYouSure")}</h2>
@@ -74,7 +82,13 @@ export function DeleteProjectModal({ continueFunction, onClose }: DeleteProjectM
         </div>
         <p>{t("bw.saveUnfinishedProjectAlert")}</p>
         <div className="confirm-panel__buttons confirm-panel__buttons--reversed">
-          <button type="button" className="is-accent" disabled={saving || packaging || continuing} aria-busy={saving} onClick={save}>
+          <button
+            type="button"
+            className="is-accent"
+            disabled={saving || packaging || continuing}
+            aria-busy={saving}
+            onClick={save}
+          >
             {t("windowBar.files.save")}
           </button>
           <button type="button" disabled={continuing} aria-busy={continuing} onClick={() => void proceed()}>

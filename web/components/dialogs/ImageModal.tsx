@@ -13,9 +13,15 @@ export interface ImageModalProps {
 }
 
 /** Where a pointer sits over the image's box, in per cent; the vertical origin stops at 80 so the zoomed image keeps its lower part in view. */
-export function zoomOrigin(pointer: { x: number; y: number }, box: { left: number; top: number; width: number; height: number }): { x: number; y: number } {
+export function zoomOrigin(
+  pointer: { x: number; y: number },
+  box: { left: number; top: number; width: number; height: number },
+): { x: number; y: number } {
   const share = (offset: number, size: number) => (size > 0 ? Math.max(0, (offset / size) * 100) : 50);
-  return { x: Math.min(100, share(pointer.x - box.left, box.width)), y: Math.min(80, share(pointer.y - box.top, box.height)) };
+  return {
+    x: Math.min(100, share(pointer.x - box.left, box.width)),
+    y: Math.min(80, share(pointer.y - box.top, box.height)),
+  };
 }
 
 function startPosition(imageSrc: string | undefined, list: string[] | undefined): number {
@@ -70,8 +76,21 @@ export function ImageModal({ imageSrc, optionalImageList, onClose }: ImageModalP
   };
 
   return (
-    <Modal isOpen onClose={close} title=" " size="xl" showCloseButton={false} className="image-preview" closeLabel={t("windowBar.files.close")}>
-      <button type="button" className="round-close image-preview__close" aria-label={t("windowBar.files.close")} onClick={close}>
+    <Modal
+      isOpen
+      onClose={close}
+      title=" "
+      size="xl"
+      showCloseButton={false}
+      className="image-preview"
+      closeLabel={t("windowBar.files.close")}
+    >
+      <button
+        type="button"
+        className="round-close image-preview__close"
+        aria-label={t("windowBar.files.close")}
+        onClick={close}
+      >
         <X size={16} />
       </button>
       <div className="image-preview__area" data-testid="image-area" onPointerMove={follow}>

@@ -21,7 +21,17 @@ export interface ModalProps {
   closeLabel?: string;
 }
 
-export function Modal({ isOpen, onClose, title, children, size = "md", className, showCloseButton = true, closeOnClickOutside = true, closeLabel = "Close" }: ModalProps) {
+export function Modal({
+  isOpen,
+  onClose,
+  title,
+  children,
+  size = "md",
+  className,
+  showCloseButton = true,
+  closeOnClickOutside = true,
+  closeLabel = "Close",
+}: ModalProps) {
   const hasTitle = title !== undefined && title !== " ";
   const showHeading = hasTitle || showCloseButton;
   const ignoreUnless = (event: Event) => {
@@ -38,7 +48,11 @@ export function Modal({ isOpen, onClose, title, children, size = "md", className
           onPointerDownOutside={ignoreUnless}
           onInteractOutside={ignoreUnless}
         >
-          {hasTitle ? <Dialog.Title className="modal-frame__title">{title}</Dialog.Title> : <Dialog.Title className="visually-hidden">{closeLabel}</Dialog.Title>}
+          {hasTitle ? (
+            <Dialog.Title className="modal-frame__title">{title}</Dialog.Title>
+          ) : (
+            <Dialog.Title className="visually-hidden">{closeLabel}</Dialog.Title>
+          )}
           {showHeading && (
             <div className="modal-frame__heading">
               {showCloseButton && (

@@ -20,7 +20,14 @@ function renderRegistry() {
     </ModalProvider>,
   );
 }
-const notify = () => ({ error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) });
+const notify = () => ({
+  error: vi.fn(),
+  success: vi.fn(),
+  info: vi.fn(),
+  loading: vi.fn(),
+  dismiss: vi.fn(),
+  shownIds: vi.fn(() => []),
+});
 function deferred() {
   let resolve!: (value: boolean) => void;
   let reject!: (failure: unknown) => void;
@@ -68,11 +75,19 @@ describe("the dialog frame", () => {
   });
 
   it("hides its heading for a blank title and shows nothing while closed", () => {
-    const { rerender } = render(<Modal isOpen title=" " showCloseButton={false} onClose={() => undefined}>body</Modal>);
+    const { rerender } = render(
+      <Modal isOpen title=" " showCloseButton={false} onClose={() => undefined}>
+        body
+      </Modal>,
+    );
     expect(screen.getByRole("dialog").textContent).toContain("body");
     expect(screen.queryByRole("button")).toBeNull();
     expect(document.querySelector(".modal-frame__title")).toBeNull();
-    rerender(<Modal isOpen={false} title="Heading" onClose={() => undefined}>body</Modal>);
+    rerender(
+      <Modal isOpen={false} title="Heading" onClose={() => undefined}>
+        body
+      </Modal>,
+    );
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
@@ -87,7 +102,16 @@ describe("the confirmation dialog", () => {
     renderRegistry();
     const onConfirm = vi.fn();
     const onCancel = vi.fn();
-    act(() => registry.openConfirmModal({ title: "updates.foundANewUpdate", description: "updates.updateAvailableMessage", confirmText: "updates.downloadNewVersion", closeText: "bw.cancel", onConfirm, onCancel }));
+    act(() =>
+      registry.openConfirmModal({
+        title: "updates.foundANewUpdate",
+        description: "updates.updateAvailableMessage",
+        confirmText: "updates.downloadNewVersion",
+        closeText: "bw.cancel",
+        onConfirm,
+        onCancel,
+      }),
+    );
     expect(screen.getByRole("heading", { name: "Found a new update!" })).toBeTruthy();
     answer();
     expect([onConfirm.mock.calls.length, onCancel.mock.calls.length]).toEqual([confirms, cancels]);
@@ -98,7 +122,13 @@ describe("the confirmation dialog", () => {
   it("never carries an earlier opening's actions or texts into a new one", () => {
     renderRegistry();
     const earlier = vi.fn();
-    act(() => registry.openConfirmModal({ title: "updates.foundANewUpdate", confirmText: "updates.downloadNewVersion", onConfirm: earlier }));
+    act(() =>
+      registry.openConfirmModal({
+        title: "updates.foundANewUpdate",
+        confirmText: "updates.downloadNewVersion",
+        onConfirm: earlier,
+      }),
+    );
     press("Cancel");
     act(() => registry.openConfirmModal({ confirmText: "bw.yes" }));
     expect(screen.getByRole("heading", { name: "Are you sure?" })).toBeTruthy();
@@ -192,7 +222,13 @@ describe("the image preview", () => {
   const current = () => screen.getByRole("button", { pressed: true }).textContent;
 
   it.each([
-    ["Right three times from the third ends on the fifth", "c.png", ["ArrowRight", "ArrowRight", "ArrowRight"], "e.png", "5"],
+    [
+      "Right three times from the third ends on the fifth",
+      "c.png",
+      ["ArrowRight", "ArrowRight", "ArrowRight"],
+      "e.png",
+      "5",
+    ],
     ["Left from the first stays on the first", "a.png", ["ArrowLeft"], "a.png", "1"],
     ["Left then Right returns to where it began", "b.png", ["ArrowLeft", "ArrowRight"], "b.png", "2"],
     ["an address outside the list is shown with the first button marked", "z.png", [], "z.png", "1"],

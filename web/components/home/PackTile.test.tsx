@@ -38,7 +38,8 @@ describe("a pack tile", () => {
         return true;
       });
       const view = render(<PackTile tile={skinTile} state={FREE} label="Skin Pack" onChoose={onChoose} />);
-      rerender = (state) => view.rerender(<PackTile tile={skinTile} state={state} label="Skin Pack" onChoose={onChoose} />);
+      rerender = (state) =>
+        view.rerender(<PackTile tile={skinTile} state={state} label="Skin Pack" onChoose={onChoose} />);
       const square = screen.getByRole("button");
       await act(async () => {
         fireEvent.click(square);

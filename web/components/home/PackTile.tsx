@@ -8,7 +8,17 @@ const PERIOD_MS = 63;
 const CHOSEN_FIGURE_FILTER = "brightness(0.3)";
 
 /** `onChoose` answers whether the project changed; it does not when a dialog asks first. */
-export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: TileState; label: string; onChoose: () => Promise<boolean> }) {
+export function PackTile({
+  tile,
+  state,
+  label,
+  onChoose,
+}: {
+  tile: Tile;
+  state: TileState;
+  label: string;
+  onChoose: () => Promise<boolean>;
+}) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const images = useRef<HTMLImageElement[]>([]);
   const hoverTimer = useRef<ReturnType<typeof setInterval> | null>(null);
@@ -112,7 +122,10 @@ export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: 
   const strip = active ? "#C71B77" : mayBeChosen ? "#3E4E91" : "#475569";
   return (
     <div className="pack-tile" data-kind={tile.kind}>
-      <div className="pack-tile__label" style={{ background: strip, opacity: mayBeChosen ? 1 : 0.5, borderBottomWidth: mayBeChosen ? undefined : 0 }}>
+      <div
+        className="pack-tile__label"
+        style={{ background: strip, opacity: mayBeChosen ? 1 : 0.5, borderBottomWidth: mayBeChosen ? undefined : 0 }}
+      >
         {label}
       </div>
       <button
@@ -121,7 +134,11 @@ export function PackTile({ tile, state, label, onChoose }: { tile: Tile; state: 
         aria-pressed={active}
         disabled={!mayBeChosen}
         data-frame={frame}
-        style={{ background: coloured ? tile.colour : undefined, opacity: mayBeChosen ? 1 : 0.5, cursor: mayBeChosen ? "pointer" : "not-allowed" }}
+        style={{
+          background: coloured ? tile.colour : undefined,
+          opacity: mayBeChosen ? 1 : 0.5,
+          cursor: mayBeChosen ? "pointer" : "not-allowed",
+        }}
         onMouseEnter={enter}
         onMouseLeave={leave}
         onClick={() => void click()}

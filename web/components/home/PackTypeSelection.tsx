@@ -37,7 +37,12 @@ export function PackTypeSelection() {
   const router = useRouter();
   const { openImportModal, openDeleteProjectModal } = useModals();
   const { t, project, importedOrEditedProject, animatedLayout } = useAppStore(
-    useShallow((state) => ({ t: state.t, project: state.project, importedOrEditedProject: state.importedOrEditedProject, animatedLayout: state.animatedLayout })),
+    useShallow((state) => ({
+      t: state.t,
+      project: state.project,
+      importedOrEditedProject: state.importedOrEditedProject,
+      animatedLayout: state.animatedLayout,
+    })),
   );
   const packType = project?.packType;
 

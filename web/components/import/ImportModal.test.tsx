@@ -17,7 +17,14 @@ function Probe() {
   return null;
 }
 
-const notify = () => ({ error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn((): (string | number)[] => ["project-found", "unzipping-file"]) });
+const notify = () => ({
+  error: vi.fn(),
+  success: vi.fn(),
+  info: vi.fn(),
+  loading: vi.fn(),
+  dismiss: vi.fn(),
+  shownIds: vi.fn((): (string | number)[] => ["project-found", "unzipping-file"]),
+});
 const store = () => useAppStore.getState();
 
 function analysedSkinPack() {
@@ -80,22 +87,32 @@ describe("the import dialog", () => {
   it("cannot be closed, and starts nothing, while an import runs", async () => {
     analysedSkinPack();
     const importPack = vi.fn(async () => ({ packAnalysis: null, initialAnalyzeResult: null, error: null }));
-    useAppStore.setState({ importPack, importState: { ...store().importState, importing: true, importStatus: { ...store().importState.importStatus, skinPack: ImportStatus.IMPORTING } } });
+    useAppStore.setState({
+      importPack,
+      importState: {
+        ...store().importState,
+        importing: true,
+        importStatus: { ...store().importState.importStatus, skinPack: ImportStatus.IMPORTING },
+      },
+    });
     await openDialog();
     fireEvent.click(within(dialog()!).getByRole("button", { name: "Close" }));
     fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
     await act(async () => registry.closeImportModal());
     expect(dialog()).not.toBeNull();
-    for (const name of ["Open File", "Open Folder", "Importing content"]) expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
+    for (const name of ["Open File", "Open Folder", "Importing content"])
+      expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByLabelText("Importing content")).toBeTruthy();
     expect(importPack).not.toHaveBeenCalled();
   });
 
   it("shows why a pick cannot be read", async () => {
-    useAppStore.setState({ openFileOrFolder: vi.fn(async () => {
-      useAppStore.setState({ importPickError: "The archive cannot be read: no end record" });
-      return false;
-    }) });
+    useAppStore.setState({
+      openFileOrFolder: vi.fn(async () => {
+        useAppStore.setState({ importPickError: "The archive cannot be read: no end record" });
+        return false;
+      }),
+    });
     await openDialog();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Open File" })));
     expect(within(dialog()!).getByRole("alert").textContent).toBe("The archive cannot be read: no end record");
@@ -108,7 +125,11 @@ describe("the import dialog", () => {
     useAppStore.setState({ importPack });
     await openDialog();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Open File" })));
-    expect(store().notify.info).toHaveBeenCalledWith("A project was found. Do you want to import a new one?", { id: "project-found", duration: Infinity, closeButton: true });
+    expect(store().notify.info).toHaveBeenCalledWith("A project was found. Do you want to import a new one?", {
+      id: "project-found",
+      duration: Infinity,
+      closeButton: true,
+    });
     expect(dialog()).toBeNull();
     expect(store().notify.dismiss).not.toHaveBeenCalledWith("project-found");
     expect(store().notify.dismiss).toHaveBeenCalledWith("unzipping-file");
@@ -136,7 +157,13 @@ describe("the import dialog", () => {
 
   it("shows a failed import as an error toast and stays open", async () => {
     analysedSkinPack();
-    useAppStore.setState({ importPack: vi.fn(async () => ({ packAnalysis: null, initialAnalyzeResult: null, error: { message: "Failed to import Skin Pack." } })) });
+    useAppStore.setState({
+      importPack: vi.fn(async () => ({
+        packAnalysis: null,
+        initialAnalyzeResult: null,
+        error: { message: "Failed to import Skin Pack." },
+      })),
+    });
     await openDialog();
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Import" })));
     expect(store().notify.error).toHaveBeenCalledWith("Failed to import Skin Pack.");

@@ -2,7 +2,20 @@
 
 // The import dialog: pick an archive or a folder, see what it holds, and bring it into a new
 // project or the open one. Its state lives in the import slice.
-import { Check, Globe, GlobeLock, Images, Loader2, Minus, Palette, Puzzle, RotateCcw, Shirt, X, type LucideIcon } from "lucide-react";
+import {
+  Check,
+  Globe,
+  GlobeLock,
+  Images,
+  Loader2,
+  Minus,
+  Palette,
+  Puzzle,
+  RotateCcw,
+  Shirt,
+  X,
+  type LucideIcon,
+} from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
 import { usePathname, useRouter } from "next/navigation";
 import { useShallow } from "zustand/react/shallow";
@@ -13,7 +26,15 @@ import { ImportStatus, type ImportItem, type ImportState } from "@/stores/import
 import { Modal } from "../dialogs/Modal";
 import { useModals } from "../modalContext";
 
-type ItemId = "skinPack" | "addonPack" | "worldPack" | "dynamicWorldPack" | "behaviorPack" | "resourcePack" | "texturePack" | "arts";
+type ItemId =
+  | "skinPack"
+  | "addonPack"
+  | "worldPack"
+  | "dynamicWorldPack"
+  | "behaviorPack"
+  | "resourcePack"
+  | "texturePack"
+  | "arts";
 
 interface ItemRule {
   label: string;
@@ -26,14 +47,62 @@ interface ItemRule {
 const statusOf = (item: ImportItem) => (statuses: ImportState["importStatus"]) => statuses[item];
 
 const ITEMS: Record<ItemId, ItemRule> = {
-  skinPack: { label: "project.skinPack", icon: Shirt, found: (a) => a.isSkinPack, flag: "skinPack", status: statusOf("skinPack") },
-  addonPack: { label: "project.addOn", icon: Puzzle, found: (a) => a.isAddonPack, flag: "addonPack", status: statusOf("addonPack") },
-  worldPack: { label: "project.world", icon: Globe, found: (a) => a.isWorldPack && !a.isDynamicWorldPack, flag: "worldPack", status: statusOf("worldPack") },
-  dynamicWorldPack: { label: "home.dynamic_world", icon: GlobeLock, found: (a) => a.isDynamicWorldPack, flag: "dynamicWorldPack", status: statusOf("dynamicWorldPack") },
-  behaviorPack: { label: "bw.bp", icon: Puzzle, found: (a) => a.hasBehaviorPack, flag: "worldBehaviorPack", status: statusOf("worldBehaviorPack") },
-  resourcePack: { label: "bw.rp", icon: Palette, found: (a) => a.hasResourcePack && !a.isTexturePack, flag: "worldResourcePack", status: statusOf("worldResourcePack") },
-  texturePack: { label: "project.texturePack", icon: Palette, found: (a) => a.isTexturePack, flag: "texturePack", status: statusOf("texturePack") },
-  arts: { label: "project.art", icon: Images, found: (a) => a.hasMarketingArts || a.hasStoreArts, flag: "arts", status: (s) => Math.max(s.marketingArts, s.storeArts) },
+  skinPack: {
+    label: "project.skinPack",
+    icon: Shirt,
+    found: (a) => a.isSkinPack,
+    flag: "skinPack",
+    status: statusOf("skinPack"),
+  },
+  addonPack: {
+    label: "project.addOn",
+    icon: Puzzle,
+    found: (a) => a.isAddonPack,
+    flag: "addonPack",
+    status: statusOf("addonPack"),
+  },
+  worldPack: {
+    label: "project.world",
+    icon: Globe,
+    found: (a) => a.isWorldPack && !a.isDynamicWorldPack,
+    flag: "worldPack",
+    status: statusOf("worldPack"),
+  },
+  dynamicWorldPack: {
+    label: "home.dynamic_world",
+    icon: GlobeLock,
+    found: (a) => a.isDynamicWorldPack,
+    flag: "dynamicWorldPack",
+    status: statusOf("dynamicWorldPack"),
+  },
+  behaviorPack: {
+    label: "bw.bp",
+    icon: Puzzle,
+    found: (a) => a.hasBehaviorPack,
+    flag: "worldBehaviorPack",
+    status: statusOf("worldBehaviorPack"),
+  },
+  resourcePack: {
+    label: "bw.rp",
+    icon: Palette,
+    found: (a) => a.hasResourcePack && !a.isTexturePack,
+    flag: "worldResourcePack",
+    status: statusOf("worldResourcePack"),
+  },
+  texturePack: {
+    label: "project.texturePack",
+    icon: Palette,
+    found: (a) => a.isTexturePack,
+    flag: "texturePack",
+    status: statusOf("texturePack"),
+  },
+  arts: {
+    label: "project.art",
+    icon: Images,
+    found: (a) => a.hasMarketingArts || a.hasStoreArts,
+    flag: "arts",
+    status: (s) => Math.max(s.marketingArts, s.storeArts),
+  },
 };
 
 const ITEMS_OF_MODE: Record<ImportMode, ItemId[]> = {
@@ -57,9 +126,12 @@ const SUBTITLE_OF_MODE: Record<ImportMode, string> = {
 export const PROJECT_FOUND_TOAST = "project-found";
 
 function StatusMark({ status, t }: { status: number; t: (key: string) => string }) {
-  if (status === ImportStatus.IMPORTING) return <Loader2 className="spin" size={18} aria-label={t("pack.import.status.importContent")} />;
-  if (status === ImportStatus.NOT_ALLOWED_TO_IMPORT) return <Minus className="import-dialog__status--idle" size={18} aria-label="not imported" />;
-  if (status === ImportStatus.IMPORTED) return <Check className="import-dialog__status--done" size={18} aria-label="imported" />;
+  if (status === ImportStatus.IMPORTING)
+    return <Loader2 className="spin" size={18} aria-label={t("pack.import.status.importContent")} />;
+  if (status === ImportStatus.NOT_ALLOWED_TO_IMPORT)
+    return <Minus className="import-dialog__status--idle" size={18} aria-label="not imported" />;
+  if (status === ImportStatus.IMPORTED)
+    return <Check className="import-dialog__status--done" size={18} aria-label="imported" />;
   return <X className="import-dialog__status--failed" size={18} aria-label="failed" />;
 }
 
@@ -67,7 +139,9 @@ export function ImportModal({ importType, onClose }: { importType: ImportMode; o
   const { openDeleteProjectModal } = useModals();
   const router = useRouter();
   const pathname = usePathname();
-  const { t, importState, pickError } = useAppStore(useShallow((state) => ({ t: state.t, importState: state.importState, pickError: state.importPickError })));
+  const { t, importState, pickError } = useAppStore(
+    useShallow((state) => ({ t: state.t, importState: state.importState, pickError: state.importPickError })),
+  );
   const { packAnalysis, packFilePath, importing, fileLoaded, importFlags, importStatus } = importState;
   const mode: ImportMode = importType in ITEMS_OF_MODE ? importType : "NORMAL";
   const itemIds = ITEMS_OF_MODE[mode];
@@ -102,7 +176,11 @@ export function ImportModal({ importType, onClose }: { importType: ImportMode; o
         return runImport();
       }
       if (!store.importState.acceptedImport) {
-        store.notify.info(t("pack.warnings.import.projectFound"), { id: PROJECT_FOUND_TOAST, duration: Infinity, closeButton: true });
+        store.notify.info(t("pack.warnings.import.projectFound"), {
+          id: PROJECT_FOUND_TOAST,
+          duration: Infinity,
+          closeButton: true,
+        });
         store.setImportValue("acceptedImport", true);
         onClose();
         return;
@@ -127,13 +205,28 @@ export function ImportModal({ importType, onClose }: { importType: ImportMode; o
   const anyFlag = Object.values(importFlags).some(Boolean);
 
   return (
-    <Modal isOpen onClose={close} title=" " size="2xl" showCloseButton={false} closeOnClickOutside={!importing} closeLabel={t("windowBar.files.close")} className="import-dialog">
+    <Modal
+      isOpen
+      onClose={close}
+      title=" "
+      size="2xl"
+      showCloseButton={false}
+      closeOnClickOutside={!importing}
+      closeLabel={t("windowBar.files.close")}
+      className="import-dialog"
+    >
       <div className="import-dialog__header">
         <div>
           <h2>{t("pack.import.modalImportMainTitle")}</h2>
           <p>{t(SUBTITLE_OF_MODE[mode])}</p>
         </div>
-        <button type="button" className="round-close" aria-label={t("windowBar.files.close")} disabled={importing} onClick={close}>
+        <button
+          type="button"
+          className="round-close"
+          aria-label={t("windowBar.files.close")}
+          disabled={importing}
+          onClick={close}
+        >
           <X size={16} />
         </button>
       </div>
@@ -141,10 +234,22 @@ export function ImportModal({ importType, onClose }: { importType: ImportMode; o
       <section className="import-dialog__box" aria-label={t("pack.import.selectSource")}>
         <h3>{t("pack.import.selectSource")}</h3>
         <div className="import-dialog__sources">
-          <button type="button" className="file-button" disabled={importing} title={t("pack.import.fileTooltip")} onClick={() => void pressSource(false)}>
+          <button
+            type="button"
+            className="file-button"
+            disabled={importing}
+            title={t("pack.import.fileTooltip")}
+            onClick={() => void pressSource(false)}
+          >
             {t("pack.import.openFile")}
           </button>
-          <button type="button" className="file-button" disabled={importing} title={t("pack.import.folderTooltip")} onClick={() => void pressSource(true)}>
+          <button
+            type="button"
+            className="file-button"
+            disabled={importing}
+            title={t("pack.import.folderTooltip")}
+            onClick={() => void pressSource(true)}
+          >
             {t("pack.import.openFolder")}
           </button>
         </div>
@@ -207,10 +312,22 @@ export function ImportModal({ importType, onClose }: { importType: ImportMode; o
       </AnimatePresence>
 
       <footer className="import-dialog__footer">
-        <button type="button" title={t("pack.import.resetTooltip")} aria-label={t("pack.import.resetTooltip")} disabled={!packFilePath || importing} onClick={reset}>
+        <button
+          type="button"
+          title={t("pack.import.resetTooltip")}
+          aria-label={t("pack.import.resetTooltip")}
+          disabled={!packFilePath || importing}
+          onClick={reset}
+        >
           <RotateCcw size={16} />
         </button>
-        <button type="button" className="is-accent" disabled={!packFilePath || importing || !packAnalysis || !anyFlag} aria-busy={importing} onClick={() => void runImport()}>
+        <button
+          type="button"
+          className="is-accent"
+          disabled={!packFilePath || importing || !packAnalysis || !anyFlag}
+          aria-busy={importing}
+          onClick={() => void runImport()}
+        >
           {importing ? t("pack.import.status.importContent") : t("pack.import.importAction")}
         </button>
       </footer>

@@ -40,11 +40,21 @@ export function BuildLogs() {
         {logs.length > 0 ? (
           <span className="build-logs__actions">
             {canCopy ? (
-              <button type="button" title={t("pack.buildLogs.copy")} aria-label={t("pack.buildLogs.copy")} onClick={() => void copy()}>
+              <button
+                type="button"
+                title={t("pack.buildLogs.copy")}
+                aria-label={t("pack.buildLogs.copy")}
+                onClick={() => void copy()}
+              >
                 <ClipboardCopy size={16} />
               </button>
             ) : null}
-            <button type="button" title={t("pack.buildLogs.clear")} aria-label={t("pack.buildLogs.clear")} onClick={() => useAppStore.getState().setOutputLogs([])}>
+            <button
+              type="button"
+              title={t("pack.buildLogs.clear")}
+              aria-label={t("pack.buildLogs.clear")}
+              onClick={() => useAppStore.getState().setOutputLogs([])}
+            >
               <Trash2 size={16} />
             </button>
           </span>
@@ -61,7 +71,12 @@ export function BuildLogs() {
             ))}
           </ol>
           {canCopy ? (
-            <button type="button" className="build-logs__copy" title={t("pack.buildLogs.copyToClipboard")} onClick={() => void copy()}>
+            <button
+              type="button"
+              className="build-logs__copy"
+              title={t("pack.buildLogs.copyToClipboard")}
+              onClick={() => void copy()}
+            >
               {t("pack.buildLogs.copyButton")}
             </button>
           ) : null}

@@ -17,7 +17,14 @@ beforeAll(async () => {
   initial = useAppStore.getState();
 });
 
-const notify = () => ({ error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) });
+const notify = () => ({
+  error: vi.fn(),
+  success: vi.fn(),
+  info: vi.fn(),
+  loading: vi.fn(),
+  dismiss: vi.fn(),
+  shownIds: vi.fn(() => []),
+});
 
 function namedWorld() {
   const project = completeProject(PackType.WORLD);
@@ -73,7 +80,11 @@ describe("the package page", () => {
 
   it("never shows the success page after a failed run, and is idle again 3 s after the error", async () => {
     vi.useFakeTimers();
-    useAppStore.setState({ packageProject: fakeRun("failed"), postPackagedType: vi.fn(), outputZipFile: "/home/user/Downloads/earlier.zip" });
+    useAppStore.setState({
+      packageProject: fakeRun("failed"),
+      postPackagedType: vi.fn(),
+      outputZipFile: "/home/user/Downloads/earlier.zip",
+    });
     render(<PackagePage />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Package Again" })));
     expect(screen.queryByText("Project packaged successfully")).toBeNull();
@@ -87,7 +98,12 @@ describe("the package page", () => {
   it("packages again or starts afresh from the success page", async () => {
     const packageProject = fakeRun("written");
     const startFreshProject = vi.fn(async () => undefined);
-    useAppStore.setState({ packageProject, startFreshProject, postPackagedType: vi.fn(), outputZipFile: "/home/user/Downloads/MyCastle.zip" });
+    useAppStore.setState({
+      packageProject,
+      startFreshProject,
+      postPackagedType: vi.fn(),
+      outputZipFile: "/home/user/Downloads/MyCastle.zip",
+    });
     render(<PackagePage />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Package Again" })));
     expect(packageProject).toHaveBeenCalledTimes(1);
@@ -156,8 +172,12 @@ describe("the build log", () => {
     expect(screen.getByText("01")).toBeTruthy();
     await act(async () => fireEvent.click(screen.getByTitle("Copy logs to clipboard")));
     const date = (time: number) => new Date(time).toLocaleString();
-    expect(copied).toEqual([`[${date(logs[0]!.date)}]INFO: [INFO] started\n[${date(logs[1]!.date)}]ERROR: [ERROR] broke`]);
-    expect(useAppStore.getState().notify.success).toHaveBeenCalledWith("Copied Logs to Clipboard", { id: "copied-logs" });
+    expect(copied).toEqual([
+      `[${date(logs[0]!.date)}]INFO: [INFO] started\n[${date(logs[1]!.date)}]ERROR: [ERROR] broke`,
+    ]);
+    expect(useAppStore.getState().notify.success).toHaveBeenCalledWith("Copied Logs to Clipboard", {
+      id: "copied-logs",
+    });
     fireEvent.click(screen.getByTitle("Clear logs"));
     expect(useAppStore.getState().outputLogs).toEqual([]);
   });

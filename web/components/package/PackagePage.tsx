@@ -82,16 +82,24 @@ export function PackagePage() {
     void leaveProject(
       () => router.push(AppRoutes.HOME),
       () => useAppStore.getState().startFreshProject(),
-    ).catch((failure: unknown) => useAppStore.getState().addError("[package] [startNew] → Couldn't start afresh", failure));
+    ).catch((failure: unknown) =>
+      useAppStore.getState().addError("[package] [startNew] → Couldn't start afresh", failure),
+    );
   };
 
   return (
-    <section className="package-page" data-page="package" data-state={showSuccess ? "success" : packagingError ? "error" : busy ? "packaging" : "idle"}>
+    <section
+      className="package-page"
+      data-page="package"
+      data-state={showSuccess ? "success" : packagingError ? "error" : busy ? "packaging" : "idle"}
+    >
       {showSuccess ? (
         <SuccessPanel packName={formatted || "Your Project"} onPackageAgain={packageAgain} onStartNew={startNew} />
       ) : (
         <div className="package-page__panel">
-          <h1 className="package-page__title">{busy ? `${t("pack.packaging")} ${formatted ?? ""}`.trim() : t("project.package")}</h1>
+          <h1 className="package-page__title">
+            {busy ? `${t("pack.packaging")} ${formatted ?? ""}`.trim() : t("project.package")}
+          </h1>
           {busy && !packagingError ? (
             <p className="package-page__progress">
               <Dots />
@@ -100,10 +108,20 @@ export function PackagePage() {
           ) : null}
           {!busy ? (
             <div className="package-page__buttons">
-              <button type="button" className="package-button" data-action="start-packaging" onClick={() => void startPackagingFromPage(false)}>
+              <button
+                type="button"
+                className="package-button"
+                data-action="start-packaging"
+                onClick={() => void startPackagingFromPage(false)}
+              >
                 {t("pack.startPackaging")}
               </button>
-              <button type="button" className="package-button package-button--secondary" data-action="save-unfinished" onClick={() => void startPackagingFromPage(true)}>
+              <button
+                type="button"
+                className="package-button package-button--secondary"
+                data-action="save-unfinished"
+                onClick={() => void startPackagingFromPage(true)}
+              >
                 {t("windowBar.files.saveUnfinishedPackage")}
               </button>
             </div>

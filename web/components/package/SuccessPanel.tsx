@@ -4,7 +4,15 @@
 import { PartyPopper } from "lucide-react";
 import { useAppStore } from "@/stores/appStore";
 
-export function SuccessPanel({ packName, onPackageAgain, onStartNew }: { packName: string; onPackageAgain: () => void; onStartNew: () => void }) {
+export function SuccessPanel({
+  packName,
+  onPackageAgain,
+  onStartNew,
+}: {
+  packName: string;
+  onPackageAgain: () => void;
+  onStartNew: () => void;
+}) {
   const t = useAppStore((state) => state.t);
   return (
     <div className="package-success" data-testid="package-success">
@@ -15,7 +23,12 @@ export function SuccessPanel({ packName, onPackageAgain, onStartNew }: { packNam
         <button type="button" className="package-button" data-action="package-again" onClick={onPackageAgain}>
           {t("pack.packageAgain")}
         </button>
-        <button type="button" className="package-button package-button--secondary" data-action="start-new-project" onClick={onStartNew}>
+        <button
+          type="button"
+          className="package-button package-button--secondary"
+          data-action="start-new-project"
+          onClick={onStartNew}
+        >
           {t("pack.startNewProject")}
         </button>
       </div>

@@ -21,8 +21,20 @@ export interface PackFormProps {
 }
 
 const PARTS = {
-  behaviorPack: { title: "bw.bp", nameLabel: "pack.world.bpName", icon: "behaviorPackIcon", reset: "BEHAVIOR_PACK", texts: modalTypeMapBehavior },
-  resourcePack: { title: "bw.rp", nameLabel: "pack.world.rpName", icon: "resourcePackIcon", reset: "RESOURCE_PACK", texts: modalTypeMapResource },
+  behaviorPack: {
+    title: "bw.bp",
+    nameLabel: "pack.world.bpName",
+    icon: "behaviorPackIcon",
+    reset: "BEHAVIOR_PACK",
+    texts: modalTypeMapBehavior,
+  },
+  resourcePack: {
+    title: "bw.rp",
+    nameLabel: "pack.world.rpName",
+    icon: "resourcePackIcon",
+    reset: "RESOURCE_PACK",
+    texts: modalTypeMapResource,
+  },
 } as const;
 
 function PackForm({ kind, onEdited, part }: PackFormProps & { part: keyof typeof PARTS }) {
@@ -31,7 +43,8 @@ function PackForm({ kind, onEdited, part }: PackFormProps & { part: keyof typeof
   const textKind = facts.texts[kind];
   const { t, pack, icon, hasAddon, hasBehaviorIcon } = useAppStore(
     useShallow((state) => {
-      const holder = state.project?.[FIELD_OF_KIND[kind]] as { behaviorPack?: PackContent; resourcePack?: PackContent } | null | undefined;
+      const holder = state.project?.[FIELD_OF_KIND[kind]] as
+        { behaviorPack?: PackContent; resourcePack?: PackContent } | null | undefined;
       return {
         t: state.t,
         pack: holder?.[part],

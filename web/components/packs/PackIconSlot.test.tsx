@@ -8,7 +8,14 @@ import { WorldPackPage } from "./WorldPackPage";
 vi.mock("next/navigation", () => ({ useRouter: () => ({ replace: vi.fn(), push: vi.fn() }), usePathname: () => "/" }));
 
 const initial = useAppStore.getState();
-const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
+const notify = {
+  error: vi.fn(),
+  success: vi.fn(),
+  info: vi.fn(),
+  loading: vi.fn(),
+  dismiss: vi.fn(),
+  shownIds: vi.fn(() => []),
+};
 
 beforeEach(async () => {
   useAppStore.setState(initial, true);
@@ -31,11 +38,23 @@ const pack = (header: Record<string, unknown>): PackContent => ({
 
 function project(behaviorHeader: Record<string, unknown>): Project {
   const base = newProject("p", "world", 0);
-  return { ...base, worldPack: { world: pack({ base_game_version: [1, 21, 0] }), behaviorPack: pack(behaviorHeader), resourcePack: pack({ min_engine_version: [1, 21, 0] }) } };
+  return {
+    ...base,
+    worldPack: {
+      world: pack({ base_game_version: [1, 21, 0] }),
+      behaviorPack: pack(behaviorHeader),
+      resourcePack: pack({ min_engine_version: [1, 21, 0] }),
+    },
+  };
 }
 
 const slot = (name: string) => document.querySelector<HTMLElement>(`[data-slot="${name}"]`)!;
-const show = () => render(<ModalProvider><WorldPackPage kind="WORLD" /></ModalProvider>);
+const show = () =>
+  render(
+    <ModalProvider>
+      <WorldPackPage kind="WORLD" />
+    </ModalProvider>,
+  );
 
 describe("pack icon slots", () => {
   it("opens the file dialog of the slot whose button was pressed", () => {
@@ -55,21 +74,33 @@ describe("pack icon slots", () => {
     show();
     const behavior = slot("behaviorPackIcon");
     expect(behavior.getAttribute("aria-disabled")).toBe("true");
-    expect(within(behavior).getByRole("button", { name: "Load Pack Icon", hidden: true })).toHaveProperty("disabled", true);
+    expect(within(behavior).getByRole("button", { name: "Load Pack Icon", hidden: true })).toHaveProperty(
+      "disabled",
+      true,
+    );
     const input = behavior.querySelector<HTMLInputElement>('input[type="file"]')!;
-    await act(async () => fireEvent.change(input, { target: { files: [new File(["x"], "icon.png", { type: "image/png" })] } }));
+    await act(async () =>
+      fireEvent.change(input, { target: { files: [new File(["x"], "icon.png", { type: "image/png" })] } }),
+    );
     expect(onKeyArtFileChange).not.toHaveBeenCalled();
     expect(slot("resourcePackIcon").getAttribute("aria-disabled")).toBe("false");
   });
 
   it("shows an upload failure as one toast per message, filled in from the result", async () => {
-    const failure = { success: false as const, message: "project.views.art.errors.imageDifferentSize", correctSize: "256 x 256px", fileName: "icon.png" };
+    const failure = {
+      success: false as const,
+      message: "project.views.art.errors.imageDifferentSize",
+      correctSize: "256 x 256px",
+      fileName: "icon.png",
+    };
     const onKeyArtFileChange = vi.fn(async () => failure);
     useAppStore.setState({ project: project({ min_engine_version: [1, 21, 0] }), onKeyArtFileChange });
     show();
     const input = slot("behaviorPackIcon").querySelector<HTMLInputElement>('input[type="file"]')!;
     for (let attempt = 0; attempt < 2; attempt++) {
-      await act(async () => fireEvent.change(input, { target: { files: [new File(["x"], "icon.png", { type: "image/png" })] } }));
+      await act(async () =>
+        fireEvent.change(input, { target: { files: [new File(["x"], "icon.png", { type: "image/png" })] } }),
+      );
     }
     expect(onKeyArtFileChange).toHaveBeenCalledWith([expect.any(File)], "behaviorPackIcon", "fileList");
     expect(notify.error.mock.calls).toEqual([
@@ -82,7 +113,11 @@ describe("pack icon slots", () => {
     const deleteArt = vi.fn(async () => undefined);
     const duplicateDefaultIcon = vi.fn(async () => ({ success: true }));
     const withIcons = project({ min_engine_version: [1, 21, 0] });
-    withIcons.arts = { ...withIcons.arts, worldIcon: { url_blob_path: "blob:world" }, resourcePackIcon: { virtual_path: "asset://rp.png" } };
+    withIcons.arts = {
+      ...withIcons.arts,
+      worldIcon: { url_blob_path: "blob:world" },
+      resourcePackIcon: { virtual_path: "asset://rp.png" },
+    };
     useAppStore.setState({ project: withIcons, deleteArt, duplicateDefaultIcon });
     show();
     expect(within(slot("worldIcon")).queryByRole("button", { name: "Duplicate Default" })).toBeNull();

@@ -18,7 +18,8 @@ export interface PackIconSlotProps {
 }
 
 const ICON_FORMATS = ["png", "jpg", "jpeg", "psd"] as const;
-const PLACEHOLDER = "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'%3E%3Crect width='16' height='16' fill='%23888'/%3E%3Cpath d='M3 12l3-4 2 3 2-2 3 3z' fill='%23ccc'/%3E%3C/svg%3E";
+const PLACEHOLDER =
+  "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'%3E%3Crect width='16' height='16' fill='%23888'/%3E%3Cpath d='M3 12l3-4 2 3 2-2 3 3z' fill='%23ccc'/%3E%3C/svg%3E";
 
 export function PackIconSlot({ slot, art, isDefault, kind }: PackIconSlotProps) {
   const { t, enabled, hasWorldIcon } = useAppStore(
@@ -39,7 +40,10 @@ export function PackIconSlot({ slot, art, isDefault, kind }: PackIconSlotProps) 
       const store = useAppStore.getState();
       const result = await store.onKeyArtFileChange(files, slot, "fileList");
       if (!result.success) {
-        const text = store.t(result.message, { correctSize: result.correctSize ?? "", fileName: result.fileName ?? "" });
+        const text = store.t(result.message, {
+          correctSize: result.correctSize ?? "",
+          fileName: result.fileName ?? "",
+        });
         // One toast per message: a repeated failure replaces the one on screen.
         store.notify.error(text, { id: result.message, closeButton: true });
       }
@@ -53,7 +57,11 @@ export function PackIconSlot({ slot, art, isDefault, kind }: PackIconSlotProps) 
   };
 
   return (
-    <div className={`pack-icon${isDefault ? " pack-icon--wide" : ""}${enabled ? "" : " is-disabled"}`} data-slot={slot} aria-disabled={!enabled}>
+    <div
+      className={`pack-icon${isDefault ? " pack-icon--wide" : ""}${enabled ? "" : " is-disabled"}`}
+      data-slot={slot}
+      aria-disabled={!enabled}
+    >
       {source ? (
         <img className="pack-icon__image" src={source} alt="" />
       ) : (
@@ -73,7 +81,11 @@ export function PackIconSlot({ slot, art, isDefault, kind }: PackIconSlotProps) 
           </button>
         )}
         {slot !== "worldIcon" && hasWorldIcon && (
-          <button type="button" disabled={!enabled} onClick={() => void useAppStore.getState().duplicateDefaultIcon(slot)}>
+          <button
+            type="button"
+            disabled={!enabled}
+            onClick={() => void useAppStore.getState().duplicateDefaultIcon(slot)}
+          >
             {t("project.views.art.duplicateDefault")}
           </button>
         )}

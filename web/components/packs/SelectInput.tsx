@@ -20,7 +20,16 @@ export interface SelectInputProps {
 const VERSION_CHARACTERS = /^[0-9.]*$/;
 const CLOSE_DELAY_MS = 200;
 
-export function SelectInput({ choices, value, onChange, disabled = false, danger = false, versionInput = false, id, name }: SelectInputProps) {
+export function SelectInput({
+  choices,
+  value,
+  onChange,
+  disabled = false,
+  danger = false,
+  versionInput = false,
+  id,
+  name,
+}: SelectInputProps) {
   const t = useAppStore((state) => state.t);
   const listId = useId();
   const [text, setText] = useState(value);
@@ -33,9 +42,12 @@ export function SelectInput({ choices, value, onChange, disabled = false, danger
   const choiceKey = choices.join("\n");
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => setOffered(choices), [choiceKey]);
-  useEffect(() => () => {
-    if (closing.current) clearTimeout(closing.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (closing.current) clearTimeout(closing.current);
+    },
+    [],
+  );
 
   const take = (next: string) => {
     setText(next);

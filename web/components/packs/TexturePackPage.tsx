@@ -23,14 +23,26 @@ interface TextureForm {
 export function textureFormOf(pack: PackContent): TextureForm {
   const text = getDefaultTextLanguage(pack);
   const version = pack.manifest?.header?.version;
-  return { rpName: text.packName ?? "", rpDescription: text.packDescription ?? "", rpVersion: Array.isArray(version) ? dottedVersion(version) : "" };
+  return {
+    rpName: text.packName ?? "",
+    rpDescription: text.packDescription ?? "",
+    rpVersion: Array.isArray(version) ? dottedVersion(version) : "",
+  };
 }
 
 export function TexturePackPage() {
-  const { t, pack, icon } = useAppStore(useShallow((state) => ({ t: state.t, pack: state.project?.texturePack ?? null, icon: state.project?.arts.textureIcon ?? null })));
+  const { t, pack, icon } = useAppStore(
+    useShallow((state) => ({
+      t: state.t,
+      pack: state.project?.texturePack ?? null,
+      icon: state.project?.arts.textureIcon ?? null,
+    })),
+  );
   const { openImportModal } = useModals();
   const onEdited = usePageSave("TexturePackPage");
-  const [form, setForm] = useState<TextureForm>(() => (pack ? textureFormOf(pack) : { rpName: "", rpDescription: "", rpVersion: "" }));
+  const [form, setForm] = useState<TextureForm>(() =>
+    pack ? textureFormOf(pack) : { rpName: "", rpDescription: "", rpVersion: "" },
+  );
   // The record this form wrote last: a record other than that one came from outside the form.
   const written = useRef<PackContent | null>(null);
 
@@ -88,7 +100,8 @@ export function TexturePackPage() {
             const rpVersion = event.target.value;
             setForm((state) => ({ ...state, rpVersion }));
             const version = parseVersion(rpVersion);
-            if (version) write((project) => withHeaderVersion(project, { field: "texturePack" }, "version", version, false));
+            if (version)
+              write((project) => withHeaderVersion(project, { field: "texturePack" }, "version", version, false));
           }}
         />
         {versionRefused && (

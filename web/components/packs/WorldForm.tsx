@@ -21,14 +21,21 @@ export interface WorldFormProps {
 export function WorldForm({ kind, onEdited }: WorldFormProps) {
   const field = kind === "WORLD" ? "worldPack" : "dynamicWorldPack";
   const place: PackPlace = { field, part: "world" };
-  const { t, world, worldIcon } = useAppStore(useShallow((state) => ({ t: state.t, world: state.project?.[field]?.world, worldIcon: state.project?.arts.worldIcon ?? null })));
+  const { t, world, worldIcon } = useAppStore(
+    useShallow((state) => ({
+      t: state.t,
+      world: state.project?.[field]?.world,
+      worldIcon: state.project?.arts.worldIcon ?? null,
+    })),
+  );
   const { openImportModal } = useModals();
   const choices = useVersionChoices();
   const loaded = isPackLoaded(world);
   const header = loaded ? world!.manifest.header : undefined;
   const text = loaded ? formText(world) : undefined;
   const baseGameVersion = dottedVersion(header?.base_game_version);
-  const holdsNumber = Array.isArray(header?.base_game_version) && header!.base_game_version.some((part) => typeof part === "number");
+  const holdsNumber =
+    Array.isArray(header?.base_game_version) && header!.base_game_version.some((part) => typeof part === "number");
   const id = (name: string) => `${kind}-world-${name}`;
 
   const toggle = async () => {

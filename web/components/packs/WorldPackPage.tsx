@@ -28,7 +28,9 @@ export function replaceOutdatedVersions(kind: Kind): boolean {
 
 export function WorldPackPage({ kind }: { kind: Kind }) {
   const present = useAppStore((state) => Boolean(state.project?.[FIELD[kind]]));
-  const onEdited = usePageSave(kind === "WORLD" ? "WorldPage" : "DynamicWorldPage", () => replaceOutdatedVersions(kind));
+  const onEdited = usePageSave(kind === "WORLD" ? "WorldPage" : "DynamicWorldPage", () =>
+    replaceOutdatedVersions(kind),
+  );
 
   useEffect(() => {
     if (present) replaceOutdatedVersions(kind);

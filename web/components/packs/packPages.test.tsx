@@ -38,7 +38,11 @@ function loadedPack(name: string, header: Record<string, unknown>): PackContent 
     defaultLangIndex: 0,
     importType: "FOLDER",
     texts: [{ packTextLanguage: "en_US.lang", packName: name, packDescription: `${name} text`, translations: [] }],
-    manifest: { format_version: 2, header: { name: "pack.name", uuid: `${name}-uuid`, version: [1, 0, 0], ...header }, modules: [] },
+    manifest: {
+      format_version: 2,
+      header: { name: "pack.name", uuid: `${name}-uuid`, version: [1, 0, 0], ...header },
+      modules: [],
+    },
   };
 }
 
@@ -69,9 +73,10 @@ function show(page: React.ReactNode) {
 const form = (name: string) => document.querySelector<HTMLElement>(`[data-form="${name}"]`)!;
 const field = (formName: string, name: string) => form(formName).querySelector<HTMLInputElement>(`[name="${name}"]`)!;
 const type = (element: HTMLElement, value: string) => fireEvent.change(element, { target: { value } });
-const settle = () => act(async () => {
-  await new Promise((resolve) => setTimeout(resolve, 0));
-});
+const settle = () =>
+  act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
 
 describe("world page", () => {
   it.each([
@@ -91,8 +96,18 @@ describe("world page", () => {
   it.each([
     ["behaviorPack", "packName", "Mobs", (p: Project) => p.worldPack!.behaviorPack!.texts[0]!.packName],
     ["behaviorPack", "version", "1.2.3", (p: Project) => p.worldPack!.behaviorPack!.manifest.header.version],
-    ["resourcePack", "minEngineVersion", "1.20.80", (p: Project) => p.worldPack!.resourcePack!.manifest.header.min_engine_version],
-    ["resourcePack", "packDescription", "Textures", (p: Project) => p.worldPack!.resourcePack!.texts[0]!.packDescription],
+    [
+      "resourcePack",
+      "minEngineVersion",
+      "1.20.80",
+      (p: Project) => p.worldPack!.resourcePack!.manifest.header.min_engine_version,
+    ],
+    [
+      "resourcePack",
+      "packDescription",
+      "Textures",
+      (p: Project) => p.worldPack!.resourcePack!.texts[0]!.packDescription,
+    ],
   ])("the %s's %s typed as %j is saved", async (part, name, typed, read) => {
     useAppStore.setState({ project: worldProject() });
     show(<WorldPackPage kind="WORLD" />);
@@ -162,7 +177,11 @@ describe("world page", () => {
     type(box, "1.2a");
     expect(box.value).toBe("1.21.40");
     type(box, "1.21");
-    expect(within(form("WORLD-world")).getAllByRole("option").map((option) => option.textContent)).toEqual(["1.21.50", "1.21.40"]);
+    expect(
+      within(form("WORLD-world"))
+        .getAllByRole("option")
+        .map((option) => option.textContent),
+    ).toEqual(["1.21.50", "1.21.40"]);
     expect(within(form("WORLD-world")).getByRole("alert").textContent).toBe("Invalid version number");
     fireEvent.mouseDown(within(form("WORLD-world")).getByRole("option", { name: "1.21.50" }));
     expect(box.value).toBe("1.21.50");
@@ -236,11 +255,46 @@ describe("dynamic-world page", () => {
 
 describe("load buttons", () => {
   it.each([
-    ["the world form", () => show(<WorldPackPage kind="WORLD" />), "WORLD-world", "Load World Pack", newProject("p", "world", 0), "WORLD"],
-    ["a dynamic world's form", () => show(<WorldPackPage kind="DYNAMIC_WORLD" />), "DYNAMIC_WORLD-world", "Load World Pack", newProject("p", "dynamic_world", 0), "WORLD"],
-    ["the world's resource pack", () => show(<WorldPackPage kind="WORLD" />), "WORLD-resourcePack", "Load Resource Pack", newProject("p", "world", 0), "WORLD"],
-    ["the add-on's behavior pack", () => show(<AddonPage />), "ADDON-behaviorPack", "Load Behavior Pack", newProject("p", "add_on", 0), "ADDON"],
-    ["the texture pack", () => show(<TexturePackPage />), "texturePack", "Load Texture Pack", newProject("p", "texture", 0), "TEXTURE"],
+    [
+      "the world form",
+      () => show(<WorldPackPage kind="WORLD" />),
+      "WORLD-world",
+      "Load World Pack",
+      newProject("p", "world", 0),
+      "WORLD",
+    ],
+    [
+      "a dynamic world's form",
+      () => show(<WorldPackPage kind="DYNAMIC_WORLD" />),
+      "DYNAMIC_WORLD-world",
+      "Load World Pack",
+      newProject("p", "dynamic_world", 0),
+      "WORLD",
+    ],
+    [
+      "the world's resource pack",
+      () => show(<WorldPackPage kind="WORLD" />),
+      "WORLD-resourcePack",
+      "Load Resource Pack",
+      newProject("p", "world", 0),
+      "WORLD",
+    ],
+    [
+      "the add-on's behavior pack",
+      () => show(<AddonPage />),
+      "ADDON-behaviorPack",
+      "Load Behavior Pack",
+      newProject("p", "add_on", 0),
+      "ADDON",
+    ],
+    [
+      "the texture pack",
+      () => show(<TexturePackPage />),
+      "texturePack",
+      "Load Texture Pack",
+      newProject("p", "texture", 0),
+      "TEXTURE",
+    ],
   ] as const)("%s opens the import dialog in its mode", (_name, mount, formName, label, project, mode) => {
     useAppStore.setState({ project });
     mount();
@@ -265,7 +319,12 @@ function textureProject(): Project {
 describe("texture-pack page", () => {
   it.each([
     ["packName", "Crisper", (p: Project) => p.texturePack!.texts.map((text) => text.packName), ["Crisper", "Crisper"]],
-    ["packDescription", "Sharp", (p: Project) => p.texturePack!.texts.map((text) => text.packDescription), ["Sharp", "Sharp"]],
+    [
+      "packDescription",
+      "Sharp",
+      (p: Project) => p.texturePack!.texts.map((text) => text.packDescription),
+      ["Sharp", "Sharp"],
+    ],
     ["version", "2.0.1", (p: Project) => p.texturePack!.manifest.header.version, [2, 0, 1]],
   ])("saves %s typed as %j", async (name, typed, read, expected) => {
     useAppStore.setState({ project: textureProject() });
@@ -291,10 +350,20 @@ describe("texture-pack page", () => {
     show(<TexturePackPage />);
     act(() => {
       const project = useAppStore.getState().project!;
-      useAppStore.setState({ project: { ...project, texturePack: { ...project.texturePack!, texts: [{ ...project.texturePack!.texts[1]!, packName: "Imported" }] } } });
+      useAppStore.setState({
+        project: {
+          ...project,
+          texturePack: {
+            ...project.texturePack!,
+            texts: [{ ...project.texturePack!.texts[1]!, packName: "Imported" }],
+          },
+        },
+      });
     });
     expect(field("texturePack", "packName").value).toBe("Imported");
-    await act(async () => fireEvent.click(within(form("texturePack")).getByRole("button", { name: "Delete Texture Pack" })));
+    await act(async () =>
+      fireEvent.click(within(form("texturePack")).getByRole("button", { name: "Delete Texture Pack" })),
+    );
     await settle();
     for (const name of ["packName", "version", "packDescription"]) {
       expect(field("texturePack", name).value).toBe("");
@@ -306,7 +375,10 @@ describe("texture-pack page", () => {
 
 function addonProject(): Project {
   const project = newProject("p", "add_on", 0);
-  project.addonPack = { behaviorPack: loadedPack("Mobs BP", { min_engine_version: [1, 21, 50] }), resourcePack: loadedPack("Mobs RP", { min_engine_version: [1, 21, 50] }) };
+  project.addonPack = {
+    behaviorPack: loadedPack("Mobs BP", { min_engine_version: [1, 21, 50] }),
+    resourcePack: loadedPack("Mobs RP", { min_engine_version: [1, 21, 50] }),
+  };
   return project;
 }
 
@@ -314,7 +386,13 @@ describe("add-on page", () => {
   it.each([
     ["behaviorPack", "packName", "Beasts", (p: Project) => p.addonPack!.behaviorPack.texts[0]!.packName, "Beasts"],
     ["resourcePack", "version", "3.1.0", (p: Project) => p.addonPack!.resourcePack.manifest.header.version, [3, 1, 0]],
-    ["behaviorPack", "minEngineVersion", "1.21.40", (p: Project) => p.addonPack!.behaviorPack.manifest.header.min_engine_version, [1, 21, 40]],
+    [
+      "behaviorPack",
+      "minEngineVersion",
+      "1.21.40",
+      (p: Project) => p.addonPack!.behaviorPack.manifest.header.min_engine_version,
+      [1, 21, 40],
+    ],
   ])("saves the %s's %s at once", async (part, name, typed, read, expected) => {
     useAppStore.setState({ project: addonProject() });
     show(<AddonPage />);
@@ -323,15 +401,25 @@ describe("add-on page", () => {
     expect(read(saves.at(-1)!)).toEqual(expected);
   });
 
-  it.each([["behaviorPack", "resourcePack"], ["resourcePack", "behaviorPack"]] as const)("keeps a removed %s removed while the %s is edited", async (removed, edited) => {
+  it.each([
+    ["behaviorPack", "resourcePack"],
+    ["resourcePack", "behaviorPack"],
+  ] as const)("keeps a removed %s removed while the %s is edited", async (removed, edited) => {
     useAppStore.setState({ project: addonProject() });
     show(<AddonPage />);
-    await act(async () => fireEvent.click(within(form(`ADDON-${removed}`)).getByRole("button", { name: /^Delete (Behavior|Resource) Pack$/ })));
-    for (const name of ["packName", "version", "minEngineVersion", "packDescription"]) type(field(`ADDON-${edited}`, name), name === "packName" || name === "packDescription" ? "Kept" : "1.21.40");
+    await act(async () =>
+      fireEvent.click(
+        within(form(`ADDON-${removed}`)).getByRole("button", { name: /^Delete (Behavior|Resource) Pack$/ }),
+      ),
+    );
+    for (const name of ["packName", "version", "minEngineVersion", "packDescription"])
+      type(field(`ADDON-${edited}`, name), name === "packName" || name === "packDescription" ? "Kept" : "1.21.40");
     await settle();
     const saved = saves.at(-1)!;
     expect(saved.addonPack).not.toHaveProperty(removed);
     expect(saved.addonPack![edited]!.texts[0]!.packName).toBe("Kept");
-    expect(within(form(`ADDON-${removed}`)).getByRole("button", { name: /^Load (Behavior|Resource) Pack$/ })).toBeTruthy();
+    expect(
+      within(form(`ADDON-${removed}`)).getByRole("button", { name: /^Load (Behavior|Resource) Pack$/ }),
+    ).toBeTruthy();
   });
 });

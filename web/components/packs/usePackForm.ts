@@ -13,6 +13,13 @@ export function useVersionChoices(): string[] {
 }
 
 /** Writes a version into the pack's header; answers whether the project changed. */
-export function writeHeaderVersion(place: PackPlace, key: HeaderVersionKey, version: Version, onlyWhenPresent: boolean): boolean {
-  return useAppStore.getState().updateProject((project) => withHeaderVersion(project, place, key, version, onlyWhenPresent));
+export function writeHeaderVersion(
+  place: PackPlace,
+  key: HeaderVersionKey,
+  version: Version,
+  onlyWhenPresent: boolean,
+): boolean {
+  return useAppStore
+    .getState()
+    .updateProject((project) => withHeaderVersion(project, place, key, version, onlyWhenPresent));
 }

@@ -94,14 +94,26 @@ export function ProjectFrame({ children }: { children: ReactNode }) {
   return (
     <div className="project-frame" ref={frame}>
       <div className="project-frame__background" aria-hidden />
-      <button type="button" className="project-frame__nav project-frame__nav--back" aria-label={t("sidebar.previousStep")} disabled={currentStep === 0} onClick={() => move("goBackward")}>
+      <button
+        type="button"
+        className="project-frame__nav project-frame__nav--back"
+        aria-label={t("sidebar.previousStep")}
+        disabled={currentStep === 0}
+        onClick={() => move("goBackward")}
+      >
         <ChevronLeft size={40} />
       </button>
       <div className="project-frame__content">
         <StepTitle />
         <ProjectValidator>{children}</ProjectValidator>
       </div>
-      <button type="button" className="project-frame__nav project-frame__nav--forward" aria-label={t("sidebar.nextStep")} disabled={steps === currentStep + 1} onClick={() => move("goForward")}>
+      <button
+        type="button"
+        className="project-frame__nav project-frame__nav--forward"
+        aria-label={t("sidebar.nextStep")}
+        disabled={steps === currentStep + 1}
+        onClick={() => move("goForward")}
+      >
         <ChevronRight size={40} />
       </button>
       <div className="project-frame__bottom">

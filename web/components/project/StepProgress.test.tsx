@@ -31,21 +31,54 @@ function colours(project: Project, currentStep: number) {
 }
 
 const readColours = () =>
-  Object.fromEntries(screen.getAllByRole("button").map((button) => [button.getAttribute("aria-label"), button.style.background]));
+  Object.fromEntries(
+    screen.getAllByRole("button").map((button) => [button.getAttribute("aria-label"), button.style.background]),
+  );
 
 describe("the step progress", () => {
   it.each<[string, PackType, (project: Project) => void, number, Record<string, string>]>([
-    ["a filled world and texture project on its package step", PackType.WORLD_TEXTURE, () => undefined, 4,
-      { Art: RASPBERRY, World: RASPBERRY, "Texture Pack": RASPBERRY, "LET THE MAGIC BEGIN": RASPBERRY }],
-    ["a texture pack without a name", PackType.WORLD_TEXTURE, (project) => void (project.texturePack!.texts[0]!.packName = ""), 4,
-      { Art: RASPBERRY, World: RASPBERRY, "Texture Pack": YELLOW, "LET THE MAGIC BEGIN": RASPBERRY }],
-    ["art without its key art, seen from the world step", PackType.WORLD_TEXTURE, (project) => void (project.arts.keyArt = null), 2,
-      { Art: YELLOW, World: RASPBERRY, "Texture Pack": NIGHT_BLUE, "LET THE MAGIC BEGIN": NIGHT_BLUE }],
-    ["a skin pack of five skins", PackType.SKIN, (project) => void project.skinPack!.skinList.pop(), 3,
-      { Art: RASPBERRY, "Skin Pack": YELLOW, "LET THE MAGIC BEGIN": RASPBERRY }],
-    ["a filled add-on", PackType.ADD_ON, () => undefined, 3, { Art: RASPBERRY, "Add-on": RASPBERRY, "LET THE MAGIC BEGIN": RASPBERRY }],
-    ["a filled dynamic world, whose step has no check of its own", PackType.DYNAMIC_WORLD, () => undefined, 3,
-      { Art: RASPBERRY, "Dynamic World": YELLOW, "LET THE MAGIC BEGIN": RASPBERRY }],
+    [
+      "a filled world and texture project on its package step",
+      PackType.WORLD_TEXTURE,
+      () => undefined,
+      4,
+      { Art: RASPBERRY, World: RASPBERRY, "Texture Pack": RASPBERRY, "LET THE MAGIC BEGIN": RASPBERRY },
+    ],
+    [
+      "a texture pack without a name",
+      PackType.WORLD_TEXTURE,
+      (project) => void (project.texturePack!.texts[0]!.packName = ""),
+      4,
+      { Art: RASPBERRY, World: RASPBERRY, "Texture Pack": YELLOW, "LET THE MAGIC BEGIN": RASPBERRY },
+    ],
+    [
+      "art without its key art, seen from the world step",
+      PackType.WORLD_TEXTURE,
+      (project) => void (project.arts.keyArt = null),
+      2,
+      { Art: YELLOW, World: RASPBERRY, "Texture Pack": NIGHT_BLUE, "LET THE MAGIC BEGIN": NIGHT_BLUE },
+    ],
+    [
+      "a skin pack of five skins",
+      PackType.SKIN,
+      (project) => void project.skinPack!.skinList.pop(),
+      3,
+      { Art: RASPBERRY, "Skin Pack": YELLOW, "LET THE MAGIC BEGIN": RASPBERRY },
+    ],
+    [
+      "a filled add-on",
+      PackType.ADD_ON,
+      () => undefined,
+      3,
+      { Art: RASPBERRY, "Add-on": RASPBERRY, "LET THE MAGIC BEGIN": RASPBERRY },
+    ],
+    [
+      "a filled dynamic world, whose step has no check of its own",
+      PackType.DYNAMIC_WORLD,
+      () => undefined,
+      3,
+      { Art: RASPBERRY, "Dynamic World": YELLOW, "LET THE MAGIC BEGIN": RASPBERRY },
+    ],
   ])("%s", (_name, type, change, currentStep, expected) => {
     const project = completeProject(type);
     change(project);

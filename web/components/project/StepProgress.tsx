@@ -3,7 +3,13 @@
 import { Combine, Globe, Images, Palette, Puzzle, Shirt, type LucideIcon } from "lucide-react";
 import { useRouter } from "next/navigation";
 import { Fragment, useMemo } from "react";
-import { checkAddonPack, checkArtFiles, checkMapFilesAndForms, checkSkinFilesAndForms, checkTextureFilesAndForms } from "@/lib/packaging/checks";
+import {
+  checkAddonPack,
+  checkArtFiles,
+  checkMapFilesAndForms,
+  checkSkinFilesAndForms,
+  checkTextureFilesAndForms,
+} from "@/lib/packaging/checks";
 import { getSidebarSteps } from "@/lib/steps";
 import { useAppStore } from "@/stores/appStore";
 import type { Project } from "@/lib/project/model";
@@ -31,7 +37,15 @@ export function stepComplete(titleKey: string, project: Project): boolean {
   const arts = project.arts;
   switch (titleKey) {
     case "project.art":
-      return checkArtFiles(project.packType, arts.keyArt, arts.partnerArt, arts.marketingArts, arts.storeArts, arts.panorama, arts.packIcon).success;
+      return checkArtFiles(
+        project.packType,
+        arts.keyArt,
+        arts.partnerArt,
+        arts.marketingArts,
+        arts.storeArts,
+        arts.panorama,
+        arts.packIcon,
+      ).success;
     case "project.skinPack":
       return checkSkinFilesAndForms(project.skinPack, project.packType).success;
     case "project.world":
@@ -59,7 +73,10 @@ export function StepProgress() {
   const currentStep = useStepsStore((state) => state.currentStep);
   const steps = useMemo(() => getSidebarSteps(project?.packType), [project?.packType]);
   // Worked out again whenever the project changes: every edit publishes a new project record.
-  const complete = useMemo(() => (project ? steps.title.map((key) => stepComplete(key, project)) : []), [project, steps]);
+  const complete = useMemo(
+    () => (project ? steps.title.map((key) => stepComplete(key, project)) : []),
+    [project, steps],
+  );
   if (!project) return null;
 
   const go = (index: number) => {
@@ -94,7 +111,9 @@ export function StepProgress() {
             >
               <Icon size={18} />
             </button>
-            {index < steps.title.length - 1 && <span className="step-progress__line" style={{ background: lineColour }} />}
+            {index < steps.title.length - 1 && (
+              <span className="step-progress__line" style={{ background: lineColour }} />
+            )}
           </Fragment>
         );
       })}

@@ -25,7 +25,9 @@ export function ChangelogTab({ appVersion }: { appVersion: string }) {
         <article key={`${index}:${entry.tag_name}`} className="changelog">
           <header>
             <h4>{entry.name}</h4>
-            <span className={isCurrentRelease(entry.tag_name, appVersion) ? "badge badge--current" : "badge"}>{entry.tag_name}</span>
+            <span className={isCurrentRelease(entry.tag_name, appVersion) ? "badge badge--current" : "badge"}>
+              {entry.tag_name}
+            </span>
           </header>
           <Markdown remarkPlugins={[remarkGfm, remarkEmoji]} skipHtml components={COMPONENTS}>
             {cleanChangelogBody(entry.body)}

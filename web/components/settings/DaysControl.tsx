@@ -5,7 +5,15 @@ import { useAppStore } from "@/stores/appStore";
 
 const CHOICES = [1, 3, 7, 14, 30];
 
-export function DaysControl({ label, value, onChange }: { label: string; value: number | undefined; onChange: (days: number) => void }) {
+export function DaysControl({
+  label,
+  value,
+  onChange,
+}: {
+  label: string;
+  value: number | undefined;
+  onChange: (days: number) => void;
+}) {
   const t = useAppStore((state) => state.t);
   const custom = value === undefined || !CHOICES.includes(value);
   // What is typed stays in the field until it is confirmed (the field left, or Enter): every

@@ -32,7 +32,8 @@ export function GeneralTab() {
   const actions = useAppStore.getState();
   const { t } = state;
   const [searching, setSearching] = useState(false);
-  const fail = (area: string) => (failure: unknown) => useAppStore.getState().addError(`[settings] [${area}] → Failed`, failure);
+  const fail = (area: string) => (failure: unknown) =>
+    useAppStore.getState().addError(`[settings] [${area}] → Failed`, failure);
 
   const searchUpdates = async () => {
     setSearching(true);
@@ -50,7 +51,10 @@ export function GeneralTab() {
         <h3>{t("settings.languageAndLayout")}</h3>
         <label className="settings__row">
           <span>{t("Select Language")}</span>
-          <select value={state.language} onChange={(event) => void actions.changeLanguage(event.target.value, true).catch(fail("language"))}>
+          <select
+            value={state.language}
+            onChange={(event) => void actions.changeLanguage(event.target.value, true).catch(fail("language"))}
+          >
             {AVAILABLE_LANGUAGES.map((code) => (
               <option key={code} value={code}>
                 {LANGUAGE_LABELS[code]}
@@ -58,7 +62,11 @@ export function GeneralTab() {
             ))}
           </select>
         </label>
-        <Check label={t("settings.animatedLayout")} checked={state.animatedLayout} onChange={(value) => void actions.changeAnimatedLayout(value).catch(fail("animatedLayout"))} />
+        <Check
+          label={t("settings.animatedLayout")}
+          checked={state.animatedLayout}
+          onChange={(value) => void actions.changeAnimatedLayout(value).catch(fail("animatedLayout"))}
+        />
       </section>
       <section>
         <h3>{t("settings.updatesAndLogs")}</h3>
@@ -74,16 +82,32 @@ export function GeneralTab() {
       </section>
       <section>
         <h3>{t("settings.projectMaintenance")}</h3>
-        <DaysControl label={t("settings.deleteOldProjectsEvery")} value={state.deleteProjectEveryTime} onChange={actions.changeDeleteProjectEveryTime} />
+        <DaysControl
+          label={t("settings.deleteOldProjectsEvery")}
+          value={state.deleteProjectEveryTime}
+          onChange={actions.changeDeleteProjectEveryTime}
+        />
         <button type="button" onClick={() => void actions.deleteSavedProjects().catch(fail("deleteProjects"))}>
           {t("settings.deleteProjects")}
         </button>
       </section>
       <section>
         <h3>{t("settings.advancedOptions")}</h3>
-        <Check label={t("settings.toggleApplyDefaultPackIcon")} checked={state.autoImportPackIcon} onChange={(value) => void actions.changeAutoImportPackIcon(value).catch(fail("autoImportPackIcon"))} />
-        <Check label={t("settings.toggleDebugMode")} checked={state.debug} onChange={(value) => void actions.changeDebug(value).catch(fail("debug"))} />
-        <Check label={t("settings.autoImportFile")} checked={state.autoImportFile} onChange={(value) => void actions.changeAutoImportFile(value).catch(fail("autoImportFile"))} />
+        <Check
+          label={t("settings.toggleApplyDefaultPackIcon")}
+          checked={state.autoImportPackIcon}
+          onChange={(value) => void actions.changeAutoImportPackIcon(value).catch(fail("autoImportPackIcon"))}
+        />
+        <Check
+          label={t("settings.toggleDebugMode")}
+          checked={state.debug}
+          onChange={(value) => void actions.changeDebug(value).catch(fail("debug"))}
+        />
+        <Check
+          label={t("settings.autoImportFile")}
+          checked={state.autoImportFile}
+          onChange={(value) => void actions.changeAutoImportFile(value).catch(fail("autoImportFile"))}
+        />
       </section>
     </div>
   );

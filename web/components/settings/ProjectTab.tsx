@@ -23,7 +23,10 @@ function packRows(prefix: "behaviorPack" | "resourcePack", pack: PackContent | u
   ];
 }
 
-function contentRows(typeKey: string, pack: PackContent | { texts: PackContent["texts"]; defaultLangIndex: number; manifest: PackContent["manifest"] }): Row[] {
+function contentRows(
+  typeKey: string,
+  pack: PackContent | { texts: PackContent["texts"]; defaultLangIndex: number; manifest: PackContent["manifest"] },
+): Row[] {
   const text = pack.texts[pack.defaultLangIndex] ?? getDefaultTextLanguage(pack);
   return [
     ["project.packType", typeKey],
@@ -38,25 +41,55 @@ function specificRows(project: Project): Row[] {
     case "skin": {
       const skin = project.skinPack;
       if (!skin) return [];
-      return [...contentRows("project.skinPack", skin), ["settings.pack.numberOfSkins", skin.skinList.length], ["settings.pack.skinResolution", skin.skinResolution ?? undefined], ["settings.pack.manifestVersion", version(skin)]];
+      return [
+        ...contentRows("project.skinPack", skin),
+        ["settings.pack.numberOfSkins", skin.skinList.length],
+        ["settings.pack.skinResolution", skin.skinResolution ?? undefined],
+        ["settings.pack.manifestVersion", version(skin)],
+      ];
     }
     case "world":
     case "dynamic_world": {
       const world = project.packType === "world" ? project.worldPack : project.dynamicWorldPack;
       if (!world) return [];
       const typeKey = project.packType === "world" ? "project.world" : "project.dynamicWorld";
-      return [...contentRows(typeKey, world.world), ["settings.pack.manifestVersion", version(world.world)], ...packRows("behaviorPack", world.behaviorPack), ...packRows("resourcePack", world.resourcePack)];
+      return [
+        ...contentRows(typeKey, world.world),
+        ["settings.pack.manifestVersion", version(world.world)],
+        ...packRows("behaviorPack", world.behaviorPack),
+        ...packRows("resourcePack", world.resourcePack),
+      ];
     }
     case "texture":
-      return project.texturePack ? [...contentRows("project.texturePack", project.texturePack), ["settings.pack.manifestVersion", version(project.texturePack)]] : [];
+      return project.texturePack
+        ? [
+            ...contentRows("project.texturePack", project.texturePack),
+            ["settings.pack.manifestVersion", version(project.texturePack)],
+          ]
+        : [];
     case "add_on":
-      return project.addonPack ? [["project.packType", "project.addOn"], ...packRows("behaviorPack", project.addonPack.behaviorPack), ...packRows("resourcePack", project.addonPack.resourcePack)] : [];
+      return project.addonPack
+        ? [
+            ["project.packType", "project.addOn"],
+            ...packRows("behaviorPack", project.addonPack.behaviorPack),
+            ...packRows("resourcePack", project.addonPack.resourcePack),
+          ]
+        : [];
     default:
       return [];
   }
 }
 
-const ANALYSIS_FLAGS = ["isSkinPack", "isWorldPack", "isDynamicWorldPack", "isAddonPack", "hasBehaviorPack", "hasResourcePack", "isTexturePack", "isResourcePack"];
+const ANALYSIS_FLAGS = [
+  "isSkinPack",
+  "isWorldPack",
+  "isDynamicWorldPack",
+  "isAddonPack",
+  "hasBehaviorPack",
+  "hasResourcePack",
+  "isTexturePack",
+  "isResourcePack",
+];
 
 export function ProjectTab({ onReset }: { onReset: () => void }) {
   const router = useRouter();
@@ -73,7 +106,8 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
   );
   const { t, project } = s;
   const store = useAppStore.getState;
-  const shown = (value: string | number | undefined) => (value === undefined || value === "" ? t("settings.pack.notAvailable") : String(value));
+  const shown = (value: string | number | undefined) =>
+    value === undefined || value === "" ? t("settings.pack.notAvailable") : String(value);
 
   const resetProject = async (clearCache: boolean) => {
     await (clearCache ? store().clearProjectCache() : store().resetOpenProject());
@@ -138,7 +172,8 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
             type="button"
             onClick={() => {
               // Nothing to save or reset yet: say so before offering to save anything.
-              if (store().project?.packType === PackType.NONE) return void store().notify.error(t("settings.missingProject"));
+              if (store().project?.packType === PackType.NONE)
+                return void store().notify.error(t("settings.missingProject"));
               openDeleteProjectModal(() => resetProject(false).catch(fail("resetProject")));
             }}
           >
@@ -151,13 +186,14 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
       )}
       <div className="settings__columns">
         <section>
-          <h3>
-            {t("settings.defaultPartnerArt")} (1920 x 1080)
-          </h3>
+          <h3>{t("settings.defaultPartnerArt")} (1920 x 1080)</h3>
           {s.partnerArt ? (
             <>
               {s.partnerArt.url_blob_path && <img className="partner-art" src={s.partnerArt.url_blob_path} alt="" />}
-              <button type="button" onClick={() => void store().deleteDefaultPartnerArt().catch(fail("deleteDefaultPartnerArt"))}>
+              <button
+                type="button"
+                onClick={() => void store().deleteDefaultPartnerArt().catch(fail("deleteDefaultPartnerArt"))}
+              >
                 {t("settings.deleteImage")}
               </button>
             </>
@@ -179,7 +215,11 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
         </section>
         <section>
           <h3>{t("settings.projectAuthors")}</h3>
-          <TagList tags={s.authors} onChange={(authors) => store().changeProjectAuthors(authors)} label={t("settings.projectAuthors")} />
+          <TagList
+            tags={s.authors}
+            onChange={(authors) => store().changeProjectAuthors(authors)}
+            label={t("settings.projectAuthors")}
+          />
           <div className="settings__modes">
             {(
               [
@@ -188,12 +228,25 @@ export function ProjectTab({ onReset }: { onReset: () => void }) {
                 [ProjectAuthorsSelectedType.KEEP, "settings.keep"],
               ] as const
             ).map(([mode, key]) => (
-              <button key={mode} type="button" aria-pressed={s.mode === mode} onClick={() => store().setProjectAuthorsSelectedType(mode)}>
+              <button
+                key={mode}
+                type="button"
+                aria-pressed={s.mode === mode}
+                onClick={() => store().setProjectAuthorsSelectedType(mode)}
+              >
                 {t(key)}
               </button>
             ))}
           </div>
-          <p>{t(s.mode === "MERGE" ? "settings.mergeAuthorInfo" : s.mode === "KEEP" ? "settings.keepAuthorInfo" : "settings.overrideAuthorInfo")}</p>
+          <p>
+            {t(
+              s.mode === "MERGE"
+                ? "settings.mergeAuthorInfo"
+                : s.mode === "KEEP"
+                  ? "settings.keepAuthorInfo"
+                  : "settings.overrideAuthorInfo",
+            )}
+          </p>
         </section>
       </div>
     </div>

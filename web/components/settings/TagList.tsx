@@ -11,7 +11,15 @@ export function splitPastedTags(text: string): string[] {
     .filter((piece) => piece !== "");
 }
 
-export function TagList({ tags, onChange, label }: { tags: string[]; onChange: (tags: string[]) => void; label: string }) {
+export function TagList({
+  tags,
+  onChange,
+  label,
+}: {
+  tags: string[];
+  onChange: (tags: string[]) => void;
+  label: string;
+}) {
   const [text, setText] = useState("");
   const [selected, setSelected] = useState<number | null>(null);
   const add = (pieces: string[]) => {

@@ -26,18 +26,20 @@ describe("days control", () => {
     expect(onChange.mock.calls).toEqual([[0], [25], [10]]);
   });
 
-  it.each([["", "an empty field"], ["0", "zero"], ["-3", "a negative number"], ["x", "no number"]])(
-    "applies nothing for %j (%s) and shows the value in force again",
-    (typed) => {
-      const onChange = vi.fn();
-      render(<DaysControl label="days" value={10} onChange={onChange} />);
-      const field = screen.getByRole("spinbutton") as HTMLInputElement;
-      fireEvent.change(field, { target: { value: typed } });
-      fireEvent.blur(field);
-      expect(onChange).not.toHaveBeenCalled();
-      expect(field.value).toBe("10");
-    },
-  );
+  it.each([
+    ["", "an empty field"],
+    ["0", "zero"],
+    ["-3", "a negative number"],
+    ["x", "no number"],
+  ])("applies nothing for %j (%s) and shows the value in force again", (typed) => {
+    const onChange = vi.fn();
+    render(<DaysControl label="days" value={10} onChange={onChange} />);
+    const field = screen.getByRole("spinbutton") as HTMLInputElement;
+    fireEvent.change(field, { target: { value: typed } });
+    fireEvent.blur(field);
+    expect(onChange).not.toHaveBeenCalled();
+    expect(field.value).toBe("10");
+  });
 
   it("shows a stored value outside the five choices as Custom", () => {
     render(<DaysControl label="days" value={10} onChange={() => undefined} />);
@@ -48,7 +50,18 @@ describe("days control", () => {
 
 describe("author tags", () => {
   it("splits pasted text at the separators and trims each piece to letters and digits", () => {
-    expect(splitPastedTags("Ann, Bob\n#Cy?d=e&f.g/h-i\t  (Jo)  ")).toEqual(["Ann", "Bob", "Cy", "d", "e", "f", "g", "h", "i", "Jo"]);
+    expect(splitPastedTags("Ann, Bob\n#Cy?d=e&f.g/h-i\t  (Jo)  ")).toEqual([
+      "Ann",
+      "Bob",
+      "Cy",
+      "d",
+      "e",
+      "f",
+      "g",
+      "h",
+      "i",
+      "Jo",
+    ]);
   });
 
   it("adds a typed tag once, and removes the last tag with Backspace in an empty field", () => {

@@ -12,10 +12,24 @@ import {
   type DragEndEvent,
   type KeyboardCodes,
 } from "@dnd-kit/core";
-import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from "@dnd-kit/sortable";
+import {
+  SortableContext,
+  sortableKeyboardCoordinates,
+  useSortable,
+  verticalListSortingStrategy,
+} from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import { GripVertical } from "lucide-react";
-import { forwardRef, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ForwardedRef } from "react";
+import {
+  forwardRef,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ForwardedRef,
+} from "react";
 import type { SkinRecord } from "@/lib/project/model";
 import { SKIN_ROW_HEIGHT, shownRows } from "@/lib/skins/skinPage";
 
@@ -33,7 +47,11 @@ interface RowProps {
 
 function PriceBadge({ price }: { price: SkinRecord["price"] }) {
   return (
-    <span className={`skin-row__price skin-row__price--${price}`} data-price={price} aria-label={price === "free" ? "Free" : "Paid"}>
+    <span
+      className={`skin-row__price skin-row__price--${price}`}
+      data-price={price}
+      aria-label={price === "free" ? "Free" : "Paid"}
+    >
       <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden>
         <circle cx="8" cy="8" r="6.5" fill={price === "free" ? "#22c55e" : "#eab308"} stroke="#00000055" />
         {price === "free" && <line x1="2" y1="14" x2="14" y2="2" stroke="#14142b" strokeWidth="1.6" />}
@@ -43,14 +61,21 @@ function PriceBadge({ price }: { price: SkinRecord["price"] }) {
 }
 
 function SkinRow({ skin, selected, renaming, renameValue, onSelect, onRename, onRenameEnd }: RowProps) {
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: skin.file_path, disabled: renaming });
+  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
+    id: skin.file_path,
+    disabled: renaming,
+  });
   const inputRef = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (!renaming) return;
     const timer = setTimeout(() => inputRef.current?.focus(), 300);
     return () => clearTimeout(timer);
   }, [renaming]);
-  const style: CSSProperties = { transform: CSS.Transform.toString(transform), transition, zIndex: isDragging ? 2 : undefined };
+  const style: CSSProperties = {
+    transform: CSS.Transform.toString(transform),
+    transition,
+    zIndex: isDragging ? 2 : undefined,
+  };
   return (
     <li
       ref={setNodeRef}
@@ -100,13 +125,21 @@ function useListView(forwarded: ForwardedRef<HTMLUListElement>) {
   const node = useRef<HTMLUListElement | null>(null);
   const measure = useCallback(() => {
     const list = node.current;
-    if (list) setView((old) => (old.top === list.scrollTop && old.height === list.clientHeight ? old : { top: list.scrollTop, height: list.clientHeight }));
+    if (list)
+      setView((old) =>
+        old.top === list.scrollTop && old.height === list.clientHeight
+          ? old
+          : { top: list.scrollTop, height: list.clientHeight },
+      );
   }, []);
-  const ref = useCallback((list: HTMLUListElement | null) => {
-    node.current = list;
-    if (typeof forwarded === "function") forwarded(list);
-    else if (forwarded) forwarded.current = list;
-  }, [forwarded]);
+  const ref = useCallback(
+    (list: HTMLUListElement | null) => {
+      node.current = list;
+      if (typeof forwarded === "function") forwarded(list);
+      else if (forwarded) forwarded.current = list;
+    },
+    [forwarded],
+  );
   useEffect(() => {
     const list = node.current;
     if (!list) return;
@@ -125,7 +158,10 @@ function useListView(forwarded: ForwardedRef<HTMLUListElement>) {
 // A pack may hold thousands of skins: only the rows in and near the view are made (each sortable
 // row costs the drag machinery work over the whole list), with room kept for the others so that
 // the list scrolls as if every row were there.
-export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinList({ skins, shownPath, renaming, onMove, onDragging, ...row }, forwarded) {
+export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinList(
+  { skins, shownPath, renaming, onMove, onDragging, ...row },
+  forwarded,
+) {
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
     useSensor(KeyboardSensor, { keyboardCodes: SKIN_DRAG_KEYS, coordinateGetter: sortableKeyboardCoordinates }),
@@ -143,7 +179,10 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
     const to = skins.findIndex((skin) => skin.file_path === over.id);
     if (from !== -1 && to !== -1) onMove(from, to);
   };
-  const space = (rows: number, key: string) => (rows > 0 ? <li key={key} aria-hidden className="skin-list__space" style={{ height: rows * SKIN_ROW_HEIGHT }} /> : null);
+  const space = (rows: number, key: string) =>
+    rows > 0 ? (
+      <li key={key} aria-hidden className="skin-list__space" style={{ height: rows * SKIN_ROW_HEIGHT }} />
+    ) : null;
   return (
     <DndContext
       sensors={sensors}
@@ -163,7 +202,9 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
           {space(start, "before")}
           {skins.slice(start, end).map((skin) => {
             const selected = skin.file_path === shownPath;
-            return <SkinRow key={skin.file_path} skin={skin} selected={selected} renaming={renaming && selected} {...row} />;
+            return (
+              <SkinRow key={skin.file_path} skin={skin} selected={selected} renaming={renaming && selected} {...row} />
+            );
           })}
           {space(skins.length - end, "after")}
         </ul>

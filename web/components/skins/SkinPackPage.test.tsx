@@ -12,11 +12,26 @@ const SKINS = `${APPDATA}/Projects/p/out/Content/skin_pack`;
 const initial = useAppStore.getState();
 let uninstall: () => void;
 let shell: FakeShell;
-const notify = { error: vi.fn(), success: vi.fn(), info: vi.fn(), loading: vi.fn(), dismiss: vi.fn(), shownIds: vi.fn(() => []) };
+const notify = {
+  error: vi.fn(),
+  success: vi.fn(),
+  info: vi.fn(),
+  loading: vi.fn(),
+  dismiss: vi.fn(),
+  shownIds: vi.fn(() => []),
+};
 const state = () => useAppStore.getState();
 
 function skin(name: string, price: SkinRecord["price"] = "paid"): SkinRecord {
-  return { name, file_name: `${name}.png`, file_path: `${SKINS}/${name}.png`, url_blob_path: `blob:${name}`, file: null, model: "default", price };
+  return {
+    name,
+    file_name: `${name}.png`,
+    file_path: `${SKINS}/${name}.png`,
+    url_blob_path: `blob:${name}`,
+    file: null,
+    model: "default",
+    price,
+  };
 }
 
 async function showPage(skins: SkinRecord[]) {
@@ -24,7 +39,21 @@ async function showPage(skins: SkinRecord[]) {
   const pack = project.skinPack!;
   for (const entry of skins) shell.writeText(entry.file_path, "png");
   useAppStore.setState({
-    project: { ...project, skinPack: { ...pack, skinResolution: skins.length ? "64x64" : null, skinList: skins, texts: [{ ...pack.texts[0]!, packName: "Knights", translations: skins.map((entry) => ({ key: entry.name, value: entry.name })) }] } },
+    project: {
+      ...project,
+      skinPack: {
+        ...pack,
+        skinResolution: skins.length ? "64x64" : null,
+        skinList: skins,
+        texts: [
+          {
+            ...pack.texts[0]!,
+            packName: "Knights",
+            translations: skins.map((entry) => ({ key: entry.name, value: entry.name })),
+          },
+        ],
+      },
+    },
     skin: { ...STEVE_SKIN },
   });
   await act(async () => {
@@ -62,7 +91,9 @@ describe("the skin-pack page", () => {
   it("shows the first skin on opening and says when the 3D preview cannot run", async () => {
     await showPage([skin("A"), skin("B")]);
     expect(shownName()).toBe("A");
-    expect(document.querySelector(".skin-viewer__unavailable")!.textContent).toBe("The 3D preview is not available on this system; skins can still be imported and edited.");
+    expect(document.querySelector(".skin-viewer__unavailable")!.textContent).toBe(
+      "The 3D preview is not available on this system; skins can still be imported and edited.",
+    );
     expect(rows()).toEqual(["A", "B"]);
   });
 
@@ -87,8 +118,14 @@ describe("the skin-pack page", () => {
   });
 
   it.each([
-    ["the hidden file input", (file: File) => fireEvent.change(screen.getByTestId("skin-file-input"), { target: { files: [file] } })],
-    ["a drop on the page", (file: File) => fireEvent.drop(document.querySelector(".skin-page")!, { dataTransfer: { files: [file] } })],
+    [
+      "the hidden file input",
+      (file: File) => fireEvent.change(screen.getByTestId("skin-file-input"), { target: { files: [file] } }),
+    ],
+    [
+      "a drop on the page",
+      (file: File) => fireEvent.drop(document.querySelector(".skin-page")!, { dataTransfer: { files: [file] } }),
+    ],
   ])("imports through %s though the viewer is missing", async (_name, deliver) => {
     await showPage([]);
     const png = makePng({ width: 64, height: 64, colourType: 6, depth: 8, samples: () => [1, 2, 3, 255] });
@@ -128,8 +165,17 @@ describe("the skin-pack page", () => {
 
   it.each([
     ["focus is in a text field", () => (screen.getAllByRole("textbox")[0] as HTMLElement).focus()],
-    ["a dialog is open", () => document.body.appendChild(Object.assign(document.createElement("div"), { role: "dialog" })).setAttribute("role", "dialog")],
-    ["a row is being dragged", () => fireEvent.keyDown(document.querySelector(".skin-row")!, { key: " ", code: "Space" })],
+    [
+      "a dialog is open",
+      () =>
+        document.body
+          .appendChild(Object.assign(document.createElement("div"), { role: "dialog" }))
+          .setAttribute("role", "dialog"),
+    ],
+    [
+      "a row is being dragged",
+      () => fireEvent.keyDown(document.querySelector(".skin-row")!, { key: " ", code: "Space" }),
+    ],
   ])("ignores Enter and the arrows while %s", async (_name, arrange) => {
     await showPage([skin("A"), skin("B")]);
     await act(async () => {
@@ -157,7 +203,10 @@ describe("the skin-pack page", () => {
     await act(async () => {
       fireEvent.click(screen.getByRole("radio", { name: "Free" }));
     });
-    expect(notify.error).toHaveBeenCalledWith("You can only have 2 free skins in a Pack.", { id: "exceeded-max-free-skins", closeButton: true });
+    expect(notify.error).toHaveBeenCalledWith("You can only have 2 free skins in a Pack.", {
+      id: "exceeded-max-free-skins",
+      closeButton: true,
+    });
     expect(state().project!.skinPack!.skinList[2]!.price).toBe("paid");
     await act(async () => {
       state().updateSkin(state().project!.skinPack!.skinList[0]!);
@@ -197,7 +246,19 @@ describe("the skin-pack page", () => {
     await act(async () => {
       const project = state().project!;
       const [a, b, c] = project.skinPack!.skinList;
-      state().setProject({ ...project, skinPack: { ...project.skinPack!, skinList: [b!, c!, a!], texts: [{ ...project.skinPack!.texts[0]!, translations: ["B", "C", "A"].map((name) => ({ key: name, value: name })) }] } });
+      state().setProject({
+        ...project,
+        skinPack: {
+          ...project.skinPack!,
+          skinList: [b!, c!, a!],
+          texts: [
+            {
+              ...project.skinPack!.texts[0]!,
+              translations: ["B", "C", "A"].map((name) => ({ key: name, value: name })),
+            },
+          ],
+        },
+      });
     });
     await act(async () => {
       removal.release();
@@ -210,7 +271,13 @@ describe("the skin-pack page", () => {
 
   it("shows an unnamed pack's name field empty, with the default name as its placeholder, so typing starts afresh", async () => {
     const project = newProject("p", "skin", 0);
-    useAppStore.setState({ project: { ...project, skinPack: { ...project.skinPack!, texts: [{ ...project.skinPack!.texts[0]!, packName: "" }] } }, skin: { ...STEVE_SKIN } });
+    useAppStore.setState({
+      project: {
+        ...project,
+        skinPack: { ...project.skinPack!, texts: [{ ...project.skinPack!.texts[0]!, packName: "" }] },
+      },
+      skin: { ...STEVE_SKIN },
+    });
     await act(async () => {
       render(<SkinPackPage />);
     });

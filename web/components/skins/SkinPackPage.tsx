@@ -22,7 +22,13 @@ import {
   versionError,
   versionText,
 } from "@/lib/skins/skinPage";
-import { INITIAL_VIEW, pressViewButton, viewButtonsEnabled, type PosableSkin, type ViewSwitches } from "@/lib/skins/viewerPose";
+import {
+  INITIAL_VIEW,
+  pressViewButton,
+  viewButtonsEnabled,
+  type PosableSkin,
+  type ViewSwitches,
+} from "@/lib/skins/viewerPose";
 import { useAppStore } from "@/stores/appStore";
 import { importSkinFiles } from "./importSkins";
 import { SkinList } from "./SkinList";
@@ -44,7 +50,10 @@ const dialogOpen = () => document.querySelector('[role="dialog"], [role="alertdi
 
 /** The page's width value, from which the viewer's size follows. */
 const pageWidth = () => 0.202 * window.innerWidth + 30;
-const viewerSize = () => (typeof window === "undefined" ? { width: 300, height: 400 } : { width: Math.round(1.3 * pageWidth()), height: Math.round(0.65 * window.innerHeight) });
+const viewerSize = () =>
+  typeof window === "undefined"
+    ? { width: 300, height: 400 }
+    : { width: Math.round(1.3 * pageWidth()), height: Math.round(0.65 * window.innerHeight) };
 
 function useWindowSize() {
   const [size, setSize] = useState(viewerSize);
@@ -83,11 +92,31 @@ interface Errors {
   skinPackVersion?: string;
 }
 
-function Switch<V extends string>({ label, options, value, onChange, disabled }: { label: string; options: readonly [V, string][]; value: V; onChange: (value: V) => void; disabled?: boolean }) {
+function Switch<V extends string>({
+  label,
+  options,
+  value,
+  onChange,
+  disabled,
+}: {
+  label: string;
+  options: readonly [V, string][];
+  value: V;
+  onChange: (value: V) => void;
+  disabled?: boolean;
+}) {
   return (
     <div className="skin-switch" role="radiogroup" aria-label={label}>
       {options.map(([option, text]) => (
-        <button key={option} type="button" role="radio" aria-checked={value === option} className={value === option ? "skin-switch__on" : ""} disabled={disabled} onClick={() => onChange(option)}>
+        <button
+          key={option}
+          type="button"
+          role="radio"
+          aria-checked={value === option}
+          className={value === option ? "skin-switch__on" : ""}
+          disabled={disabled}
+          onClick={() => onChange(option)}
+        >
           {text}
         </button>
       ))}
@@ -120,9 +149,16 @@ export function SkinPackPage() {
   const shownDefault = isDefaultSkin(skin);
   const shownIndex = shownDefault ? -1 : skins.findIndex((entry) => entry.file_path === skin.file_path);
 
-  const validate = useCallback((fields: { skinName: string; skinPackName: string; skinPackVersion: string }) => {
-    setErrors({ skinName: isDefaultSkin(get().skin) ? undefined : skinNameError(fields.skinName), skinPackName: packNameError(fields.skinPackName), skinPackVersion: versionError(fields.skinPackVersion) });
-  }, [get]);
+  const validate = useCallback(
+    (fields: { skinName: string; skinPackName: string; skinPackVersion: string }) => {
+      setErrors({
+        skinName: isDefaultSkin(get().skin) ? undefined : skinNameError(fields.skinName),
+        skinPackName: packNameError(fields.skinPackName),
+        skinPackVersion: versionError(fields.skinPackVersion),
+      });
+    },
+    [get],
+  );
 
   useEffect(() => {
     setPageLoaded(true);
@@ -145,7 +181,9 @@ export function SkinPackPage() {
     const shown = get().skin;
     const texture = textureOf(shown);
     if (!texture) return;
-    void Promise.resolve(viewer.loadSkin(texture, { model: shown.model })).catch((failure: unknown) => get().addError("[skinViewer] [loadSkin] → The skin could not be shown", failure));
+    void Promise.resolve(viewer.loadSkin(texture, { model: shown.model })).catch((failure: unknown) =>
+      get().addError("[skinViewer] [loadSkin] → The skin could not be shown", failure),
+    );
   }, [viewer, skin.url_blob_path, skin.model, skin.file, get]);
 
   const firstModelPrice = useRef(true);
@@ -163,14 +201,23 @@ export function SkinPackPage() {
     list.scrollTo?.({ top: listScrollOffset(shownIndex, list.scrollHeight, list.clientHeight), behavior: "smooth" });
   }, [shownIndex]);
 
-  const show = useCallback((record: SkinRecord) => {
-    get().updateSkin(record);
-    get().setEditingSkin(record);
-  }, [get]);
+  const show = useCallback(
+    (record: SkinRecord) => {
+      get().updateSkin(record);
+      get().setEditingSkin(record);
+    },
+    [get],
+  );
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      const action = pageKeyAction({ key: event.key, dragging, inTextField: isTextField(document.activeElement), dialogOpen: dialogOpen(), renaming });
+      const action = pageKeyAction({
+        key: event.key,
+        dragging,
+        inTextField: isTextField(document.activeElement),
+        dialogOpen: dialogOpen(),
+        renaming,
+      });
       if (!action) return;
       const state = get();
       const list = state.project?.skinPack?.skinList ?? [];
@@ -180,7 +227,9 @@ export function SkinPackPage() {
         setRenaming((now) => !now);
         return;
       }
-      const current = isDefaultSkin(state.skin) ? -1 : list.findIndex((entry) => entry.file_path === state.skin.file_path);
+      const current = isDefaultSkin(state.skin)
+        ? -1
+        : list.findIndex((entry) => entry.file_path === state.skin.file_path);
       const next = steppedIndex(current, list.length, action);
       if (next === null) return;
       event.preventDefault();
@@ -272,7 +321,11 @@ export function SkinPackPage() {
   const onPackName = (value: string) => {
     setSkinPackName(value);
     const project = get().project;
-    if (project?.skinPack) get().setProject({ ...project, skinPack: { ...project.skinPack, texts: project.skinPack.texts.map((text) => ({ ...text, packName: value })) } });
+    if (project?.skinPack)
+      get().setProject({
+        ...project,
+        skinPack: { ...project.skinPack, texts: project.skinPack.texts.map((text) => ({ ...text, packName: value })) },
+      });
     if (pageLoaded) setErrors((old) => ({ ...old, skinPackName: packNameError(value) }));
   };
 
@@ -283,9 +336,16 @@ export function SkinPackPage() {
     // A text that is no version yet keeps the last valid one in the manifest.
     if (parsed && project?.skinPack) {
       const manifest = project.skinPack.manifest;
-      get().setProject({ ...project, skinPack: { ...project.skinPack, manifest: { ...manifest, header: { ...manifest.header, version: parsed } } } });
+      get().setProject({
+        ...project,
+        skinPack: { ...project.skinPack, manifest: { ...manifest, header: { ...manifest.header, version: parsed } } },
+      });
     }
-    if (pageLoaded) setErrors((old) => ({ ...old, skinPackVersion: parsed ? versionError(value) : (versionError(value) ?? "pack.errors.versionInvalid") }));
+    if (pageLoaded)
+      setErrors((old) => ({
+        ...old,
+        skinPackVersion: parsed ? versionError(value) : (versionError(value) ?? "pack.errors.versionInvalid"),
+      }));
   };
 
   const onView = (button: keyof ViewSwitches) => {
@@ -305,7 +365,12 @@ export function SkinPackPage() {
   };
 
   const enabled = viewButtonsEnabled(view);
-  const viewButtons: [keyof ViewSwitches, string][] = [["tpose", "T-Pose"], ["exploded", "Exploded"], ["bodyLayer", "Body Layer"], ["armorLayer", "Armor Layer"]];
+  const viewButtons: [keyof ViewSwitches, string][] = [
+    ["tpose", "T-Pose"],
+    ["exploded", "Exploded"],
+    ["bodyLayer", "Body Layer"],
+    ["armorLayer", "Armor Layer"],
+  ];
   const errorText = (key?: string) => (key ? <p className="skin-form__error">{t(key)}</p> : null);
 
   return (
@@ -359,7 +424,11 @@ export function SkinPackPage() {
             {errorText(pageLoaded ? errors.skinPackName : undefined)}
             <label>
               {t("pack.skin.packVersion")}
-              <input value={skinPackVersion} onChange={(event) => onPackVersion(event.target.value)} onBlur={() => void get().saveAllData()} />
+              <input
+                value={skinPackVersion}
+                onChange={(event) => onPackVersion(event.target.value)}
+                onBlur={() => void get().saveAllData()}
+              />
             </label>
             {errorText(pageLoaded ? errors.skinPackVersion : undefined)}
           </div>
@@ -375,15 +444,37 @@ export function SkinPackPage() {
               />
             </label>
             {errorText(pageLoaded ? errors.skinName : undefined)}
-            <Switch label={t("pack.skin.characterModel")} options={[["default", "Steve"], ["slim", "Alex"]]} value={skin.model} onChange={onModel} />
-            <Switch label={t("pack.skin.characterPrice")} options={[["paid", "Paid"], ["free", "Free"]]} value={skin.price} onChange={onPrice} />
+            <Switch
+              label={t("pack.skin.characterModel")}
+              options={[
+                ["default", "Steve"],
+                ["slim", "Alex"],
+              ]}
+              value={skin.model}
+              onChange={onModel}
+            />
+            <Switch
+              label={t("pack.skin.characterPrice")}
+              options={[
+                ["paid", "Paid"],
+                ["free", "Free"],
+              ]}
+              value={skin.price}
+              onChange={onPrice}
+            />
             <button type="button" className="skin-form__delete" disabled={shownDefault} onClick={() => void onDelete()}>
               {t("pack.skin.deleteSkin")}
             </button>
           </div>
           <div className="skin-form__box skin-form__views">
             {viewButtons.map(([button, label]) => (
-              <button key={button} type="button" aria-pressed={view[button]} disabled={!enabled[button]} onClick={() => onView(button)}>
+              <button
+                key={button}
+                type="button"
+                aria-pressed={view[button]}
+                disabled={!enabled[button]}
+                onClick={() => onView(button)}
+              >
                 {label}
               </button>
             ))}
@@ -410,6 +501,11 @@ export function SkinPackPage() {
 
 /** Without a viewer the switches still follow their rules; the poses have nothing to move. */
 function detachedModel(): PosableSkin {
-  const part = () => ({ position: { x: 0, y: 0, z: 0 }, rotation: { z: 0 }, innerLayer: { visible: true }, outerLayer: { visible: true } });
+  const part = () => ({
+    position: { x: 0, y: 0, z: 0 },
+    rotation: { z: 0 },
+    innerLayer: { visible: true },
+    outerLayer: { visible: true },
+  });
   return { head: part(), body: part(), leftArm: part(), rightArm: part(), leftLeg: part(), rightLeg: part() };
 }

@@ -23,7 +23,9 @@ function configureOuterLayers(viewer: SkinViewer): void {
   const skin = viewer.playerObject.skin;
   for (const part of ["head", "body", "leftArm", "rightArm", "leftLeg", "rightLeg"] as const) {
     skin[part].outerLayer.traverse((node: unknown) => {
-      const material = (node as { material?: { transparent: boolean; alphaTest: number; side: number; needsUpdate: boolean } }).material;
+      const material = (
+        node as { material?: { transparent: boolean; alphaTest: number; side: number; needsUpdate: boolean } }
+      ).material;
       if (!material) return;
       material.transparent = true;
       material.alphaTest = 0.00001;
@@ -58,7 +60,14 @@ export function SkinViewerCanvas({ width, height, onViewer }: Props) {
     void import("skinview3d")
       .then(({ SkinViewer }) => {
         if (cancelled) return;
-        const viewer = new SkinViewer({ canvas, width, height, background: VIEWER_START_BACKGROUND, preserveDrawingBuffer: true, zoom: 0.9 });
+        const viewer = new SkinViewer({
+          canvas,
+          width,
+          height,
+          background: VIEWER_START_BACKGROUND,
+          preserveDrawingBuffer: true,
+          zoom: 0.9,
+        });
         configureOuterLayers(viewer);
         // A slight turn shows at first sight that the character is a model, not a flat picture.
         viewer.playerObject.rotation.y = 0.5;

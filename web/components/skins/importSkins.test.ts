@@ -11,10 +11,17 @@ const SKINS = `${APPDATA}/Projects/project-1/out/Content/skin_pack`;
 
 /** A skin of the given size, opaque everywhere except where `clear` says. */
 function skinPng(size: number, clear: (x: number, y: number) => boolean = () => false): Uint8Array {
-  return makePng({ width: size, height: size, colourType: 6, depth: 8, samples: (x, y) => [x % 256, y % 256, 90, clear(x, y) ? 0 : 255] });
+  return makePng({
+    width: size,
+    height: size,
+    colourType: 6,
+    depth: 8,
+    samples: (x, y) => [x % 256, y % 256, 90, clear(x, y) ? 0 : 255],
+  });
 }
 
-const pngFile = (name: string, bytes: Uint8Array = skinPng(64), type = "image/png") => new File([bytes as BlobPart], name, { type });
+const pngFile = (name: string, bytes: Uint8Array = skinPng(64), type = "image/png") =>
+  new File([bytes as BlobPart], name, { type });
 
 async function skinProject(resolution: "64x64" | "128x128" | null = null) {
   env = setupStore();
@@ -31,18 +38,26 @@ describe("importing skins", () => {
   it("adds the PNGs of a pick, skips other extensions with one notice, and writes each file as picked", async () => {
     await skinProject();
     const red = skinPng(64);
-    const added = await importSkinFiles([pngFile("custom_Red_Knight.png", red), pngFile("Blue.png"), pngFile("x.PNG")], state);
+    const added = await importSkinFiles(
+      [pngFile("custom_Red_Knight.png", red), pngFile("Blue.png"), pngFile("x.PNG")],
+      state,
+    );
     expect(added.map((skin) => skin.name)).toEqual(["Red Knight", "Blue"]);
     expect(names()).toEqual(["Red Knight", "Blue"]);
     const pack = state().project!.skinPack!;
     expect(pack.skinResolution).toBe("64x64");
     expect(pack.skinList.map((skin) => skin.file_path)).toEqual([`${SKINS}/Red Knight.png`, `${SKINS}/Blue.png`]);
     expect(env.shell.files.get(`${SKINS}/Red Knight.png`)).toEqual(red);
-    expect(pack.texts[0]!.translations).toEqual([{ key: "Red_Knight", value: "Red Knight" }, { key: "Blue", value: "Blue" }]);
+    expect(pack.texts[0]!.translations).toEqual([
+      { key: "Red_Knight", value: "Red Knight" },
+      { key: "Blue", value: "Blue" },
+    ]);
     expect(toasts("info")).toEqual(["Only .png files become skins; skipped: x.PNG"]);
     expect(toasts("error")).toEqual([]);
     expect(state().skin.name).toBe("Blue");
-    expect(JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!).skinPack.skinList).toHaveLength(2);
+    expect(
+      JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!).skinPack.skinList,
+    ).toHaveLength(2);
   });
 
   it.each([
@@ -62,7 +77,16 @@ describe("importing skins", () => {
 
   it("reads the model from the arm pixel", async () => {
     await skinProject();
-    await importSkinFiles([pngFile("Thin.png", skinPng(64, (x, y) => x === 55 && y === 22)), pngFile("Wide.png")], state);
+    await importSkinFiles(
+      [
+        pngFile(
+          "Thin.png",
+          skinPng(64, (x, y) => x === 55 && y === 22),
+        ),
+        pngFile("Wide.png"),
+      ],
+      state,
+    );
     expect(state().project!.skinPack!.skinList.map((skin) => skin.model)).toEqual(["slim", "default"]);
   });
 
@@ -76,14 +100,26 @@ describe("importing skins", () => {
 
   it("gives skins whose names meet a unique name and a file of their own", async () => {
     await skinProject();
-    await importSkinFiles([pngFile("Blue.png", skinPng(64, (x) => x === 0))], state);
+    await importSkinFiles(
+      [
+        pngFile(
+          "Blue.png",
+          skinPng(64, (x) => x === 0),
+        ),
+      ],
+      state,
+    );
     const second = skinPng(64);
     await importSkinFiles([pngFile("Blue.png", second), pngFile("custom_Blue.png")], state);
     const list = state().project!.skinPack!.skinList;
     expect(list.map((skin) => skin.name)).toEqual(["Blue", "Blue 2", "Blue 3"]);
     expect(new Set(list.map((skin) => skin.file_path)).size).toBe(3);
     expect(env.shell.files.get(`${SKINS}/Blue 2.png`)).toEqual(second);
-    expect(state().project!.skinPack!.texts[0]!.translations.map((entry) => entry.key)).toEqual(["Blue", "Blue_2", "Blue_3"]);
+    expect(state().project!.skinPack!.texts[0]!.translations.map((entry) => entry.key)).toEqual([
+      "Blue",
+      "Blue_2",
+      "Blue_3",
+    ]);
   });
 
   it("keeps every skin file inside the skin folder whatever the picked name says", async () => {
@@ -91,14 +127,21 @@ describe("importing skins", () => {
     await importSkinFiles([pngFile("../../../evil.png"), pngFile("..\\up.png"), pngFile("\u0001.png")], state);
     const paths = state().project!.skinPack!.skinList.map((skin) => skin.file_path);
     expect(paths).toHaveLength(3);
-    for (const path of paths) expect(path.startsWith(`${SKINS}/`) && !path.slice(SKINS.length + 1).includes("/") && !path.includes("..")).toBe(true);
+    for (const path of paths)
+      expect(path.startsWith(`${SKINS}/`) && !path.slice(SKINS.length + 1).includes("/") && !path.includes("..")).toBe(
+        true,
+      );
   });
 
   it("logs an image that does not decode and imports the rest of the pick", async () => {
     await skinProject();
     await importSkinFiles([pngFile("Broken.png", new TextEncoder().encode("not a png")), pngFile("Fine.png")], state);
     expect(names()).toEqual(["Fine"]);
-    expect(env.logger.error.mock.calls.some((call: unknown[]) => String(call[0]).includes("[uploadImages] [onUploadMultipleSkinFiles] → Error loading image | "))).toBe(true);
+    expect(
+      env.logger.error.mock.calls.some((call: unknown[]) =>
+        String(call[0]).includes("[uploadImages] [onUploadMultipleSkinFiles] → Error loading image | "),
+      ),
+    ).toBe(true);
   });
 
   it("says the feature is not available without a skin pack", async () => {

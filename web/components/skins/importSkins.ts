@@ -17,7 +17,11 @@ export const IMPORT_LOG = "[uploadImages] [onUploadMultipleSkinFiles] → ";
  * The new skins in list order; empty when nothing was imported. `beforeSave` runs once the skins
  * are in the list and on disk, before the project is saved.
  */
-export async function importSkinFiles(files: readonly File[], get: () => AppStore, beforeSave: () => void = () => undefined): Promise<SkinRecord[]> {
+export async function importSkinFiles(
+  files: readonly File[],
+  get: () => AppStore,
+  beforeSave: () => void = () => undefined,
+): Promise<SkinRecord[]> {
   const { t, notify } = get();
   const sorting = sortPickedFiles(files);
   if (!sorting.ok) {
@@ -26,7 +30,10 @@ export async function importSkinFiles(files: readonly File[], get: () => AppStor
   }
   if (sorting.skipped.length > 0) {
     // Files the input offers but the pack cannot hold would otherwise vanish without a word.
-    notify.info(t("pack.skin.skippedNotPng", { files: sorting.skipped.map((file) => file.name).join(", ") }), { id: "skin-files-skipped", closeButton: true });
+    notify.info(t("pack.skin.skippedNotPng", { files: sorting.skipped.map((file) => file.name).join(", ") }), {
+      id: "skin-files-skipped",
+      closeButton: true,
+    });
   }
   const project = get().project;
   if (!isDesktopShell() || !project?.skinPack) {
@@ -47,7 +54,10 @@ export async function importSkinFiles(files: readonly File[], get: () => AppStor
       }
       const verdict = judgeSkinSize(decoded.image.width, decoded.image.height, resolution);
       if (!verdict.ok) {
-        notify.error(t("pack.errors.imageTooSmall", { correctSize: verdict.correctSize }), { id: "skin-image-too-small", closeButton: true });
+        notify.error(t("pack.errors.imageTooSmall", { correctSize: verdict.correctSize }), {
+          id: "skin-image-too-small",
+          closeButton: true,
+        });
         continue;
       }
       resolution = verdict.resolution;
@@ -76,7 +86,10 @@ export async function importSkinFiles(files: readonly File[], get: () => AppStor
         ...pack,
         skinResolution: pack.skinResolution ?? resolution,
         skinList: [...pack.skinList, ...records],
-        texts: withNewTranslations(pack.texts, records.map((record) => record.name)),
+        texts: withNewTranslations(
+          pack.texts,
+          records.map((record) => record.name),
+        ),
       },
     });
     for (const { record, bytes } of made) {
@@ -84,7 +97,10 @@ export async function importSkinFiles(files: readonly File[], get: () => AppStor
         await fs.writeFile(record.file_path, bytes);
       } catch (failure) {
         get().addError(IMPORT_LOG + "Error writing skin | ", record.file_path, failureText(failure));
-        notify.error(t("pack.errors.packaging.failedToSaveSkinFiles"), { id: "skin-file-not-written", closeButton: true });
+        notify.error(t("pack.errors.packaging.failedToSaveSkinFiles"), {
+          id: "skin-file-not-written",
+          closeButton: true,
+        });
       }
     }
     for (const record of records) get().updateSkin(record);
@@ -93,6 +109,8 @@ export async function importSkinFiles(files: readonly File[], get: () => AppStor
     return records;
   } catch (failure) {
     get().addError(IMPORT_LOG + "Error processing files | ", failureText(failure));
-    return made.map((entry) => entry.record).filter((record) => get().project?.skinPack?.skinList.some((entry) => entry.file_path === record.file_path));
+    return made
+      .map((entry) => entry.record)
+      .filter((record) => get().project?.skinPack?.skinList.some((entry) => entry.file_path === record.file_path));
   }
 }

@@ -21,7 +21,8 @@ function isTextField(element: Element | null): element is TextField {
 export function captureEditTarget(element: Element | null): EditTarget {
   const selection = typeof window === "undefined" ? null : window.getSelection();
   const ranges: Range[] = [];
-  for (let index = 0; selection && index < selection.rangeCount; index += 1) ranges.push(selection.getRangeAt(index).cloneRange());
+  for (let index = 0; selection && index < selection.rangeCount; index += 1)
+    ranges.push(selection.getRangeAt(index).cloneRange());
   if (isTextField(element)) {
     return { element, field: { start: element.selectionStart ?? 0, end: element.selectionEnd ?? 0 }, ranges };
   }

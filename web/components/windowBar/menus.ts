@@ -67,7 +67,12 @@ export const MENUS: readonly BarMenu[] = [
     items: [
       { action: "openImport", label: ["windowBar.files.import", "windowBar.files.file"], hint: "Ctrl+I" },
       { action: "save", label: ["windowBar.files.save", "windowBar.files.file"], hint: "Ctrl+S" },
-      { action: "goToPackaging", label: ["windowBar.files.export", "windowBar.files.file"], hint: "Ctrl+E", enabled: (state) => state.hasProject },
+      {
+        action: "goToPackaging",
+        label: ["windowBar.files.export", "windowBar.files.file"],
+        hint: "Ctrl+E",
+        enabled: (state) => state.hasProject,
+      },
       "separator",
       { action: "openProjectFolder", label: ["windowBar.files.openProjectFolder"] },
       "separator",
@@ -134,7 +139,9 @@ export function matchShortcut(press: KeyPress, state: BarState): ShortcutMatch |
     case "u":
       return { action: "checkUpdates", preventDefault: true };
     case "h":
-      return state.desktopShell ? { action: "minimizeAndShow", preventDefault: true } : { action: null, preventDefault: false };
+      return state.desktopShell
+        ? { action: "minimizeAndShow", preventDefault: true }
+        : { action: null, preventDefault: false };
     default:
       return null;
   }

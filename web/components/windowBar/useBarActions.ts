@@ -36,7 +36,9 @@ export function useBarActions(): BarActions {
         await store().saveAllData();
       } catch (failure) {
         store().addError("[WindowBar] [save] → The project could not be saved", failure);
-        store().notify.error(store().t("settings.saveFailed", { problem: failureText(failure) }), { id: "save-failed" });
+        store().notify.error(store().t("settings.saveFailed", { problem: failureText(failure) }), {
+          id: "save-failed",
+        });
         throw failure;
       }
     };
@@ -61,7 +63,9 @@ export function useBarActions(): BarActions {
           }
         }
         // A setting changed a moment ago is still waiting to be written.
-        await store().flushSettings().catch(() => undefined);
+        await store()
+          .flushSettings()
+          .catch(() => undefined);
         await appWindow.close();
       } finally {
         quitting.current = false;
@@ -92,7 +96,13 @@ export function useBarActions(): BarActions {
       modalsRef.current.openDeleteProjectModal(() => {
         router.push(AppRoutes.HOME);
         return new Promise<void>((resolve, reject) => {
-          setTimeout(() => void store().createProject(null).then(() => resolve(), reject), RESET_DELAY_MS);
+          setTimeout(
+            () =>
+              void store()
+                .createProject(null)
+                .then(() => resolve(), reject),
+            RESET_DELAY_MS,
+          );
         });
       });
     };
@@ -100,14 +110,20 @@ export function useBarActions(): BarActions {
     const open = (url: string) => (isDesktopShell() ? openUrl(url) : undefined);
 
     return {
-      toggleSettings: () => (modalsRef.current.isSettingsModalOpen ? modalsRef.current.closeSettingsModal() : modalsRef.current.openSettingsModal()),
+      toggleSettings: () =>
+        modalsRef.current.isSettingsModalOpen
+          ? modalsRef.current.closeSettingsModal()
+          : modalsRef.current.openSettingsModal(),
       openSettings: () => modalsRef.current.openSettingsModal(),
       checkUpdates: async () => {
         await store().checkUpdatesOnDemand();
       },
       quit,
       openImport: () => modalsRef.current.openImportModal("NORMAL"),
-      toggleImport: () => (modalsRef.current.isImportModalOpen ? modalsRef.current.closeImportModal() : modalsRef.current.openImportModal("NORMAL")),
+      toggleImport: () =>
+        modalsRef.current.isImportModalOpen
+          ? modalsRef.current.closeImportModal()
+          : modalsRef.current.openImportModal("NORMAL"),
       save: () => save().catch(() => undefined),
       saveInDevBuild: () => (isDevBuild() ? save().catch(() => undefined) : undefined),
       goToPackaging,

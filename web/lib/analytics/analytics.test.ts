@@ -54,7 +54,9 @@ describe("the event request", () => {
     expect(url).toBe("http://updates.test/analytics");
     expect(init.method).toBe("POST");
     expect(new Headers(init.headers).get("Content-Type")).toBe("application/json");
-    expect(init.body).toBe('{"name":"debugMode","value":true,"nativeId":"hw-0123abcd","appVersion":"linux-x86_64@1.0.8"}');
+    expect(init.body).toBe(
+      '{"name":"debugMode","value":true,"nativeId":"hw-0123abcd","appVersion":"linux-x86_64@1.0.8"}',
+    );
   });
 
   it("sends a pack type text as the value unchanged", async () => {
@@ -90,10 +92,25 @@ describe("the device identifier", () => {
     ["a stored text is sent unchanged", {}, { [DEVICE_ID_KEY]: "stored-id" }, "stored-id"],
     ["an empty stored text is asked for again", {}, { [DEVICE_ID_KEY]: "" }, "hw-0123abcd"],
     ["the native answer is sent without a prefix", {}, {}, "hw-0123abcd"],
-    ["an empty native answer falls to the system's facts", { nativeDeviceId: async () => "", os: hostname("box") }, {}, `device-${btoa("linux-x86_64-box-6.1.0")}`],
-    ["a failed native command falls to the system's facts", { nativeDeviceId: nativeFails, os: hostname("box") }, {}, "device-bGludXgteDg2XzY0LWJveC02LjEuMA=="],
+    [
+      "an empty native answer falls to the system's facts",
+      { nativeDeviceId: async () => "", os: hostname("box") },
+      {},
+      `device-${btoa("linux-x86_64-box-6.1.0")}`,
+    ],
+    [
+      "a failed native command falls to the system's facts",
+      { nativeDeviceId: nativeFails, os: hostname("box") },
+      {},
+      "device-bGludXgteDg2XzY0LWJveC02LjEuMA==",
+    ],
     ["a refused host-name query gives the random form", { nativeDeviceId: nativeFails }, {}, /^fallback-/],
-    ["a host name beyond Latin-1 gives the random form", { nativeDeviceId: async () => "", os: hostname("机器") }, {}, /^fallback-/],
+    [
+      "a host name beyond Latin-1 gives the random form",
+      { nativeDeviceId: async () => "", os: hostname("机器") },
+      {},
+      /^fallback-/,
+    ],
   ])("%s", async (_name, overrides, stored, expected) => {
     const { analytics, sent, storage } = setup(overrides, stored);
     await analytics.trackAnalytic("animatedLayout", false);
@@ -108,7 +125,9 @@ describe("the device identifier", () => {
     await analytics.trackAnalytic("autoImportFile", true);
     const nativeId = sent()[0]!.nativeId as string;
     expect(nativeId.slice("fallback-".length)).toMatch(UUID_V4);
-    expect(errorRecords().map(([message]) => message)).toEqual(["[Analytics] All device ID methods failed, using random UUID"]);
+    expect(errorRecords().map(([message]) => message)).toEqual([
+      "[Analytics] All device ID methods failed, using random UUID",
+    ]);
   });
 
   it("asks the native side once and reads the cache ever after", async () => {
@@ -139,12 +158,17 @@ describe("failures stay with the analytics", () => {
     const refused = new TypeError("Load failed");
     const { analytics, errorRecords, report } = setup({ fetch: vi.fn(async () => Promise.reject(refused)) });
     await expect(analytics.trackAnalytic("deleteProjectEveryTime", 7)).resolves.toBeUndefined();
-    expect(errorRecords()).toEqual([[SENT_TEXT("deleteProjectEveryTime")], [SENT_TEXT("deleteProjectEveryTime"), refused]]);
+    expect(errorRecords()).toEqual([
+      [SENT_TEXT("deleteProjectEveryTime")],
+      [SENT_TEXT("deleteProjectEveryTime"), refused],
+    ]);
     expect(report).toHaveBeenCalledWith(refused, { name: "deleteProjectEveryTime", value: 7 });
   });
 
   it("an error answer is recorded with the server's body, then with the error", async () => {
-    const { analytics, errorRecords, report } = setup({ fetch: vi.fn(async () => new Response("service down", { status: 503 })) });
+    const { analytics, errorRecords, report } = setup({
+      fetch: vi.fn(async () => new Response("service down", { status: 503 })),
+    });
     await analytics.trackAnalytic("debugMode", true);
     expect(errorRecords()[0]).toEqual([SENT_TEXT("debugMode"), "service down"]);
     expect(errorRecords()[1]![0]).toBe(SENT_TEXT("debugMode"));
@@ -164,7 +188,9 @@ describe("failures stay with the analytics", () => {
   it("a service that never answers is given up after the time limit", async () => {
     const hanging = vi.fn(
       (_url: string, init: RequestInit) =>
-        new Promise<Response>((_resolve, reject) => init.signal?.addEventListener("abort", () => reject(init.signal?.reason))),
+        new Promise<Response>((_resolve, reject) =>
+          init.signal?.addEventListener("abort", () => reject(init.signal?.reason)),
+        ),
     );
     const { analytics, errorRecords } = setup({ fetch: hanging, timeLimitMs: 30 });
     const started = Date.now();
@@ -174,7 +200,10 @@ describe("failures stay with the analytics", () => {
   });
 
   it("a native identifier that never comes is given up after the same time limit", async () => {
-    const { analytics, fetch, errorRecords, report } = setup({ nativeDeviceId: () => new Promise<string>(() => undefined), timeLimitMs: 30 });
+    const { analytics, fetch, errorRecords, report } = setup({
+      nativeDeviceId: () => new Promise<string>(() => undefined),
+      timeLimitMs: 30,
+    });
     await analytics.trackAnalytic("debugMode", true);
     expect(fetch).not.toHaveBeenCalled();
     expect(errorRecords()).toHaveLength(1);
@@ -196,7 +225,10 @@ describe("failures stay with the analytics", () => {
 
   it("a slow log does not hold the event", async () => {
     const never = () => new Promise<void>(() => undefined);
-    const { analytics } = setup({ fetch: vi.fn(async () => Promise.reject(new Error("offline"))), logger: { debug: never, error: never } });
+    const { analytics } = setup({
+      fetch: vi.fn(async () => Promise.reject(new Error("offline"))),
+      logger: { debug: never, error: never },
+    });
     await expect(analytics.trackAnalytic("debugMode", true)).resolves.toBeUndefined();
   });
 });

@@ -141,9 +141,15 @@ export function createAnalytics(overrides: Partial<AnalyticsDeps> = {}) {
     // One time limit for the whole event: a native call that never answers holds it no longer
     // than a request that never answers.
     const limit = new AbortController();
-    const timer = setTimeout(() => limit.abort(new DOMException("The analytics event timed out", "TimeoutError")), deps.timeLimitMs);
+    const timer = setTimeout(
+      () => limit.abort(new DOMException("The analytics event timed out", "TimeoutError")),
+      deps.timeLimitMs,
+    );
     try {
-      const [nativeId, appVersion] = await Promise.race([Promise.all([deviceId(), appVersionText()]), rejectedOnAbort(limit.signal)]);
+      const [nativeId, appVersion] = await Promise.race([
+        Promise.all([deviceId(), appVersionText()]),
+        rejectedOnAbort(limit.signal),
+      ]);
       const event: AnalyticRecord = { name, value, nativeId, appVersion };
       let response: Response;
       try {

@@ -1,7 +1,14 @@
 import { initializeCanvas, writePsd } from "ag-psd";
 import { beforeAll, describe, expect, it } from "vitest";
 import { ART_KINDS, artFileName, artFolder, type Art, type ArtKind } from "./artKinds";
-import { convertToJpg, convertToPng, dataURLToArrayBuffer, downscaleImage, makeThumbnail, type ImageBackend } from "./imageCodec";
+import {
+  convertToJpg,
+  convertToPng,
+  dataURLToArrayBuffer,
+  downscaleImage,
+  makeThumbnail,
+  type ImageBackend,
+} from "./imageCodec";
 import { convertPsdToJpeg, psdJpegName } from "./psd";
 import { checkArtSize, isAcceptedImageName, moveArt, needsJpegEncoding } from "./uploadRules";
 
@@ -31,16 +38,22 @@ describe("art sizes", () => {
   ])("%s of %i x %i: %s", (kind, width, height, correctSize) => {
     const verdict = checkArtSize(kind, "image.jpg", width, height);
     if (correctSize === null) expect(verdict.ok).toBe(true);
-    else expect(verdict).toEqual({ ok: false, failure: { message: "project.views.art.errors.imageDifferentSize", correctSize, fileName: "image.jpg" } });
+    else
+      expect(verdict).toEqual({
+        ok: false,
+        failure: { message: "project.views.art.errors.imageDifferentSize", correctSize, fileName: "image.jpg" },
+      });
   });
 
-  it.each([["packIcon", 64, "64x64"], ["packIcon", 256, "256x256"], ["textureIcon", 64, "64x64"], ["keyArt", 1920, undefined]] as const)(
-    "%s %i wide is stored with size %s",
-    (kind, width, size) => {
-      const height = kind === "keyArt" ? 1080 : width;
-      expect(checkArtSize(kind, "i.png", width, height)).toEqual(size ? { ok: true, size } : { ok: true });
-    },
-  );
+  it.each([
+    ["packIcon", 64, "64x64"],
+    ["packIcon", 256, "256x256"],
+    ["textureIcon", 64, "64x64"],
+    ["keyArt", 1920, undefined],
+  ] as const)("%s %i wide is stored with size %s", (kind, width, size) => {
+    const height = kind === "keyArt" ? 1080 : width;
+    expect(checkArtSize(kind, "i.png", width, height)).toEqual(size ? { ok: true, size } : { ok: true });
+  });
 
   it("every kind that is uploaded has a size text", () => {
     for (const [kind, rule] of Object.entries(ART_KINDS)) expect(rule.correctSize, kind).toMatch(/px$/);
@@ -82,7 +95,14 @@ describe("formats of an upload", () => {
     expect(needsJpegEncoding(name, head, kind)).toBe(expected);
   });
 
-  it.each([["a.png", true], ["a.JPG", true], ["a.Jpeg", true], ["a.gif", false], ["png", false], ["a.png.gif", false]])("%s is taken: %s", (name, taken) => {
+  it.each([
+    ["a.png", true],
+    ["a.JPG", true],
+    ["a.Jpeg", true],
+    ["a.gif", false],
+    ["png", false],
+    ["a.png.gif", false],
+  ])("%s is taken: %s", (name, taken) => {
     expect(isAcceptedImageName(name)).toBe(taken);
   });
 });
@@ -91,16 +111,33 @@ describe("moving screenshots", () => {
   const lists = { marketingArts: ["m0", "m1", "m2", "m3"], storeArts: ["s0", "s1", "s2", "s3"] };
 
   it.each<[string, "marketingArts" | "storeArts", number, number, string[], string[]]>([
-    ["a marketing screenshot takes its store screenshot along", "marketingArts", 0, 2, ["m1", "m2", "m0", "m3"], ["s1", "s2", "s0", "s3"]],
+    [
+      "a marketing screenshot takes its store screenshot along",
+      "marketingArts",
+      0,
+      2,
+      ["m1", "m2", "m0", "m3"],
+      ["s1", "s2", "s0", "s3"],
+    ],
     ["a store screenshot moves alone", "storeArts", 3, 0, ["m0", "m1", "m2", "m3"], ["s3", "s0", "s1", "s2"]],
     ["a place past the end means the end", "marketingArts", 1, 99, ["m0", "m2", "m3", "m1"], ["s0", "s2", "s3", "s1"]],
-    ["an index outside the list changes nothing", "marketingArts", 7, 0, ["m0", "m1", "m2", "m3"], ["s0", "s1", "s2", "s3"]],
+    [
+      "an index outside the list changes nothing",
+      "marketingArts",
+      7,
+      0,
+      ["m0", "m1", "m2", "m3"],
+      ["s0", "s1", "s2", "s3"],
+    ],
   ])("%s", (_name, kind, from, to, marketing, store) => {
     expect(moveArt(lists, kind, from, to)).toEqual({ marketingArts: marketing, storeArts: store });
   });
 
   it("a marketing screenshot without a store copy moves alone", () => {
-    expect(moveArt({ marketingArts: ["m0", "m1", "m2"], storeArts: ["s0"] }, "marketingArts", 2, 0)).toEqual({ marketingArts: ["m2", "m0", "m1"], storeArts: ["s0"] });
+    expect(moveArt({ marketingArts: ["m0", "m1", "m2"], storeArts: ["s0"] }, "marketingArts", 2, 0)).toEqual({
+      marketingArts: ["m2", "m0", "m1"],
+      storeArts: ["s0"],
+    });
   });
 });
 
@@ -135,14 +172,26 @@ describe("encoding on the canvas", () => {
   it("encodes JPEG at quality 0.9, at the image's own size, under a .jpg name", async () => {
     const { fake, rendered, released } = backend(honest);
     const file = await convertToJpg(fake, source);
-    expect([file.name, file.type, [...new Uint8Array(await file.arrayBuffer())]]).toEqual(["shot.final.jpg", "image/jpeg", JPEG_BYTES]);
+    expect([file.name, file.type, [...new Uint8Array(await file.arrayBuffer())]]).toEqual([
+      "shot.final.jpg",
+      "image/jpeg",
+      JPEG_BYTES,
+    ]);
     expect(rendered).toEqual([["blob:source", 1920, 1080, "image/jpeg", 0.9]]);
     expect(released).toEqual(["blob:source"]);
   });
 
   it.each([
-    ["a web view that silently answers PNG", () => new Blob([new Uint8Array(PNG_BYTES)], { type: "image/png" }), "The web view could not encode a JPEG image."],
-    ["bytes that only claim to be a JPEG", () => new Blob([new Uint8Array(PNG_BYTES)], { type: "image/jpeg" }), "The web view could not encode a JPEG image."],
+    [
+      "a web view that silently answers PNG",
+      () => new Blob([new Uint8Array(PNG_BYTES)], { type: "image/png" }),
+      "The web view could not encode a JPEG image.",
+    ],
+    [
+      "bytes that only claim to be a JPEG",
+      () => new Blob([new Uint8Array(PNG_BYTES)], { type: "image/jpeg" }),
+      "The web view could not encode a JPEG image.",
+    ],
     ["an encoder that gives nothing", () => null, "Failed to create blob from canvas."],
   ])("refuses %s", async (_name, answer, message) => {
     const { fake, released } = backend(answer);
@@ -160,19 +209,34 @@ describe("encoding on the canvas", () => {
     expect([file.name, file.type, rendered]).toEqual(["icon.png", "image/png", [["blob:source", 64, 64, "image/png"]]]);
   });
 
-  const keyArt: Art = { url_blob_path: "blob:key", file: new File([new Uint8Array([1])], "key.jpg", { type: "image/jpeg" }), path: "Marketing Art/key.jpg", virtual_path: "x" };
+  const keyArt: Art = {
+    url_blob_path: "blob:key",
+    file: new File([new Uint8Array([1])], "key.jpg", { type: "image/jpeg" }),
+    path: "Marketing Art/key.jpg",
+    virtual_path: "x",
+  };
 
   it("downscales stretched, at quality 1, to an art shown from a data URL of its own bytes", async () => {
     const { fake, rendered } = backend(honest);
     const art = await downscaleImage(fake, keyArt, 800, 450);
     expect(rendered).toEqual([["blob:key", 800, 450, "image/jpeg", 1]]);
     expect([...new Uint8Array(dataURLToArrayBuffer(art.url_blob_path))]).toEqual(JPEG_BYTES);
-    expect([art.file?.name, art.file?.type, art.path, art.virtual_path]).toEqual(["key.jpg", "image/jpeg", "Marketing Art/key.jpg", ""]);
+    expect([art.file?.name, art.file?.type, art.path, art.virtual_path]).toEqual([
+      "key.jpg",
+      "image/jpeg",
+      "Marketing Art/key.jpg",
+      "",
+    ]);
   });
 
   it("downscales a PNG source as PNG", async () => {
     const { fake, rendered } = backend(honest);
-    await downscaleImage(fake, { ...keyArt, file: new File([new Uint8Array([1])], "i.png", { type: "image/png" }) }, 256, 256);
+    await downscaleImage(
+      fake,
+      { ...keyArt, file: new File([new Uint8Array([1])], "i.png", { type: "image/png" }) },
+      256,
+      256,
+    );
     expect(rendered).toEqual([["blob:key", 256, 256, "image/png"]]);
   });
 
@@ -180,9 +244,12 @@ describe("encoding on the canvas", () => {
     const { fake, rendered } = backend(honest);
     const thumbnail = await makeThumbnail(fake, keyArt, "Castle_Thumbnail_0.jpg", "Store Art/Castle_Thumbnail_0.jpg");
     expect(rendered).toEqual([["blob:key", 800, 450, "image/jpeg", 1]]);
-    expect([thumbnail.file?.name, thumbnail.file?.type, thumbnail.path, thumbnail.url_blob_path.startsWith("data:image/jpeg;base64,")]).toEqual([
-      "Castle_Thumbnail_0.jpg", "image/jpeg", "Store Art/Castle_Thumbnail_0.jpg", true,
-    ]);
+    expect([
+      thumbnail.file?.name,
+      thumbnail.file?.type,
+      thumbnail.path,
+      thumbnail.url_blob_path.startsWith("data:image/jpeg;base64,"),
+    ]).toEqual(["Castle_Thumbnail_0.jpg", "image/jpeg", "Store Art/Castle_Thumbnail_0.jpg", true]);
   });
 });
 
@@ -190,13 +257,24 @@ describe("layered image files", () => {
   beforeAll(() => {
     // The test page has no canvas; ag-psd only needs somewhere to put the composite's pixels.
     initializeCanvas(
-      () => { throw new Error("no canvas in tests"); },
+      () => {
+        throw new Error("no canvas in tests");
+      },
       (width, height) => ({ width, height, data: new Uint8ClampedArray(width * height * 4) }) as ImageData,
     );
   });
 
   const psd = (name: string) =>
-    new File([writePsd({ width: 4, height: 3, imageData: { width: 4, height: 3, data: new Uint8ClampedArray(48).fill(255) } })], name);
+    new File(
+      [
+        writePsd({
+          width: 4,
+          height: 3,
+          imageData: { width: 4, height: 3, data: new Uint8ClampedArray(48).fill(255) },
+        }),
+      ],
+      name,
+    );
   const JPEG = () => new Blob([new Uint8Array([0xff, 0xd8, 0xff])], { type: "image/jpeg" });
 
   function backend(answer: () => Blob | null) {
@@ -218,18 +296,35 @@ describe("layered image files", () => {
     const file = await convertPsdToJpeg(fake, psd("Partner.PSD"));
     await convertPsdToJpeg(fake, psd("b.psd"), 1);
     expect([file.name, file.type]).toEqual(["Partner.jpg", "image/jpeg"]);
-    expect(rendered).toEqual([[4, 3, 255, "image/jpeg", 0.9], [4, 3, 255, "image/jpeg", 1]]);
+    expect(rendered).toEqual([
+      [4, 3, 255, "image/jpeg", 0.9],
+      [4, 3, 255, "image/jpeg", 1],
+    ]);
   });
 
   it.each([
-    ["a file that is not a PSD", new File([new Uint8Array([1, 2, 3, 4])], "x.psd"), JPEG, "Failed to create canvas from PSD file."],
+    [
+      "a file that is not a PSD",
+      new File([new Uint8Array([1, 2, 3, 4])], "x.psd"),
+      JPEG,
+      "Failed to create canvas from PSD file.",
+    ],
     ["an encoder that gives nothing", psd("x.psd"), () => null, "Failed to create blob from canvas."],
-    ["a web view that answers PNG", psd("x.psd"), () => new Blob([new Uint8Array([0x89, 0x50])], { type: "image/png" }), "The web view could not encode a JPEG image."],
+    [
+      "a web view that answers PNG",
+      psd("x.psd"),
+      () => new Blob([new Uint8Array([0x89, 0x50])], { type: "image/png" }),
+      "The web view could not encode a JPEG image.",
+    ],
   ])("fails %s", async (_name, file, answer, message) => {
     await expect(convertPsdToJpeg(backend(answer).fake, file)).rejects.toThrow(message);
   });
 
-  it.each([["art.psd", "art.jpg"], ["art.PsD", "art.jpg"], ["art.psd.png", "art.psd.png"]])("%s becomes %s", (name, jpeg) => {
+  it.each([
+    ["art.psd", "art.jpg"],
+    ["art.PsD", "art.jpg"],
+    ["art.psd.png", "art.psd.png"],
+  ])("%s becomes %s", (name, jpeg) => {
     expect(psdJpegName(name)).toBe(jpeg);
   });
 });

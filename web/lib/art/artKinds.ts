@@ -2,8 +2,15 @@
 // packaging writes it, and the counts the store listing asks for.
 
 export type SingleArtKind =
-  | "keyArt" | "partnerArt" | "packIcon" | "panorama" | "worldIcon"
-  | "resourcePackIcon" | "behaviorPackIcon" | "textureIcon" | "thumbnail";
+  | "keyArt"
+  | "partnerArt"
+  | "packIcon"
+  | "panorama"
+  | "worldIcon"
+  | "resourcePackIcon"
+  | "behaviorPackIcon"
+  | "textureIcon"
+  | "thumbnail";
 export type ListArtKind = "marketingArts" | "storeArts";
 export type ArtKind = SingleArtKind | ListArtKind;
 
@@ -32,8 +39,7 @@ type SizeRule =
 
 /** Where an art goes: a file of the package's art folders named after the package, or a fixed name inside its pack. */
 export type ArtTarget =
-  | { folder: "Marketing Art" | "Store Art"; suffix: string; indexed: boolean }
-  | { inPack: string };
+  { folder: "Marketing Art" | "Store Art"; suffix: string; indexed: boolean } | { inPack: string };
 
 export interface ArtKindRule {
   size: SizeRule;
@@ -46,26 +52,64 @@ export interface ArtKindRule {
 const FULL_HD: SizeRule = { kind: "exact", width: 1920, height: 1080 };
 const STORE_SHOT: SizeRule = { kind: "exact", width: 800, height: 450 };
 const PACK_ICON: Pick<ArtKindRule, "size" | "correctSize" | "stored" | "target"> = {
-  size: { kind: "icon" }, correctSize: "64 x 64 or 256 x 256px", stored: "image/png", target: { inPack: "pack_icon.png" },
+  size: { kind: "icon" },
+  correctSize: "64 x 64 or 256 x 256px",
+  stored: "image/png",
+  target: { inPack: "pack_icon.png" },
 };
 
 export const ART_KINDS: Record<ArtKind, ArtKindRule> = {
-  keyArt: { size: FULL_HD, correctSize: "1920 x 1080px", stored: "image/jpeg", target: { folder: "Marketing Art", suffix: "_MarketingKeyArt.jpg", indexed: false } },
-  partnerArt: { size: FULL_HD, correctSize: "1920 x 1080px", stored: "image/jpeg", target: { folder: "Marketing Art", suffix: "_PartnerArt.jpg", indexed: false } },
-  packIcon: { size: { kind: "icon" }, correctSize: "256 x 256px", stored: "image/jpeg", target: { folder: "Store Art", suffix: "_packicon_0.jpg", indexed: false } },
+  keyArt: {
+    size: FULL_HD,
+    correctSize: "1920 x 1080px",
+    stored: "image/jpeg",
+    target: { folder: "Marketing Art", suffix: "_MarketingKeyArt.jpg", indexed: false },
+  },
+  partnerArt: {
+    size: FULL_HD,
+    correctSize: "1920 x 1080px",
+    stored: "image/jpeg",
+    target: { folder: "Marketing Art", suffix: "_PartnerArt.jpg", indexed: false },
+  },
+  packIcon: {
+    size: { kind: "icon" },
+    correctSize: "256 x 256px",
+    stored: "image/jpeg",
+    target: { folder: "Store Art", suffix: "_packicon_0.jpg", indexed: false },
+  },
   panorama: {
     size: { kind: "panorama", height: 450, minWidth: 1000, maxWidth: 4000 },
     correctSize: "[1000-4000] x 450px",
     stored: "image/jpeg",
     target: { folder: "Store Art", suffix: "_panorama.jpg", indexed: false },
   },
-  worldIcon: { size: STORE_SHOT, correctSize: "800 x 450px", stored: "image/jpeg", target: { inPack: "world_icon.jpeg" } },
+  worldIcon: {
+    size: STORE_SHOT,
+    correctSize: "800 x 450px",
+    stored: "image/jpeg",
+    target: { inPack: "world_icon.jpeg" },
+  },
   resourcePackIcon: PACK_ICON,
   behaviorPackIcon: PACK_ICON,
   textureIcon: PACK_ICON,
-  thumbnail: { size: STORE_SHOT, correctSize: "800 x 450px", stored: "image/jpeg", target: { folder: "Store Art", suffix: "_Thumbnail_0.jpg", indexed: false } },
-  marketingArts: { size: FULL_HD, correctSize: "1920 x 1080px", stored: "image/jpeg", target: { folder: "Marketing Art", suffix: "_MarketingScreenshot_", indexed: true } },
-  storeArts: { size: STORE_SHOT, correctSize: "800 x 450px", stored: "image/jpeg", target: { folder: "Store Art", suffix: "_screenshot_", indexed: true } },
+  thumbnail: {
+    size: STORE_SHOT,
+    correctSize: "800 x 450px",
+    stored: "image/jpeg",
+    target: { folder: "Store Art", suffix: "_Thumbnail_0.jpg", indexed: false },
+  },
+  marketingArts: {
+    size: FULL_HD,
+    correctSize: "1920 x 1080px",
+    stored: "image/jpeg",
+    target: { folder: "Marketing Art", suffix: "_MarketingScreenshot_", indexed: true },
+  },
+  storeArts: {
+    size: STORE_SHOT,
+    correctSize: "800 x 450px",
+    stored: "image/jpeg",
+    target: { folder: "Store Art", suffix: "_screenshot_", indexed: true },
+  },
 };
 
 export const ART_COUNTS = {
@@ -97,9 +141,12 @@ export function iconSizeOf(width: number, height: number): IconSize | undefined 
 export function fitsArtSize(kind: ArtKind, width: number, height: number): boolean {
   const rule = ART_KINDS[kind].size;
   switch (rule.kind) {
-    case "exact": return width === rule.width && height === rule.height;
-    case "icon": return iconSizeOf(width, height) !== undefined;
-    case "panorama": return height === rule.height && width >= rule.minWidth && width <= rule.maxWidth;
+    case "exact":
+      return width === rule.width && height === rule.height;
+    case "icon":
+      return iconSizeOf(width, height) !== undefined;
+    case "panorama":
+      return height === rule.height && width >= rule.minWidth && width <= rule.maxWidth;
   }
 }
 

@@ -3,7 +3,9 @@
 import type { DecodedImage, EncodedType, ImageBackend, PixelImage } from "./imageCodec";
 
 function encoded(canvas: HTMLCanvasElement, type: EncodedType, quality?: number): Promise<Blob | null> {
-  return new Promise((resolve) => (quality === undefined ? canvas.toBlob(resolve, type) : canvas.toBlob(resolve, type, quality)));
+  return new Promise((resolve) =>
+    quality === undefined ? canvas.toBlob(resolve, type) : canvas.toBlob(resolve, type, quality),
+  );
 }
 
 function canvasOf(width: number, height: number): { canvas: HTMLCanvasElement; context: CanvasRenderingContext2D } {

@@ -11,7 +11,11 @@ export interface DroppedFiles {
 }
 
 /** The zone's files in the order they came; `convertPsd` turns a layered file into a JPEG file or fails. */
-export async function acceptDroppedFiles(files: Iterable<File>, formats: readonly string[], convertPsd: (file: File) => Promise<File>): Promise<DroppedFiles> {
+export async function acceptDroppedFiles(
+  files: Iterable<File>,
+  formats: readonly string[],
+  convertPsd: (file: File) => Promise<File>,
+): Promise<DroppedFiles> {
   const wanted = new Set(formats.map((format) => format.toLowerCase()));
   const result: DroppedFiles = { accepted: [], psdFailures: 0 };
   for (const file of files) {
@@ -31,5 +35,7 @@ export async function acceptDroppedFiles(files: Iterable<File>, formats: readonl
 
 /** The accept list of the zone's file field: every format and PSD, each with its leading full stop. */
 export function acceptAttribute(formats: readonly string[]): string {
-  return [...new Set([...formats.map((format) => format.toLowerCase()), "psd"])].map((format) => "." + format).join(",");
+  return [...new Set([...formats.map((format) => format.toLowerCase()), "psd"])]
+    .map((format) => "." + format)
+    .join(",");
 }

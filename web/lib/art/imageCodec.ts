@@ -35,14 +35,21 @@ export const JPEG_QUALITY = 0.9;
 export const DERIVED_QUALITY = 1;
 
 /** The quality is always passed: the web view reads a missing one as 1, not as its documented default. */
-export async function encodeJpeg(backend: ImageBackend, src: string, width: number, height: number, quality: number): Promise<Blob> {
+export async function encodeJpeg(
+  backend: ImageBackend,
+  src: string,
+  width: number,
+  height: number,
+  quality: number,
+): Promise<Blob> {
   return checkedJpeg(await backend.render(src, width, height, "image/jpeg", quality));
 }
 
 export async function checkedJpeg(blob: Blob | null): Promise<Blob> {
   if (!blob) throw new Error("Failed to create blob from canvas.");
   const head = new Uint8Array(await blob.slice(0, 2).arrayBuffer());
-  if (blob.type !== "image/jpeg" || !startsLikeJpeg(head)) throw new Error("The web view could not encode a JPEG image.");
+  if (blob.type !== "image/jpeg" || !startsLikeJpeg(head))
+    throw new Error("The web view could not encode a JPEG image.");
   return blob;
 }
 
@@ -106,17 +113,39 @@ export function dataURLToArrayBuffer(dataURL: string): ArrayBuffer {
  * The art stretched onto width x height (no cropping) as a new art shown from a data URL. The
  * type is the one asked, else the source file's; anything but PNG is written as JPEG.
  */
-export async function downscaleImage(backend: ImageBackend, art: Art, width: number, height: number, mimeType?: EncodedType): Promise<Art> {
+export async function downscaleImage(
+  backend: ImageBackend,
+  art: Art,
+  width: number,
+  height: number,
+  mimeType?: EncodedType,
+): Promise<Art> {
   const type: EncodedType = (mimeType ?? art.file?.type) === "image/png" ? "image/png" : "image/jpeg";
-  const blob = type === "image/jpeg"
-    ? await encodeJpeg(backend, art.url_blob_path, width, height, DERIVED_QUALITY)
-    : await encodePng(backend, art.url_blob_path, width, height);
+  const blob =
+    type === "image/jpeg"
+      ? await encodeJpeg(backend, art.url_blob_path, width, height, DERIVED_QUALITY)
+      : await encodePng(backend, art.url_blob_path, width, height);
   const name = art.file?.name ?? withExtension("image", type === "image/png" ? "png" : "jpg");
-  return { url_blob_path: await blobToDataUrl(blob), file: new File([blob], name, { type }), path: art.path ?? "", virtual_path: "" };
+  return {
+    url_blob_path: await blobToDataUrl(blob),
+    file: new File([blob], name, { type }),
+    path: art.path ?? "",
+    virtual_path: "",
+  };
 }
 
 /** The store thumbnail made from the key art at packaging: 800 x 450, JPEG at full quality. */
-export async function makeThumbnail(backend: ImageBackend, keyArt: Art, fileName: string, targetPath: string): Promise<Art> {
+export async function makeThumbnail(
+  backend: ImageBackend,
+  keyArt: Art,
+  fileName: string,
+  targetPath: string,
+): Promise<Art> {
   const blob = await encodeJpeg(backend, keyArt.url_blob_path, 800, 450, DERIVED_QUALITY);
-  return { url_blob_path: await blobToDataUrl(blob), file: new File([blob], fileName, { type: "image/jpeg" }), path: targetPath, virtual_path: "" };
+  return {
+    url_blob_path: await blobToDataUrl(blob),
+    file: new File([blob], fileName, { type: "image/jpeg" }),
+    path: targetPath,
+    virtual_path: "",
+  };
 }

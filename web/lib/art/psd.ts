@@ -22,7 +22,12 @@ export async function convertPsdToJpeg(backend: ImageBackend, file: Blob, qualit
   const { readPsd } = await import("ag-psd");
   let psd: Psd;
   try {
-    psd = readPsd(await file.arrayBuffer(), { skipLayerImageData: true, skipThumbnail: true, skipLinkedFilesData: true, useImageData: true });
+    psd = readPsd(await file.arrayBuffer(), {
+      skipLayerImageData: true,
+      skipThumbnail: true,
+      skipLinkedFilesData: true,
+      useImageData: true,
+    });
   } catch {
     throw new Error(NO_COMPOSITE);
   }

@@ -1,6 +1,15 @@
 // What happens to an image a creator gives as artwork, decided from its name, its first bytes and
 // its size, before any canvas is touched.
-import { ART_COUNTS, ART_KINDS, ART_MESSAGES, fitsArtSize, iconSizeOf, type ArtKind, type IconSize, type ListArtKind } from "./artKinds";
+import {
+  ART_COUNTS,
+  ART_KINDS,
+  ART_MESSAGES,
+  fitsArtSize,
+  iconSizeOf,
+  type ArtKind,
+  type IconSize,
+  type ListArtKind,
+} from "./artKinds";
 
 export interface ArtFailure {
   message: string;
@@ -37,7 +46,10 @@ export type SizeVerdict = { ok: true; size?: IconSize } | { ok: false; failure: 
 
 export function checkArtSize(kind: ArtKind, fileName: string, width: number, height: number): SizeVerdict {
   if (!fitsArtSize(kind, width, height)) {
-    return { ok: false, failure: { message: ART_MESSAGES.differentSize, correctSize: ART_KINDS[kind].correctSize, fileName } };
+    return {
+      ok: false,
+      failure: { message: ART_MESSAGES.differentSize, correctSize: ART_KINDS[kind].correctSize, fileName },
+    };
   }
   const size = iconSizeOf(width, height);
   return ART_KINDS[kind].size.kind === "icon" && size ? { ok: true, size } : { ok: true };
@@ -57,11 +69,19 @@ export type Admission =
   | { verdict: "stop"; failure: ArtFailure };
 
 /** One decoded file of a multi-file upload, in file order. */
-export function admitUpload(kind: ListArtKind, counts: UploadCounts, fileName: string, width: number, height: number): Admission {
+export function admitUpload(
+  kind: ListArtKind,
+  counts: UploadCounts,
+  fileName: string,
+  width: number,
+  height: number,
+): Admission {
   const size = checkArtSize(kind, fileName, width, height);
   if (!size.ok) return { verdict: "refuse", failure: size.failure };
   if (kind === "storeArts") {
-    return counts.storeArts >= ART_COUNTS.maxStoreArts ? { verdict: "stop", failure: { message: ART_MESSAGES.tooManyStoreArts } } : { verdict: "take" };
+    return counts.storeArts >= ART_COUNTS.maxStoreArts
+      ? { verdict: "stop", failure: { message: ART_MESSAGES.tooManyStoreArts } }
+      : { verdict: "take" };
   }
   return { verdict: "take", favorite: counts.favourites < ART_COUNTS.maxFavouriteMarketingArts };
 }
@@ -78,10 +98,17 @@ function moved<T>(list: readonly T[], from: number, to: number): T[] {
  * from it along, because the two are paired by their place: deleting a marketing screenshot
  * removes the store screenshot at the same index.
  */
-export function moveArt<T>(lists: { marketingArts: readonly T[]; storeArts: readonly T[] }, kind: ListArtKind, from: number, to: number): { marketingArts: T[]; storeArts: T[] } {
-  const marketingArts = [...lists.marketingArts], storeArts = [...lists.storeArts];
+export function moveArt<T>(
+  lists: { marketingArts: readonly T[]; storeArts: readonly T[] },
+  kind: ListArtKind,
+  from: number,
+  to: number,
+): { marketingArts: T[]; storeArts: T[] } {
+  const marketingArts = [...lists.marketingArts],
+    storeArts = [...lists.storeArts];
   const own = kind === "marketingArts" ? marketingArts : storeArts;
-  if (!Number.isInteger(from) || from < 0 || from >= own.length || !Number.isInteger(to)) return { marketingArts, storeArts };
+  if (!Number.isInteger(from) || from < 0 || from >= own.length || !Number.isInteger(to))
+    return { marketingArts, storeArts };
   if (kind === "storeArts") return { marketingArts, storeArts: moved(storeArts, from, to) };
   return {
     marketingArts: moved(marketingArts, from, to),

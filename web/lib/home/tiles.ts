@@ -24,7 +24,8 @@ export const TILES: readonly Tile[] = [
 
 export const FRAME_COUNT = 24;
 
-export const framePath = (folder: string, frame: number) => `/gif/${folder}/${folder}_${String(frame).padStart(2, "0")}.png`;
+export const framePath = (folder: string, frame: number) =>
+  `/gif/${folder}/${folder}_${String(frame).padStart(2, "0")}.png`;
 
 export const PACK_COMBINATIONS: readonly [PackType, TileKind[]][] = [
   ["world_skin", ["world", "skin"]],

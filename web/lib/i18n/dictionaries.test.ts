@@ -46,7 +46,8 @@ describe("dictionaries", () => {
   it("keeps every placeholder in every language", () => {
     for (const code of ["es", "fr"]) {
       const other = leaves(DICTIONARIES[code]!);
-      for (const [key, text] of english) expect(placeholders(other.get(key) ?? ""), `${code} ${key}`).toEqual(placeholders(text));
+      for (const [key, text] of english)
+        expect(placeholders(other.get(key) ?? ""), `${code} ${key}`).toEqual(placeholders(text));
     }
   });
 
@@ -63,9 +64,13 @@ describe("dictionaries", () => {
 
   it("holds the texts the interface shows in English", () => {
     const english = en as Dictionary;
-    expect(translate(english, "project.views.art.errors.imageDifferentSize", { correctSize: "800 x 450px" })).toBe("Image must be 800 x 450px");
+    expect(translate(english, "project.views.art.errors.imageDifferentSize", { correctSize: "800 x 450px" })).toBe(
+      "Image must be 800 x 450px",
+    );
     expect(translate(english, "project.package")).toBe("LET THE MAGIC BEGIN");
-    expect(translate(english, "home.selectedPackType") + translate(english, "home.world_texture")).toBe("Selected Pack Type: World + Texture Pack");
+    expect(translate(english, "home.selectedPackType") + translate(english, "home.world_texture")).toBe(
+      "Selected Pack Type: World + Texture Pack",
+    );
     expect(translate(es as Dictionary, "home.none")).not.toBe("home.none");
   });
 });

@@ -20,7 +20,10 @@ const ENGLISH_TEXTS: [key: string, text: string][] = [
   ["bw.packName", "Pack Name"],
   ["bw.psdImportError", "Error while importing PSD file"],
   ["bw.rp", "Resource Pack"],
-  ["bw.saveUnfinishedProjectAlert", "Would you like to save the unfinished project before returning to the package selector page? If you don't save it, you may lose everything."],
+  [
+    "bw.saveUnfinishedProjectAlert",
+    "Would you like to save the unfinished project before returning to the package selector page? If you don't save it, you may lose everything.",
+  ],
   ["bw.selected", "Selected"],
   ["bw.unknownError", "Unknown Error please check LOGS"],
   ["bw.unzippedFile", "File successfully unzipped"],
@@ -95,12 +98,24 @@ const ENGLISH_TEXTS: [key: string, text: string][] = [
   ["pack.errors.versionRequired", "Version is required"],
   ["pack.import.analysisResults", "Analysis Results"],
   ["pack.import.importAction", "Import"],
-  ["pack.import.info.addon", "Import a .mcaddon, .zip file or a folder containing a behavior pack and/or a resource pack."],
-  ["pack.import.info.dynamic_world", "Import a .mctemplate, .zip file or a folder containing a dynamic world template."],
-  ["pack.import.info.normal", "Import a .zip, .mcworld, .mcaddon file or a project folder containing any compatible pack (Skin, World, Texture, Add-on)."],
+  [
+    "pack.import.info.addon",
+    "Import a .mcaddon, .zip file or a folder containing a behavior pack and/or a resource pack.",
+  ],
+  [
+    "pack.import.info.dynamic_world",
+    "Import a .mctemplate, .zip file or a folder containing a dynamic world template.",
+  ],
+  [
+    "pack.import.info.normal",
+    "Import a .zip, .mcworld, .mcaddon file or a project folder containing any compatible pack (Skin, World, Texture, Add-on).",
+  ],
   ["pack.import.info.skin", "Import a .zip file or a folder containing a skin pack."],
   ["pack.import.info.texture", "Import a .zip file or a folder containing a texture/resource pack."],
-  ["pack.import.info.world", "Import a .mcworld, .zip file or a folder containing a standard Minecraft world, optionally with behavior/resource packs."],
+  [
+    "pack.import.info.world",
+    "Import a .mcworld, .zip file or a folder containing a standard Minecraft world, optionally with behavior/resource packs.",
+  ],
   ["pack.import.modalImportMainTitle", "Importing Info:"],
   ["pack.import.noCompatibleContentFound", "No compatible content found in the selected file/folder."],
   ["pack.import.noItemsForType", "No specific items applicable for this import type."],
@@ -110,7 +125,10 @@ const ENGLISH_TEXTS: [key: string, text: string][] = [
   ["pack.import.status.importContent", "Importing content"],
   ["pack.packageAgain", "Package Again"],
   ["pack.packagedSuccessfully", "Project packaged successfully"],
-  ["pack.packagedSuccessfullyDescription", "Your {{packName}} has been successfully packaged and is ready to use! What would you like to do next?"],
+  [
+    "pack.packagedSuccessfullyDescription",
+    "Your {{packName}} has been successfully packaged and is ready to use! What would you like to do next?",
+  ],
   ["pack.packagingAddonMessages.creating_new_experiences", "Creating new experiences for your world!"],
   ["pack.packagingMashupMessages.create_the_ultimate_combo", "Create the ultimate combo pack now."],
   ["pack.packagingResourcePackMessages.enhance_your_experience", "Enhance your experience with textures."],
@@ -159,8 +177,14 @@ const ENGLISH_TEXTS: [key: string, text: string][] = [
   ["project.views.art.highResKeyArt", "High Res Key Art"],
   ["project.views.art.highResPartnerArt", "High Res Partner Art"],
   ["project.views.art.highResScreenshots", "High Res Screenshots"],
-  ["project.views.art.know_keyart", "Vellumark will automatically take your high resolution marketing art (1920x1080 or higher) and scale it down to the correct sizes."],
-  ["project.views.art.know_packIcon", "The pack icon is a 256x256 PNG that represents your resource pack in Minecraft."],
+  [
+    "project.views.art.know_keyart",
+    "Vellumark will automatically take your high resolution marketing art (1920x1080 or higher) and scale it down to the correct sizes.",
+  ],
+  [
+    "project.views.art.know_packIcon",
+    "The pack icon is a 256x256 PNG that represents your resource pack in Minecraft.",
+  ],
   ["project.views.art.know_partnerart", "You can set a default partner art in the app settings."],
   ["project.views.art.loadPackIcon", "Load Pack Icon"],
   ["project.views.art.packIcon", "Pack Icon"],
@@ -229,7 +253,10 @@ const ENGLISH_TEXTS: [key: string, text: string][] = [
   ["updates.installComplete", "Installation complete"],
   ["updates.installError", "Error installing update"],
   ["updates.update", "Update"],
-  ["updates.updateAvailableMessage", "A new version of the vellumark is available. We recommend updating to this version for potential new features and bug fixes."],
+  [
+    "updates.updateAvailableMessage",
+    "A new version of the vellumark is available. We recommend updating to this version for potential new features and bug fixes.",
+  ],
   ["windowBar.edit.copy", "Copy"],
   ["windowBar.edit.cut", "Cut"],
   ["windowBar.edit.edit", "Edit"],
@@ -272,6 +299,7 @@ describe.each([
 ])("the %s dictionary", (_code, dictionary) => {
   it("names the same file kinds as the English text of each key", () => {
     const other = leaves(dictionary as Dictionary);
-    for (const [key, text] of leaves(en as Dictionary)) expect(fileKinds(other.get(key) ?? ""), key).toEqual(fileKinds(text));
+    for (const [key, text] of leaves(en as Dictionary))
+      expect(fileKinds(other.get(key) ?? ""), key).toEqual(fileKinds(text));
   });
 });

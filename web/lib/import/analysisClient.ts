@@ -38,7 +38,8 @@ function startWorker(): AnalysisWorker | null {
 
 // The bytes go over without a copy when they fill their buffer, as a ranged read's answer does.
 function sendBytes(worker: AnalysisWorker, id: number, bytes: Uint8Array): void {
-  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer;
+  const whole =
+    bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer;
   const sent = whole ? bytes : bytes.slice();
   worker.postMessage({ kind: "bytes", id, bytes: sent }, [sent.buffer as ArrayBuffer]);
 }
@@ -70,7 +71,12 @@ export function analyzeArchiveApart(
       if (answer.kind === "read") {
         answerRead(answer.id, bytes.read(answer.offset, answer.length));
       } else if (answer.kind === "decode") {
-        answerRead(answer.id, bytes.decodeEntry ? bytes.decodeEntry(answer.name) : Promise.reject(new Error(`${answer.name} cannot be decoded here`)));
+        answerRead(
+          answer.id,
+          bytes.decodeEntry
+            ? bytes.decodeEntry(answer.name)
+            : Promise.reject(new Error(`${answer.name} cannot be decoded here`)),
+        );
       } else if (answer.kind === "log") {
         log[answer.level](answer.message, ...answer.values);
       } else if (answer.kind === "opened") {

@@ -140,10 +140,22 @@ export const emptyInitialAnalysis = (): InitialAnalyzeResult => ({
   mcAddonRPFolderNames: [],
 });
 
-const emptyPackPaths = (): PackPaths => ({ textFiles: [], langJson: "", path: "", folderName: "", packIcon: null, manifest: "" });
+const emptyPackPaths = (): PackPaths => ({
+  textFiles: [],
+  langJson: "",
+  path: "",
+  folderName: "",
+  packIcon: null,
+  manifest: "",
+});
 
 /** The pack analysis before any name is looked at, seeded from the initial analysis. */
-export function seedPackAnalysis(initial: InitialAnalyzeResult, defaultPackName: string, fileOrFolderPath: string, isFolder: boolean): ImportPackAnalysis {
+export function seedPackAnalysis(
+  initial: InitialAnalyzeResult,
+  defaultPackName: string,
+  fileOrFolderPath: string,
+  isFolder: boolean,
+): ImportPackAnalysis {
   return {
     isSkinPack: false,
     isTexturePack: initial.isTexturePack,

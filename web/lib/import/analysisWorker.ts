@@ -10,11 +10,16 @@ import { readInPieces } from "./readPieces";
 import type { WorkerAnswer, WorkerRequest } from "./analysisClient";
 import type { RandomAccessSource } from "./zipReader";
 
-const scope = self as unknown as { postMessage: (message: WorkerAnswer) => void; onmessage: ((event: MessageEvent<WorkerRequest>) => void) | null };
+const scope = self as unknown as {
+  postMessage: (message: WorkerAnswer) => void;
+  onmessage: ((event: MessageEvent<WorkerRequest>) => void) | null;
+};
 const waiting = new Map<number, { resolve: (bytes: Uint8Array) => void; reject: (error: Error) => void }>();
 let nextRead = 0;
 
-function ask(request: { kind: "read"; offset: number; length: number } | { kind: "decode"; name: string }): Promise<Uint8Array> {
+function ask(
+  request: { kind: "read"; offset: number; length: number } | { kind: "decode"; name: string },
+): Promise<Uint8Array> {
   const id = nextRead++;
   return new Promise((resolve, reject) => {
     waiting.set(id, { resolve, reject });
@@ -24,7 +29,10 @@ function ask(request: { kind: "read"; offset: number; length: number } | { kind:
 
 const readPiece = (offset: number, length: number) => ask({ kind: "read", offset, length });
 
-const log = (level: "warn" | "error") => (message: string, ...values: unknown[]) => scope.postMessage({ kind: "log", level, message, values });
+const log =
+  (level: "warn" | "error") =>
+  (message: string, ...values: unknown[]) =>
+    scope.postMessage({ kind: "log", level, message, values });
 
 scope.onmessage = (event) => {
   const request = event.data;
@@ -35,9 +43,14 @@ scope.onmessage = (event) => {
     else pending?.reject(new Error(request.error));
     return;
   }
-  const source: RandomAccessSource = { size: request.size, read: (offset, length) => readInPieces(readPiece, offset, length) };
+  const source: RandomAccessSource = {
+    size: request.size,
+    read: (offset, length) => readInPieces(readPiece, offset, length),
+  };
   if (request.decodes) source.decodeEntry = (name) => ask({ kind: "decode", name });
-  analyzeArchive(request.path, source, { warn: log("warn"), error: log("error") }, () => scope.postMessage({ kind: "opened" })).then(
+  analyzeArchive(request.path, source, { warn: log("warn"), error: log("error") }, () =>
+    scope.postMessage({ kind: "opened" }),
+  ).then(
     (answer) => scope.postMessage({ kind: "done", answer }),
     (error: unknown) => scope.postMessage({ kind: "failed", error: failureText(error) }),
   );

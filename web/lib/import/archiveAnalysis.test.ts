@@ -9,7 +9,10 @@ import { manifests, PNG_BYTES, SKINS_JSON, zipBytes, type Files } from "./testin
 import { archiveOfEntries, bytesSource, openZip, type RandomAccessSource } from "./zipReader";
 
 const textures = (folder: string, count: number): Files =>
-  Array.from({ length: count }, (_, i): [string, Uint8Array] => [`${folder ? `${folder}/` : ""}textures/t${i}.png`, PNG_BYTES]);
+  Array.from({ length: count }, (_, i): [string, Uint8Array] => [
+    `${folder ? `${folder}/` : ""}textures/t${i}.png`,
+    PNG_BYTES,
+  ]);
 
 // Each pick as a creator's archive holds it; the readers must answer the same from the entries
 // the analysis hands back as from the whole directory.
@@ -27,7 +30,12 @@ const PICKS: { name: string; files: Files }[] = [
   },
   {
     name: "a flat resource pack",
-    files: [["manifest.json", manifests.resource], ["texts/en_US.lang", "pack.name=Flat"], ["texts/es_ES.lang", "pack.name=Plano"], ...textures("", 30)],
+    files: [
+      ["manifest.json", manifests.resource],
+      ["texts/en_US.lang", "pack.name=Flat"],
+      ["texts/es_ES.lang", "pack.name=Plano"],
+      ...textures("", 30),
+    ],
   },
   {
     name: "a world with its packs",
@@ -74,14 +82,19 @@ describe("the entries an archive analysis hands on", () => {
     const whole = await openZip(bytes);
     if (!whole.ok) throw new Error(whole.error);
     const kept = archiveOfEntries(bytes, analysis.readerEntries);
-    expect(kept.paths.some((path) => path.includes("textures/") || path.endsWith("level.dat") || path.includes("/db/"))).toBe(false);
+    expect(
+      kept.paths.some((path) => path.includes("textures/") || path.endsWith("level.dat") || path.includes("/db/")),
+    ).toBe(false);
     const fromKept = await readAll(archiveSource(kept, "/home/maker/pick.zip"), analysis);
     const fromWhole = await readAll(archiveSource(whole.value, "/home/maker/pick.zip"), analysis);
     expect(fromKept).toEqual(fromWhole);
   });
 
   it("answers an archive it cannot read with the dictionary key", async () => {
-    expect(await analyzeArchive("/x.zip", bytesSource(new Uint8Array(40)), SILENT_LOG)).toMatchObject({ ok: false, key: "pack.errors.import.unreadableArchive" });
+    expect(await analyzeArchive("/x.zip", bytesSource(new Uint8Array(40)), SILENT_LOG)).toMatchObject({
+      ok: false,
+      key: "pack.errors.import.unreadableArchive",
+    });
   });
 });
 
@@ -105,7 +118,10 @@ class ScriptedWorker implements AnalysisWorker {
 }
 
 describe("analysing an archive in a worker", () => {
-  const files: Files = [["manifest.json", manifests.resource], ["texts/en_US.lang", "pack.name=Flat"]];
+  const files: Files = [
+    ["manifest.json", manifests.resource],
+    ["texts/en_US.lang", "pack.name=Flat"],
+  ];
   const source = (): RandomAccessSource => bytesSource(zipBytes(files));
 
   it("serves the worker's reads, relays its log and ends it with its answer", async () => {
@@ -117,9 +133,19 @@ describe("analysing an archive in a worker", () => {
         self.say({ kind: "done", answer: { ok: false, key: "k", values: {} } });
       }
     });
-    const answer = await analyzeArchiveApart("/p.zip", source(), { warn: (m, ...v) => logged.push(`${m} ${v.join()}`), error: () => {} }, undefined, () => worker);
+    const answer = await analyzeArchiveApart(
+      "/p.zip",
+      source(),
+      { warn: (m, ...v) => logged.push(`${m} ${v.join()}`), error: () => {} },
+      undefined,
+      () => worker,
+    );
     expect(answer).toEqual({ ok: false, key: "k", values: {} });
-    expect(worker.received[1]).toMatchObject({ kind: "bytes", id: 7, bytes: Uint8Array.from([0x50, 0x4b, 0x03, 0x04]) });
+    expect(worker.received[1]).toMatchObject({
+      kind: "bytes",
+      id: 7,
+      bytes: Uint8Array.from([0x50, 0x4b, 0x03, 0x04]),
+    });
     expect(logged).toEqual(["seen 4"]);
     expect(worker.terminated).toBe(true);
   });
@@ -137,6 +163,8 @@ describe("analysing an archive in a worker", () => {
       self.say({ kind: "opened" });
       self.say({ kind: "failed", error: "out of memory" });
     });
-    await expect(analyzeArchiveApart("/p.zip", source(), SILENT_LOG, undefined, () => worker)).rejects.toThrow("out of memory");
+    await expect(analyzeArchiveApart("/p.zip", source(), SILENT_LOG, undefined, () => worker)).rejects.toThrow(
+      "out of memory",
+    );
   });
 });

@@ -50,5 +50,9 @@ export async function analyzeArchive(
   onOpened();
   const outcome = await analyzePick(opened.pick.source, opened.pick.names, { log });
   const archive = opened.pick.source.archive;
-  return { ok: true, outcome, readerEntries: outcome.ok && archive ? readerEntries(archive, outcome.packAnalysis) : [] };
+  return {
+    ok: true,
+    outcome,
+    readerEntries: outcome.ok && archive ? readerEntries(archive, outcome.packAnalysis) : [],
+  };
 }

@@ -2,7 +2,11 @@
 // order. Each file-service call waits its turn on the shell's main loop; one after another, a
 // pack of thousands of files pays that wait thousands of times, while calls in flight together
 // are answered together.
-export async function mapBounded<T, R>(items: readonly T[], inFlight: number, step: (item: T, index: number) => Promise<R>): Promise<R[]> {
+export async function mapBounded<T, R>(
+  items: readonly T[],
+  inFlight: number,
+  step: (item: T, index: number) => Promise<R>,
+): Promise<R[]> {
   const results = new Array<R>(items.length);
   let next = 0;
   const worker = async () => {

@@ -31,8 +31,15 @@ describe("climbsOut", () => {
 
 describe("makeEntryList", () => {
   it("turns separators, leaves out macOS metadata, sorts bytewise and names the first climbing entry", () => {
-    expect(makeEntryList(["b\\c.txt", "__MACOSX/._a", "A.txt", "x/._y", "a.txt", "d/.DS_Store"])).toEqual({ ok: true, names: ["A.txt", "a.txt", "b/c.txt"] });
-    expect(makeEntryList(["z/../1", "a\\..\\2", "ok"])).toEqual({ ok: false, badEntry: "a/../2", problem: "unsafeEntry" });
+    expect(makeEntryList(["b\\c.txt", "__MACOSX/._a", "A.txt", "x/._y", "a.txt", "d/.DS_Store"])).toEqual({
+      ok: true,
+      names: ["A.txt", "a.txt", "b/c.txt"],
+    });
+    expect(makeEntryList(["z/../1", "a\\..\\2", "ok"])).toEqual({
+      ok: false,
+      badEntry: "a/../2",
+      problem: "unsafeEntry",
+    });
   });
 
   // A name the disk cannot take would import and then never package; it is refused up front.
@@ -45,13 +52,23 @@ describe("makeEntryList", () => {
     ["a long path of short segments under the limit", `${"abcdefghi/".repeat(300)}x`, false],
   ])("%s: refused %s", (_name, name, refused) => {
     const list = makeEntryList([name, "manifest.json"]);
-    expect(list).toEqual(refused ? { ok: false, badEntry: name, problem: "longEntry" } : { ok: true, names: expect.any(Array) as unknown as string[] });
+    expect(list).toEqual(
+      refused
+        ? { ok: false, badEntry: name, problem: "longEntry" }
+        : { ok: true, names: expect.any(Array) as unknown as string[] },
+    );
   });
 });
 
 describe("folderNames", () => {
   const file = (name: string) => ({ name, isDirectory: false, isFile: true, isSymlink: false });
-  const link = (name: string, target: string | null | undefined, isDirectory = false) => ({ name, isDirectory, isFile: !isDirectory && !!target, isSymlink: true, target });
+  const link = (name: string, target: string | null | undefined, isDirectory = false) => ({
+    name,
+    isDirectory,
+    isFile: !isDirectory && !!target,
+    isSymlink: true,
+    target,
+  });
 
   it("keeps files and links into the pick, and leaves out links that lead out of it or nowhere", () => {
     const listing = [

@@ -87,7 +87,8 @@ export function tooLongForDisk(name: string): boolean {
   return false;
 }
 
-export type EntryList = { ok: true; names: string[] } | { ok: false; badEntry: string; problem: "unsafeEntry" | "longEntry" };
+export type EntryList =
+  { ok: true; names: string[] } | { ok: false; badEntry: string; problem: "unsafeEntry" | "longEntry" };
 
 /**
  * The analysis' names, sorted; refused when any name would climb out of the project, or could not
@@ -129,7 +130,11 @@ export interface ListedEntry {
  * Every entry below a folder, named by its "/"-separated path relative to the folder. Linked
  * folders are listed but not entered: a link may lead back up the tree or out of the pick.
  */
-export async function readDirRecursive(folder: string, readDir: (path: string) => Promise<ListedEntry[]>, relative = ""): Promise<ListedEntry[]> {
+export async function readDirRecursive(
+  folder: string,
+  readDir: (path: string) => Promise<ListedEntry[]>,
+  relative = "",
+): Promise<ListedEntry[]> {
   const listed: ListedEntry[] = [];
   for (const entry of await readDir(relative ? `${folder}/${relative}` : folder)) {
     const name = relative ? `${relative}/${entry.name}` : entry.name;
@@ -149,5 +154,9 @@ const insideFolder = (path: string, folder: string) => isInside(withForwardSlash
  */
 export const folderNames = (listing: ListedEntry[], folder: string) =>
   listing
-    .filter((entry) => !entry.isDirectory && (!entry.isSymlink || (typeof entry.target === "string" && insideFolder(entry.target, folder))))
+    .filter(
+      (entry) =>
+        !entry.isDirectory &&
+        (!entry.isSymlink || (typeof entry.target === "string" && insideFolder(entry.target, folder))),
+    )
     .map((entry) => entry.name);

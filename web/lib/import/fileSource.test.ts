@@ -57,14 +57,21 @@ function noise(length: number): Uint8Array {
 }
 
 describe("an archive on disk read by ranges", () => {
-  const encoded = Object.fromEntries(Object.entries(TREE).map(([name, content]) => [name, new TextEncoder().encode(content)]));
+  const encoded = Object.fromEntries(
+    Object.entries(TREE).map(([name, content]) => [name, new TextEncoder().encode(content)]),
+  );
   const archives: [string, () => Uint8Array][] = [["made with fflate", () => zipSync(encoded)]];
   if (HAS_INFO_ZIP) archives.push(["made by Info-ZIP with ZIP64 records", () => infoZip(TREE, ["-fz"])]);
 
   it.each(archives)("%s: entries list and read back, never a whole-file read", async (_name, make) => {
     put(`${DOWNLOAD}/pack.mcpack`, make());
     const archive = await openOnDisk(`${DOWNLOAD}/pack.mcpack`);
-    expect(allEntries(archive).filter((entry) => !entry.isFolder).map((entry) => entry.path).sort()).toEqual(Object.keys(TREE).sort());
+    expect(
+      allEntries(archive)
+        .filter((entry) => !entry.isFolder)
+        .map((entry) => entry.path)
+        .sort(),
+    ).toEqual(Object.keys(TREE).sort());
     for (const [name, content] of Object.entries(TREE)) expect(await readText(archive, name)).toBe(content);
     expect(readCalls().length).toBeGreaterThan(0);
     expect(wholeReads()).toEqual([]);
@@ -73,7 +80,10 @@ describe("an archive on disk read by ranges", () => {
   it("reads only the end records, the directory and the entries asked for of a large archive", async () => {
     // Stored, so the archive is as large as the world's data.
     const world = new Uint8Array(40 * 1024 * 1024);
-    const bytes = zipSync({ "world/db/000001.ldb": [world, { level: 0 }], "world/levelname.txt": new TextEncoder().encode("My World") });
+    const bytes = zipSync({
+      "world/db/000001.ldb": [world, { level: 0 }],
+      "world/levelname.txt": new TextEncoder().encode("My World"),
+    });
     put(`${DOWNLOAD}/big.mcworld`, bytes);
 
     const archive = await openOnDisk(`${DOWNLOAD}/big.mcworld`);
@@ -83,7 +93,9 @@ describe("an archive on disk read by ranges", () => {
   }, 30_000);
 
   it("reads a large directory in pieces, none longer than a piece", async () => {
-    const files = Object.fromEntries(Array.from({ length: 10_000 }, (_, index) => [`RP/textures/blocks/file_${index}.png`, new Uint8Array(1)]));
+    const files = Object.fromEntries(
+      Array.from({ length: 10_000 }, (_, index) => [`RP/textures/blocks/file_${index}.png`, new Uint8Array(1)]),
+    );
     put(`${DOWNLOAD}/many.mcpack`, zipSync(files, { level: 0 }));
     const archive = await openOnDisk(`${DOWNLOAD}/many.mcpack`);
     expect(archive.paths).toHaveLength(10_000);
@@ -103,7 +115,11 @@ describe("an archive on disk read by ranges", () => {
 
 describe("ranged reads keep to the scopes", () => {
   it.each([
-    ["a file outside the permitted folders", "/home/user/Desktop/pack.zip", /^plugin:fs\|stat not allowed: path `\/home\/user\/Desktop\/pack.zip` is outside the permitted folders$/],
+    [
+      "a file outside the permitted folders",
+      "/home/user/Desktop/pack.zip",
+      /^plugin:fs\|stat not allowed: path `\/home\/user\/Desktop\/pack.zip` is outside the permitted folders$/,
+    ],
     ["a climb out of the downloads folder", `${DOWNLOAD}/../Desktop/pack.zip`, /outside the permitted folders/],
     ["a folder", `${DOWNLOAD}/packs`, /is not a file$/],
     ["a missing file", `${DOWNLOAD}/gone.zip`, /No such file or directory/],
@@ -117,10 +133,26 @@ describe("ranged reads keep to the scopes", () => {
   });
 
   it.each([
-    ["outside the scopes", { path: "/home/user/Desktop/pack.zip", offset: 0, length: 4 }, /^plugin:fs\|read_file not allowed: .*outside the permitted folders$/],
-    ["longer than one read allows", { path: `${DOWNLOAD}/pack.zip`, offset: 0, length: READ_RANGE_LIMIT + 1 }, /^invalid args `length` for command `read_file`: 16777217 bytes is more than 16777216$/],
-    ["at a negative offset", { path: `${DOWNLOAD}/pack.zip`, offset: -1, length: 4 }, /^invalid args `offset` for command `read_file`: expected a whole number of bytes$/],
-    ["without a length", { path: `${DOWNLOAD}/pack.zip`, offset: 0 }, /^invalid args `length` for command `read_file`: expected a whole number of bytes$/],
+    [
+      "outside the scopes",
+      { path: "/home/user/Desktop/pack.zip", offset: 0, length: 4 },
+      /^plugin:fs\|read_file not allowed: .*outside the permitted folders$/,
+    ],
+    [
+      "longer than one read allows",
+      { path: `${DOWNLOAD}/pack.zip`, offset: 0, length: READ_RANGE_LIMIT + 1 },
+      /^invalid args `length` for command `read_file`: 16777217 bytes is more than 16777216$/,
+    ],
+    [
+      "at a negative offset",
+      { path: `${DOWNLOAD}/pack.zip`, offset: -1, length: 4 },
+      /^invalid args `offset` for command `read_file`: expected a whole number of bytes$/,
+    ],
+    [
+      "without a length",
+      { path: `${DOWNLOAD}/pack.zip`, offset: 0 },
+      /^invalid args `length` for command `read_file`: expected a whole number of bytes$/,
+    ],
   ])("the fake refuses a ranged read %s, as the native side does", async (_name, args, error) => {
     put("/home/user/Desktop/pack.zip", new Uint8Array(8));
     put(`${DOWNLOAD}/pack.zip`, new Uint8Array(8));

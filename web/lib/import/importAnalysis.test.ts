@@ -3,15 +3,34 @@ import en from "@/dictionaries/en.json";
 import { translate, type Dictionary } from "@/lib/i18n/translate";
 import type { ImportPackAnalysis, InitialAnalyzeResult } from "./analysisRecords";
 import { readDirRecursive, type ListedEntry } from "./entryList";
-import { analyzePick, failureMessage, getPackTypeFromAnalysis, isValidPack, proposeImportFlags, type AnalysisFailure } from "./importAnalysis";
+import {
+  analyzePick,
+  failureMessage,
+  getPackTypeFromAnalysis,
+  isValidPack,
+  proposeImportFlags,
+  type AnalysisFailure,
+} from "./importAnalysis";
 import { openArchivePick, openFolderPick } from "./openPick";
 import type { Project } from "@/lib/project/model";
 import { archiveSource } from "./packSource";
 import { HAS_INFO_ZIP, HAS_PYTHON, infoZip, pythonZips } from "./testing/toolArchives";
 import { bytesSource, openZip } from "./zipReader";
-import { archivePick, BOM, folderPick, manifests, PNG_BYTES, SKINS_JSON, withFolderEntries, zipBytes, type Files } from "./testing/packFixtures";
+import {
+  archivePick,
+  BOM,
+  folderPick,
+  manifests,
+  PNG_BYTES,
+  SKINS_JSON,
+  withFolderEntries,
+  zipBytes,
+  type Files,
+} from "./testing/packFixtures";
 
-type DeepPartial<T> = { [K in keyof T]?: T[K] extends (infer U)[] ? U[] : T[K] extends object | null ? DeepPartial<T[K]> | null : T[K] };
+type DeepPartial<T> = {
+  [K in keyof T]?: T[K] extends (infer U)[] ? U[] : T[K] extends object | null ? DeepPartial<T[K]> | null : T[K];
+};
 
 interface Case {
   name: string;
@@ -128,10 +147,21 @@ const CASES: Case[] = [
     name: "world (.mcworld)",
     pick: "archive",
     path: "/home/maker/Castle.mcworld",
-    files: [["levelname.txt", "Castle"], ["level.dat", PNG_BYTES], ["level.dat_old", PNG_BYTES], ["db/CURRENT", "MANIFEST-000004"], ["db/000005.ldb", PNG_BYTES], ["world_icon.jpeg", PNG_BYTES]],
+    files: [
+      ["levelname.txt", "Castle"],
+      ["level.dat", PNG_BYTES],
+      ["level.dat_old", PNG_BYTES],
+      ["db/CURRENT", "MANIFEST-000004"],
+      ["db/000005.ldb", PNG_BYTES],
+      ["world_icon.jpeg", PNG_BYTES],
+    ],
     type: "world",
     initial: { hasWorldFiles: true, hasMcTemplateFormat: true, hasMcWorldFormat: false, hasContent: false },
-    analysis: { isWorldPack: true, worldPackFilePaths: { path: "", world_icon: icon("Content/world_template/world_icon.jpeg") }, pathToReplace: "Content/world_template/" },
+    analysis: {
+      isWorldPack: true,
+      worldPackFilePaths: { path: "", world_icon: icon("Content/world_template/world_icon.jpeg") },
+      pathToReplace: "Content/world_template/",
+    },
   },
   {
     name: "dynamic world in a packaged tree",
@@ -146,7 +176,13 @@ const CASES: Case[] = [
       ["Content/world_template/world_icon.jpeg", PNG_BYTES],
     ],
     type: "dynamic_world",
-    initial: { hasContent: true, hasWorldPackFormat: true, hasMcWorldFormat: true, hasWorldFiles: true, hasMcTemplateFormat: false },
+    initial: {
+      hasContent: true,
+      hasWorldPackFormat: true,
+      hasMcWorldFormat: true,
+      hasWorldFiles: true,
+      hasMcTemplateFormat: false,
+    },
     analysis: {
       isDynamicWorldPack: true,
       isWorldPack: false,
@@ -176,7 +212,13 @@ const CASES: Case[] = [
       ["world_resource_packs.json", "[]"],
     ],
     type: "world",
-    initial: { hasWorldFiles: true, isMcAddon: false, isTexturePack: false, bpFolderName: "Mobs", rpFolderName: "Looks" },
+    initial: {
+      hasWorldFiles: true,
+      isMcAddon: false,
+      isTexturePack: false,
+      bpFolderName: "Mobs",
+      rpFolderName: "Looks",
+    },
     analysis: {
       isWorldPack: true,
       isAddonPack: false,
@@ -186,7 +228,11 @@ const CASES: Case[] = [
         packIcon: icon("Content/world_template/behavior_packs/Mobs/pack_icon.png"),
         textFiles: ["behavior_packs/Mobs/texts/en_US.lang"],
       },
-      resourcePack: { path: "resource_packs/Looks/manifest.json", folderName: "Looks", packIcon: icon("Content/world_template/resource_packs/Looks/pack_icon.png") },
+      resourcePack: {
+        path: "resource_packs/Looks/manifest.json",
+        folderName: "Looks",
+        packIcon: icon("Content/world_template/resource_packs/Looks/pack_icon.png"),
+      },
       pathToReplace: "Content/world_template/",
     },
   },
@@ -285,13 +331,23 @@ const CASES: Case[] = [
     name: "flat resource-pack archive, named without its extension",
     pick: "archive",
     path: "/home/maker/Shiny Textures.mcpack",
-    files: [["manifest.json", manifests.resource], ["pack_icon.png", PNG_BYTES], ["texts/en_US.lang", lang("Shiny")], ["textures/blocks/stone.png", PNG_BYTES]],
+    files: [
+      ["manifest.json", manifests.resource],
+      ["pack_icon.png", PNG_BYTES],
+      ["texts/en_US.lang", lang("Shiny")],
+      ["textures/blocks/stone.png", PNG_BYTES],
+    ],
     type: "texture",
     initial: { isFlatAddonRp: true, isTexturePack: true, isMcAddon: false },
     analysis: {
       isTexturePack: true,
       hasResourcePack: true,
-      resourcePack: { path: "Content/resource_packs/Shiny Textures/", manifest: "manifest.json", folderName: "Shiny Textures/", textFiles: ["texts/en_US.lang"] },
+      resourcePack: {
+        path: "Content/resource_packs/Shiny Textures/",
+        manifest: "manifest.json",
+        folderName: "Shiny Textures/",
+        textFiles: ["texts/en_US.lang"],
+      },
       arts: { textureIcon: icon("Content/resource_packs/Shiny Textures/pack_icon.png") },
       pathToReplace: "Content/resource_packs/Shiny Textures/",
     },
@@ -324,7 +380,10 @@ const CASES: Case[] = [
       arts: {
         keyArt: { path: "Marketing Art/Pack_MarketingKeyArt.psd" },
         partnerArt: { path: "Marketing Art/Pack_PartnerArt.png" },
-        marketingArts: [{ path: "Marketing Art/Pack_Screenshot_0.jpg" }, { path: "Marketing Art/Pack_Screenshot_1.jpg" }],
+        marketingArts: [
+          { path: "Marketing Art/Pack_Screenshot_0.jpg" },
+          { path: "Marketing Art/Pack_Screenshot_1.jpg" },
+        ],
         storeArts: [{ path: "Store Art/Pack_Screenshot_0.jpg" }],
         packIcon: { path: "Store Art/Pack_packicon_0.jpg" },
       },
@@ -334,7 +393,10 @@ const CASES: Case[] = [
     name: "a folder merely ending in Content is no packaged tree",
     pick: "archive",
     path: "/home/maker/Fake.zip",
-    files: [["MyContent/skin_pack/manifest.json", manifests.skin], ["MyContent/skin_pack/skins.json", SKINS_JSON]],
+    files: [
+      ["MyContent/skin_pack/manifest.json", manifests.skin],
+      ["MyContent/skin_pack/skins.json", SKINS_JSON],
+    ],
     type: "none",
     initial: { hasContent: false, hasSkinPackFormat: false },
     analysis: { isSkinPack: false, hasContent: false, skinPackPaths: { manifest: "", skins_json: "" } },
@@ -352,12 +414,21 @@ const CASES: Case[] = [
       ["world_resource_packs.json", "[]"],
     ],
     type: "world",
-    initial: { hasWorldFiles: true, hasMcTemplateFormat: true, isTexturePack: false, isMcAddon: false, rpFolderName: "Looks" },
+    initial: {
+      hasWorldFiles: true,
+      hasMcTemplateFormat: true,
+      isTexturePack: false,
+      isMcAddon: false,
+      rpFolderName: "Looks",
+    },
     analysis: {
       isWorldPack: true,
       isTexturePack: false,
       hasResourcePack: true,
-      resourcePack: { folderName: "Looks", packIcon: icon("Content/world_template/resource_packs/Looks/pack_icon.png") },
+      resourcePack: {
+        folderName: "Looks",
+        packIcon: icon("Content/world_template/resource_packs/Looks/pack_icon.png"),
+      },
       arts: { textureIcon: null },
       pathToReplace: "Content/world_template/",
     },
@@ -375,7 +446,13 @@ const CASES: Case[] = [
     ],
     type: "dynamic_world",
     initial: { hasWorldFiles: true, hasMcTemplateFormat: true, isTexturePack: false },
-    analysis: { isDynamicWorldPack: true, isWorldPack: false, isTexturePack: false, hasResourcePack: true, worldPackFilePaths: { manifest: "manifest.json", textFiles: ["texts/en_US.lang"] } },
+    analysis: {
+      isDynamicWorldPack: true,
+      isWorldPack: false,
+      isTexturePack: false,
+      hasResourcePack: true,
+      worldPackFilePaths: { manifest: "manifest.json", textFiles: ["texts/en_US.lang"] },
+    },
   },
   {
     name: "packaged world whose only resource pack is its own",
@@ -392,7 +469,10 @@ const CASES: Case[] = [
     analysis: {
       isWorldPack: true,
       hasResourcePack: true,
-      resourcePack: { path: "Content/world_template/resource_packs/Looks", packIcon: icon("Content/world_template/resource_packs/Looks/pack_icon.png") },
+      resourcePack: {
+        path: "Content/world_template/resource_packs/Looks",
+        packIcon: icon("Content/world_template/resource_packs/Looks/pack_icon.png"),
+      },
       arts: { textureIcon: null },
     },
   },
@@ -401,7 +481,12 @@ const CASES: Case[] = [
     pick: "archive",
     path: "/home/maker/Creatures.mcaddon",
     files: addonFiles("Creatures BP", "Creatures RP").map(([name, content]) =>
-      name.endsWith("manifest.json") ? [name, `// made by hand\n/* the pack's header */\n${String(content).replace('"format_version": 2,', '"format_version": 2, // the current format')}`] : [name, content],
+      name.endsWith("manifest.json")
+        ? [
+            name,
+            `// made by hand\n/* the pack's header */\n${String(content).replace('"format_version": 2,', '"format_version": 2, // the current format')}`,
+          ]
+        : [name, content],
     ),
     type: "add_on",
     initial: addonInitial("Creatures BP", "Creatures RP"),
@@ -411,7 +496,11 @@ const CASES: Case[] = [
     name: "broken manifest beside a good one",
     pick: "archive",
     path: "/home/maker/Broken.mcaddon",
-    files: [["Good/manifest.json", manifests.behavior], ["Bad/manifest.json", '{ "format_version": 2, "header": '], ["Bad/pack_icon.png", PNG_BYTES]],
+    files: [
+      ["Good/manifest.json", manifests.behavior],
+      ["Bad/manifest.json", '{ "format_version": 2, "header": '],
+      ["Bad/pack_icon.png", PNG_BYTES],
+    ],
     type: "add_on",
     initial: { isBehaviorPack: true, mcAddonBPFolderName: "Good", isResourcePack: false },
     analysis: { hasBehaviorPack: true, behaviorPack: { path: "Content/behavior_packs/Good/" } },
@@ -420,22 +509,40 @@ const CASES: Case[] = [
     name: "only a broken manifest",
     pick: "archive",
     path: "/home/maker/Broken.mcpack",
-    files: [["Bad/manifest.json", '{ "format_version": 2, "header": '], ["Bad/pack_icon.png", PNG_BYTES]],
-    failure: { kind: "brokenManifest", name: "Bad/manifest.json", reason: "notJson", detail: expect.stringContaining("Bad/manifest.json is not valid JSON") as unknown as string },
+    files: [
+      ["Bad/manifest.json", '{ "format_version": 2, "header": '],
+      ["Bad/pack_icon.png", PNG_BYTES],
+    ],
+    failure: {
+      kind: "brokenManifest",
+      name: "Bad/manifest.json",
+      reason: "notJson",
+      detail: expect.stringContaining("Bad/manifest.json is not valid JSON") as unknown as string,
+    },
   },
   {
     name: "only a manifest nested 20,000 deep",
     pick: "archive",
     path: "/home/maker/Deep.mcpack",
     files: [["manifest.json", `${"[".repeat(20000)}${"]".repeat(20000)}`]],
-    failure: { kind: "brokenManifest", name: "manifest.json", reason: "tooDeep", detail: expect.stringContaining("nested too deep") as unknown as string },
+    failure: {
+      kind: "brokenManifest",
+      name: "manifest.json",
+      reason: "tooDeep",
+      detail: expect.stringContaining("nested too deep") as unknown as string,
+    },
   },
   {
     name: "only a manifest larger than a text may be",
     pick: "folder",
     path: "/home/maker/Huge",
     files: [["manifest.json", new Uint8Array(8 * 1024 * 1024 + 1).fill(0x20)]],
-    failure: { kind: "brokenManifest", name: "manifest.json", reason: "tooLarge", detail: expect.stringContaining("more than") as unknown as string },
+    failure: {
+      kind: "brokenManifest",
+      name: "manifest.json",
+      reason: "tooLarge",
+      detail: expect.stringContaining("more than") as unknown as string,
+    },
   },
 ];
 
@@ -464,14 +571,21 @@ describe("import analysis", () => {
     expect(isValidPack(outcome.packAnalysis)).toBe(entry.type !== "none");
     expect(outcome.packAnalysis.fileOrFolderPath).toBe(entry.path);
     // Both records are kept in "project.json" as they are.
-    const stored: Pick<Project, "packAnalysis" | "initialAnalyzeResult"> = { packAnalysis: outcome.packAnalysis, initialAnalyzeResult: outcome.initialAnalyzeResult };
+    const stored: Pick<Project, "packAnalysis" | "initialAnalyzeResult"> = {
+      packAnalysis: outcome.packAnalysis,
+      initialAnalyzeResult: outcome.initialAnalyzeResult,
+    };
     expect(JSON.parse(JSON.stringify(stored))).toEqual(stored);
   });
 
   it("gives the very same records in every order", async () => {
     const files = CASES.find((entry) => entry.name.startsWith("world with"))!.files;
     const records = [];
-    for (const arrange of [(f: Files) => f, (f: Files) => [...f].reverse(), (f: Files) => [...f.slice(3), ...f.slice(0, 3)]]) {
+    for (const arrange of [
+      (f: Files) => f,
+      (f: Files) => [...f].reverse(),
+      (f: Files) => [...f.slice(3), ...f.slice(0, 3)],
+    ]) {
       const { source, names } = await archivePick("/home/maker/Farm.mcworld", withFolderEntries(arrange(files)));
       records.push(await analyzePick(source, names));
     }
@@ -482,12 +596,33 @@ describe("import analysis", () => {
 
 describe("names that would leave the project", () => {
   it.each<[string, Files, string]>([
-    ["a folder that climbs", [["Pack/manifest.json", manifests.behavior], ["Pack/../../outside.png", PNG_BYTES]], "Pack/../../outside.png"],
+    [
+      "a folder that climbs",
+      [
+        ["Pack/manifest.json", manifests.behavior],
+        ["Pack/../../outside.png", PNG_BYTES],
+      ],
+      "Pack/../../outside.png",
+    ],
     ["a manifest under a climbing folder", [["../evil/manifest.json", manifests.behavior]], "../evil/manifest.json"],
-    ["an absolute name", [["/etc/cron.d/job", "x"], ["Pack/manifest.json", manifests.behavior]], "/etc/cron.d/job"],
+    [
+      "an absolute name",
+      [
+        ["/etc/cron.d/job", "x"],
+        ["Pack/manifest.json", manifests.behavior],
+      ],
+      "/etc/cron.d/job",
+    ],
     ["a drive name", [["C:\\Windows\\evil.dll", "x"]], "C:/Windows/evil.dll"],
     ["backslashes that climb", [["Pack\\..\\..\\outside.png", PNG_BYTES]], "Pack/../../outside.png"],
-    ["the first of several, in name order", [["z/../../b", "x"], ["a/../../c", "x"]], "a/../../c"],
+    [
+      "the first of several, in name order",
+      [
+        ["z/../../b", "x"],
+        ["a/../../c", "x"],
+      ],
+      "a/../../c",
+    ],
   ])("%s is refused, naming it", async (_name, files, badEntry) => {
     const { source, names } = await archivePick("/home/maker/Hostile.mcaddon", files);
     expect(await analyzePick(source, names)).toEqual({ ok: false, failure: { kind: "unsafeEntry", name: badEntry } });
@@ -495,11 +630,17 @@ describe("names that would leave the project", () => {
 
   it("refuses a flat pack whose own name would climb", async () => {
     const { source, names } = await archivePick("/home/maker/...mcpack", [["manifest.json", manifests.resource]]);
-    expect(await analyzePick(source, names)).toEqual({ ok: false, failure: { kind: "unsafeEntry", name: "Content/resource_packs/../" } });
+    expect(await analyzePick(source, names)).toEqual({
+      ok: false,
+      failure: { kind: "unsafeEntry", name: "Content/resource_packs/../" },
+    });
   });
 
   it("leaves macOS metadata out before looking, as the unpack does", async () => {
-    const { source, names } = await archivePick("/home/maker/Pack.mcpack", [["manifest.json", manifests.resource], ["__MACOSX/../x", "x"]]);
+    const { source, names } = await archivePick("/home/maker/Pack.mcpack", [
+      ["manifest.json", manifests.resource],
+      ["__MACOSX/../x", "x"],
+    ]);
     expect((await analyzePick(source, names)).ok).toBe(true);
   });
 });
@@ -530,14 +671,29 @@ describe("a picked folder with a link out of it", () => {
         { name: "manifest.json", isFile: true, isDirectory: false, isSymlink: false },
         { name: "texts", isFile: false, isDirectory: true, isSymlink: false },
       ],
-      "/pick/texts": [{ name: "en_US.lang", isFile: true, isDirectory: false, isSymlink: true, target: "/home/maker/Downloads/private.txt" }],
+      "/pick/texts": [
+        {
+          name: "en_US.lang",
+          isFile: true,
+          isDirectory: false,
+          isSymlink: true,
+          target: "/home/maker/Downloads/private.txt",
+        },
+      ],
     };
     const reads: string[] = [];
-    const files: Record<string, string> = { "/pick/manifest.json": manifests.resource, "/pick/texts/en_US.lang": "pack.name=private" };
-    const opened = await openFolderPick("/pick", async (path) => listing[path]!, async (path, length) => {
-      reads.push(path);
-      return new TextEncoder().encode(files[path]).subarray(0, length);
-    });
+    const files: Record<string, string> = {
+      "/pick/manifest.json": manifests.resource,
+      "/pick/texts/en_US.lang": "pack.name=private",
+    };
+    const opened = await openFolderPick(
+      "/pick",
+      async (path) => listing[path]!,
+      async (path, length) => {
+        reads.push(path);
+        return new TextEncoder().encode(files[path]).subarray(0, length);
+      },
+    );
     if (!opened.ok) throw new Error("not listed");
     const outcome = await analyzePick(opened.pick.source, opened.pick.names);
     if (!outcome.ok) throw new Error(JSON.stringify(outcome.failure));
@@ -555,16 +711,37 @@ describe("proposed import flags", () => {
   };
 
   it.each<[string, Files, "NORMAL" | "ADDON", Partial<ReturnType<typeof proposeImportFlags>>]>([
-    ["a texture pack in the normal mode", [["manifest.json", manifests.resource]], "NORMAL", { texturePack: true, worldResourcePack: false }],
-    ["a texture pack picked for an add-on", [["manifest.json", manifests.resource]], "ADDON", { texturePack: true, worldResourcePack: true }],
-    ["an add-on", addonFiles("B", "R"), "NORMAL", { addonPack: true, worldBehaviorPack: true, worldResourcePack: true, skinPack: false }],
+    [
+      "a texture pack in the normal mode",
+      [["manifest.json", manifests.resource]],
+      "NORMAL",
+      { texturePack: true, worldResourcePack: false },
+    ],
+    [
+      "a texture pack picked for an add-on",
+      [["manifest.json", manifests.resource]],
+      "ADDON",
+      { texturePack: true, worldResourcePack: true },
+    ],
+    [
+      "an add-on",
+      addonFiles("B", "R"),
+      "NORMAL",
+      { addonPack: true, worldBehaviorPack: true, worldResourcePack: true, skinPack: false },
+    ],
     ["artwork", [["Store Art/x_packicon_0.jpg", PNG_BYTES]], "NORMAL", { arts: true, skinPack: false }],
   ])("%s", async (_name, files, mode, flags) => {
     expect(proposeImportFlags(await analysisWith(files, "/p/Pick.zip"), mode)).toMatchObject(flags);
   });
 
   it("offers a dynamic world and not a world", async () => {
-    const analysis = await analysisWith([["Content/world_template/manifest.json", manifests.dynamicWorld], ["Content/world_template/levelname.txt", "x"]], "/p/W.zip");
+    const analysis = await analysisWith(
+      [
+        ["Content/world_template/manifest.json", manifests.dynamicWorld],
+        ["Content/world_template/levelname.txt", "x"],
+      ],
+      "/p/W.zip",
+    );
     expect(proposeImportFlags(analysis, "NORMAL")).toMatchObject({ dynamicWorldPack: true, worldPack: false });
   });
 });
@@ -573,24 +750,48 @@ describe("a pick that cannot be read", () => {
   const english = en as Dictionary;
 
   it("names the reason an archive cannot be opened, in the creator's words", async () => {
-    const answer = await openArchivePick("/home/maker/Pack.rar", bytesSource(new TextEncoder().encode("Rar!\u001a\u0007\u0000 not a zip archive at all")));
+    const answer = await openArchivePick(
+      "/home/maker/Pack.rar",
+      bytesSource(new TextEncoder().encode("Rar!\u001a\u0007\u0000 not a zip archive at all")),
+    );
     if (answer.ok) throw new Error("a rar archive opened");
-    expect(translate(english, answer.key, answer.values)).toBe("The archive cannot be read: no end of central directory record");
+    expect(translate(english, answer.key, answer.values)).toBe(
+      "The archive cannot be read: no end of central directory record",
+    );
   });
 
   it("names a folder that cannot be listed", async () => {
-    const answer = await openFolderPick("/gone", async () => Promise.reject(new Error("No such folder: /gone")), async () => new Uint8Array());
+    const answer = await openFolderPick(
+      "/gone",
+      async () => Promise.reject(new Error("No such folder: /gone")),
+      async () => new Uint8Array(),
+    );
     if (answer.ok) throw new Error("a missing folder was listed");
     expect(translate(english, answer.key, answer.values)).toBe("The folder cannot be read: No such folder: /gone");
   });
 
   it.each<[AnalysisFailure, string]>([
     [{ kind: "unsafeEntry", name: "../x" }, "The pack holds an entry that leads outside its folder: ../x"],
-    [{ kind: "longEntry", name: `${"a".repeat(300)}` }, `The pack holds an entry whose name is too long to be written to disk: ${"a".repeat(120)}…`],
-    [{ kind: "brokenManifest", name: "B/manifest.json", reason: "notJson", detail: "" }, "The manifest B/manifest.json is not valid JSON"],
-    [{ kind: "brokenManifest", name: "B/manifest.json", reason: "tooDeep", detail: "" }, "The manifest B/manifest.json is nested too deep to be a pack manifest"],
-    [{ kind: "brokenManifest", name: "B/manifest.json", reason: "tooLarge", detail: "" }, "The manifest B/manifest.json is too large to be a pack manifest"],
-    [{ kind: "brokenManifest", name: "B/manifest.json", reason: "compression", detail: "" }, "The manifest B/manifest.json is compressed in a way that cannot be read here"],
+    [
+      { kind: "longEntry", name: `${"a".repeat(300)}` },
+      `The pack holds an entry whose name is too long to be written to disk: ${"a".repeat(120)}…`,
+    ],
+    [
+      { kind: "brokenManifest", name: "B/manifest.json", reason: "notJson", detail: "" },
+      "The manifest B/manifest.json is not valid JSON",
+    ],
+    [
+      { kind: "brokenManifest", name: "B/manifest.json", reason: "tooDeep", detail: "" },
+      "The manifest B/manifest.json is nested too deep to be a pack manifest",
+    ],
+    [
+      { kind: "brokenManifest", name: "B/manifest.json", reason: "tooLarge", detail: "" },
+      "The manifest B/manifest.json is too large to be a pack manifest",
+    ],
+    [
+      { kind: "brokenManifest", name: "B/manifest.json", reason: "compression", detail: "" },
+      "The manifest B/manifest.json is compressed in a way that cannot be read here",
+    ],
   ])("shows %o as a text", (failure, text) => {
     const { key, values } = failureMessage(failure);
     expect(translate(english, key, values)).toBe(text);
@@ -600,11 +801,24 @@ describe("a pick that cannot be read", () => {
 describe.skipIf(!HAS_PYTHON || !HAS_INFO_ZIP)("picks zipped by creators' tools", () => {
   const addon = CASES.find((entry) => entry.name === "add-on with two packs (.mcaddon)")!;
   const world = CASES.find((entry) => entry.name.startsWith("world with"))!;
-  const asText = (content: string | Uint8Array) => (typeof content === "string" ? content : Buffer.from(content).toString("base64"));
+  const asText = (content: string | Uint8Array) =>
+    typeof content === "string" ? content : Buffer.from(content).toString("base64");
   const python = HAS_PYTHON
     ? pythonZips({
-        addon: { entries: addon.files.map(([name, content]) => ({ name: name.replaceAll("/", "\\"), data: asText(content), base64: typeof content !== "string" })) },
-        world: { entries: world.files.map(([name, content]) => ({ name, data: asText(content), base64: typeof content !== "string" })) },
+        addon: {
+          entries: addon.files.map(([name, content]) => ({
+            name: name.replaceAll("/", "\\"),
+            data: asText(content),
+            base64: typeof content !== "string",
+          })),
+        },
+        world: {
+          entries: world.files.map(([name, content]) => ({
+            name,
+            data: asText(content),
+            base64: typeof content !== "string",
+          })),
+        },
       })
     : null;
 
@@ -627,10 +841,17 @@ describe.skipIf(!HAS_PYTHON || !HAS_INFO_ZIP)("picks zipped by creators' tools",
 describe("manifests that cannot be used", () => {
   it("logs a broken manifest and goes on with the next name", async () => {
     const log = { warn: vi.fn(), error: vi.fn() };
-    const { source, names } = await archivePick("/home/maker/Broken.mcaddon", [["Good/manifest.json", manifests.behavior], ["Bad/manifest.json", "{ nope"]]);
+    const { source, names } = await archivePick("/home/maker/Broken.mcaddon", [
+      ["Good/manifest.json", manifests.behavior],
+      ["Bad/manifest.json", "{ nope"],
+    ]);
     const outcome = await analyzePick(source, names, { log });
     expect(outcome.ok).toBe(true);
-    expect(log.error).toHaveBeenCalledWith(expect.stringMatching(/^\[checking\] \[checkForBehaviorPack\] → Error checking behavior pack: Bad\/manifest\.json is not valid JSON/));
+    expect(log.error).toHaveBeenCalledWith(
+      expect.stringMatching(
+        /^\[checking\] \[checkForBehaviorPack\] → Error checking behavior pack: Bad\/manifest\.json is not valid JSON/,
+      ),
+    );
   });
 
   // An entry packed with a method the page's reader has no decoder for.
@@ -649,6 +870,9 @@ describe("manifests that cannot be used", () => {
     const opened = await openZip(bytesSource(withMethod(zipBytes([["manifest.json", manifests.resource]]), 99)));
     if (!opened.ok) throw new Error(opened.error);
     const outcome = await analyzePick(archiveSource(opened.value, "/home/maker/Odd.mcpack"), opened.value.paths);
-    expect(outcome).toMatchObject({ ok: false, failure: { kind: "brokenManifest", name: "manifest.json", reason: "compression" } });
+    expect(outcome).toMatchObject({
+      ok: false,
+      failure: { kind: "brokenManifest", name: "manifest.json", reason: "compression" },
+    });
   });
 });

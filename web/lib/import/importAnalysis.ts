@@ -1,7 +1,13 @@
 // Analyses a picked archive or folder by its names and manifests, and maps the outcome to the
 // items the dialog offers and to a pack type. Nothing is unpacked or copied here.
 import { PackType } from "@/lib/project/packTypes";
-import { seedPackAnalysis, type ImportFlags, type ImportMode, type ImportPackAnalysis, type InitialAnalyzeResult } from "./analysisRecords";
+import {
+  seedPackAnalysis,
+  type ImportFlags,
+  type ImportMode,
+  type ImportPackAnalysis,
+  type InitialAnalyzeResult,
+} from "./analysisRecords";
 import { climbsOut, defaultPackName, makeEntryList } from "./entryList";
 import { initialAnalyze } from "./initialAnalysis";
 import { ManifestProbe, SILENT_LOG, type AnalysisLog, type BrokenManifest } from "./manifestProbe";
@@ -33,9 +39,14 @@ const shownName = (name: string) => (name.length > SHOWN_NAME_LENGTH ? `${name.s
 
 /** The dictionary key and values under which a failure is shown. */
 export function failureMessage(failure: AnalysisFailure): { key: string; values: Record<string, string> } {
-  if (failure.kind === "unsafeEntry") return { key: "pack.errors.import.unsafeEntry", values: { name: shownName(failure.name) } };
-  if (failure.kind === "longEntry") return { key: "pack.errors.import.entryNameTooLong", values: { name: shownName(failure.name) } };
-  return { key: BROKEN_MANIFEST_KEYS[failure.reason], values: { name: shownName(failure.name), detail: failure.detail } };
+  if (failure.kind === "unsafeEntry")
+    return { key: "pack.errors.import.unsafeEntry", values: { name: shownName(failure.name) } };
+  if (failure.kind === "longEntry")
+    return { key: "pack.errors.import.entryNameTooLong", values: { name: shownName(failure.name) } };
+  return {
+    key: BROKEN_MANIFEST_KEYS[failure.reason],
+    values: { name: shownName(failure.name), detail: failure.detail },
+  };
 }
 
 // Every path the analysis hands on, so that none taken from a name or from the pick's own name
@@ -43,9 +54,21 @@ export function failureMessage(failure: AnalysisFailure): { key: string; values:
 function handedOnPaths(analysis: ImportPackAnalysis, initial: InitialAnalyzeResult): string[] {
   const packs = [analysis.behaviorPack, analysis.resourcePack];
   const arts = analysis.arts;
-  const images = [arts.keyArt, arts.partnerArt, arts.panorama, arts.packIcon, arts.thumbnail, arts.textureIcon, arts.worldIcon,
-    arts.resourcePackIcon, arts.behaviorPackIcon, analysis.worldPackFilePaths.world_icon, ...arts.marketingArts, ...arts.storeArts,
-    ...packs.map((pack) => pack.packIcon)];
+  const images = [
+    arts.keyArt,
+    arts.partnerArt,
+    arts.panorama,
+    arts.packIcon,
+    arts.thumbnail,
+    arts.textureIcon,
+    arts.worldIcon,
+    arts.resourcePackIcon,
+    arts.behaviorPackIcon,
+    analysis.worldPackFilePaths.world_icon,
+    ...arts.marketingArts,
+    ...arts.storeArts,
+    ...packs.map((pack) => pack.packIcon),
+  ];
   return [
     analysis.pathToReplace ?? "",
     ...packs.flatMap((pack) => [pack.path, pack.folderName, pack.manifest, pack.langJson, ...pack.textFiles]),
@@ -78,16 +101,33 @@ export interface AnalyzeOptions {
  * Both analysis records of a pick, from its names (an archive's directory or a folder's files).
  * The same names give the same records in whatever order they come.
  */
-export async function analyzePick(source: PackSource, names: Iterable<string>, options: AnalyzeOptions = {}): Promise<AnalysisOutcome> {
+export async function analyzePick(
+  source: PackSource,
+  names: Iterable<string>,
+  options: AnalyzeOptions = {},
+): Promise<AnalysisOutcome> {
   const log = options.log ?? SILENT_LOG;
   const list = makeEntryList(names);
   if (!list.ok) return { ok: false, failure: { kind: list.problem, name: list.badEntry } };
   const probe = new ManifestProbe(source, log);
   const initial = await initialAnalyze(list.names, probe);
-  if (!initial.ok) return { ok: false, failure: { kind: "brokenManifest", name: initial.brokenManifest, reason: "unreadable", detail: initial.error } };
-  const seed = seedPackAnalysis(initial.value, defaultPackName(source.root, source.isFolder), source.root, source.isFolder);
+  if (!initial.ok)
+    return {
+      ok: false,
+      failure: { kind: "brokenManifest", name: initial.brokenManifest, reason: "unreadable", detail: initial.error },
+    };
+  const seed = seedPackAnalysis(
+    initial.value,
+    defaultPackName(source.root, source.isFolder),
+    source.root,
+    source.isFolder,
+  );
   const filled = await analyzePackEntries(seed, list.names, initial.value, probe, log);
-  if (!filled.ok) return { ok: false, failure: { kind: "brokenManifest", name: filled.brokenManifest, reason: "unreadable", detail: filled.error } };
+  if (!filled.ok)
+    return {
+      ok: false,
+      failure: { kind: "brokenManifest", name: filled.brokenManifest, reason: "unreadable", detail: filled.error },
+    };
   const analysis = filled.value;
   // A pick with nothing usable in it is refused for what is wrong with its manifests, if that
   // is what left it empty; one with a usable pack beside a broken manifest goes on.
@@ -108,13 +148,21 @@ export function proposeImportFlags(analysis: ImportPackAnalysis, mode: ImportMod
     worldPack: analysis.isWorldPack && !analysis.isDynamicWorldPack,
     dynamicWorldPack: analysis.isDynamicWorldPack,
     worldBehaviorPack: analysis.hasBehaviorPack,
-    worldResourcePack: (analysis.hasResourcePack && !analysis.isTexturePack) || (analysis.isTexturePack && mode === "ADDON"),
+    worldResourcePack:
+      (analysis.hasResourcePack && !analysis.isTexturePack) || (analysis.isTexturePack && mode === "ADDON"),
     arts: analysis.hasMarketingArts || analysis.hasStoreArts,
   };
 }
 
 export function isValidPack(analysis: ImportPackAnalysis): boolean {
-  return analysis.isWorldPack || analysis.isSkinPack || analysis.isTexturePack || analysis.isDynamicWorldPack || analysis.isAddonPack || analysis.isResourcePack;
+  return (
+    analysis.isWorldPack ||
+    analysis.isSkinPack ||
+    analysis.isTexturePack ||
+    analysis.isDynamicWorldPack ||
+    analysis.isAddonPack ||
+    analysis.isResourcePack
+  );
 }
 
 /**

@@ -51,13 +51,20 @@ export function worldPackFolderPath(kind: "behavior_packs" | "resource_packs", f
 
 const endsWithFolder = (path: string, name: string) => path.replaceAll("\\", "/").replace(/\/+$/, "").endsWith(name);
 
-function addonTarget(project: Project, analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, mode: ImportMode): string {
+function addonTarget(
+  project: Project,
+  analysis: ImportPackAnalysis,
+  initial: InitialAnalyzeResult,
+  mode: ImportMode,
+): string {
   const onlyBehavior = analysis.hasBehaviorPack && !analysis.hasResourcePack;
   const onlyResource = analysis.hasResourcePack && !analysis.hasBehaviorPack;
   if (mode === "WORLD" || mode === "DYNAMIC_WORLD") {
     if (!project.worldPack && !project.dynamicWorldPack) return "";
-    if (onlyBehavior) return "Content/world_template/behavior_packs/" + (initial.isFlatAddonBp ? analysis.behaviorPack.folderName : "");
-    if (onlyResource) return "Content/world_template/resource_packs/" + (initial.isFlatAddonRp ? analysis.resourcePack.folderName : "");
+    if (onlyBehavior)
+      return "Content/world_template/behavior_packs/" + (initial.isFlatAddonBp ? analysis.behaviorPack.folderName : "");
+    if (onlyResource)
+      return "Content/world_template/resource_packs/" + (initial.isFlatAddonRp ? analysis.resourcePack.folderName : "");
     return "";
   }
   if (mode === "TEXTURE") {
@@ -69,18 +76,26 @@ function addonTarget(project: Project, analysis: ImportPackAnalysis, initial: In
       return prefix;
     }
     if (!prefix.includes("Content")) return "";
-    if (prefix.endsWith("resource_packs/")) return initial.mcAddonRPFolderName !== "" ? "Content/resource_packs/" : prefix;
+    if (prefix.endsWith("resource_packs/"))
+      return initial.mcAddonRPFolderName !== "" ? "Content/resource_packs/" : prefix;
     if (prefix.endsWith("Content/")) return "Content/";
     return prefix;
   }
   if (mode === "NORMAL" || mode === "ADDON") {
-    if (onlyBehavior) return "Content/behavior_packs/" + (initial.isFlatAddonBp ? analysis.behaviorPack.folderName : "");
-    if (onlyResource && !analysis.hasContent) return "Content/resource_packs/" + (initial.isFlatAddonRp ? analysis.resourcePack.folderName : "");
+    if (onlyBehavior)
+      return "Content/behavior_packs/" + (initial.isFlatAddonBp ? analysis.behaviorPack.folderName : "");
+    if (onlyResource && !analysis.hasContent)
+      return "Content/resource_packs/" + (initial.isFlatAddonRp ? analysis.resourcePack.folderName : "");
   }
   return "";
 }
 
-export type PackFolderRoutes = { bpFolderName: string; rpFolderName: string; bpFolderNames: string[]; rpFolderNames: string[] };
+export type PackFolderRoutes = {
+  bpFolderName: string;
+  rpFolderName: string;
+  bpFolderNames: string[];
+  rpFolderNames: string[];
+};
 
 /**
  * The pack folders the unpack or copy moves into "behavior_packs/" and "resource_packs/", or
@@ -92,7 +107,12 @@ export function packFolderRoutes(initial: InitialAnalyzeResult): PackFolderRoute
   const bpFolderName = initial.mcAddonBPFolderName;
   const rpFolderName = initial.mcAddonRPFolderName;
   if (bpFolderName === "" || rpFolderName === "") return null;
-  return { bpFolderName, rpFolderName, bpFolderNames: initial.mcAddonBPFolderNames, rpFolderNames: initial.mcAddonRPFolderNames };
+  return {
+    bpFolderName,
+    rpFolderName,
+    bpFolderNames: initial.mcAddonBPFolderNames,
+    rpFolderNames: initial.mcAddonRPFolderNames,
+  };
 }
 
 export type TargetAnswer = { ok: true; folder: string } | { ok: false; folder: string };
@@ -101,13 +121,22 @@ export type TargetAnswer = { ok: true; folder: string } | { ok: false; folder: s
  * The folder below the package tree ("" for the tree itself, else ending in "/") that the pick's
  * files go into. Refused when the analysis' names would make it lead out of the tree.
  */
-export function importTargetFolder(project: Project, analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, mode: ImportMode): TargetAnswer {
+export function importTargetFolder(
+  project: Project,
+  analysis: ImportPackAnalysis,
+  initial: InitialAnalyzeResult,
+  mode: ImportMode,
+): TargetAnswer {
   let folder = "";
   const addon = analysis.isAddonPack;
-  if ((!initial.hasMcWorldFormat && !analysis.hasContent && (addon || project.packType === "world")) || initial.hasMcTemplateFormat) {
+  if (
+    (!initial.hasMcWorldFormat && !analysis.hasContent && (addon || project.packType === "world")) ||
+    initial.hasMcTemplateFormat
+  ) {
     folder = "Content/world_template/";
   }
-  if (!analysis.hasContent && ((addon && project.packType !== "world") || initial.hasMcWorldFormat)) folder = "Content/";
+  if (!analysis.hasContent && ((addon && project.packType !== "world") || initial.hasMcWorldFormat))
+    folder = "Content/";
   if (addon || analysis.isTexturePack) {
     const packFolder = addonTarget(project, analysis, initial, mode);
     if (packFolder !== "") folder = packFolder;

@@ -15,7 +15,9 @@ export function isWorldFile(name: string): boolean {
 // A pack folder named by a manifest whose parent path itself holds "manifest.json" is named
 // by the manifest's own folder name instead.
 function looseManifest(name: string, parent: string, folderName: string): { manifestPath: string; folderName: string } {
-  return parent.includes("manifest.json") ? { manifestPath: parent, folderName } : { manifestPath: name, folderName: parent };
+  return parent.includes("manifest.json")
+    ? { manifestPath: parent, folderName }
+    : { manifestPath: name, folderName: parent };
 }
 
 /** A pack folder inside another of the same kind moves with it, so only the outer one is routed. */
@@ -25,7 +27,10 @@ function outermostFolders(folders: readonly string[]): string[] {
 }
 
 /** `names` must be the sorted entry list, so that the last manifest of a kind is the same on every machine. */
-export async function initialAnalyze(names: readonly string[], probe: ManifestProbe): Promise<PassAnswer<InitialAnalyzeResult>> {
+export async function initialAnalyze(
+  names: readonly string[],
+  probe: ManifestProbe,
+): Promise<PassAnswer<InitialAnalyzeResult>> {
   const result = emptyInitialAnalysis();
   // Packs that stand beside a world rather than inside it: only those make a texture pack or an
   // add-on. A world's own packs live in its "world_template/" folder, or, in a world picked
@@ -99,7 +104,8 @@ export async function initialAnalyze(names: readonly string[], probe: ManifestPr
   result.mcAddonBPFolderNames = outermostFolders(result.mcAddonBPFolderNames);
   result.mcAddonRPFolderNames = outermostFolders(result.mcAddonRPFolderNames);
   if (result.hasWorldFiles && !result.hasContent) freeResource = freeBehavior = false;
-  if (result.isResourcePack && result.isBehaviorPack) result.isMcAddon = freeResource && freeBehavior && !result.hasWorldFiles;
+  if (result.isResourcePack && result.isBehaviorPack)
+    result.isMcAddon = freeResource && freeBehavior && !result.hasWorldFiles;
   // A world that carries a resource pack is still a world; the pack is its own.
   if (freeResource && !freeBehavior) result.isTexturePack = true;
   return { ok: true, value: result };

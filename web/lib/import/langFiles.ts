@@ -58,7 +58,10 @@ const NAMES_IN_FLIGHT = 8;
  */
 export function parseLangNames(fileName: string, content: string): TextRecord {
   const record: TextRecord = { packTextLanguage: fileName, packName: "", packDescription: "", translations: [] };
-  for (const [key, field] of [[NAME_KEYS[0], "packName"], [NAME_KEYS[1], "packDescription"]] as const) {
+  for (const [key, field] of [
+    [NAME_KEYS[0], "packName"],
+    [NAME_KEYS[1], "packDescription"],
+  ] as const) {
     const value = lastValueOf(content, key);
     if (value !== undefined) record[field] = value;
   }
@@ -100,17 +103,24 @@ export async function readTextFiles(
   // Where the source can pick out the name lines, the files are asked for together; each answer
   // is a few lines, however large the file.
   const readLines = kept === "namesOnly" ? source.readLines?.bind(source) : undefined;
-  const lines = readLines ? await mapBounded(names, NAMES_IN_FLIGHT, (name) => readLines(unsanitizedPath(name, prefix), NAME_KEYS)) : null;
+  const lines = readLines
+    ? await mapBounded(names, NAMES_IN_FLIGHT, (name) => readLines(unsanitizedPath(name, prefix), NAME_KEYS))
+    : null;
   for (const [index, name] of names.entries()) {
     const stored = unsanitizedPath(name, prefix);
     if (source.isFolder) log.info("|IMPORT| Reading text file", stored);
     const read = lines ? lines[index]! : await source.read(stored);
     if (!read.ok) {
-      if (!(read.missing && !source.isFolder)) log.error(`[ERROR] [importer] [readTextFiles] → Error reading text file ${name}`, read.error);
+      if (!(read.missing && !source.isFolder))
+        log.error(`[ERROR] [importer] [readTextFiles] → Error reading text file ${name}`, read.error);
       continue;
     }
     const content = decodeText(read.bytes);
-    records.push(kept === "everything" ? parseLangFile(lastSegment(name), content, isSkinPack) : parseLangNames(lastSegment(name), content));
+    records.push(
+      kept === "everything"
+        ? parseLangFile(lastSegment(name), content, isSkinPack)
+        : parseLangNames(lastSegment(name), content),
+    );
   }
   return records;
 }

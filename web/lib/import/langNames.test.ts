@@ -17,11 +17,19 @@ const encode = (text: string) => new TextEncoder().encode(text);
 const LANGS: Record<string, string | Uint8Array> = {
   "plain.lang": "tile.stone.name=Stone\npack.name=Red\npack.description=A red pack\n",
   "bom.lang": "\uFEFFpack.name=With a mark\r\npack.description=Lines end in CRLF\r\n",
-  "repeated.lang": "pack.name=First\n## pack.name=In a comment\nxpack.name=Part of a key\n  pack.name  =  Last, = kept  \n",
+  "repeated.lang":
+    "pack.name=First\n## pack.name=In a comment\nxpack.name=Part of a key\n  pack.name  =  Last, = kept  \n",
   "indented.lang": "\t pack.description\t= Tabbed\npack.description.extra=Not the key\n",
   "unnamed.lang": "tile.a.name=A\ntile.b.name=B",
   "last-line.lang": "tile.a.name=A\npack.name=Unterminated",
-  "broken.lang": Uint8Array.from([...encode("pack.name=Caf"), 0xc3, 0x0a, ...encode("pack.description=\u00e9t\u00e9 "), 0xff, 0x0a]),
+  "broken.lang": Uint8Array.from([
+    ...encode("pack.name=Caf"),
+    0xc3,
+    0x0a,
+    ...encode("pack.description=\u00e9t\u00e9 "),
+    0xff,
+    0x0a,
+  ]),
 };
 
 let shell: FakeShell;
@@ -34,7 +42,12 @@ beforeEach(() => {
 afterEach(() => uninstall());
 
 async function pickedArchive(): Promise<PackSource> {
-  const files = Object.fromEntries(Object.entries(LANGS).map(([name, content]) => [`RP/texts/${name}`, typeof content === "string" ? encode(content) : content]));
+  const files = Object.fromEntries(
+    Object.entries(LANGS).map(([name, content]) => [
+      `RP/texts/${name}`,
+      typeof content === "string" ? encode(content) : content,
+    ]),
+  );
   const path = `${DOWNLOAD}/big.mcpack`;
   shell.makeDirs(DOWNLOAD);
   shell.files.set(path, zipSync(files));
@@ -87,7 +100,10 @@ it("logs a file the native reader refuses and goes on with the others", async ()
   const source = await pickedArchive();
   shell.archiveCodecs.delete(8);
   const errors: string[] = [];
-  const texts = await readTextFiles(source, ["texts/plain.lang"], "RP", false, { ...SILENT_READER_LOG, error: (message) => void errors.push(message) });
+  const texts = await readTextFiles(source, ["texts/plain.lang"], "RP", false, {
+    ...SILENT_READER_LOG,
+    error: (message) => void errors.push(message),
+  });
   expect(texts).toEqual([]);
   expect(errors).toEqual(["[ERROR] [importer] [readTextFiles] → Error reading text file texts/plain.lang"]);
 });

@@ -13,7 +13,11 @@ const DONE: PassAnswer<void> = { ok: true, value: undefined };
 export const inFolder = (name: string, folder: string) =>
   folder === "" || name === folder || (name.startsWith(folder) && name[folder.length] === "/");
 
-export function applyLooseRules(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> | PassAnswer<void> {
+export function applyLooseRules(
+  context: PassContext,
+  name: string,
+  working: string,
+): Promise<PassAnswer<void>> | PassAnswer<void> {
   return context.initial.hasWorldFiles ? looseWorld(context, name, working) : loosePacks(context, name, working);
 }
 
@@ -69,7 +73,9 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
   };
   if (isManifest) {
     if (inResourcePacks || inBehaviorPacks) {
-      const [marker, paths] = inResourcePacks ? (["resource_packs/", analysis.resourcePack] as const) : (["behavior_packs/", analysis.behaviorPack] as const);
+      const [marker, paths] = inResourcePacks
+        ? (["resource_packs/", analysis.resourcePack] as const)
+        : (["behavior_packs/", analysis.behaviorPack] as const);
       const folder = folderAfter(working, marker);
       setPack(paths, `Content/${marker}${folder}`, name, folder);
       if (inResourcePacks) analysis.hasResourcePack = true;
@@ -77,7 +83,11 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
       assignPrefix(context, "Content/");
       return DONE;
     }
-    const nestedBehavior = !bpFlat && I.isBehaviorPack && !inFolder(working, I.mcAddonRPFolderName) && inFolder(working, I.mcAddonBPFolderName);
+    const nestedBehavior =
+      !bpFlat &&
+      I.isBehaviorPack &&
+      !inFolder(working, I.mcAddonRPFolderName) &&
+      inFolder(working, I.mcAddonBPFolderName);
     if ((I.isMcAddon || bpFlat) && (working === I.mcAddonBPManifestPath || nestedBehavior)) {
       const folder = bpFlat ? flatFolder : I.mcAddonBPFolderName;
       const path = `Content/behavior_packs/${folder}/`;
@@ -86,7 +96,11 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
       assignPrefix(context, path);
       return DONE;
     }
-    const nestedResource = !rpFlat && I.isResourcePack && !inFolder(working, I.mcAddonBPFolderName) && inFolder(working, I.mcAddonRPFolderName);
+    const nestedResource =
+      !rpFlat &&
+      I.isResourcePack &&
+      !inFolder(working, I.mcAddonBPFolderName) &&
+      inFolder(working, I.mcAddonRPFolderName);
     if ((I.isMcAddon || rpFlat || I.isTexturePack) && (working === I.mcAddonRPManifestPath || nestedResource)) {
       const folder = rpFlat ? flatFolder : I.mcAddonRPFolderName;
       const path = `Content/resource_packs/${folder}/`;
@@ -115,11 +129,15 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
     const tree = hasFolder(name, "Content/") ? name : `Content/${name}`;
     if (inResourcePacks) setResourceIcon(tree);
     else if (inBehaviorPacks) analysis.behaviorPack.packIcon = iconAt(tree);
-    else if (behaviorHere) analysis.behaviorPack.packIcon = iconAt(`Content/behavior_packs/${withFlat(working, bpFlat)}`);
+    else if (behaviorHere)
+      analysis.behaviorPack.packIcon = iconAt(`Content/behavior_packs/${withFlat(working, bpFlat)}`);
     else if (resourceHere) setResourceIcon(`Content/resource_packs/${withFlat(working, rpFlat)}`);
     else if (working.includes(I.mcAddonBPManifestPath)) {
-      analysis.behaviorPack.packIcon = iconAt(`Content/behavior_packs/${I.mcAddonBPManifestPath}/${lastSegment(working)}`);
-    } else if (working.includes(I.mcAddonRPManifestPath)) setResourceIcon(`Content/resource_packs/${I.mcAddonRPManifestPath}/${lastSegment(working)}`);
+      analysis.behaviorPack.packIcon = iconAt(
+        `Content/behavior_packs/${I.mcAddonBPManifestPath}/${lastSegment(working)}`,
+      );
+    } else if (working.includes(I.mcAddonRPManifestPath))
+      setResourceIcon(`Content/resource_packs/${I.mcAddonRPManifestPath}/${lastSegment(working)}`);
     return DONE;
   }
 
@@ -205,7 +223,9 @@ function looseWorld(context: PassContext, name: string, working: string): Promis
     return DONE;
   }
   if (working.includes("world_icon.jpeg")) {
-    analysis.worldPackFilePaths.world_icon = iconAt(worldTreePrefix(context, working, "Content/world_template/") + working);
+    analysis.worldPackFilePaths.world_icon = iconAt(
+      worldTreePrefix(context, working, "Content/world_template/") + working,
+    );
   }
   return DONE;
 }

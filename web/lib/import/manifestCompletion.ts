@@ -30,7 +30,13 @@ export function defaultManifest(kind: ManifestKind, nextUuid: () => string): Man
     case "resource":
       return {
         format_version: 2,
-        header: { name: "pack.name", description: "pack.description", uuid: header, version: [1, 0, 0], min_engine_version: [1, 20, 0] },
+        header: {
+          name: "pack.name",
+          description: "pack.description",
+          uuid: header,
+          version: [1, 0, 0],
+          min_engine_version: [1, 20, 0],
+        },
         modules: [{ type: kind === "behavior" ? "data" : "resources", uuid: moduleUuid, version: [1, 0, 0] }],
         dependencies: [],
         metadata: {},
@@ -61,7 +67,8 @@ export function defaultManifest(kind: ManifestKind, nextUuid: () => string): Man
   }
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
 const blank = (value: unknown) => value === undefined || value === null || value === "";
 
 /**

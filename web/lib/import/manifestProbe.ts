@@ -59,13 +59,16 @@ export class ManifestProbe {
       return { ok: true, found: false };
     }
     const modules = answer.manifest?.modules;
-    const found = Array.isArray(modules) && modules.some((module) => (module as { type?: unknown } | null)?.type === type);
+    const found =
+      Array.isArray(modules) && modules.some((module) => (module as { type?: unknown } | null)?.type === type);
     if (found) this.log.warn(label, answer.manifest);
     return { ok: true, found };
   }
 
-  isBehaviorPack = (name: string) => this.hasModule(name, "data", "|ANALYZE| Behavior Pack Manifest Content", ERROR_LABELS.behavior);
-  isResourcePack = (name: string) => this.hasModule(name, "resources", "|ANALYZE| Resource Pack Manifest Content", ERROR_LABELS.resource);
+  isBehaviorPack = (name: string) =>
+    this.hasModule(name, "data", "|ANALYZE| Behavior Pack Manifest Content", ERROR_LABELS.behavior);
+  isResourcePack = (name: string) =>
+    this.hasModule(name, "resources", "|ANALYZE| Resource Pack Manifest Content", ERROR_LABELS.resource);
 
   async isDynamicWorld(name: string): Promise<Probe> {
     const answer = await this.manifest(name);

@@ -128,12 +128,20 @@ describe("migrateProjects", () => {
     imported.addonPack = DEFAULT_ADDON_PACK();
     const answer = migrateProjects(imported, null, { mode: "NORMAL", takeArtwork: true });
     if (!answer.ok) throw new Error(answer.key);
-    expect(answer.project).toMatchObject({ packType: "world", creationType: "import", addonPack: null, uuid: "import-uuid" });
+    expect(answer.project).toMatchObject({
+      packType: "world",
+      creationType: "import",
+      addonPack: null,
+      uuid: "import-uuid",
+    });
   });
 
   it("fills the parts an imported world lacks from the open world", () => {
     const open = projectOf("world", "open");
-    const openBehavior = { ...DEFAULT_ADDON_PACK().behaviorPack, filePath: "Content/world_template/behavior_packs/Open/" };
+    const openBehavior = {
+      ...DEFAULT_ADDON_PACK().behaviorPack,
+      filePath: "Content/world_template/behavior_packs/Open/",
+    };
     open.worldPack!.behaviorPack = openBehavior;
     const imported = importOf("world");
     const answer = migrateProjects(imported, open, { mode: "NORMAL", takeArtwork: true });
@@ -153,7 +161,10 @@ describe("migrateProjects", () => {
     for (const openType of ["world", "dynamic_world"] as const) {
       const open = projectOf(openType, "open");
       const imported = importOf("add_on");
-      imported.addonPack = { behaviorPack: withPath(imported.addonPack!.behaviorPack, path), resourcePack: withPath(imported.addonPack!.resourcePack, path.replace("behavior", "resource")) };
+      imported.addonPack = {
+        behaviorPack: withPath(imported.addonPack!.behaviorPack, path),
+        resourcePack: withPath(imported.addonPack!.resourcePack, path.replace("behavior", "resource")),
+      };
       const answer = migrateProjects(imported, open, { mode: "WORLD", takeArtwork: true });
       if (!answer.ok) throw new Error(answer.key);
       const world = openType === "world" ? answer.project.worldPack! : answer.project.dynamicWorldPack!;
@@ -168,7 +179,10 @@ describe("migrateProjects", () => {
   it("replaces only the add-on parts the analysis found", () => {
     const open = projectOf("add_on", "open");
     const imported = importOf("add_on");
-    imported.addonPack = { behaviorPack: tagged(DEFAULT_ADDON_PACK().behaviorPack, "imported-bp"), resourcePack: tagged(DEFAULT_ADDON_PACK().resourcePack, "imported-rp") };
+    imported.addonPack = {
+      behaviorPack: tagged(DEFAULT_ADDON_PACK().behaviorPack, "imported-bp"),
+      resourcePack: tagged(DEFAULT_ADDON_PACK().resourcePack, "imported-rp"),
+    };
     (imported.packAnalysis as ImportPackAnalysis).hasResourcePack = false;
     const answer = migrateProjects(imported, open, { mode: "ADDON", takeArtwork: true });
     if (!answer.ok) throw new Error(answer.key);
@@ -206,12 +220,21 @@ describe("packTypeOfPacks", () => {
 
 describe("mergeArts", () => {
   const art = (path: string) => ({ path });
-  const openArts = (): Arts => ({ ...emptyArts(), keyArt: art("Marketing Art/Old_KeyArt.jpg"), panorama: art("Store Art/Old_panorama.jpg"), marketingArts: [art("a_0.jpg")] });
+  const openArts = (): Arts => ({
+    ...emptyArts(),
+    keyArt: art("Marketing Art/Old_KeyArt.jpg"),
+    panorama: art("Store Art/Old_panorama.jpg"),
+    marketingArts: [art("a_0.jpg")],
+  });
 
   it("replaces only the kinds the import holds and appends screenshots, leaving the open record alone", () => {
     const open = openArts();
     const before = JSON.stringify(open);
-    const imported = { ...emptyArts(), keyArt: art("Marketing Art/New_KeyArt.jpg"), marketingArts: [art("b_0.jpg"), art("b_1.jpg")] };
+    const imported = {
+      ...emptyArts(),
+      keyArt: art("Marketing Art/New_KeyArt.jpg"),
+      marketingArts: [art("b_0.jpg"), art("b_1.jpg")],
+    };
     const { arts, replacedArts } = mergeArts(imported, open, false, true);
     expect(arts.keyArt).toEqual(art("Marketing Art/New_KeyArt.jpg"));
     expect(arts.panorama).toEqual(art("Store Art/Old_panorama.jpg"));
@@ -221,7 +244,12 @@ describe("mergeArts", () => {
   });
 
   it("takes only icons with the Art switch off", () => {
-    const imported = { ...emptyArts(), keyArt: art("New.jpg"), marketingArts: [art("b_0.jpg")], worldIcon: art("Content/world_template/world_icon.jpeg") };
+    const imported = {
+      ...emptyArts(),
+      keyArt: art("New.jpg"),
+      marketingArts: [art("b_0.jpg")],
+      worldIcon: art("Content/world_template/world_icon.jpeg"),
+    };
     const { arts, replacedArts } = mergeArts(imported, openArts(), true, false);
     expect(arts).toEqual({ ...openArts(), worldIcon: art("Content/world_template/world_icon.jpeg") });
     expect(replacedArts).toEqual([]);
@@ -229,7 +257,11 @@ describe("mergeArts", () => {
 
   it.each<[string | undefined, boolean, string]>([
     ["Content/resource_packs/RP/pack_icon.png", true, "Content/world_template/resource_packs/RP/pack_icon.png"],
-    ["Content/world_template/resource_packs/RP/pack_icon.png", true, "Content/world_template/resource_packs/RP/pack_icon.png"],
+    [
+      "Content/world_template/resource_packs/RP/pack_icon.png",
+      true,
+      "Content/world_template/resource_packs/RP/pack_icon.png",
+    ],
     ["Content/resource_packs/RP/pack_icon.png", false, "Content/resource_packs/RP/pack_icon.png"],
     [undefined, true, ""],
   ])("puts a pack icon at %j (world held: %s) at %j", (path, holdsWorld, expected) => {
@@ -239,20 +271,33 @@ describe("mergeArts", () => {
 });
 
 describe("fixProjectTexts", () => {
-  const text = (language: string, name = "", description = "") => ({ packTextLanguage: language, packName: name, packDescription: description, translations: [] });
+  const text = (language: string, name = "", description = "") => ({
+    packTextLanguage: language,
+    packName: name,
+    packDescription: description,
+    translations: [],
+  });
 
   it("puts English first and fills blank names with the pack's default name", () => {
     const project = importOf("world");
     project.worldPack!.world.texts = [text("fr_FR.lang", "  ", "Mon monde"), text("en_US.lang", "My World")];
     const fixed = fixProjectTexts(project);
-    expect(fixed.worldPack!.world.texts).toEqual([text("en_US.lang", "My World", "Default Imported World Pack Description"), text("fr_FR.lang", "Imported", "Mon monde")]);
-    expect(fixed.worldPack!.world.manifest.header).toMatchObject({ name: "pack.name", description: "pack.description" });
+    expect(fixed.worldPack!.world.texts).toEqual([
+      text("en_US.lang", "My World", "Default Imported World Pack Description"),
+      text("fr_FR.lang", "Imported", "Mon monde"),
+    ]);
+    expect(fixed.worldPack!.world.manifest.header).toMatchObject({
+      name: "pack.name",
+      description: "pack.description",
+    });
     expect(project.worldPack!.world.texts[0]!.packTextLanguage).toBe("fr_FR.lang");
   });
 
   it("gives a skin pack without texts one English record", () => {
     const project = importOf("skin");
     project.skinPack!.texts = [];
-    expect(fixProjectTexts(project).skinPack!.texts).toEqual([text("en_US.lang", "Imported", "Default Imported Skin Pack Description")]);
+    expect(fixProjectTexts(project).skinPack!.texts).toEqual([
+      text("en_US.lang", "Imported", "Default Imported Skin Pack Description"),
+    ]);
   });
 });

@@ -60,25 +60,43 @@ interface TableRow {
   takes: PackField[];
 }
 
-const to = (result: PackType, ...open: PackType[]) => Object.fromEntries(open.map((type) => [type, result])) as Partial<Record<PackType, PackType>>;
+const to = (result: PackType, ...open: PackType[]) =>
+  Object.fromEntries(open.map((type) => [type, result])) as Partial<Record<PackType, PackType>>;
 
 const T = PackType;
 const MERGE_TABLE: Partial<Record<PackType, TableRow>> = {
-  [T.MASHUP]: { results: to(T.MASHUP, ...Object.values(T)), takes: ["worldPack", "dynamicWorldPack", "texturePack", "skinPack"] },
+  [T.MASHUP]: {
+    results: to(T.MASHUP, ...Object.values(T)),
+    takes: ["worldPack", "dynamicWorldPack", "texturePack", "skinPack"],
+  },
   [T.TEXTURE_SKIN]: {
-    results: { ...to(T.TEXTURE_SKIN, T.TEXTURE_PACK, T.SKIN, T.TEXTURE_SKIN), ...to(T.MASHUP, T.MASHUP, T.WORLD, T.WORLD_SKIN, T.DYNAMIC_WORLD, T.DYNAMIC_WORLD_SKIN) },
+    results: {
+      ...to(T.TEXTURE_SKIN, T.TEXTURE_PACK, T.SKIN, T.TEXTURE_SKIN),
+      ...to(T.MASHUP, T.MASHUP, T.WORLD, T.WORLD_SKIN, T.DYNAMIC_WORLD, T.DYNAMIC_WORLD_SKIN),
+    },
     takes: ["texturePack", "skinPack"],
   },
   [T.WORLD_SKIN]: {
-    results: { ...to(T.WORLD_SKIN, T.WORLD, T.SKIN, T.WORLD_SKIN), ...to(T.MASHUP, T.TEXTURE_PACK, T.TEXTURE_SKIN, T.MASHUP) },
+    results: {
+      ...to(T.WORLD_SKIN, T.WORLD, T.SKIN, T.WORLD_SKIN),
+      ...to(T.MASHUP, T.TEXTURE_PACK, T.TEXTURE_SKIN, T.MASHUP),
+    },
     takes: ["worldPack", "skinPack"],
   },
   [T.DYNAMIC_WORLD_SKIN]: {
-    results: { ...to(T.DYNAMIC_WORLD_SKIN, T.DYNAMIC_WORLD, T.SKIN, T.DYNAMIC_WORLD_SKIN), ...to(T.MASHUP, T.TEXTURE_PACK, T.TEXTURE_SKIN, T.MASHUP) },
+    results: {
+      ...to(T.DYNAMIC_WORLD_SKIN, T.DYNAMIC_WORLD, T.SKIN, T.DYNAMIC_WORLD_SKIN),
+      ...to(T.MASHUP, T.TEXTURE_PACK, T.TEXTURE_SKIN, T.MASHUP),
+    },
     takes: ["dynamicWorldPack", "skinPack"],
   },
   [T.WORLD]: {
-    results: { ...to(T.MASHUP, T.MASHUP, T.TEXTURE_SKIN), [T.WORLD]: T.WORLD, ...to(T.WORLD_SKIN, T.SKIN, T.WORLD_SKIN), [T.TEXTURE_PACK]: T.WORLD_TEXTURE },
+    results: {
+      ...to(T.MASHUP, T.MASHUP, T.TEXTURE_SKIN),
+      [T.WORLD]: T.WORLD,
+      ...to(T.WORLD_SKIN, T.SKIN, T.WORLD_SKIN),
+      [T.TEXTURE_PACK]: T.WORLD_TEXTURE,
+    },
     takes: ["worldPack"],
   },
   [T.DYNAMIC_WORLD]: {
@@ -129,7 +147,13 @@ function takePacks(target: Project, imported: Project, fields: readonly PackFiel
 }
 
 /** A pair the table leaves open: the packs are taken, and the type is what they stand for, if anything. */
-function takeAndDerive(target: Project, imported: Project, fields: readonly PackField[], importType: string, openType: string): MergeAnswer | null {
+function takeAndDerive(
+  target: Project,
+  imported: Project,
+  fields: readonly PackField[],
+  importType: string,
+  openType: string,
+): MergeAnswer | null {
   takePacks(target, imported, fields);
   const derived = packTypeOfPacks(target);
   if (derived === PackType.NONE) return refused(importType, openType);
@@ -195,7 +219,13 @@ function mergeAddon(s: Project, e: Project, analysis: ImportPackAnalysis, log: M
   return takeAndDerive(s, e, ["addonPack"], PackType.ADD_ON, s.packType);
 }
 
-function mergePacks(s: Project, e: Project, analysis: ImportPackAnalysis, mode: ImportMode, log: MergeLog): MergeAnswer | null {
+function mergePacks(
+  s: Project,
+  e: Project,
+  analysis: ImportPackAnalysis,
+  mode: ImportMode,
+  log: MergeLog,
+): MergeAnswer | null {
   const importType = getPackTypeFromAnalysis(analysis);
   if (importType === PackType.TEXTURE_PACK) return mergeTexture(s, e, mode, log);
   if (importType === PackType.ADD_ON) return mergeAddon(s, e, analysis, log);
@@ -203,7 +233,8 @@ function mergePacks(s: Project, e: Project, analysis: ImportPackAnalysis, mode: 
   if (!row) return takeAndDerive(s, e, [], importType, s.packType);
   const result = row.results[s.packType];
   if (!result) return takeAndDerive(s, e, row.takes, importType, s.packType);
-  if (importType === PackType.WORLD && s.packType === PackType.TEXTURE_PACK) log("|MIGRATE_PROJECTS| WORLD TEXTURE PACK 1");
+  if (importType === PackType.WORLD && s.packType === PackType.TEXTURE_PACK)
+    log("|MIGRATE_PROJECTS| WORLD TEXTURE PACK 1");
   const openWorld = s.worldPack;
   s.packType = result;
   takePacks(s, e, row.takes);
@@ -218,14 +249,27 @@ function mergePacks(s: Project, e: Project, analysis: ImportPackAnalysis, mode: 
   return null;
 }
 
-const ARTWORK: readonly (keyof Arts)[] = ["keyArt", "partnerArt", "panorama", "marketingArts", "storeArts", "packIcon", "thumbnail"];
+const ARTWORK: readonly (keyof Arts)[] = [
+  "keyArt",
+  "partnerArt",
+  "panorama",
+  "marketingArts",
+  "storeArts",
+  "packIcon",
+  "thumbnail",
+];
 const ICONS: readonly (keyof Arts)[] = ["worldIcon", "resourcePackIcon", "behaviorPackIcon", "textureIcon"];
 
 /**
  * The merged project's artwork: a copy of the open project's with every kind the import takes
  * put in. Artwork kinds are taken only with `takeArtwork`; icons whenever the import holds one.
  */
-export function mergeArts(imported: Arts, open: Arts, mergedHoldsWorld: boolean, takeArtwork: boolean): { arts: Arts; replacedArts: ReplacedArt[] } {
+export function mergeArts(
+  imported: Arts,
+  open: Arts,
+  mergedHoldsWorld: boolean,
+  takeArtwork: boolean,
+): { arts: Arts; replacedArts: ReplacedArt[] } {
   const arts: Arts = { ...open, marketingArts: [...open.marketingArts], storeArts: [...open.storeArts] };
   const replacedArts: ReplacedArt[] = [];
   const kinds = takeArtwork ? [...ARTWORK, ...ICONS] : ICONS;
@@ -252,9 +296,16 @@ export function mergeArts(imported: Arts, open: Arts, mergedHoldsWorld: boolean,
 
 const isBlank = (text: string | undefined) => (text ?? "").trim() === "";
 
-function fixTexts(texts: readonly TextRecord[] | undefined, name: string, description: string): { texts: TextRecord[]; defaultLangIndex: number } {
+function fixTexts(
+  texts: readonly TextRecord[] | undefined,
+  name: string,
+  description: string,
+): { texts: TextRecord[]; defaultLangIndex: number } {
   if (!texts || texts.length === 0) {
-    return { texts: [{ packTextLanguage: "en_US.lang", packName: name, packDescription: description, translations: [] }], defaultLangIndex: 0 };
+    return {
+      texts: [{ packTextLanguage: "en_US.lang", packName: name, packDescription: description, translations: [] }],
+      defaultLangIndex: 0,
+    };
   }
   const isEnglish = (text: TextRecord) => text.packTextLanguage.toLowerCase() === "en_us.lang";
   const english = texts.find(isEnglish);
@@ -268,7 +319,9 @@ function fixTexts(texts: readonly TextRecord[] | undefined, name: string, descri
 }
 
 function fixPack(pack: PackContent, name: string, description: string): PackContent {
-  const manifest = pack.manifest ? { ...pack.manifest, header: { ...pack.manifest.header, name: "pack.name", description: "pack.description" } } : pack.manifest;
+  const manifest = pack.manifest
+    ? { ...pack.manifest, header: { ...pack.manifest.header, name: "pack.name", description: "pack.description" } }
+    : pack.manifest;
   return { ...pack, manifest, ...fixTexts(pack.texts, name, description) };
 }
 
@@ -281,8 +334,10 @@ export function fixProjectTexts(project: Project): Project {
     if (!pack) return pack;
     const fixed = { ...pack };
     if (isWorld && pack.world) fixed.world = fixPack(pack.world, n, `Default ${n} World Pack Description`);
-    if (analysis.hasBehaviorPack && pack.behaviorPack) fixed.behaviorPack = fixPack(pack.behaviorPack, `${n} Behavior Pack`, `Default ${n} Behavior Pack Description`);
-    if (analysis.hasResourcePack && pack.resourcePack) fixed.resourcePack = fixPack(pack.resourcePack, `${n} Resource Pack`, `Default ${n} Resource Pack Description`);
+    if (analysis.hasBehaviorPack && pack.behaviorPack)
+      fixed.behaviorPack = fixPack(pack.behaviorPack, `${n} Behavior Pack`, `Default ${n} Behavior Pack Description`);
+    if (analysis.hasResourcePack && pack.resourcePack)
+      fixed.resourcePack = fixPack(pack.resourcePack, `${n} Resource Pack`, `Default ${n} Resource Pack Description`);
     return fixed;
   };
   const fixed: Project = {
@@ -292,7 +347,12 @@ export function fixProjectTexts(project: Project): Project {
   };
   const skin: SkinPack | null = project.skinPack;
   const paths = analysis.skinPackPaths;
-  if (skin && analysis.isSkinPack && (paths.text_json === "" || paths.textFiles.length === 0) && Array.isArray(skin.texts)) {
+  if (
+    skin &&
+    analysis.isSkinPack &&
+    (paths.text_json === "" || paths.textFiles.length === 0) &&
+    Array.isArray(skin.texts)
+  ) {
     fixed.skinPack = { ...skin, ...fixTexts(skin.texts, n, `Default ${n} Skin Pack Description`) };
   }
   return fixed;
@@ -306,7 +366,11 @@ export function migrateProjects(imported: Project, open: Project | null, options
   const log = options.log ?? (() => undefined);
   const analysis = analysisOf(imported);
   if (!open || open.packType === PackType.NONE) {
-    const project: Project = { ...imported, packType: getPackTypeFromAnalysis(analysis), creationType: CreationType.IMPORT };
+    const project: Project = {
+      ...imported,
+      packType: getPackTypeFromAnalysis(analysis),
+      creationType: CreationType.IMPORT,
+    };
     if (project.worldPack || project.dynamicWorldPack) project.addonPack = null;
     if (!options.takeArtwork) project.arts = { ...project.arts, ...artworkOf(open?.arts ?? null) };
     return { ok: true, project: fixProjectTexts(project), replacedArts: [] };
@@ -323,7 +387,12 @@ export function migrateProjects(imported: Project, open: Project | null, options
     const failure = mergePacks(s, imported, analysis, options.mode, log);
     if (failure) return failure;
     s.creationType = CreationType.MIGRATION;
-    const merged = mergeArts(imported.arts, open.arts, s.worldPack != null || s.dynamicWorldPack != null, options.takeArtwork);
+    const merged = mergeArts(
+      imported.arts,
+      open.arts,
+      s.worldPack != null || s.dynamicWorldPack != null,
+      options.takeArtwork,
+    );
     s.arts = merged.arts;
     replacedArts = merged.replacedArts;
   }

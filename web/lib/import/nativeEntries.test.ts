@@ -7,7 +7,15 @@ import { FakeShell } from "../shell/fake";
 import { analyzeArchiveApart, type AnalysisWorker, type WorkerAnswer, type WorkerRequest } from "./analysisClient";
 import { fileSource } from "./fileSource";
 import { manifests } from "./testing/packFixtures";
-import { HAS_BZIP2, HAS_PYTHON, HAS_ZSTD, handZip, pythonZips, TOOL_CODECS, zstdCompress } from "./testing/toolArchives";
+import {
+  HAS_BZIP2,
+  HAS_PYTHON,
+  HAS_ZSTD,
+  handZip,
+  pythonZips,
+  TOOL_CODECS,
+  zstdCompress,
+} from "./testing/toolArchives";
 import { bytesSource, crc32, findEntry, openZip, readEntry, type RandomAccessSource } from "./zipReader";
 
 const DOWNLOAD = "/home/user/Downloads";
@@ -54,11 +62,20 @@ const ARCHIVES: [string, boolean, () => Uint8Array][] = [
       handZip([
         zstdEntry("RP/manifest.json", manifests.resource),
         zstdEntry("RP/texts/en_US.lang", LANG),
-        { name: "RP/pack_icon.png", plain: encode("icon"), method: 0, stored: encode("icon"), crc32: crc32(encode("icon")) },
+        {
+          name: "RP/pack_icon.png",
+          plain: encode("icon"),
+          method: 0,
+          stored: encode("icon"),
+          crc32: crc32(encode("icon")),
+        },
       ]),
   ],
 ];
-const available = ARCHIVES.filter(([, usable]) => usable).map(([name, , make]): [string, () => Uint8Array] => [name, make]);
+const available = ARCHIVES.filter(([, usable]) => usable).map(([name, , make]): [string, () => Uint8Array] => [
+  name,
+  make,
+]);
 
 const PATH = `${DOWNLOAD}/pack.mcpack`;
 const entryReads = () => shell.callsOf("plugin:fs|read_file").filter((args) => "entry" in args);
@@ -73,14 +90,18 @@ async function onDisk(make: () => Uint8Array): Promise<RandomAccessSource> {
 // The worker's own module, run against a page end that passes messages by hand, as the browser
 // would between the two.
 async function bridgedWorker(): Promise<() => AnalysisWorker> {
-  const scope = self as unknown as { postMessage: (message: WorkerAnswer) => void; onmessage: ((event: MessageEvent<WorkerRequest>) => void) | null };
+  const scope = self as unknown as {
+    postMessage: (message: WorkerAnswer) => void;
+    onmessage: ((event: MessageEvent<WorkerRequest>) => void) | null;
+  };
   const worker: AnalysisWorker = {
     postMessage: (message) => queueMicrotask(() => scope.onmessage?.({ data: message } as MessageEvent<WorkerRequest>)),
     onmessage: null,
     onerror: null,
     terminate: () => undefined,
   };
-  scope.postMessage = (message) => queueMicrotask(() => worker.onmessage?.({ data: message } as MessageEvent<WorkerAnswer>));
+  scope.postMessage = (message) =>
+    queueMicrotask(() => worker.onmessage?.({ data: message } as MessageEvent<WorkerAnswer>));
   await import("./analysisWorker");
   return () => worker;
 }
@@ -91,7 +112,11 @@ describe.runIf(available.length > 0)("entries the page cannot inflate", () => {
   it.each(available)("%s: decoded by the native read, the rest still read by ranges", async (_name, make) => {
     const opened = await openZip(await onDisk(make));
     if (!opened.ok) throw new Error(opened.error);
-    for (const [name, content] of [["RP/manifest.json", manifests.resource], ["RP/texts/en_US.lang", LANG], ["RP/pack_icon.png", "icon"]]) {
+    for (const [name, content] of [
+      ["RP/manifest.json", manifests.resource],
+      ["RP/texts/en_US.lang", LANG],
+      ["RP/pack_icon.png", "icon"],
+    ]) {
       const read = await readEntry(opened.value, findEntry(opened.value, name!)!);
       expect(read.ok && text(read.value)).toBe(content);
     }
@@ -107,8 +132,13 @@ describe.runIf(available.length > 0)("entries the page cannot inflate", () => {
     for (const start of [startWorker, () => null]) {
       const answer = await analyzeArchiveApart(PATH, source, silent, () => undefined, start);
       if (!answer.ok) throw new Error(answer.key);
-      expect(answer.outcome.ok && answer.outcome.packAnalysis).toMatchObject({ isTexturePack: true, hasResourcePack: true });
-      expect(answer.readerEntries.map((entry) => entry.path)).toEqual(expect.arrayContaining(["RP/manifest.json", "RP/texts/en_US.lang"]));
+      expect(answer.outcome.ok && answer.outcome.packAnalysis).toMatchObject({
+        isTexturePack: true,
+        hasResourcePack: true,
+      });
+      expect(answer.readerEntries.map((entry) => entry.path)).toEqual(
+        expect.arrayContaining(["RP/manifest.json", "RP/texts/en_US.lang"]),
+      );
     }
     expect(entryReads().length).toBeGreaterThan(0);
   });
@@ -117,7 +147,12 @@ describe.runIf(available.length > 0)("entries the page cannot inflate", () => {
     const opened = await openZip(bytesSource(make()));
     if (!opened.ok) throw new Error(opened.error);
     const read = await readEntry(opened.value, findEntry(opened.value, "RP/manifest.json")!);
-    expect(read).toEqual({ ok: false, error: expect.stringMatching(/^cannot read RP\/manifest\.json: the compression method (bzip2|zstd) is not supported$/) });
+    expect(read).toEqual({
+      ok: false,
+      error: expect.stringMatching(
+        /^cannot read RP\/manifest\.json: the compression method (bzip2|zstd) is not supported$/,
+      ),
+    });
   });
 
   it("says why the native read failed, naming the entry", async () => {
@@ -128,6 +163,11 @@ describe.runIf(available.length > 0)("entries the page cannot inflate", () => {
     // Decodes to less than the directory says.
     shell.archiveCodecs.set(93, () => encode("{}"));
     const read = await readEntry(opened.value, findEntry(opened.value, "RP/manifest.json")!);
-    expect(read).toEqual({ ok: false, error: expect.stringMatching(/^cannot read RP\/manifest\.json: failed to read_file .*pack\.mcpack: cannot read RP\/manifest\.json: /) });
+    expect(read).toEqual({
+      ok: false,
+      error: expect.stringMatching(
+        /^cannot read RP\/manifest\.json: failed to read_file .*pack\.mcpack: cannot read RP\/manifest\.json: /,
+      ),
+    });
   });
 });

@@ -29,7 +29,8 @@ export function findPrefix(names: readonly string[]): string | null {
   return null;
 }
 
-export const withoutPrefix = (name: string, prefix: string | null) => (prefix && name.startsWith(prefix) ? name.slice(prefix.length) : name);
+export const withoutPrefix = (name: string, prefix: string | null) =>
+  prefix && name.startsWith(prefix) ? name.slice(prefix.length) : name;
 
 function isImage(lower: string): boolean {
   for (const ending of IMAGE_ENDINGS) if (lower.endsWith(ending)) return true;
@@ -68,8 +69,13 @@ const PACK_MANIFEST_FOLDERS = [
 ] as const;
 
 // The five places a packaged tree keeps language files, tried in this order.
-function textPlace(analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, working: string): { list: string[]; setJson: (name: string) => void } | null {
-  if (hasFolder(working, "Content/resource_packs/")) return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
+function textPlace(
+  analysis: ImportPackAnalysis,
+  initial: InitialAnalyzeResult,
+  working: string,
+): { list: string[]; setJson: (name: string) => void } | null {
+  if (hasFolder(working, "Content/resource_packs/"))
+    return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
   if (hasFolder(working, "Content/behavior_packs/") || hasFolder(working, "Content/world_template/behavior_packs/")) {
     return { list: analysis.behaviorPack.textFiles, setJson: (n) => (analysis.behaviorPack.langJson = n) };
   }
@@ -77,8 +83,10 @@ function textPlace(analysis: ImportPackAnalysis, initial: InitialAnalyzeResult, 
     if (initial.isTexturePack) return null;
     return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
   }
-  if (hasFolder(working, "Content/world_template/texts/")) return { list: analysis.worldPackFilePaths.textFiles, setJson: (n) => (analysis.worldPackFilePaths.textJson = n) };
-  if (hasFolder(working, "Content/skin_pack/")) return { list: analysis.skinPackPaths.textFiles, setJson: (n) => (analysis.skinPackPaths.text_json = n) };
+  if (hasFolder(working, "Content/world_template/texts/"))
+    return { list: analysis.worldPackFilePaths.textFiles, setJson: (n) => (analysis.worldPackFilePaths.textJson = n) };
+  if (hasFolder(working, "Content/skin_pack/"))
+    return { list: analysis.skinPackPaths.textFiles, setJson: (n) => (analysis.skinPackPaths.text_json = n) };
   return null;
 }
 
@@ -90,7 +98,11 @@ async function probeWorldManifest(context: PassContext, name: string): Promise<P
 }
 
 // Answers at once for every name but a world's manifest, which is read first.
-function packagedRule(context: PassContext, name: string, working: string): Promise<PassAnswer<void>> | PassAnswer<void> {
+function packagedRule(
+  context: PassContext,
+  name: string,
+  working: string,
+): Promise<PassAnswer<void>> | PassAnswer<void> {
   const { analysis, initial, log } = context;
   if (working.endsWith("manifest.json")) {
     for (const [marker, pack, label] of PACK_MANIFEST_FOLDERS) {
@@ -182,7 +194,14 @@ export async function analyzePackEntries(
   log: AnalysisLog,
 ): Promise<PassAnswer<ImportPackAnalysis>> {
   const prefix = findPrefix(names);
-  const context: PassContext = { analysis, initial, probe, log, flatFolder: analysis.defaultPackName, assignedPrefix: null };
+  const context: PassContext = {
+    analysis,
+    initial,
+    probe,
+    log,
+    flatFolder: analysis.defaultPackName,
+    assignedPrefix: null,
+  };
   let packagedSeen = false;
   for (const name of names) {
     const working = withoutPrefix(name, prefix);

@@ -25,19 +25,43 @@ describe("completing a manifest", () => {
     [
       "a resource pack of format 1 becomes format 2, all else as read",
       "resource",
-      { format_version: 1, header: { name: "RP", description: "d", uuid: KEPT, version: [2, 1, 0], custom: true }, modules: [{ type: "resources", uuid: KEPT, version: [1, 0, 0] }], subpacks: [{ name: "low" }] },
-      { format_version: 2, header: { name: "RP", description: "d", uuid: KEPT, version: [2, 1, 0], custom: true }, modules: [{ type: "resources", uuid: KEPT, version: [1, 0, 0] }], subpacks: [{ name: "low" }] },
+      {
+        format_version: 1,
+        header: { name: "RP", description: "d", uuid: KEPT, version: [2, 1, 0], custom: true },
+        modules: [{ type: "resources", uuid: KEPT, version: [1, 0, 0] }],
+        subpacks: [{ name: "low" }],
+      },
+      {
+        format_version: 2,
+        header: { name: "RP", description: "d", uuid: KEPT, version: [2, 1, 0], custom: true },
+        modules: [{ type: "resources", uuid: KEPT, version: [1, 0, 0] }],
+        subpacks: [{ name: "low" }],
+      },
     ],
     [
       "missing identifiers and texts are filled, each module its own identifier",
       "behavior",
-      { format_version: 2, header: { name: "", version: [1, 0, 0] }, modules: [{ type: "data" }, { type: "script", uuid: "" }] },
-      { format_version: 2, header: { name: "pack.name", version: [1, 0, 0], uuid: U0, description: "pack.description" }, modules: [{ type: "data", uuid: U1 }, { type: "script", uuid: expect.toSatisfy(isUuid) }] },
+      {
+        format_version: 2,
+        header: { name: "", version: [1, 0, 0] },
+        modules: [{ type: "data" }, { type: "script", uuid: "" }],
+      },
+      {
+        format_version: 2,
+        header: { name: "pack.name", version: [1, 0, 0], uuid: U0, description: "pack.description" },
+        modules: [
+          { type: "data", uuid: U1 },
+          { type: "script", uuid: expect.toSatisfy(isUuid) },
+        ],
+      },
     ],
     [
       "an identifier that is no UUID is replaced",
       "world",
-      { header: { name: "W", description: "D", uuid: "not-a-uuid" }, modules: [{ type: "world_template", uuid: "1234" }] },
+      {
+        header: { name: "W", description: "D", uuid: "not-a-uuid" },
+        modules: [{ type: "world_template", uuid: "1234" }],
+      },
       { header: { name: "W", description: "D", uuid: U0 }, modules: [{ type: "world_template", uuid: U1 }] },
     ],
     [
@@ -51,7 +75,11 @@ describe("completing a manifest", () => {
   });
 
   it("gives two modules without identifiers two different ones", () => {
-    const manifest = completeManifest({ header: { uuid: KEPT }, modules: [{ type: "data" }, { type: "data" }] }, "behavior", uuidSupply([]))!;
+    const manifest = completeManifest(
+      { header: { uuid: KEPT }, modules: [{ type: "data" }, { type: "data" }] },
+      "behavior",
+      uuidSupply([]),
+    )!;
     const [first, second] = manifest.modules!.map((module) => module.uuid);
     expect(isUuid(first) && isUuid(second) && first !== second).toBe(true);
   });
@@ -78,15 +106,43 @@ describe("language files", () => {
       false,
       { packName: "My Pack", packDescription: "Nice", translations: [{ key: "item.sword", value: "Blade" }] },
     ],
-    ["a value holding = is kept whole", "pack.name=A=B\nurl.help=https://x.test/?a=1&b=2", false, { packName: "A=B", translations: [{ key: "url.help", value: "https://x.test/?a=1&b=2" }] }],
-    ["Windows line ends and a byte-order mark", `${BOM}pack.name=My Pack\r\npack.description=Nice\r\n`, false, { packName: "My Pack", packDescription: "Nice", translations: [] }],
-    ["lines without = or without a value are dropped", "## comment\n\nempty.value=\n=no key\nok=yes", false, { translations: [{ key: "ok", value: "yes" }] }],
-    ["a skin pack's name key", "skinpack.MySkins=My Skins\nskin.MySkins.steve=Steve", true, { packName: "My Skins", translations: [{ key: "skin.MySkins.steve", value: "Steve" }] }],
-    ["the same key outside a skin pack", "skinpack.MySkins=My Skins", false, { packName: "", translations: [{ key: "skinpack.MySkins", value: "My Skins" }] }],
+    [
+      "a value holding = is kept whole",
+      "pack.name=A=B\nurl.help=https://x.test/?a=1&b=2",
+      false,
+      { packName: "A=B", translations: [{ key: "url.help", value: "https://x.test/?a=1&b=2" }] },
+    ],
+    [
+      "Windows line ends and a byte-order mark",
+      `${BOM}pack.name=My Pack\r\npack.description=Nice\r\n`,
+      false,
+      { packName: "My Pack", packDescription: "Nice", translations: [] },
+    ],
+    [
+      "lines without = or without a value are dropped",
+      "## comment\n\nempty.value=\n=no key\nok=yes",
+      false,
+      { translations: [{ key: "ok", value: "yes" }] },
+    ],
+    [
+      "a skin pack's name key",
+      "skinpack.MySkins=My Skins\nskin.MySkins.steve=Steve",
+      true,
+      { packName: "My Skins", translations: [{ key: "skin.MySkins.steve", value: "Steve" }] },
+    ],
+    [
+      "the same key outside a skin pack",
+      "skinpack.MySkins=My Skins",
+      false,
+      { packName: "", translations: [{ key: "skinpack.MySkins", value: "My Skins" }] },
+    ],
   ])("%s", (_name, content, isSkinPack, expected) => {
     // The byte-order mark is taken off where the file's bytes are decoded.
     const text = new TextDecoder().decode(new TextEncoder().encode(content));
-    expect(parseLangFile("en_US.lang", text, isSkinPack)).toMatchObject({ packTextLanguage: "en_US.lang", ...expected });
+    expect(parseLangFile("en_US.lang", text, isSkinPack)).toMatchObject({
+      packTextLanguage: "en_US.lang",
+      ...expected,
+    });
   });
 
   it.each<[string[], number]>([
@@ -113,7 +169,10 @@ describe("names stored under a prefix", () => {
 
 describe("reading the packs an analysis found", () => {
   const addon: Files = [
-    ["Creatures BP/manifest.json", JSON.stringify({ format_version: 2, header: { name: "", version: [1, 0, 0] }, modules: [{ type: "data" }] })],
+    [
+      "Creatures BP/manifest.json",
+      JSON.stringify({ format_version: 2, header: { name: "", version: [1, 0, 0] }, modules: [{ type: "data" }] }),
+    ],
     ["Creatures BP/texts/de_DE.lang", "pack.name=Kreaturen"],
     ["Creatures BP/texts/en_US.lang", `${BOM}pack.name=Creatures\npack.description=Mobs = fun`],
     ["Creatures RP/manifest.json", manifests.resource],
@@ -125,7 +184,10 @@ describe("reading the packs an analysis found", () => {
     const read = await importBehaviorPack(source, analysis.behaviorPack, null, { uuids: [U0, U1] });
     expect(read.error).toBe(false);
     expect(read.response).toMatchObject({
-      manifest: { header: { name: "pack.name", description: "pack.description", uuid: U0 }, modules: [{ type: "data", uuid: U1 }] },
+      manifest: {
+        header: { name: "pack.name", description: "pack.description", uuid: U0 },
+        modules: [{ type: "data", uuid: U1 }],
+      },
       texts: [
         { packTextLanguage: "de_DE.lang", packName: "Kreaturen" },
         { packTextLanguage: "en_US.lang", packName: "Creatures", packDescription: "Mobs = fun" },
@@ -135,22 +197,44 @@ describe("reading the packs an analysis found", () => {
       defaultLangIndex: 1,
       folderName: "Creatures BP/",
     });
-    expect(Object.keys(read.response!)).toEqual(["manifest", "texts", "file", "filePath", "importType", "defaultLangIndex", "folderName"]);
+    expect(Object.keys(read.response!)).toEqual([
+      "manifest",
+      "texts",
+      "file",
+      "filePath",
+      "importType",
+      "defaultLangIndex",
+      "folderName",
+    ]);
   });
 
   it("fails a reader whose manifest is broken, naming the file", async () => {
     const { source, analysis } = await analysed("/home/maker/Creatures.mcaddon", addon);
     const broken = { ...analysis.resourcePack, manifest: "Creatures RP/textures/cow.png" };
     const read = await importResourcePack(source, broken, null);
-    expect(read).toMatchObject({ response: null, error: true, error_message: expect.stringContaining("Creatures RP/textures/cow.png is not valid JSON") });
+    expect(read).toMatchObject({
+      response: null,
+      error: true,
+      error_message: expect.stringContaining("Creatures RP/textures/cow.png is not valid JSON"),
+    });
   });
 
   it("uses the default manifest for a pack without one", async () => {
-    const { source, analysis } = await analysed("/home/maker/Castle.mcworld", [["levelname.txt", "Castle"], ["level.dat", PNG_BYTES]]);
+    const { source, analysis } = await analysed("/home/maker/Castle.mcworld", [
+      ["levelname.txt", "Castle"],
+      ["level.dat", PNG_BYTES],
+    ]);
     const read = await importWorldPack(source, analysis.worldPackFilePaths, null, { uuids: [U0, U1] });
     expect(read.response?.manifest).toEqual({
       format_version: 2,
-      header: { name: "pack.name", description: "pack.description", uuid: U0, version: [1, 0, 0], base_game_version: [1, 20, 0], lock_template_options: true },
+      header: {
+        name: "pack.name",
+        description: "pack.description",
+        uuid: U0,
+        version: [1, 0, 0],
+        base_game_version: [1, 20, 0],
+        lock_template_options: true,
+      },
       modules: [{ type: "world_template", uuid: U1, version: [1, 0, 0] }],
       metadata: {},
     });
@@ -169,11 +253,19 @@ describe("reading the packs an analysis found", () => {
   });
 
   it("reads a folder pick from disk, with no handle", async () => {
-    const pick = folderPick("/home/maker/Shiny", [["manifest.json", manifests.resource], ["texts/en_US.lang", "pack.name=Shiny"]]);
+    const pick = folderPick("/home/maker/Shiny", [
+      ["manifest.json", manifests.resource],
+      ["texts/en_US.lang", "pack.name=Shiny"],
+    ]);
     const outcome = await analyzePick(pick.source, pick.names);
     if (!outcome.ok) throw new Error("analysis failed");
     const read = await importResourcePack(pick.source, outcome.packAnalysis.resourcePack, null);
-    expect(read.response).toMatchObject({ file: null, importType: "FOLDER", packName: "Shiny/", texts: [{ packName: "Shiny" }] });
+    expect(read.response).toMatchObject({
+      file: null,
+      importType: "FOLDER",
+      packName: "Shiny/",
+      texts: [{ packName: "Shiny" }],
+    });
     expect(pick.reads).toContain("/home/maker/Shiny/texts/en_US.lang");
   });
 });
@@ -200,17 +292,41 @@ describe("reading a skin pack", () => {
   });
 
   it.each<[string, string, string]>([
-    ["a list without skins", JSON.stringify({ skins: [], serialize_name: "x", localization_name: "x" }), "No skins found in pack"],
+    [
+      "a list without skins",
+      JSON.stringify({ skins: [], serialize_name: "x", localization_name: "x" }),
+      "No skins found in pack",
+    ],
     ["a list that is not JSON", "{ skins: ", "No skins found in pack"],
-    ["a skin that climbs out", JSON.stringify({ skins: [{ texture: "../../../../outside.png" }] }), "The skin list names a file outside the pack: ../../../../outside.png"],
+    [
+      "a skin that climbs out",
+      JSON.stringify({ skins: [{ texture: "../../../../outside.png" }] }),
+      "The skin list names a file outside the pack: ../../../../outside.png",
+    ],
   ])("fails on %s", async (_name, skinsJson, message) => {
     const pick = await archivePick("/home/maker/Skins.zip", skinPack(skinsJson));
-    const paths = { skinFiles: [], textFiles: [], manifest: "Content/skin_pack/manifest.json", text_json: "", skins_json: "Content/skin_pack/skins.json" };
-    expect(await importSkinPack(pick.source, paths, null)).toEqual({ response: null, error: true, error_message: message });
+    const paths = {
+      skinFiles: [],
+      textFiles: [],
+      manifest: "Content/skin_pack/manifest.json",
+      text_json: "",
+      skins_json: "Content/skin_pack/skins.json",
+    };
+    expect(await importSkinPack(pick.source, paths, null)).toEqual({
+      response: null,
+      error: true,
+      error_message: message,
+    });
   });
 
   it("is refused at analysis when its list names a file outside the pack", async () => {
-    const pick = await archivePick("/home/maker/Hostile.zip", skinPack(JSON.stringify({ skins: [{ texture: "../../../../outside.png", type: "free" }] })));
-    expect(await analyzePick(pick.source, pick.names)).toEqual({ ok: false, failure: { kind: "unsafeEntry", name: "../../../../outside.png" } });
+    const pick = await archivePick(
+      "/home/maker/Hostile.zip",
+      skinPack(JSON.stringify({ skins: [{ texture: "../../../../outside.png", type: "free" }] })),
+    );
+    expect(await analyzePick(pick.source, pick.names)).toEqual({
+      ok: false,
+      failure: { kind: "unsafeEntry", name: "../../../../outside.png" },
+    });
   });
 });

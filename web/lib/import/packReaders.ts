@@ -56,7 +56,14 @@ const MANIFEST_LOGS: Record<ManifestKind, string | null> = {
 
 // A manifest that is missing or cannot be completed gives the default of its kind; one that is
 // there but is not JSON is the creator's to mend, so the read fails naming it.
-async function readManifest(source: PackSource, name: string, prefix: string | null, kind: ManifestKind, nextUuid: () => string, log: ReaderLog): Promise<Manifest> {
+async function readManifest(
+  source: PackSource,
+  name: string,
+  prefix: string | null,
+  kind: ManifestKind,
+  nextUuid: () => string,
+  log: ReaderLog,
+): Promise<Manifest> {
   const stored = unsanitizedPath(name, prefix);
   const json = name ? await readJson(source, stored) : { ok: false as const, missing: true, error: "" };
   if (!json.ok && !json.missing) throw new ReaderFault(json.error);
@@ -65,7 +72,8 @@ async function readManifest(source: PackSource, name: string, prefix: string | n
   const label = MANIFEST_LOGS[kind];
   // A world saved from the game has no manifest of its own: nothing is wrong when it gets one made.
   if (!name) log.debug("[importing] [readManifest] → No manifest in the pick, a default one is made", kind);
-  else if (label) log.error(label, json.ok ? `${stored} has no header or modules` : `Manifest file not found: ${stored}`);
+  else if (label)
+    log.error(label, json.ok ? `${stored} has no header or modules` : `Manifest file not found: ${stored}`);
   return defaultManifest(kind, nextUuid);
 }
 
@@ -84,7 +92,14 @@ async function answer<T>(failureLog: string, log: ReaderLog, read: () => Promise
   }
 }
 
-async function readPackRecord(source: PackSource, paths: PackPaths, prefix: string | null, kind: "behavior" | "resource", options: ReaderOptions, log: ReaderLog): Promise<PackRecordRead> {
+async function readPackRecord(
+  source: PackSource,
+  paths: PackPaths,
+  prefix: string | null,
+  kind: "behavior" | "resource",
+  options: ReaderOptions,
+  log: ReaderLog,
+): Promise<PackRecordRead> {
   const manifest = await readManifest(source, paths.manifest, prefix, kind, uuidSupply(options.uuids), log);
   const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
   return {
@@ -98,12 +113,24 @@ async function readPackRecord(source: PackSource, paths: PackPaths, prefix: stri
   };
 }
 
-export function importBehaviorPack(source: PackSource, paths: PackPaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<PackRecordRead>> {
+export function importBehaviorPack(
+  source: PackSource,
+  paths: PackPaths,
+  prefix: string | null,
+  options: ReaderOptions = {},
+): Promise<ReaderAnswer<PackRecordRead>> {
   const log = options.log ?? SILENT_READER_LOG;
-  return answer("[ERROR] [importer] [importBehaviorPack] → Error importing behavior pack", log, () => readPackRecord(source, paths, prefix, "behavior", options, log));
+  return answer("[ERROR] [importer] [importBehaviorPack] → Error importing behavior pack", log, () =>
+    readPackRecord(source, paths, prefix, "behavior", options, log),
+  );
 }
 
-export function importResourcePack(source: PackSource, paths: PackPaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<PackRecordRead>> {
+export function importResourcePack(
+  source: PackSource,
+  paths: PackPaths,
+  prefix: string | null,
+  options: ReaderOptions = {},
+): Promise<ReaderAnswer<PackRecordRead>> {
   const log = options.log ?? SILENT_READER_LOG;
   return answer("[ERROR] [importer] [importResourcePack] → Error importing resource pack", log, async () => ({
     ...(await readPackRecord(source, paths, prefix, "resource", options, log)),
@@ -112,7 +139,12 @@ export function importResourcePack(source: PackSource, paths: PackPaths, prefix:
 }
 
 function readWorld(kind: "world" | "dynamicWorld", failureLog: string) {
-  return (source: PackSource, paths: WorldPackFilePaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<PackRecordRead>> => {
+  return (
+    source: PackSource,
+    paths: WorldPackFilePaths,
+    prefix: string | null,
+    options: ReaderOptions = {},
+  ): Promise<ReaderAnswer<PackRecordRead>> => {
     const log = options.log ?? SILENT_READER_LOG;
     return answer(failureLog, log, async () => {
       const nextUuid = uuidSupply(options.uuids);
@@ -130,7 +162,10 @@ function readWorld(kind: "world" | "dynamicWorld", failureLog: string) {
 }
 
 export const importWorldPack = readWorld("world", "[ERROR] [importer] [importWorldPack] → Error importing world pack");
-export const importDynamicWorldPack = readWorld("dynamicWorld", "[importing] [importDynamicWorldPack] → Error importing dynamic world pack");
+export const importDynamicWorldPack = readWorld(
+  "dynamicWorld",
+  "[importing] [importDynamicWorldPack] → Error importing dynamic world pack",
+);
 
 const isSkinsJson = (value: unknown): value is SkinsJson =>
   typeof value === "object" && value !== null && Array.isArray((value as { skins?: unknown }).skins);
@@ -144,7 +179,12 @@ export function unsafeSkinTextures(skinsJson: unknown): string[] {
   });
 }
 
-export function importSkinPack(source: PackSource, paths: SkinPackPaths, prefix: string | null, options: ReaderOptions = {}): Promise<ReaderAnswer<SkinPackRead>> {
+export function importSkinPack(
+  source: PackSource,
+  paths: SkinPackPaths,
+  prefix: string | null,
+  options: ReaderOptions = {},
+): Promise<ReaderAnswer<SkinPackRead>> {
   const log = options.log ?? SILENT_READER_LOG;
   return answer("[ERROR] [importer] [importSkinPack] → Error importing skin pack | ", log, async () => {
     const nextUuid = uuidSupply(options.uuids);
@@ -153,7 +193,8 @@ export function importSkinPack(source: PackSource, paths: SkinPackPaths, prefix:
     if (source.isFolder) log.debug("[DEBUG] [importer] [extractSkinsJSON] → Reading skins.json from folder", stored);
     const json = await readJson(source, stored);
     if (source.isFolder && json.ok) log.debug("[DEBUG] [importer] [extractSkinsJSON] → Skins.json content", json.value);
-    const skinsJSON: SkinsJson = json.ok && isSkinsJson(json.value) ? json.value : { localization_name: "", serialize_name: "", skins: [] };
+    const skinsJSON: SkinsJson =
+      json.ok && isSkinsJson(json.value) ? json.value : { localization_name: "", serialize_name: "", skins: [] };
     if (skinsJSON.skins.length === 0) throw new ReaderFault("No skins found in pack");
     const unsafe = unsafeSkinTextures(skinsJSON);
     if (unsafe.length > 0) throw new ReaderFault(`The skin list names a file outside the pack: ${unsafe[0]}`);

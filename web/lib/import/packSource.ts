@@ -8,7 +8,8 @@ import { findEntry, readEntry, type ZipArchive, type ZipEntry } from "./zipReade
 /** Why a file of the pick could not be used, where the reason is known. */
 export type UnreadableReason = "missing" | "tooLarge" | "compression" | "unreadable" | "notJson" | "tooDeep";
 
-export type ReadAnswer = { ok: true; bytes: Uint8Array } | { ok: false; missing: boolean; error: string; reason?: UnreadableReason };
+export type ReadAnswer =
+  { ok: true; bytes: Uint8Array } | { ok: false; missing: boolean; error: string; reason?: UnreadableReason };
 
 export interface PackSource {
   readonly isFolder: boolean;
@@ -29,7 +30,12 @@ export interface PackSource {
 export const TEXT_LIMIT = 8 * 1024 * 1024;
 
 export function archiveSource(archive: ZipArchive, filePath: string): PackSource {
-  const missing = (name: string): ReadAnswer => ({ ok: false, missing: true, error: `${name} is not in the archive`, reason: "missing" });
+  const missing = (name: string): ReadAnswer => ({
+    ok: false,
+    missing: true,
+    error: `${name} is not in the archive`,
+    reason: "missing",
+  });
   const reasonOf = (entry: ZipEntry): UnreadableReason =>
     entry.size > TEXT_LIMIT ? "tooLarge" : entry.method !== 0 && entry.method !== 8 ? "compression" : "unreadable";
   const entryLines = archive.source.entryLines?.bind(archive.source);
@@ -50,7 +56,13 @@ export function archiveSource(archive: ZipArchive, filePath: string): PackSource
       async readLines(name: string, keys: readonly string[]): Promise<ReadAnswer> {
         const entry = findEntry(archive, name);
         if (!entry || entry.isFolder) return missing(name);
-        if (entry.size > TEXT_LIMIT) return { ok: false, missing: false, error: `cannot read ${entry.name}: ${entry.size} bytes is more than ${TEXT_LIMIT}`, reason: "tooLarge" };
+        if (entry.size > TEXT_LIMIT)
+          return {
+            ok: false,
+            missing: false,
+            error: `cannot read ${entry.name}: ${entry.size} bytes is more than ${TEXT_LIMIT}`,
+            reason: "tooLarge",
+          };
         try {
           return { ok: true, bytes: await entryLines(entry.name, keys) };
         } catch (error) {
@@ -88,7 +100,8 @@ export function folderSource(folderPath: string, readStart: ReadStart): PackSour
       } catch (error) {
         return { ok: false, missing: false, error: failureText(error), reason: "unreadable" };
       }
-      if (bytes.length > TEXT_LIMIT) return { ok: false, missing: false, error: `${name} is more than ${TEXT_LIMIT} bytes`, reason: "tooLarge" };
+      if (bytes.length > TEXT_LIMIT)
+        return { ok: false, missing: false, error: `${name} is more than ${TEXT_LIMIT} bytes`, reason: "tooLarge" };
       return { ok: true, bytes };
     },
   };
@@ -102,7 +115,8 @@ export function decodeText(bytes: Uint8Array): string {
   return utf8.decode(bytes);
 }
 
-export type JsonAnswer = { ok: true; value: unknown } | { ok: false; missing: boolean; error: string; reason: UnreadableReason };
+export type JsonAnswer =
+  { ok: true; value: unknown } | { ok: false; missing: boolean; error: string; reason: UnreadableReason };
 
 /** A pack's JSON file, read as the game reads it (comments allowed, nesting limited). */
 export async function readJson(source: PackSource, name: string): Promise<JsonAnswer> {

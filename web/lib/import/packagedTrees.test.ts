@@ -5,13 +5,25 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { packageNameFor, saveAllArts } from "@/lib/packaging/arts";
 import { completeProject } from "@/lib/packaging/fixtures";
 import { fakeImages, filesBelow, outOf, packagingShell } from "@/lib/packaging/testShell";
-import { packageAddonPack, packageDynamicWorldPack, packageSkinPack, packageTexturePack, packageWorldPack } from "@/lib/packaging/writers";
+import {
+  packageAddonPack,
+  packageDynamicWorldPack,
+  packageSkinPack,
+  packageTexturePack,
+  packageWorldPack,
+} from "@/lib/packaging/writers";
 import type { Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import type { FakeShell } from "@/lib/shell/fake";
 import { encodeSkinPng } from "@/lib/skins/png";
 import { analyzePick, getPackTypeFromAnalysis, proposeImportFlags } from "./importAnalysis";
-import { importBehaviorPack, importDynamicWorldPack, importResourcePack, importSkinPack, importWorldPack } from "./packReaders";
+import {
+  importBehaviorPack,
+  importDynamicWorldPack,
+  importResourcePack,
+  importSkinPack,
+  importWorldPack,
+} from "./packReaders";
 import { archivePick, type Files } from "./testing/packFixtures";
 
 let shell: FakeShell;
@@ -28,14 +40,18 @@ const log = vi.fn();
 async function writePackage(project: Project): Promise<Files> {
   for (const [index, skin] of (project.skinPack?.skinList ?? []).entries()) {
     const data = new Uint8Array(64 * 64 * 4).fill(10 + index);
-    skin.file = new File([encodeSkinPng({ width: 64, height: 64, data }) as BlobPart], "skin.png", { type: "image/png" });
+    skin.file = new File([encodeSkinPng({ width: 64, height: 64, data }) as BlobPart], "skin.png", {
+      type: "image/png",
+    });
   }
   const icons = [project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon] as const;
   const skin = () => packageSkinPack(project, log, log, packageNameFor(project), log, false);
-  const texture = () => packageTexturePack(project, log, log, packageNameFor(project, PackType.TEXTURE_PACK), log, false);
+  const texture = () =>
+    packageTexturePack(project, log, log, packageNameFor(project, PackType.TEXTURE_PACK), log, false);
   const world = () => packageWorldPack(project, log, ...icons, log, log, false);
   const dynamic = () => packageDynamicWorldPack(project, log, ...icons, log, log, false);
-  const addon = () => packageAddonPack(project, log, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, log, log, false);
+  const addon = () =>
+    packageAddonPack(project, log, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, log, log, false);
   const plan: Record<PackType, (() => Promise<unknown>)[]> = {
     none: [],
     skin: [skin],
@@ -63,7 +79,8 @@ function mashupWithDynamicWorld(): Project {
   return project;
 }
 
-const names = (read: { texts?: { packName: string }[] } | null | undefined) => read?.texts?.map((text) => text.packName);
+const names = (read: { texts?: { packName: string }[] } | null | undefined) =>
+  read?.texts?.map((text) => text.packName);
 
 describe("a package of ours imported again", () => {
   const types: [string, () => Project, PackType][] = [
@@ -76,7 +93,9 @@ describe("a package of ours imported again", () => {
     ["as written", (files) => files],
     ["reversed", (files) => [...files].reverse()],
   ];
-  const runs = types.flatMap(([name, make, type]) => orders.map(([order, arrange]) => [name, order, make, type, arrange] as const));
+  const runs = types.flatMap(([name, make, type]) =>
+    orders.map(([order, arrange]) => [name, order, make, type, arrange] as const),
+  );
 
   it.each(runs)("%s (%s) comes back as the same type with its texts", async (_name, _order, make, type, arrange) => {
     const project = make();
@@ -91,7 +110,9 @@ describe("a package of ours imported again", () => {
 
     if (project.texturePack) {
       expect(flags.texturePack).toBe(true);
-      expect(names((await importResourcePack(source, analysis.resourcePack, prefix)).response)).toEqual(names(project.texturePack));
+      expect(names((await importResourcePack(source, analysis.resourcePack, prefix)).response)).toEqual(
+        names(project.texturePack),
+      );
     }
     const world = project.worldPack ?? project.dynamicWorldPack;
     if (world) {
@@ -106,8 +127,12 @@ describe("a package of ours imported again", () => {
       expect(read?.skinsJSON.skins).toHaveLength(project.skinPack.skinList.length);
     }
     if (project.addonPack) {
-      expect(names((await importBehaviorPack(source, analysis.behaviorPack, prefix)).response)).toEqual(names(project.addonPack.behaviorPack));
-      expect(names((await importResourcePack(source, analysis.resourcePack, prefix)).response)).toEqual(names(project.addonPack.resourcePack));
+      expect(names((await importBehaviorPack(source, analysis.behaviorPack, prefix)).response)).toEqual(
+        names(project.addonPack.behaviorPack),
+      );
+      expect(names((await importResourcePack(source, analysis.resourcePack, prefix)).response)).toEqual(
+        names(project.addonPack.resourcePack),
+      );
     }
     expect(flags.arts).toBe(true);
   });

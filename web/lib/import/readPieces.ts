@@ -5,7 +5,11 @@
 // directory, say) is made of pieces. A piece is also well within what one ranged read allows.
 export const READ_PIECE = 256 * 1024;
 
-export async function readInPieces(readPiece: (offset: number, length: number) => Promise<Uint8Array>, offset: number, length: number): Promise<Uint8Array> {
+export async function readInPieces(
+  readPiece: (offset: number, length: number) => Promise<Uint8Array>,
+  offset: number,
+  length: number,
+): Promise<Uint8Array> {
   if (length <= READ_PIECE) return readPiece(offset, length);
   const joined = new Uint8Array(length);
   let filled = 0;

@@ -2,7 +2,15 @@ import { describe, expect, it } from "vitest";
 import { deflateSync } from "fflate";
 import { decodeEntryName } from "./entryNames";
 import { HAS_INFO_ZIP, HAS_PYTHON, infoZip, pythonZips } from "./testing/toolArchives";
-import { allEntries, bytesSource, findEntry, openZip, readEntry, type RandomAccessSource, type ZipArchive } from "./zipReader";
+import {
+  allEntries,
+  bytesSource,
+  findEntry,
+  openZip,
+  readEntry,
+  type RandomAccessSource,
+  type ZipArchive,
+} from "./zipReader";
 
 const MANIFEST = JSON.stringify({ format_version: 2, header: { name: "pack.name" }, modules: [{ type: "resources" }] });
 const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
@@ -40,7 +48,11 @@ function countingSource(bytes: Uint8Array): RandomAccessSource & { readBytes: nu
   return counted;
 }
 
-const TREE = { "RP/manifest.json": MANIFEST, "RP/texts/en_US.lang": "pack.name=Café", "RP/textures/a.txt": "x".repeat(5000) };
+const TREE = {
+  "RP/manifest.json": MANIFEST,
+  "RP/texts/en_US.lang": "pack.name=Café",
+  "RP/textures/a.txt": "x".repeat(5000),
+};
 
 function bigPayload(): string {
   const big = new Uint8Array(4 * 1024 * 1024);
@@ -87,7 +99,11 @@ describe.skipIf(!python || !HAS_INFO_ZIP)("archives made by creators' tools", ()
     expect(read.ok && text(read.value)).toBe("second");
     expect(findEntry(archive, "RP\\b.txt")?.path).toBe("RP/b.txt");
     expect(findEntry(archive, "RP/0.txt")?.size).toBe(1);
-    expect([findEntry(archive, "RP/"), findEntry(archive, "RP/a"), findEntry(archive, "RP/c.txt")]).toEqual([undefined, undefined, undefined]);
+    expect([findEntry(archive, "RP/"), findEntry(archive, "RP/a"), findEntry(archive, "RP/c.txt")]).toEqual([
+      undefined,
+      undefined,
+      undefined,
+    ]);
   });
 
   it.each<[string, () => Uint8Array]>([
@@ -128,7 +144,10 @@ describe.skipIf(!python || !HAS_INFO_ZIP)("archives made by creators' tools", ()
   ] as const)("an entry compressed with %s is refused, naming the method", async (key, label) => {
     const archive = await open(made[key]);
     const read = await readEntry(archive, allEntries(archive)[0]!);
-    expect(read).toEqual({ ok: false, error: `cannot read RP/manifest.json: the compression method ${label} is not supported` });
+    expect(read).toEqual({
+      ok: false,
+      error: `cannot read RP/manifest.json: the compression method ${label} is not supported`,
+    });
   });
 
   it("touches only the end records, the directory and the entry asked for", async () => {
@@ -168,7 +187,10 @@ describe("decoding stored names", () => {
 });
 
 // A small archive built byte by byte, so that each hostile change below is exact.
-function handMade(payload: Uint8Array, options: { method?: number; flags?: number; size?: number; localExtra?: number } = {}): Uint8Array {
+function handMade(
+  payload: Uint8Array,
+  options: { method?: number; flags?: number; size?: number; localExtra?: number } = {},
+): Uint8Array {
   const name = new TextEncoder().encode("p/manifest.json");
   const method = options.method ?? 8;
   const data = method === 8 ? deflateSync(payload) : payload;
@@ -232,23 +254,56 @@ describe("damaged and hostile archives", () => {
 
   const endAt = (bytes: Uint8Array) => bytes.length - 22;
   it.each<[string, (bytes: Uint8Array) => Uint8Array, string]>([
-    ["not an archive", () => new TextEncoder().encode("just some text that is not a zip archive"), "no end of central directory record"],
+    [
+      "not an archive",
+      () => new TextEncoder().encode("just some text that is not a zip archive"),
+      "no end of central directory record",
+    ],
     ["too short", () => new Uint8Array(10), "the file is too short to be a zip archive"],
-    ["directory past the end", (b) => { new DataView(b.buffer).setUint32(endAt(b) + 16, b.length, true); return b; }, "the central directory lies outside the archive"],
-    ["count larger than the directory", (b) => { new DataView(b.buffer).setUint16(endAt(b) + 10, 500, true); return b; }, "the central directory is too small for its entry count"],
+    [
+      "directory past the end",
+      (b) => {
+        new DataView(b.buffer).setUint32(endAt(b) + 16, b.length, true);
+        return b;
+      },
+      "the central directory lies outside the archive",
+    ],
+    [
+      "count larger than the directory",
+      (b) => {
+        new DataView(b.buffer).setUint16(endAt(b) + 10, 500, true);
+        return b;
+      },
+      "the central directory is too small for its entry count",
+    ],
   ])("opening: %s", async (_name, damage, error) => {
     expect(await openZip(bytesSource(damage(handMade(payload))))).toEqual({ ok: false, error });
   });
 
   it.each<[string, Uint8Array, string]>([
-    ["a flipped data byte", (() => { const b = handMade(payload, { method: 0 }); b[30 + 15 + 3]! ^= 1; return b; })(), "the CRC-32 check failed"],
+    [
+      "a flipped data byte",
+      (() => {
+        const b = handMade(payload, { method: 0 });
+        b[30 + 15 + 3]! ^= 1;
+        return b;
+      })(),
+      "the CRC-32 check failed",
+    ],
     ["more data than declared", handMade(payload, { size: 10 }), "its size differs from the directory's"],
-    ["less data than declared", handMade(payload, { size: payload.length + 5 }), "its size differs from the directory's"],
+    [
+      "less data than declared",
+      handMade(payload, { size: payload.length + 5 }),
+      "its size differs from the directory's",
+    ],
     ["an encrypted entry", handMade(payload, { flags: 1 }), "the entry is encrypted"],
     ["an unknown method", handMade(payload, { method: 99 }), "the compression method aes is not supported"],
   ])("reading: %s", async (_name, bytes, error) => {
     const archive = await open(bytes);
-    expect(await readEntry(archive, allEntries(archive)[0]!)).toEqual({ ok: false, error: `cannot read p/manifest.json: ${error}` });
+    expect(await readEntry(archive, allEntries(archive)[0]!)).toEqual({
+      ok: false,
+      error: `cannot read p/manifest.json: ${error}`,
+    });
   });
 
   it.each([0, 1000, 5000])("reads an entry whose local header carries %i bytes of extra field", async (localExtra) => {
@@ -290,7 +345,8 @@ describe("any damage to an archive", () => {
       const source: RandomAccessSource = {
         size: inner.size,
         read: async (offset, length) => {
-          if (offset < 0 || length < 0 || offset + length > bytes.length) throw new Error(`read outside: ${offset}+${length}`);
+          if (offset < 0 || length < 0 || offset + length > bytes.length)
+            throw new Error(`read outside: ${offset}+${length}`);
           return inner.read(offset, length);
         },
       };

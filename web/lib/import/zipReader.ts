@@ -102,7 +102,8 @@ export function bytesSource(bytes: Uint8Array): RandomAccessSource {
 class ZipFault extends Error {}
 
 const le16 = (b: Uint8Array, at: number) => b[at]! | (b[at + 1]! << 8);
-const le32 = (b: Uint8Array, at: number) => (b[at]! | (b[at + 1]! << 8) | (b[at + 2]! << 16) | (b[at + 3]! << 24)) >>> 0;
+const le32 = (b: Uint8Array, at: number) =>
+  (b[at]! | (b[at + 1]! << 8) | (b[at + 2]! << 16) | (b[at + 3]! << 24)) >>> 0;
 
 function le64(b: Uint8Array, at: number): number {
   const value = le32(b, at + 4) * 0x1_0000_0000 + le32(b, at);
@@ -111,7 +112,8 @@ function le64(b: Uint8Array, at: number): number {
 }
 
 async function readExact(source: RandomAccessSource, offset: number, length: number): Promise<Uint8Array> {
-  if (offset < 0 || length < 0 || offset + length > source.size) throw new ZipFault("the archive is shorter than its records say");
+  if (offset < 0 || length < 0 || offset + length > source.size)
+    throw new ZipFault("the archive is shorter than its records say");
   const bytes = await source.read(offset, length);
   if (bytes.length !== length) throw new ZipFault("the archive is shorter than its records say");
   return bytes;
@@ -131,7 +133,12 @@ interface Tail {
   bytes: Uint8Array;
 }
 
-function readNear(source: RandomAccessSource, tail: Tail, offset: number, length: number): Promise<Uint8Array> | Uint8Array {
+function readNear(
+  source: RandomAccessSource,
+  tail: Tail,
+  offset: number,
+  length: number,
+): Promise<Uint8Array> | Uint8Array {
   if (offset >= tail.start && offset + length <= tail.start + tail.bytes.length) {
     return tail.bytes.subarray(offset - tail.start, offset - tail.start + length);
   }
@@ -178,7 +185,8 @@ async function findDirectory(source: RandomAccessSource): Promise<DirectoryPlace
   if (place.offset > place.limit || place.size > place.limit - place.offset) {
     throw new ZipFault("the central directory lies outside the archive");
   }
-  if (place.count > Math.floor(place.size / CENTRAL_SIZE)) throw new ZipFault("the central directory is too small for its entry count");
+  if (place.count > Math.floor(place.size / CENTRAL_SIZE))
+    throw new ZipFault("the central directory is too small for its entry count");
   return { ...place, tail: near };
 }
 
@@ -194,7 +202,7 @@ function applyZip64Extra(name: string, sizes: Sizes, extra: Uint8Array): void {
   const wantSize = sizes.size === 0xffffffff;
   const wantCompressed = sizes.compressedSize === 0xffffffff;
   const wantOffset = sizes.localHeaderOffset === 0xffffffff;
-  for (let at = 0; at + 4 <= extra.length; ) {
+  for (let at = 0; at + 4 <= extra.length;) {
     const id = le16(extra, at);
     const length = le16(extra, at + 2);
     if (at + 4 + length > extra.length) break;
@@ -242,7 +250,11 @@ function decodeNames(bytes: Uint8Array, count: number, nameAt: Int32Array, kinds
   for (let i = 0; i < count; i++) {
     const start = asciiStart[i]!;
     const length = nameAt[i * 2 + 1]! - nameAt[i * 2]!;
-    names.push(start >= 0 ? text.slice(start, start + length) : decodeEntryName(bytes.subarray(nameAt[i * 2]!, nameAt[i * 2 + 1]!), kinds[i * 2]!));
+    names.push(
+      start >= 0
+        ? text.slice(start, start + length)
+        : decodeEntryName(bytes.subarray(nameAt[i * 2]!, nameAt[i * 2 + 1]!), kinds[i * 2]!),
+    );
   }
   return names;
 }
@@ -296,7 +308,11 @@ function parseDirectory(bytes: Uint8Array, count: number, source: RandomAccessSo
     // A record object only for the few entries that need the ZIP64 field: one per entry would be
     // tens of thousands of objects for the page's heap to collect.
     if (numbers[i * 4] === 0xffffffff || numbers[i * 4 + 1] === 0xffffffff || numbers[i * 4 + 2] === 0xffffffff) {
-      const sizes: Sizes = { compressedSize: numbers[i * 4]!, size: numbers[i * 4 + 1]!, localHeaderOffset: numbers[i * 4 + 2]! };
+      const sizes: Sizes = {
+        compressedSize: numbers[i * 4]!,
+        size: numbers[i * 4 + 1]!,
+        localHeaderOffset: numbers[i * 4 + 2]!,
+      };
       applyZip64Extra(name, sizes, bytes.subarray(nameAt[i * 2 + 1]!, extraEnd[i]!));
       numbers[i * 4] = sizes.compressedSize;
       numbers[i * 4 + 1] = sizes.size;
@@ -335,7 +351,10 @@ export async function openZip(source: RandomAccessSource): Promise<ZipResult<Zip
     const place = await findDirectory(source);
     // One read for the whole directory (the file source splits only what one ranged read cannot
     // carry), parsed from that buffer, which is dropped once the entries are made.
-    return { ok: true, value: parseDirectory(await readNear(source, place.tail, place.offset, place.size), place.count, source) };
+    return {
+      ok: true,
+      value: parseDirectory(await readNear(source, place.tail, place.offset, place.size), place.count, source),
+    };
   } catch (error) {
     return { ok: false, error: failureText(error) };
   }
@@ -364,12 +383,14 @@ const LOCAL_ROOM = 1024;
 /** An entry's data as the archive stores it, before any decoding. */
 export async function storedData(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Array> {
   const source = archive.source;
-  if (entry.localHeaderOffset + LOCAL_SIZE > source.size) throw new ZipFault("the archive is shorter than its records say");
+  if (entry.localHeaderOffset + LOCAL_SIZE > source.size)
+    throw new ZipFault("the archive is shorter than its records say");
   const wanted = Math.min(LOCAL_SIZE + LOCAL_ROOM + entry.compressedSize, source.size - entry.localHeaderOffset);
   const first = await readExact(source, entry.localHeaderOffset, wanted);
   if (le32(first, 0) !== LOCAL_SIGNATURE) throw new ZipFault(`the local header of ${entry.name} is missing`);
   const dataStart = LOCAL_SIZE + le16(first, 26) + le16(first, 28);
-  if (dataStart + entry.compressedSize <= first.length) return first.subarray(dataStart, dataStart + entry.compressedSize);
+  if (dataStart + entry.compressedSize <= first.length)
+    return first.subarray(dataStart, dataStart + entry.compressedSize);
   return readExact(source, entry.localHeaderOffset + dataStart, entry.compressedSize);
 }
 
@@ -387,11 +408,17 @@ async function decode(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Array>
 }
 
 /** The decompressed bytes of one entry, checked against its declared size and CRC-32. */
-export async function readEntry(archive: ZipArchive, entry: ZipEntry, limit = DEFAULT_ENTRY_LIMIT): Promise<ZipResult<Uint8Array>> {
+export async function readEntry(
+  archive: ZipArchive,
+  entry: ZipEntry,
+  limit = DEFAULT_ENTRY_LIMIT,
+): Promise<ZipResult<Uint8Array>> {
   try {
     if (entry.flags & FLAG_ENCRYPTED) throw new ZipFault(`cannot read ${entry.name}: the entry is encrypted`);
     if (!pageDecodes(entry.method) && !archive.source.decodeEntry) {
-      throw new ZipFault(`cannot read ${entry.name}: the compression method ${methodName(entry.method)} is not supported`);
+      throw new ZipFault(
+        `cannot read ${entry.name}: the compression method ${methodName(entry.method)} is not supported`,
+      );
     }
     if (entry.size > limit) throw new ZipFault(`cannot read ${entry.name}: ${entry.size} bytes is more than ${limit}`);
     let bytes: Uint8Array;
@@ -401,7 +428,8 @@ export async function readEntry(archive: ZipArchive, entry: ZipEntry, limit = DE
       if (error instanceof ZipFault) throw error;
       throw new ZipFault(`cannot read ${entry.name}: ${failureText(error)}`);
     }
-    if (bytes.length !== entry.size) throw new ZipFault(`cannot read ${entry.name}: its size differs from the directory's`);
+    if (bytes.length !== entry.size)
+      throw new ZipFault(`cannot read ${entry.name}: its size differs from the directory's`);
     if (crc32(bytes) !== entry.crc32) throw new ZipFault(`cannot read ${entry.name}: the CRC-32 check failed`);
     return { ok: true, value: bytes };
   } catch (error) {

@@ -21,7 +21,10 @@ function formatPlain(value: unknown): string {
 
 function formatError(error: Error, level: number): string {
   const escape = (text: string) => text.replace(/"/g, '\\"');
-  const lines = [`${pad(level + 1)}"name": "${escape(error.name)}"`, `${pad(level + 1)}"message": "${escape(error.message)}"`];
+  const lines = [
+    `${pad(level + 1)}"name": "${escape(error.name)}"`,
+    `${pad(level + 1)}"message": "${escape(error.message)}"`,
+  ];
   if (error.stack) lines.push(`${pad(level + 1)}"stack": "${escape(error.stack).replace(/\r?\n/g, "\\n")}"`);
   return `{\n${lines.join(",\n")}\n${pad(level)}}`;
 }
@@ -35,7 +38,8 @@ function formatValue(value: unknown, level: number, seen: object[], memberName?:
   if (value === null || typeof value !== "object") return formatPlain(value);
   if (value instanceof Error) return formatError(value, level);
   if (seen.includes(value)) return quote("[Circular Reference]");
-  if (level >= MAX_DEPTH) return quote(Array.isArray(value) ? "[Array Depth Limit Reached]" : "[Object Depth Limit Reached]");
+  if (level >= MAX_DEPTH)
+    return quote(Array.isArray(value) ? "[Array Depth Limit Reached]" : "[Object Depth Limit Reached]");
 
   const inner = [...seen, value];
   if (Array.isArray(value)) {
@@ -47,7 +51,9 @@ function formatValue(value: unknown, level: number, seen: object[], memberName?:
   }
   const entries = Object.entries(value);
   if (entries.length === 0) return "{}";
-  const lines = entries.map(([name, member]) => `${pad(level + 1)}"${name}": ${formatValue(member, level + 1, inner, name)}`);
+  const lines = entries.map(
+    ([name, member]) => `${pad(level + 1)}"${name}": ${formatValue(member, level + 1, inner, name)}`,
+  );
   return `{\n${lines.join(",\n")}\n${pad(level)}}`;
 }
 
@@ -64,7 +70,10 @@ export function formatMessage(message: string, values: readonly unknown[] = []):
   return `${message} ${parts.join(" ")}`;
 }
 
-export function getTime(start: number, end: number): { hours: number; minutes: number; seconds: number; milliseconds: number } {
+export function getTime(
+  start: number,
+  end: number,
+): { hours: number; minutes: number; seconds: number; milliseconds: number } {
   const total = Math.max(0, Math.floor(end - start));
   return {
     hours: Math.floor(total / 3_600_000),

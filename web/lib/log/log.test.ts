@@ -30,10 +30,10 @@ describe("log file records", () => {
     await log.info("[test] → hello", { a: 1 });
     expect(lines("2026-03-01")).toEqual([
       '[2026-03-01T12:00:00.000Z] [INFO] [test] → hello {\n  "a": 1\n}'.split("\n")[0],
-      "  \"a\": 1",
+      '  "a": 1',
       "}",
       "[2026-03-01T12:00:02.000Z] [INFO] [test] → hello {",
-      "  \"a\": 1",
+      '  "a": 1',
       "}",
     ]);
   });
@@ -118,14 +118,19 @@ describe("log file records", () => {
     expect(reports).toEqual([
       {
         error: failure,
-        extra: { logMessage: "[Store] [save] → failed", logContext: { object_1: { id: 1, list_length: 2, nested_type: "Object" }, value_2: 7 } },
+        extra: {
+          logMessage: "[Store] [save] → failed",
+          logContext: { object_1: { id: 1, list_length: 2, nested_type: "Object" }, value_2: 7 },
+        },
         tags: { errorType: "TypeError", errorSource: "Store" },
       },
     ]);
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const broken = new LogManager({ reportError: () => Promise.reject(new Error("offline")) });
     await broken.error("plain");
-    expect(lines("2026-03-01").some((line) => line.includes("[ERROR] [LogManager] Failed to send error to Sentry {"))).toBe(true);
+    expect(
+      lines("2026-03-01").some((line) => line.includes("[ERROR] [LogManager] Failed to send error to Sentry {")),
+    ).toBe(true);
   });
 });
 
@@ -167,7 +172,9 @@ describe("formatting", () => {
   it("writes an error as a block with escaped quotes and its stack on one line", () => {
     const error = new Error('say "hi"');
     error.stack = "Error: x\n    at f (a.js:1:2)";
-    expect(formatMessage("m", [error])).toBe('m {\n  "name": "Error",\n  "message": "say \\"hi\\"",\n  "stack": "Error: x\\n    at f (a.js:1:2)"\n}');
+    expect(formatMessage("m", [error])).toBe(
+      'm {\n  "name": "Error",\n  "message": "say \\"hi\\"",\n  "stack": "Error: x\\n    at f (a.js:1:2)"\n}',
+    );
   });
 
   it("splits a duration", () => {

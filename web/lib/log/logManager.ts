@@ -36,7 +36,12 @@ function flatCopy(value: object): Record<string, unknown> {
   const copy: Record<string, unknown> = {};
   for (const [name, member] of Object.entries(value)) {
     if (Array.isArray(member)) copy[`${name}_length`] = member.length;
-    else if (member !== null && typeof member === "object" && !(member instanceof Date) && !(member instanceof RegExp)) {
+    else if (
+      member !== null &&
+      typeof member === "object" &&
+      !(member instanceof Date) &&
+      !(member instanceof RegExp)
+    ) {
       copy[`${name}_type`] = member.constructor?.name ?? "Object";
     } else copy[name] = member;
   }
@@ -130,7 +135,9 @@ export class LogManager {
       if (text === undefined) return;
       if (desktop) {
         const location = locationFromStack(new Error().stack);
-        await invoke(LOG.log, { level: NATIVE_LEVEL[level], message: text, ...(location ? { location } : {}) }).catch(() => undefined);
+        await invoke(LOG.log, { level: NATIVE_LEVEL[level], message: text, ...(location ? { location } : {}) }).catch(
+          () => undefined,
+        );
       } else if (level === "error") {
         console.error(text);
       }

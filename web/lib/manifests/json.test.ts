@@ -5,9 +5,13 @@ describe("parsePackJson", () => {
   it.each<[string, string, unknown]>([
     ["line comments", '{\n  // the header\n  "a": 1 // one\n}', { a: 1 }],
     ["block comments, also between tokens", '{"a":/* x */1,/*\n many\n lines */"b":[2]}', { a: 1, b: [2] }],
-    ["comment marks inside texts", '{"url": "https://example.com/a//b", "note": "/* not a comment */"}', { url: "https://example.com/a//b", note: "/* not a comment */" }],
+    [
+      "comment marks inside texts",
+      '{"url": "https://example.com/a//b", "note": "/* not a comment */"}',
+      { url: "https://example.com/a//b", note: "/* not a comment */" },
+    ],
     ["escaped quotes inside texts", '{"a": "say \\"//hi\\"" // end\n}', { a: 'say "//hi"' }],
-    ["a comment at the very end", '[1] //', [1]],
+    ["a comment at the very end", "[1] //", [1]],
   ])("reads %s", (_name, text, value) => {
     expect(parsePackJson(text)).toEqual({ ok: true, value });
   });

@@ -34,7 +34,8 @@ export function parsePackJson(text: string, depthLimit = JSON_DEPTH_LIMIT): Pack
         else if (inner === 0x22) break;
       }
     } else if (code === 0x7b || code === 0x5b) {
-      if (++depth > depthLimit) return { ok: false, reason: "tooDeep", error: `nested deeper than ${depthLimit} levels` };
+      if (++depth > depthLimit)
+        return { ok: false, reason: "tooDeep", error: `nested deeper than ${depthLimit} levels` };
     } else if (code === 0x7d || code === 0x5d) {
       depth--;
     } else if (code === 0x2f && at + 1 < length) {

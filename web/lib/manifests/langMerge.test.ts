@@ -3,12 +3,29 @@ import type { TextRecord } from "@/lib/project/model";
 import { mergeLangFile, type LangFileForm } from "./langMerge";
 
 const BOM = "\uFEFF";
-const text = (translations: TextRecord["translations"] = []): TextRecord => ({ packTextLanguage: "en_US.lang", packName: " Castle ", packDescription: "A big one", translations });
+const text = (translations: TextRecord["translations"] = []): TextRecord => ({
+  packTextLanguage: "en_US.lang",
+  packName: " Castle ",
+  packDescription: "A big one",
+  translations,
+});
 
 describe("a pack's language file written over the one it brought", () => {
   it.each<[string, string | undefined, LangFileForm, TextRecord, string]>([
-    ["no file: the name and description alone", undefined, "pack", text(), "pack.name=Castle\npack.description=A big one\n"],
-    ["no file, a texture pack: no final line end", undefined, "texture", text(), "pack.name=Castle\npack.description=A big one"],
+    [
+      "no file: the name and description alone",
+      undefined,
+      "pack",
+      text(),
+      "pack.name=Castle\npack.description=A big one\n",
+    ],
+    [
+      "no file, a texture pack: no final line end",
+      undefined,
+      "texture",
+      text(),
+      "pack.name=Castle\npack.description=A big one",
+    ],
     ["an empty file counts as none", `${BOM}\n`, "texture", text(), "pack.name=Castle\npack.description=A big one"],
     [
       "every pair kept in its place, the name and description set where they stand",
@@ -28,10 +45,19 @@ describe("a pack's language file written over the one it brought", () => {
       "a held pair replaces the file's value, one the file lacks goes at the end",
       "pack.name=Old\r\nskin.a=Old A\r\nblock.stone=Stone",
       "pack",
-      text([{ key: "skin.a", value: "New A" }, { key: "skin.b", value: "B" }]),
+      text([
+        { key: "skin.a", value: "New A" },
+        { key: "skin.b", value: "B" },
+      ]),
       "pack.name=Castle\r\npack.description=A big one\r\nskin.a=New A\r\nblock.stone=Stone\r\nskin.b=B\r\n",
     ],
-    ["a key with spaces around it is still the name; a missing description goes under it", "  pack.name = Old\nx=y\n", "pack", text(), "pack.name=Castle\npack.description=A big one\nx=y\n"],
+    [
+      "a key with spaces around it is still the name; a missing description goes under it",
+      "  pack.name = Old\nx=y\n",
+      "pack",
+      text(),
+      "pack.name=Castle\npack.description=A big one\nx=y\n",
+    ],
   ])("%s", (_name, existing, form, record, expected) => {
     expect(mergeLangFile(existing, record, form)).toBe(expected);
   });
@@ -39,6 +65,8 @@ describe("a pack's language file written over the one it brought", () => {
   it("keeps every pair of a large file and changes only the name line", () => {
     const pairs = Array.from({ length: 5000 }, (_, index) => `tile.block_${index}.name=Block ${index}`);
     const existing = ["pack.name=Vanilla", ...pairs, ""].join("\n");
-    expect(mergeLangFile(existing, text(), "texture")).toBe(["pack.name=Castle", "pack.description=A big one", ...pairs, ""].join("\n"));
+    expect(mergeLangFile(existing, text(), "texture")).toBe(
+      ["pack.name=Castle", "pack.description=A big one", ...pairs, ""].join("\n"),
+    );
   });
 });

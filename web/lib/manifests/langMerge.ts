@@ -16,7 +16,9 @@ interface Pair {
 
 /** The pairs this program sets in a language file: name and description first, then the held ones. */
 function pairsOf(text: TextRecord): Pair[] {
-  const held = (text.translations ?? []).map((entry) => ({ key: entry.key.trim(), value: entry.value.trim() })).filter((pair) => pair.key !== "");
+  const held = (text.translations ?? [])
+    .map((entry) => ({ key: entry.key.trim(), value: entry.value.trim() }))
+    .filter((pair) => pair.key !== "");
   return [
     { key: "pack.name", value: (text.packName ?? "").trim() },
     { key: "pack.description", value: (text.packDescription ?? "").trim() },
@@ -31,7 +33,8 @@ function pairsOf(text: TextRecord): Pair[] {
  * at the top, the description under the name, the others at the end.
  */
 export function mergeLangFile(existing: string | undefined, text: TextRecord, form: LangFileForm): string {
-  if (existing === undefined || existing.replace(BOM, "").trim() === "") return form === "texture" ? texturePackLangFile(text) : packLangFile(text);
+  if (existing === undefined || existing.replace(BOM, "").trim() === "")
+    return form === "texture" ? texturePackLangFile(text) : packLangFile(text);
   const pairs = pairsOf(text);
   const values = new Map(pairs.map((pair) => [pair.key, pair.value]));
   const written = new Set<string>();
@@ -60,7 +63,10 @@ export function mergeLangFile(existing: string | undefined, text: TextRecord, fo
     if (nameLine < 0) head.push(lineOf(description));
     else merged.splice(nameLine + 1, 0, lineOf(description) + (lineEnd === "\r\n" ? "\r" : ""));
   }
-  const tail = pairs.slice(2).filter((pair) => !written.has(pair.key)).map(lineOf);
+  const tail = pairs
+    .slice(2)
+    .filter((pair) => !written.has(pair.key))
+    .map(lineOf);
   let body = merged.join("\n");
   if (tail.length > 0) body += (body.endsWith("\n") ? "" : lineEnd) + tail.join(lineEnd) + lineEnd;
   return bom + head.map((line) => line + lineEnd).join("") + body;

@@ -10,7 +10,11 @@ export interface MetadataSettings {
 }
 
 /** The authors a manifest ends up with, from its own list and the settings' list. */
-export function mergeAuthors(own: readonly string[] | undefined, settings: readonly string[], mode: AuthorsMode): string[] {
+export function mergeAuthors(
+  own: readonly string[] | undefined,
+  settings: readonly string[],
+  mode: AuthorsMode,
+): string[] {
   if (own === undefined) return [...settings];
   switch (mode) {
     case "MERGE": {
@@ -33,7 +37,11 @@ export function mergeAuthors(own: readonly string[] | undefined, settings: reado
 
 function withMetadata(manifest: Manifest, settings: MetadataSettings, extra: Record<string, unknown> = {}): void {
   const metadata = manifest.metadata ?? {};
-  const authors = mergeAuthors(metadata.authors, settings.projectMetadataAuthors, settings.projectMetadataAuthorsSelectedType);
+  const authors = mergeAuthors(
+    metadata.authors,
+    settings.projectMetadataAuthors,
+    settings.projectMetadataAuthorsSelectedType,
+  );
   manifest.metadata = { ...metadata, authors, url: settings.projectMetadataUrl, ...extra };
 }
 
@@ -54,6 +62,8 @@ export function fixProjectMetadata(project: Project, settings: MetadataSettings)
   worldMetadata(project.dynamicWorldPack, settings);
   whenItHasMetadata(project.skinPack?.manifest, settings);
   if (project.texturePack) withMetadata(project.texturePack.manifest, settings);
-  if (project.addonPack?.behaviorPack) withMetadata(project.addonPack.behaviorPack.manifest, settings, { product_type: "addon" });
-  if (project.addonPack?.resourcePack) withMetadata(project.addonPack.resourcePack.manifest, settings, { product_type: "addon" });
+  if (project.addonPack?.behaviorPack)
+    withMetadata(project.addonPack.behaviorPack.manifest, settings, { product_type: "addon" });
+  if (project.addonPack?.resourcePack)
+    withMetadata(project.addonPack.resourcePack.manifest, settings, { product_type: "addon" });
 }

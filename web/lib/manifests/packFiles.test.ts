@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_ADDON_PACK, DEFAULT_DYNAMIC_WORLD_PACK, DEFAULT_WORLD_PACK, DEFAULT_SKIN_PACK, DEFAULT_TEXTURE_PACK, type PackContent, type TextRecord } from "@/lib/project/model";
+import {
+  DEFAULT_ADDON_PACK,
+  DEFAULT_DYNAMIC_WORLD_PACK,
+  DEFAULT_WORLD_PACK,
+  DEFAULT_SKIN_PACK,
+  DEFAULT_TEXTURE_PACK,
+  type PackContent,
+  type TextRecord,
+} from "@/lib/project/model";
 import { addonManifest, heldManifest, skinPackManifest, texturePackManifest, worldPackList } from "./packFiles";
 import { fixAddonPackManifests, fixWorldPackManifests } from "./packManifests";
 import { skinsJson } from "./skinList";
@@ -54,7 +62,12 @@ describe("manifest files, byte for byte", () => {
   it("a texture pack: a format 1 pack becomes 2, further modules keep their type, repeats leave", () => {
     const pack = DEFAULT_TEXTURE_PACK();
     pack.manifest.format_version = 1;
-    pack.manifest.header = { ...pack.manifest.header, uuid: A, version: "1.0.3" as unknown as number[], min_engine_version: [1, 20, 0] };
+    pack.manifest.header = {
+      ...pack.manifest.header,
+      uuid: A,
+      version: "1.0.3" as unknown as number[],
+      min_engine_version: [1, 20, 0],
+    };
     pack.manifest.modules = [
       { type: "resources", uuid: B, version: [1, 0, 0], description: "dropped" },
       { type: "client_data", uuid: C, version: [2, 0, 0] },
@@ -216,15 +229,30 @@ describe("manifest files, byte for byte", () => {
   function addon() {
     const pack = DEFAULT_ADDON_PACK();
     const fill = (part: PackContent, header: string, module: string) => {
-      Object.assign(part.manifest.header, { uuid: header, version: [1, 0, 0], min_engine_version: [1, 21, 0], pack_scope: "world", extra: "not written" });
+      Object.assign(part.manifest.header, {
+        uuid: header,
+        version: [1, 0, 0],
+        min_engine_version: [1, 21, 0],
+        pack_scope: "world",
+        extra: "not written",
+      });
       part.manifest.modules = [{ ...part.manifest.modules![0], uuid: module, version: [1, 0, 0] }];
       part.manifest.stray = "not written";
     };
     fill(pack.behaviorPack, A, B);
     fill(pack.resourcePack, C, D);
     pack.behaviorPack.manifest.dependencies = [{ module_name: "@minecraft/server", version: "1.8.0-beta" as never }];
-    pack.behaviorPack.manifest.metadata = { product_type: "addon", generated_with: { tool: ["1.0.0"] }, authors: ["Ann"], license: "MIT" };
-    pack.resourcePack.manifest.metadata = { product_type: "addon", generated_with: { tool: ["1.0.0"] }, authors: ["Ann"] };
+    pack.behaviorPack.manifest.metadata = {
+      product_type: "addon",
+      generated_with: { tool: ["1.0.0"] },
+      authors: ["Ann"],
+      license: "MIT",
+    };
+    pack.resourcePack.manifest.metadata = {
+      product_type: "addon",
+      generated_with: { tool: ["1.0.0"] },
+      authors: ["Ann"],
+    };
     expect(fixAddonPackManifests(pack)).toEqual({ success: true });
     return pack;
   }
@@ -326,7 +354,11 @@ describe("manifest files, byte for byte", () => {
   });
 
   it.each([
-    ["skin pack", (pack: PackContent) => skinPackManifest({ ...DEFAULT_SKIN_PACK(), manifest: pack.manifest }, "p"), "bw.skinPack"],
+    [
+      "skin pack",
+      (pack: PackContent) => skinPackManifest({ ...DEFAULT_SKIN_PACK(), manifest: pack.manifest }, "p"),
+      "bw.skinPack",
+    ],
     ["texture pack", texturePackManifest, "bw.texturePack"],
     ["add-on behavior pack", (pack: PackContent) => addonManifest(pack, "behavior"), "bw.bp"],
     ["world pack list", (pack: PackContent) => worldPackList(pack, "resource"), "bw.rp"],
@@ -374,10 +406,26 @@ describe("skin list and language files, byte for byte", () => {
   });
 
   it.each([
-    ["world, dynamic world, behavior and resource pack", packLangFile(text({})), "pack.name=Castle\npack.description=A big one\nskin.Old.Red_Knight=Red Knight\n"],
-    ["texture pack: no translations and no final line end", texturePackLangFile(text({})), "pack.name=Castle\npack.description=A big one"],
-    ["skin pack: keys renamed after the package, no description", skinPackLangFile(text({}), "Knights"), "skinpack.Knights=Castle\nskin.Knights.Red_Knight=Red Knight\n"],
-    ["a pack without translations", packLangFile(text({ translations: [] })), "pack.name=Castle\npack.description=A big one\n"],
+    [
+      "world, dynamic world, behavior and resource pack",
+      packLangFile(text({})),
+      "pack.name=Castle\npack.description=A big one\nskin.Old.Red_Knight=Red Knight\n",
+    ],
+    [
+      "texture pack: no translations and no final line end",
+      texturePackLangFile(text({})),
+      "pack.name=Castle\npack.description=A big one",
+    ],
+    [
+      "skin pack: keys renamed after the package, no description",
+      skinPackLangFile(text({}), "Knights"),
+      "skinpack.Knights=Castle\nskin.Knights.Red_Knight=Red Knight\n",
+    ],
+    [
+      "a pack without translations",
+      packLangFile(text({ translations: [] })),
+      "pack.name=Castle\npack.description=A big one\n",
+    ],
   ])("%s", (_name, written, expected) => {
     expect(written).toBe(expected);
   });

@@ -94,4 +94,3 @@ export function worldPackList(pack: PackContent, kind: "behavior" | "resource"):
     { version: versionOf(header.version), pack_id: header.uuid },
   ]);
 }
-

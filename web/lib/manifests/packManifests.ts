@@ -40,16 +40,21 @@ function linkPair(behavior: Manifest | undefined, resource: Manifest | undefined
 
 /** Changes the pack's manifests in place; they are what the next save of the project stores. */
 export function fixWorldPackManifests(pack: WorldPack): StepResult {
-  if (pack.world && !normalizeVersions(pack.world.manifest, WORLD_FIELDS)) return failed(VERSION_INVALID, PACK_TYPE_KEYS.world);
-  if (pack.resourcePack && !normalizeVersions(pack.resourcePack.manifest, PACK_FIELDS)) return failed(VERSION_INVALID, PACK_TYPE_KEYS.resourcePack);
-  if (pack.behaviorPack && !normalizeVersions(pack.behaviorPack.manifest, PACK_FIELDS)) return failed(VERSION_INVALID, PACK_TYPE_KEYS.behaviorPack);
+  if (pack.world && !normalizeVersions(pack.world.manifest, WORLD_FIELDS))
+    return failed(VERSION_INVALID, PACK_TYPE_KEYS.world);
+  if (pack.resourcePack && !normalizeVersions(pack.resourcePack.manifest, PACK_FIELDS))
+    return failed(VERSION_INVALID, PACK_TYPE_KEYS.resourcePack);
+  if (pack.behaviorPack && !normalizeVersions(pack.behaviorPack.manifest, PACK_FIELDS))
+    return failed(VERSION_INVALID, PACK_TYPE_KEYS.behaviorPack);
   linkPair(pack.behaviorPack?.manifest, pack.resourcePack?.manifest);
   return succeeded;
 }
 
 export function fixAddonPackManifests(pack: AddonPack): StepResult {
-  if (pack.resourcePack && !normalizeVersions(pack.resourcePack.manifest, PACK_FIELDS)) return failed(VERSION_INVALID, PACK_TYPE_KEYS.resourcePack);
-  if (pack.behaviorPack && !normalizeVersions(pack.behaviorPack.manifest, PACK_FIELDS)) return failed(VERSION_INVALID, PACK_TYPE_KEYS.behaviorPack);
+  if (pack.resourcePack && !normalizeVersions(pack.resourcePack.manifest, PACK_FIELDS))
+    return failed(VERSION_INVALID, PACK_TYPE_KEYS.resourcePack);
+  if (pack.behaviorPack && !normalizeVersions(pack.behaviorPack.manifest, PACK_FIELDS))
+    return failed(VERSION_INVALID, PACK_TYPE_KEYS.behaviorPack);
   linkPair(pack.behaviorPack?.manifest, pack.resourcePack?.manifest);
   return succeeded;
 }

@@ -1,5 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
-import { DEFAULT_ADDON_PACK, DEFAULT_SKIN_PACK, DEFAULT_WORLD_PACK, newProject, type Manifest, type Project } from "@/lib/project/model";
+import {
+  DEFAULT_ADDON_PACK,
+  DEFAULT_SKIN_PACK,
+  DEFAULT_WORLD_PACK,
+  newProject,
+  type Manifest,
+  type Project,
+} from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { dedupeDependencies, linkDependency } from "./dependencies";
 import { fixProjectMetadata, mergeAuthors, type AuthorsMode } from "./metadata";
@@ -25,7 +32,8 @@ function complete(type: PackType): Project {
     if (minEngine) manifest.header.min_engine_version = [1, 21, 0];
     for (const module of manifest.modules ?? []) module.version = [1, 0, 0];
   };
-  for (const world of [made.worldPack, made.dynamicWorldPack]) if (world) world.world.manifest.header.base_game_version = [1, 21, 0];
+  for (const world of [made.worldPack, made.dynamicWorldPack])
+    if (world) world.world.manifest.header.base_game_version = [1, 21, 0];
   if (made.texturePack) finish(made.texturePack.manifest, true);
   if (made.addonPack) {
     finish(made.addonPack.behaviorPack.manifest, true);
@@ -37,7 +45,10 @@ function complete(type: PackType): Project {
 describe("versions", () => {
   it.each([
     ["1.20.0", [1, 20, 0]],
-    [[1, 20, 0], [1, 20, 0]],
+    [
+      [1, 20, 0],
+      [1, 20, 0],
+    ],
     ["v1.2.3", [1, 2, 3]],
     ["1,2,3", [1, 2, 3]],
   ])("%j reads as %j", (held, expected) => {
@@ -52,46 +63,127 @@ describe("versions", () => {
   const worldOf = (made: Project) => made.worldPack!;
   it.each<[string, PackType, (made: Project) => void, string | undefined]>([
     ["a new skin project", PackType.SKIN, () => {}, undefined],
-    ["a skin pack whose version was cleared", PackType.SKIN, (made) => (made.skinPack!.manifest.header.version = []), "bw.skinPack"],
-    ["a skin pack whose module version is text", PackType.SKIN, (made) => (made.skinPack!.manifest.modules![0]!.version = "x" as never), "bw.skinPack"],
-    ["a world and skin project's skin pack, which its writers write too", PackType.WORLD_SKIN, (made) => {
-      made.skinPack = DEFAULT_SKIN_PACK();
-      made.skinPack.manifest.header.version = [];
-    }, "bw.skinPack"],
-    ["a world whose base game version was never set", PackType.WORLD, (made) => (worldOf(made).world.manifest.header.base_game_version = []), "bw.worldPack"],
-    ["a world without a base game version key", PackType.WORLD, (made) => delete worldOf(made).world.manifest.header.base_game_version, undefined],
-    ["a world version typed as text with a stray letter", PackType.WORLD, (made) => (worldOf(made).world.manifest.header.version = "v1.2.3" as never), undefined],
-    ["a world version with a letter inside", PackType.WORLD, (made) => (worldOf(made).world.manifest.header.version = "1.x.3" as never), "bw.worldPack"],
-    ["a world's resource pack without a minimum engine version", PackType.WORLD, (made) => {
-      worldOf(made).resourcePack = { ...DEFAULT_ADDON_PACK().resourcePack };
-      worldOf(made).resourcePack!.manifest.header = { uuid: "", version: [1, 0, 0] };
-      worldOf(made).resourcePack!.manifest.modules = [];
-    }, "bw.rp"],
-    ["a texture pack's minimum engine version left empty", PackType.TEXTURE_PACK, (made) => (made.texturePack!.manifest.header.min_engine_version = []), "bw.texturePack"],
-    ["a texture pack without a minimum engine version key", PackType.TEXTURE_PACK, (made) => delete made.texturePack!.manifest.header.min_engine_version, undefined],
-    ["a new add-on: its behavior pack comes first", PackType.ADD_ON, (made) => (made.addonPack = DEFAULT_ADDON_PACK()), "bw.bp"],
-    ["an add-on whose resource module has no version", PackType.ADD_ON, (made) => delete made.addonPack!.resourcePack.manifest.modules![0]!.version, "bw.rp"],
-    ["a mash-up of a dynamic world", PackType.MASHUP, (made) => {
-      made.worldPack = null;
-      made.dynamicWorldPack = DEFAULT_WORLD_PACK();
-    }, "bw.worldPack"],
+    [
+      "a skin pack whose version was cleared",
+      PackType.SKIN,
+      (made) => (made.skinPack!.manifest.header.version = []),
+      "bw.skinPack",
+    ],
+    [
+      "a skin pack whose module version is text",
+      PackType.SKIN,
+      (made) => (made.skinPack!.manifest.modules![0]!.version = "x" as never),
+      "bw.skinPack",
+    ],
+    [
+      "a world and skin project's skin pack, which its writers write too",
+      PackType.WORLD_SKIN,
+      (made) => {
+        made.skinPack = DEFAULT_SKIN_PACK();
+        made.skinPack.manifest.header.version = [];
+      },
+      "bw.skinPack",
+    ],
+    [
+      "a world whose base game version was never set",
+      PackType.WORLD,
+      (made) => (worldOf(made).world.manifest.header.base_game_version = []),
+      "bw.worldPack",
+    ],
+    [
+      "a world without a base game version key",
+      PackType.WORLD,
+      (made) => delete worldOf(made).world.manifest.header.base_game_version,
+      undefined,
+    ],
+    [
+      "a world version typed as text with a stray letter",
+      PackType.WORLD,
+      (made) => (worldOf(made).world.manifest.header.version = "v1.2.3" as never),
+      undefined,
+    ],
+    [
+      "a world version with a letter inside",
+      PackType.WORLD,
+      (made) => (worldOf(made).world.manifest.header.version = "1.x.3" as never),
+      "bw.worldPack",
+    ],
+    [
+      "a world's resource pack without a minimum engine version",
+      PackType.WORLD,
+      (made) => {
+        worldOf(made).resourcePack = { ...DEFAULT_ADDON_PACK().resourcePack };
+        worldOf(made).resourcePack!.manifest.header = { uuid: "", version: [1, 0, 0] };
+        worldOf(made).resourcePack!.manifest.modules = [];
+      },
+      "bw.rp",
+    ],
+    [
+      "a texture pack's minimum engine version left empty",
+      PackType.TEXTURE_PACK,
+      (made) => (made.texturePack!.manifest.header.min_engine_version = []),
+      "bw.texturePack",
+    ],
+    [
+      "a texture pack without a minimum engine version key",
+      PackType.TEXTURE_PACK,
+      (made) => delete made.texturePack!.manifest.header.min_engine_version,
+      undefined,
+    ],
+    [
+      "a new add-on: its behavior pack comes first",
+      PackType.ADD_ON,
+      (made) => (made.addonPack = DEFAULT_ADDON_PACK()),
+      "bw.bp",
+    ],
+    [
+      "an add-on whose resource module has no version",
+      PackType.ADD_ON,
+      (made) => delete made.addonPack!.resourcePack.manifest.modules![0]!.version,
+      "bw.rp",
+    ],
+    [
+      "a mash-up of a dynamic world",
+      PackType.MASHUP,
+      (made) => {
+        made.worldPack = null;
+        made.dynamicWorldPack = DEFAULT_WORLD_PACK();
+      },
+      "bw.worldPack",
+    ],
   ])("%s", (_name, type, change, failingType) => {
     const made = complete(type);
     change(made);
-    expect(checkPackVersions(made)).toEqual(failingType ? { success: false, message: "pack.errors.packVersionInvalid", type: failingType } : { success: true });
+    expect(checkPackVersions(made)).toEqual(
+      failingType
+        ? { success: false, message: "pack.errors.packVersionInvalid", type: failingType }
+        : { success: true },
+    );
   });
 
   it("a complete project of every type passes", () => {
-    for (const type of Object.values(PackType)) expect(checkPackVersions(complete(type)), type).toEqual({ success: true });
+    for (const type of Object.values(PackType))
+      expect(checkPackVersions(complete(type)), type).toEqual({ success: true });
   });
 });
 
 describe("UUIDs", () => {
   const allUuids = (made: Project) => {
-    const manifests = [made.skinPack, made.worldPack?.world, made.worldPack?.resourcePack, made.worldPack?.behaviorPack, made.texturePack, made.addonPack?.behaviorPack, made.addonPack?.resourcePack]
+    const manifests = [
+      made.skinPack,
+      made.worldPack?.world,
+      made.worldPack?.resourcePack,
+      made.worldPack?.behaviorPack,
+      made.texturePack,
+      made.addonPack?.behaviorPack,
+      made.addonPack?.resourcePack,
+    ]
       .filter((pack) => pack != null)
       .map((pack) => pack.manifest);
-    return manifests.flatMap((manifest) => [manifest.header.uuid, ...(manifest.modules ?? []).map((module) => module.uuid)]);
+    return manifests.flatMap((manifest) => [
+      manifest.header.uuid,
+      ...(manifest.modules ?? []).map((module) => module.uuid),
+    ]);
   };
   const service = (...answer: string[]) => vi.fn(async (count: number) => answer.slice(0, count + 5));
 
@@ -171,7 +263,13 @@ describe("UUIDs", () => {
     const logged: string[] = [];
     expect(await getUUIDs(2, { host: "", fetch: fetcher as typeof fetch })).toEqual([]);
     expect(fetcher).not.toHaveBeenCalled();
-    expect(await getUUIDs(2, { host: "http://127.0.0.1:9", fetch: fetcher as typeof fetch, logError: (m) => logged.push(m) })).toEqual([]);
+    expect(
+      await getUUIDs(2, {
+        host: "http://127.0.0.1:9",
+        fetch: fetcher as typeof fetch,
+        logError: (m) => logged.push(m),
+      }),
+    ).toEqual([]);
     expect(logged).toEqual(["[uuid] [getUUIDs] → Error fetching UUIDs | refused"]);
   });
 });
@@ -179,7 +277,10 @@ describe("UUIDs", () => {
 describe("dependencies", () => {
   function pair() {
     const { behaviorPack, resourcePack } = DEFAULT_ADDON_PACK();
-    for (const [pack, uuid] of [[behaviorPack, A], [resourcePack, B]] as const) {
+    for (const [pack, uuid] of [
+      [behaviorPack, A],
+      [resourcePack, B],
+    ] as const) {
       Object.assign(pack.manifest.header, { uuid, version: [2, 0, 0], min_engine_version: [1, 21, 0] });
       pack.manifest.modules![0]!.version = [1, 0, 0];
     }
@@ -188,31 +289,57 @@ describe("dependencies", () => {
 
   it.each([
     ["no dependencies", [], [{ uuid: B, version: [2, 0, 0] }]],
-    ["a script module first", [{ module_name: "@minecraft/server", version: "1.8.0-beta" }],
-      [{ uuid: B, version: [2, 0, 0] }, { module_name: "@minecraft/server", version: "1.8.0-beta" }]],
-    ["an old link to its resource pack", [{ uuid: C, version: [1, 0, 0] }, { uuid: B, version: [1, 0, 0] }],
-      [{ uuid: C, version: [1, 0, 0] }, { uuid: B, version: [2, 0, 0] }]],
-  ])("a behavior pack with %s keeps every other dependency and names its resource pack once", (_name, held, expected) => {
-    const { behaviorPack, addon } = pair();
-    behaviorPack.manifest.dependencies = held as Manifest["dependencies"];
-    expect(fixAddonPackManifests(addon)).toEqual({ success: true });
-    expect(behaviorPack.manifest.dependencies).toEqual(expected);
-  });
+    [
+      "a script module first",
+      [{ module_name: "@minecraft/server", version: "1.8.0-beta" }],
+      [
+        { uuid: B, version: [2, 0, 0] },
+        { module_name: "@minecraft/server", version: "1.8.0-beta" },
+      ],
+    ],
+    [
+      "an old link to its resource pack",
+      [
+        { uuid: C, version: [1, 0, 0] },
+        { uuid: B, version: [1, 0, 0] },
+      ],
+      [
+        { uuid: C, version: [1, 0, 0] },
+        { uuid: B, version: [2, 0, 0] },
+      ],
+    ],
+  ])(
+    "a behavior pack with %s keeps every other dependency and names its resource pack once",
+    (_name, held, expected) => {
+      const { behaviorPack, addon } = pair();
+      behaviorPack.manifest.dependencies = held as Manifest["dependencies"];
+      expect(fixAddonPackManifests(addon)).toEqual({ success: true });
+      expect(behaviorPack.manifest.dependencies).toEqual(expected);
+    },
+  );
 
   it("the resource pack names its behavior pack the same way", () => {
     const { resourcePack, addon } = pair();
     resourcePack.manifest.dependencies = [{ uuid: C, version: "3.0.0" as never }];
     fixAddonPackManifests(addon);
-    expect(resourcePack.manifest.dependencies).toEqual([{ uuid: A, version: [2, 0, 0] }, { uuid: C, version: [3, 0, 0] }]);
+    expect(resourcePack.manifest.dependencies).toEqual([
+      { uuid: A, version: [2, 0, 0] },
+      { uuid: C, version: [3, 0, 0] },
+    ]);
   });
 
   it("removes repeats: a UUID at its first place, a module by its last entry in its first place", () => {
-    expect(dedupeDependencies([
-      { module_name: "@minecraft/server", version: "1.7.0" },
-      { uuid: A, version: "1.0.0" },
-      { uuid: A, version: [9, 9, 9] },
+    expect(
+      dedupeDependencies([
+        { module_name: "@minecraft/server", version: "1.7.0" },
+        { uuid: A, version: "1.0.0" },
+        { uuid: A, version: [9, 9, 9] },
+        { module_name: "@minecraft/server", version: "1.8.0-beta" },
+      ]),
+    ).toEqual([
       { module_name: "@minecraft/server", version: "1.8.0-beta" },
-    ])).toEqual([{ module_name: "@minecraft/server", version: "1.8.0-beta" }, { uuid: A, version: [1, 0, 0] }]);
+      { uuid: A, version: [1, 0, 0] },
+    ]);
   });
 
   it("does not link to a pack whose UUID or version is not set", () => {
@@ -225,7 +352,13 @@ describe("dependencies", () => {
 
 describe("authors and URL from the settings", () => {
   it.each<[string, string[] | undefined, string[], AuthorsMode, string[]]>([
-    ["MERGE keeps first spellings, drops repeats and empty names", ["Ann", "bob"], ["Bob", "", "Cy"], "MERGE", ["Ann", "bob", "Cy"]],
+    [
+      "MERGE keeps first spellings, drops repeats and empty names",
+      ["Ann", "bob"],
+      ["Bob", "", "Cy"],
+      "MERGE",
+      ["Ann", "bob", "Cy"],
+    ],
     ["KEEP takes the settings when the pack has none", [], ["Zed"], "KEEP", ["Zed"]],
     ["KEEP keeps the pack's own", ["Ann"], ["Zed"], "KEEP", ["Ann"]],
     ["OVERRIDE replaces them", ["Ann"], ["Zed"], "OVERRIDE", ["Zed"]],
@@ -242,11 +375,23 @@ describe("authors and URL from the settings", () => {
     delete made.texturePack!.manifest.metadata;
     delete made.addonPack.resourcePack.manifest.metadata;
     made.worldPack!.world.manifest.metadata = { authors: ["Ann"], url: "old", license: "MIT" };
-    fixProjectMetadata(made, { projectMetadataAuthors: ["Zed"], projectMetadataAuthorsSelectedType: "MERGE", projectMetadataUrl: "https://example.test" });
-    expect(made.worldPack!.world.manifest.metadata).toEqual({ authors: ["Ann", "Zed"], url: "https://example.test", license: "MIT" });
+    fixProjectMetadata(made, {
+      projectMetadataAuthors: ["Zed"],
+      projectMetadataAuthorsSelectedType: "MERGE",
+      projectMetadataUrl: "https://example.test",
+    });
+    expect(made.worldPack!.world.manifest.metadata).toEqual({
+      authors: ["Ann", "Zed"],
+      url: "https://example.test",
+      license: "MIT",
+    });
     expect(made.skinPack!.manifest.metadata).toBeUndefined();
     expect(made.texturePack!.manifest.metadata).toEqual({ authors: ["Zed"], url: "https://example.test" });
-    expect(made.addonPack.resourcePack.manifest.metadata).toEqual({ authors: ["Zed"], url: "https://example.test", product_type: "addon" });
+    expect(made.addonPack.resourcePack.manifest.metadata).toEqual({
+      authors: ["Zed"],
+      url: "https://example.test",
+      product_type: "addon",
+    });
   });
 });
 
@@ -264,10 +409,38 @@ describe("names", () => {
   });
 
   it.each<[string, { name: string; model: "default" | "slim" }[], { index: number; name: string } | undefined]>([
-    ["distinct names", [{ name: "Red", model: "default" }, { name: "Blue", model: "default" }], undefined],
-    ["the same name on both models: files differ, localization names do not", [{ name: "Red", model: "default" }, { name: "Red", model: "slim" }], { index: 1, name: "Red" }],
-    ["names that differ only in characters the rules drop", [{ name: "Red Knight", model: "slim" }, { name: "Red Knight!", model: "slim" }], { index: 1, name: "Red Knight!" }],
-    ["file names that differ only in case", [{ name: "red", model: "default" }, { name: "custom_Red.png", model: "default" }], { index: 1, name: "custom_Red.png" }],
+    [
+      "distinct names",
+      [
+        { name: "Red", model: "default" },
+        { name: "Blue", model: "default" },
+      ],
+      undefined,
+    ],
+    [
+      "the same name on both models: files differ, localization names do not",
+      [
+        { name: "Red", model: "default" },
+        { name: "Red", model: "slim" },
+      ],
+      { index: 1, name: "Red" },
+    ],
+    [
+      "names that differ only in characters the rules drop",
+      [
+        { name: "Red Knight", model: "slim" },
+        { name: "Red Knight!", model: "slim" },
+      ],
+      { index: 1, name: "Red Knight!" },
+    ],
+    [
+      "file names that differ only in case",
+      [
+        { name: "red", model: "default" },
+        { name: "custom_Red.png", model: "default" },
+      ],
+      { index: 1, name: "custom_Red.png" },
+    ],
   ])("skin name collisions: %s", (_name, skins, expected) => {
     expect(findSkinNameCollision(skins)).toEqual(expected);
   });
@@ -280,12 +453,25 @@ describe("names", () => {
     ["..\\x.lang", undefined],
     ["", undefined],
   ])("the language file of %j is %j", (language, file) => {
-    expect(langFileName({ packTextLanguage: language, packName: "", packDescription: "", translations: [] })).toBe(file);
+    expect(langFileName({ packTextLanguage: language, packName: "", packDescription: "", translations: [] })).toBe(
+      file,
+    );
   });
 
   it("reads an imported skin's name from the first texts, else keeps its localization name", () => {
-    const texts = [{ packTextLanguage: "en_US.lang", packName: "", packDescription: "", translations: [{ key: "skin.Pack.Red", value: "Red Knight" }] }];
-    expect([getSkinDefaultName(texts, "Red", "Pack"), getSkinDefaultName(texts, "Blue", "Pack"), getSkinDefaultName([], "Red", "Pack")]).toEqual(["Red Knight", "Blue", "Red"]);
+    const texts = [
+      {
+        packTextLanguage: "en_US.lang",
+        packName: "",
+        packDescription: "",
+        translations: [{ key: "skin.Pack.Red", value: "Red Knight" }],
+      },
+    ];
+    expect([
+      getSkinDefaultName(texts, "Red", "Pack"),
+      getSkinDefaultName(texts, "Blue", "Pack"),
+      getSkinDefaultName([], "Red", "Pack"),
+    ]).toEqual(["Red Knight", "Blue", "Red"]);
   });
 
   it("fills blank names and descriptions from the header", () => {
@@ -293,6 +479,9 @@ describe("names", () => {
       { packTextLanguage: "en_US.lang", packName: "  ", packDescription: "Own", translations: [] },
       { packTextLanguage: "es_ES.lang", packName: "Propio", packDescription: "", translations: [] },
     ];
-    expect(fillDefaultTexts(texts, "Header", "About").map((t) => [t.packName, t.packDescription])).toEqual([["Header", "Own"], ["Propio", "About"]]);
+    expect(fillDefaultTexts(texts, "Header", "About").map((t) => [t.packName, t.packDescription])).toEqual([
+      ["Header", "Own"],
+      ["Propio", "About"],
+    ]);
   });
 });

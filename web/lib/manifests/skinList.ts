@@ -6,7 +6,11 @@ const OUTSIDE_NAME_CHARS = /[^A-Za-z0-9_.-]/g;
 const MARKED = /custom_|customSlim_/;
 
 export function formatLocalizationSkinName(name: string): string {
-  return name.replace(/custom_|customSlim_/g, "").trim().replace(/ /g, "_").replace(OUTSIDE_NAME_CHARS, "");
+  return name
+    .replace(/custom_|customSlim_/g, "")
+    .trim()
+    .replace(/ /g, "_")
+    .replace(OUTSIDE_NAME_CHARS, "");
 }
 
 /**
@@ -21,7 +25,11 @@ export function formatSkinFilePath(name: string, model: string): string {
 }
 
 /** The name of an imported skin, read back from the pack's first language texts. */
-export function getSkinDefaultName(texts: readonly TextRecord[] | undefined, skinLocalizationName: string, packLocalizationName: string): string {
+export function getSkinDefaultName(
+  texts: readonly TextRecord[] | undefined,
+  skinLocalizationName: string,
+  packLocalizationName: string,
+): string {
   const key = `skin.${packLocalizationName}.${skinLocalizationName}`;
   return texts?.[0]?.translations?.find((entry) => entry.key === key)?.value ?? skinLocalizationName;
 }
@@ -30,7 +38,10 @@ export function getSkinDefaultName(texts: readonly TextRecord[] | undefined, ski
  * `getSkinDefaultName` for every skin of one pack, with the pack's first language texts looked
  * up once: a pack of thousands of skins would otherwise search its texts once per skin.
  */
-export function skinNamesOf(pack: { texts?: readonly TextRecord[]; skinsJSON?: { localization_name?: string } }): (skinLocalizationName: string) => string {
+export function skinNamesOf(pack: {
+  texts?: readonly TextRecord[];
+  skinsJSON?: { localization_name?: string };
+}): (skinLocalizationName: string) => string {
   const prefix = `skin.${pack.skinsJSON?.localization_name ?? ""}.`;
   const byKey = new Map<string, string>();
   for (const entry of pack.texts?.[0]?.translations ?? []) {
@@ -46,7 +57,9 @@ type ListedSkin = Pick<SkinRecord, "name" | "model" | "price">;
  * The first skin whose texture file or localization name is already another skin's, or
  * undefined. File names compare without case: the pack is unpacked on file systems that ignore it.
  */
-export function findSkinNameCollision(skins: readonly Pick<SkinRecord, "name" | "model">[]): { index: number; name: string } | undefined {
+export function findSkinNameCollision(
+  skins: readonly Pick<SkinRecord, "name" | "model">[],
+): { index: number; name: string } | undefined {
   const files = new Set<string>();
   const keys = new Set<string>();
   for (const [index, skin] of skins.entries()) {

@@ -3,7 +3,11 @@ import type { TextRecord } from "@/lib/project/model";
 import { toPackJson } from "./json";
 
 /** Blank names and descriptions take the manifest header's; the entries are changed in place. */
-export function fillDefaultTexts(texts: TextRecord[], name: string | undefined, description: string | undefined): TextRecord[] {
+export function fillDefaultTexts(
+  texts: TextRecord[],
+  name: string | undefined,
+  description: string | undefined,
+): TextRecord[] {
   for (const text of texts) {
     if ((text.packName ?? "").trim() === "" && name !== undefined) text.packName = name;
     if ((text.packDescription ?? "").trim() === "" && description !== undefined) text.packDescription = description;
@@ -24,7 +28,8 @@ export function langFileName(text: TextRecord): string | undefined {
   return name;
 }
 
-const translationLines = (text: TextRecord) => (text.translations ?? []).map((entry) => `${entry.key.trim()}=${entry.value.trim()}\n`).join("");
+const translationLines = (text: TextRecord) =>
+  (text.translations ?? []).map((entry) => `${entry.key.trim()}=${entry.value.trim()}\n`).join("");
 
 /** A world, a dynamic world, and a behavior or resource pack of a world or an add-on. */
 export function packLangFile(text: TextRecord): string {

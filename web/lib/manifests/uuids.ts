@@ -25,7 +25,10 @@ export async function getUUIDs(count: number, options: UuidServiceOptions): Prom
       signal: AbortSignal.timeout(options.timeoutMs ?? 10_000),
     });
     const text = await response.text();
-    return text.replace(/\r/g, "").split("\n").filter((line) => line.trim() !== "");
+    return text
+      .replace(/\r/g, "")
+      .split("\n")
+      .filter((line) => line.trim() !== "");
   } catch (error) {
     options.logError?.(`[uuid] [getUUIDs] → Error fetching UUIDs | ${failureText(error)}`);
     return [];
@@ -64,7 +67,8 @@ export async function assignPackUuids(project: Project, source: UuidSource): Pro
     slots.push({ read: () => header.uuid, write: (uuid) => (header.uuid = uuid), header: true });
   }
   for (const manifest of manifests) {
-    for (const module of manifest.modules ?? []) slots.push({ read: () => module.uuid, write: (uuid) => (module.uuid = uuid), header: false });
+    for (const module of manifest.modules ?? [])
+      slots.push({ read: () => module.uuid, write: (uuid) => (module.uuid = uuid), header: false });
   }
 
   const seen = new Set<string>();
@@ -85,7 +89,8 @@ export async function assignPackUuids(project: Project, source: UuidSource): Pro
   const renamed = new Map<string, string>();
   for (const slot of needed) {
     let uuid = offered.shift();
-    while (!isValidUuid(uuid) || seen.has(uuid.toLowerCase())) uuid = offered.length > 0 ? offered.shift() : crypto.randomUUID();
+    while (!isValidUuid(uuid) || seen.has(uuid.toLowerCase()))
+      uuid = offered.length > 0 ? offered.shift() : crypto.randomUUID();
     seen.add(uuid.toLowerCase());
     const old = slot.read();
     // Only a malformed UUID names one pack for sure; a repeated one may mean either of two.

@@ -30,7 +30,12 @@ export function validVersion(value: unknown): number[] | undefined {
   return parts.every((part) => Number.isSafeInteger(part)) ? parts : undefined;
 }
 
-type VersionRule = { manifest: Manifest | undefined; type: string; minEngine: "required" | "whenPresent" | "no"; baseGame: boolean };
+type VersionRule = {
+  manifest: Manifest | undefined;
+  type: string;
+  minEngine: "required" | "whenPresent" | "no";
+  baseGame: boolean;
+};
 
 function manifestVersionsValid({ manifest, minEngine, baseGame }: VersionRule): boolean {
   if (!manifest) return true;
@@ -48,8 +53,18 @@ const worldRules = (pack: WorldPack | null): VersionRule[] =>
   pack
     ? [
         { manifest: pack.world?.manifest, type: PACK_TYPE_KEYS.world, minEngine: "no", baseGame: true },
-        { manifest: pack.resourcePack?.manifest, type: PACK_TYPE_KEYS.resourcePack, minEngine: "required", baseGame: false },
-        { manifest: pack.behaviorPack?.manifest, type: PACK_TYPE_KEYS.behaviorPack, minEngine: "required", baseGame: false },
+        {
+          manifest: pack.resourcePack?.manifest,
+          type: PACK_TYPE_KEYS.resourcePack,
+          minEngine: "required",
+          baseGame: false,
+        },
+        {
+          manifest: pack.behaviorPack?.manifest,
+          type: PACK_TYPE_KEYS.behaviorPack,
+          minEngine: "required",
+          baseGame: false,
+        },
       ]
     : [];
 
@@ -59,13 +74,25 @@ const skinPackRules = (pack: SkinPack | null): VersionRule[] =>
 const skinRules = (project: Project): VersionRule[] => skinPackRules(project.skinPack);
 
 const textureRules = (pack: PackContent | null): VersionRule[] =>
-  pack ? [{ manifest: pack.manifest, type: PACK_TYPE_KEYS.texturePack, minEngine: "whenPresent", baseGame: false }] : [];
+  pack
+    ? [{ manifest: pack.manifest, type: PACK_TYPE_KEYS.texturePack, minEngine: "whenPresent", baseGame: false }]
+    : [];
 
 const addonRules = (addon: AddonPack | null): VersionRule[] =>
   addon
     ? [
-        { manifest: addon.behaviorPack?.manifest, type: PACK_TYPE_KEYS.behaviorPack, minEngine: "required", baseGame: false },
-        { manifest: addon.resourcePack?.manifest, type: PACK_TYPE_KEYS.resourcePack, minEngine: "required", baseGame: false },
+        {
+          manifest: addon.behaviorPack?.manifest,
+          type: PACK_TYPE_KEYS.behaviorPack,
+          minEngine: "required",
+          baseGame: false,
+        },
+        {
+          manifest: addon.resourcePack?.manifest,
+          type: PACK_TYPE_KEYS.resourcePack,
+          minEngine: "required",
+          baseGame: false,
+        },
       ]
     : [];
 
@@ -82,21 +109,34 @@ export const addonPackVersions = (pack: AddonPack | null) => firstBroken(addonRu
 
 /** The packs whose manifests each pack type writes, in the order the form checks take them. */
 function rulesFor(project: Project): VersionRule[] {
-  const world = worldRules(project.worldPack), dynamic = worldRules(project.dynamicWorldPack);
+  const world = worldRules(project.worldPack),
+    dynamic = worldRules(project.dynamicWorldPack);
   switch (project.packType) {
-    case PackType.SKIN: return skinRules(project);
-    case PackType.WORLD: return world;
-    case PackType.DYNAMIC_WORLD: return dynamic;
+    case PackType.SKIN:
+      return skinRules(project);
+    case PackType.WORLD:
+      return world;
+    case PackType.DYNAMIC_WORLD:
+      return dynamic;
     // The forms of these check the world only, but their skin pack's manifest is written too.
-    case PackType.WORLD_SKIN: return [...world, ...skinRules(project)];
-    case PackType.DYNAMIC_WORLD_SKIN: return [...dynamic, ...skinRules(project)];
-    case PackType.TEXTURE_PACK: return textureRules(project.texturePack);
-    case PackType.TEXTURE_SKIN: return [...skinRules(project), ...textureRules(project.texturePack)];
-    case PackType.WORLD_TEXTURE: return [...world, ...textureRules(project.texturePack)];
-    case PackType.DYNAMIC_WORLD_TEXTURE: return [...dynamic, ...textureRules(project.texturePack)];
-    case PackType.MASHUP: return [...skinRules(project), ...(project.worldPack ? world : dynamic), ...textureRules(project.texturePack)];
-    case PackType.ADD_ON: return addonRules(project.addonPack);
-    default: return [];
+    case PackType.WORLD_SKIN:
+      return [...world, ...skinRules(project)];
+    case PackType.DYNAMIC_WORLD_SKIN:
+      return [...dynamic, ...skinRules(project)];
+    case PackType.TEXTURE_PACK:
+      return textureRules(project.texturePack);
+    case PackType.TEXTURE_SKIN:
+      return [...skinRules(project), ...textureRules(project.texturePack)];
+    case PackType.WORLD_TEXTURE:
+      return [...world, ...textureRules(project.texturePack)];
+    case PackType.DYNAMIC_WORLD_TEXTURE:
+      return [...dynamic, ...textureRules(project.texturePack)];
+    case PackType.MASHUP:
+      return [...skinRules(project), ...(project.worldPack ? world : dynamic), ...textureRules(project.texturePack)];
+    case PackType.ADD_ON:
+      return addonRules(project.addonPack);
+    default:
+      return [];
   }
 }
 

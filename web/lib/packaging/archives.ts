@@ -7,7 +7,13 @@ import { commands, fs } from "@/lib/shell";
 import { type Logger, type Tree } from "./tree";
 
 /** True when there was nothing to unpack or every entry arrived; false after a logged failure. */
-export async function unpackPackFile(tree: Tree, file: PageFile | undefined, folder: string, logError: Logger, tag: string): Promise<boolean> {
+export async function unpackPackFile(
+  tree: Tree,
+  file: PageFile | undefined,
+  folder: string,
+  logError: Logger,
+  tag: string,
+): Promise<boolean> {
   if (file == null) return true;
   if (file instanceof PackFilesInTree || !(file instanceof Blob)) {
     if ((await tree.list(folder)).length > 0) return true;

@@ -32,7 +32,8 @@ const ART_FOLDERS = ["Marketing Art", "Store Art"] as const;
 
 /** `package_pack`'s "excludedFolders": a dynamic world's "db" is made by the game, not shipped. */
 export function excludedFoldersFor(project: Project): string[] | undefined {
-  const dynamicMashup = project.packType === PackType.MASHUP && project.worldPack == null && project.dynamicWorldPack != null;
+  const dynamicMashup =
+    project.packType === PackType.MASHUP && project.worldPack == null && project.dynamicWorldPack != null;
   return isDynamicPack(project.packType) || dynamicMashup ? ["db"] : undefined;
 }
 
@@ -63,36 +64,48 @@ function placedArts(project: Project): Placed[] {
   ];
 }
 
-const targetOf = (placed: Placed, name: string) => `${artFolder(placed.kind)}/${artFileName(placed.kind, name, placed.index)}`;
+const targetOf = (placed: Placed, name: string) =>
+  `${artFolder(placed.kind)}/${artFileName(placed.kind, name, placed.index)}`;
 
 /** Images that are kept inside the folders being cleared are read into the page first, so none is lost. */
 async function keepBytes(tree: Tree, art: ArtRecord): Promise<void> {
   if (art.file instanceof Blob) return;
   const path = tree.resolve(art.path);
-  if (!path || !ART_FOLDERS.some((folder) => isInsideFolder(path, tree.at(folder))) || !(await tree.exists(path))) return;
+  if (!path || !ART_FOLDERS.some((folder) => isInsideFolder(path, tree.at(folder))) || !(await tree.exists(path)))
+    return;
   const bytes = await fs.readFile(path);
   art.file = new File([bytes as BlobPart], path.slice(path.lastIndexOf("/") + 1), { type: "image/jpeg" });
 }
 
-async function clearOutFoldersUnguarded(project: Project | null, logError: Logger, dependencies: ArtDependencies = {}): Promise<boolean> {
+async function clearOutFoldersUnguarded(
+  project: Project | null,
+  logError: Logger,
+  dependencies: ArtDependencies = {},
+): Promise<boolean> {
   if (!project) return false;
   const tree = new Tree(await outFolderOf(project, dependencies.outPath));
   const arts = project.arts;
   for (const { art } of placedArts(project)) {
     if (art.path) art.virtual_path = "";
-    await keepBytes(tree, art).catch((error) => logError(`[clearing] [clearOutFolders] → Could not keep ${art.path} | ${failureText(error)}`));
+    await keepBytes(tree, art).catch((error) =>
+      logError(`[clearing] [clearOutFolders] → Could not keep ${art.path} | ${failureText(error)}`),
+    );
   }
   for (const icon of [arts.worldIcon, arts.resourcePackIcon, arts.behaviorPackIcon]) if (icon) icon.virtual_path = "";
   for (const skin of project.skinPack?.skinList ?? []) {
     // Only a skin whose image the page holds is rewritten by the skin writer; any other keeps its file.
     if (!(skin.file instanceof Blob) || !isInsideFolder(skin.file_path, tree.out)) continue;
-    await tree.remove(skin.file_path).catch((error) => logError(`[clearing] [clearOutFolders] → ${failureText(error)}`));
+    await tree
+      .remove(skin.file_path)
+      .catch((error) => logError(`[clearing] [clearOutFolders] → ${failureText(error)}`));
   }
   delete arts.customKeyArt;
   delete arts.customPanorama;
   delete (arts as { customPartnerArt?: boolean }).customPartnerArt;
   for (const folder of ART_FOLDERS) {
-    await tree.remove(tree.at(folder)).catch((error) => logError(`[clearing] [clearOutFolders] → ${failureText(error)}`));
+    await tree
+      .remove(tree.at(folder))
+      .catch((error) => logError(`[clearing] [clearOutFolders] → ${failureText(error)}`));
   }
   return true;
 }
@@ -104,7 +117,12 @@ async function asJpeg(file: Blob, images: ImageBackend): Promise<Uint8Array> {
   return bytesOf(await convertToJpg(images, file));
 }
 
-async function saveAllArtsUnguarded(project: Project | null, logError: Logger, logInfo: Logger, dependencies: ArtDependencies = {}): Promise<StepResult> {
+async function saveAllArtsUnguarded(
+  project: Project | null,
+  logError: Logger,
+  logInfo: Logger,
+  dependencies: ArtDependencies = {},
+): Promise<StepResult> {
   if (!project) return failed(ART_WRITER_MESSAGES.noPack);
   const arts = project.arts;
   const favourites = (arts.marketingArts ?? []).filter((art) => art.favorite === true).length;
@@ -126,7 +144,10 @@ async function saveAllArtsUnguarded(project: Project | null, logError: Logger, l
     return failed(ART_WRITER_MESSAGES.noName);
   }
   const marketing = arts.marketingArts ?? [];
-  const ordered = [...marketing.filter((art) => art.favorite === true), ...marketing.filter((art) => art.favorite !== true)];
+  const ordered = [
+    ...marketing.filter((art) => art.favorite === true),
+    ...marketing.filter((art) => art.favorite !== true),
+  ];
   marketing.splice(0, marketing.length, ...ordered);
 
   const images = dependencies.images ?? canvasBackend;
@@ -142,7 +163,12 @@ async function saveAllArtsUnguarded(project: Project | null, logError: Logger, l
       }
       if (placed.kind === "keyArt") {
         const thumbnailTarget = targetOf({ kind: "thumbnail", art: placed.art, index: 0 }, name);
-        const thumbnail = await makeThumbnail(images, placed.art as Art, artFileName("thumbnail", name), thumbnailTarget);
+        const thumbnail = await makeThumbnail(
+          images,
+          placed.art as Art,
+          artFileName("thumbnail", name),
+          thumbnailTarget,
+        );
         await tree.write(tree.at(thumbnailTarget), await bytesOf(thumbnail.file!));
         arts.thumbnail = thumbnail;
       }
@@ -156,7 +182,12 @@ async function saveAllArtsUnguarded(project: Project | null, logError: Logger, l
   return succeeded;
 }
 
-async function renameArtsUnguarded(project: Project | null, packageName: string, logError: Logger, dependencies: ArtDependencies = {}): Promise<void> {
+async function renameArtsUnguarded(
+  project: Project | null,
+  packageName: string,
+  logError: Logger,
+  dependencies: ArtDependencies = {},
+): Promise<void> {
   if (!project) return;
   const tree = new Tree(await outFolderOf(project, dependencies.outPath));
   const name = safeSegment(packageName);
@@ -179,7 +210,9 @@ export const clearOutFolders = (...args: Parameters<typeof clearOutFoldersUnguar
   guarded(args[1], "[clearing] [clearOutFolders]", false, () => clearOutFoldersUnguarded(...args));
 
 export const saveAllArts = (...args: Parameters<typeof saveAllArtsUnguarded>) =>
-  guarded(args[1], "[saveArts] [saveAllArts]", failed(ART_WRITER_MESSAGES.saveFailed), () => saveAllArtsUnguarded(...args));
+  guarded(args[1], "[saveArts] [saveAllArts]", failed(ART_WRITER_MESSAGES.saveFailed), () =>
+    saveAllArtsUnguarded(...args),
+  );
 
 export const renameArts = (...args: Parameters<typeof renameArtsUnguarded>) =>
   guarded(args[2], "[saveArts] [renameArts]", undefined, () => renameArtsUnguarded(...args));

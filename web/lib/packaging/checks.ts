@@ -2,7 +2,14 @@
 // type, then the forms of each pack the type holds. Each answers the first rule that fails.
 import { ART_COUNTS } from "@/lib/art/artKinds";
 import { findSkinNameCollision } from "@/lib/manifests/skinList";
-import { checkPackVersions, PACK_TYPE_KEYS, skinPackVersions, texturePackVersions, worldPackVersions, addonPackVersions } from "@/lib/manifests/versions";
+import {
+  checkPackVersions,
+  PACK_TYPE_KEYS,
+  skinPackVersions,
+  texturePackVersions,
+  worldPackVersions,
+  addonPackVersions,
+} from "@/lib/manifests/versions";
 import type { AddonPack, ArtRecord, PackContent, Project, SkinPack, WorldPack } from "@/lib/project/model";
 import { ImportType, PackType } from "@/lib/project/packTypes";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
@@ -65,7 +72,8 @@ export function checkArtFiles(
   if ((marketingArts?.length ?? 0) < ART_COUNTS.minMarketingArts) return failed(CHECK_MESSAGES.marketingArts);
   if ((storeArts?.length ?? 0) < ART_COUNTS.minStoreArts) return failed(CHECK_MESSAGES.storeArts);
   if (packType !== PackType.TEXTURE_PACK && panorama == null) return failed(CHECK_MESSAGES.panorama);
-  if (packType !== PackType.WORLD_SKIN && packType !== PackType.WORLD && packIcon == null) return failed(CHECK_MESSAGES.packIcon);
+  if (packType !== PackType.WORLD_SKIN && packType !== PackType.WORLD && packIcon == null)
+    return failed(CHECK_MESSAGES.packIcon);
   return succeeded;
 }
 
@@ -75,9 +83,11 @@ export function checkSkinFilesAndForms(skinPack: SkinPack | null | undefined, pa
   if (!skinPack) return failed(CHECK_MESSAGES.skinPackUndefined);
   const skins = skinPack.skinList ?? [];
   if (skins.length < SKIN_LIMITS.minimum && packType === PackType.SKIN) return failed(CHECK_MESSAGES.moreSkins);
-  if ((skinPack.texts?.length ?? 0) === 0 || isEmpty(getDefaultTextLanguage(skinPack).packName)) return failed(CHECK_MESSAGES.skinPackName);
+  if ((skinPack.texts?.length ?? 0) === 0 || isEmpty(getDefaultTextLanguage(skinPack).packName))
+    return failed(CHECK_MESSAGES.skinPackName);
   const version = skinPack.manifest?.header?.version;
-  if (!Array.isArray(version) ? version == null || version === "" : version.length === 0) return failed(CHECK_MESSAGES.skinPackVersion);
+  if (!Array.isArray(version) ? version == null || version === "" : version.length === 0)
+    return failed(CHECK_MESSAGES.skinPackVersion);
   if (skins.length > SKIN_LIMITS.maximum) return failed(CHECK_MESSAGES.tooManySkins);
   if (skins.some((skin) => isEmpty(skin.name))) return failed(CHECK_MESSAGES.skinName);
   if (skins.filter((skin) => skin.price === "free").length > SKIN_LIMITS.free) return failed(CHECK_MESSAGES.freeSkins);
@@ -87,7 +97,6 @@ export function checkSkinFilesAndForms(skinPack: SkinPack | null | undefined, pa
   if (collision) return failed(CHECK_MESSAGES.skinNameCollision, collision.name);
   return succeeded;
 }
-
 
 export interface WorldCheckFacts {
   /**
@@ -132,9 +141,11 @@ export function checkMapFilesAndForms(pack: WorldPack | null | undefined, facts:
 
 export function checkTextureFilesAndForms(texturePack: PackContent | null | undefined): StepResult {
   if (!texturePack) return failed(CHECK_MESSAGES.resourcePackUndefined);
-  if ((texturePack.texts?.length ?? 0) === 0 || isEmpty(getDefaultTextLanguage(texturePack).packName)) return failed(CHECK_MESSAGES.resourcePackName);
+  if ((texturePack.texts?.length ?? 0) === 0 || isEmpty(getDefaultTextLanguage(texturePack).packName))
+    return failed(CHECK_MESSAGES.resourcePackName);
   const version = texturePack.manifest?.header?.version;
-  if (!Array.isArray(version) ? version == null || version === "" : version.length === 0) return failed(CHECK_MESSAGES.resourcePackVersion);
+  if (!Array.isArray(version) ? version == null || version === "" : version.length === 0)
+    return failed(CHECK_MESSAGES.resourcePackVersion);
   const modules = texturePack.manifest?.modules ?? [];
   if (modules.length === 0) return failed(CHECK_MESSAGES.resourcePackModules);
   if (modules.some((module) => isEmpty(module.type))) return failed(CHECK_MESSAGES.moduleType);
@@ -178,7 +189,9 @@ const hasImage = (art: ArtRecord | null | undefined) => art?.file instanceof Blo
 export function checkPackIcons(project: Project): StepResult {
   const writers = new Set((compositionOf(project.packType)?.writers(project) ?? []).map((step) => step.writer));
   const arts = project.arts;
-  const packIcons = (holder: { behaviorPack?: PackContent | null; resourcePack?: PackContent | null } | null | undefined): StepResult => {
+  const packIcons = (
+    holder: { behaviorPack?: PackContent | null; resourcePack?: PackContent | null } | null | undefined,
+  ): StepResult => {
     if (holder?.resourcePack && !hasImage(arts.resourcePackIcon)) return failed(CHECK_MESSAGES.resourcePackIcon);
     if (holder?.behaviorPack && !hasImage(arts.behaviorPackIcon)) return failed(CHECK_MESSAGES.behaviorPackIcon);
     return succeeded;
@@ -195,7 +208,8 @@ export function checkPackIcons(project: Project): StepResult {
     const packs = packIcons(project.addonPack);
     if (!packs.success) return packs;
   }
-  if (writers.has("texture") && project.texturePack && !hasImage(arts.textureIcon)) return failed(CHECK_MESSAGES.textureIcon);
+  if (writers.has("texture") && project.texturePack && !hasImage(arts.textureIcon))
+    return failed(CHECK_MESSAGES.textureIcon);
   return succeeded;
 }
 

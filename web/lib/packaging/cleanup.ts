@@ -5,7 +5,11 @@ import { failureText } from "@/lib/failureText";
 import { TOP_FOLDERS, Tree, type Logger } from "./tree";
 
 /** Removes every entry of "out" but the three top folders; a failure raises the error flag. */
-export async function clearUnnecesaryDirectories(outPath: string, logError: Logger, setPackagingError: (value: boolean) => void): Promise<void> {
+export async function clearUnnecesaryDirectories(
+  outPath: string,
+  logError: Logger,
+  setPackagingError: (value: boolean) => void,
+): Promise<void> {
   const tree = new Tree(outPath);
   let entries;
   try {
@@ -20,7 +24,9 @@ export async function clearUnnecesaryDirectories(outPath: string, logError: Logg
     try {
       await tree.remove(tree.at(entry.name));
     } catch (error) {
-      logError(`[cleaning] [clearUnnecesaryDirectories] → Failed to remove non-whitelisted items | ${failureText(error)}`);
+      logError(
+        `[cleaning] [clearUnnecesaryDirectories] → Failed to remove non-whitelisted items | ${failureText(error)}`,
+      );
       setPackagingError(true);
     }
   }
@@ -29,11 +35,17 @@ export async function clearUnnecesaryDirectories(outPath: string, logError: Logg
 const lower = (name: string) => name.toLowerCase();
 
 /** Removes the files of `folder` with one of `extensions` (any case) that are not in `keep`. */
-export async function removeFilesNotIn(tree: Tree, folder: string, extensions: readonly string[], keep: readonly string[]): Promise<void> {
+export async function removeFilesNotIn(
+  tree: Tree,
+  folder: string,
+  extensions: readonly string[],
+  keep: readonly string[],
+): Promise<void> {
   const kept = new Set(keep.map(lower));
   for (const entry of await tree.list(folder)) {
     if (!entry.isFile) continue;
     const name = lower(entry.name);
-    if (extensions.some((extension) => name.endsWith(extension)) && !kept.has(name)) await tree.remove(`${folder}/${entry.name}`);
+    if (extensions.some((extension) => name.endsWith(extension)) && !kept.has(name))
+      await tree.remove(`${folder}/${entry.name}`);
   }
 }

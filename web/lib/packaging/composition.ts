@@ -33,13 +33,32 @@ export interface PackComposition {
   messages: MessageList;
 }
 
-const step = (writer: WriterName, toastId: string, naming: WriterNaming = "run"): WriterStep => ({ writer, toastId, naming });
-const fixed = (...steps: WriterStep[]) => () => steps;
+const step = (writer: WriterName, toastId: string, naming: WriterNaming = "run"): WriterStep => ({
+  writer,
+  toastId,
+  naming,
+});
+const fixed =
+  (...steps: WriterStep[]) =>
+  () =>
+    steps;
 
 export const PACK_COMPOSITION: { readonly [T in PackType]: PackComposition | null } = {
   [PackType.NONE]: null,
-  [PackType.SKIN]: { writers: fixed(step("skin", "skin-pack-error")), icons: "none", dynamic: false, checks: ["skin"], messages: "skin" },
-  [PackType.WORLD]: { writers: fixed(step("world", "world-pack-error")), icons: "worldAndPacks", dynamic: false, checks: ["world"], messages: "world" },
+  [PackType.SKIN]: {
+    writers: fixed(step("skin", "skin-pack-error")),
+    icons: "none",
+    dynamic: false,
+    checks: ["skin"],
+    messages: "skin",
+  },
+  [PackType.WORLD]: {
+    writers: fixed(step("world", "world-pack-error")),
+    icons: "worldAndPacks",
+    dynamic: false,
+    checks: ["world"],
+    messages: "world",
+  },
   [PackType.WORLD_SKIN]: {
     writers: fixed(step("world", "world-pack-error"), step("skin", "skin-pack-error")),
     icons: "worldAndPacks",
@@ -55,8 +74,20 @@ export const PACK_COMPOSITION: { readonly [T in PackType]: PackComposition | nul
     checks: ["world", "texture"],
     messages: "world",
   },
-  [PackType.DYNAMIC_WORLD]: { writers: fixed(step("dynamicWorld", "dynamic-world-pack-error")), icons: "worldAndPacks", dynamic: true, checks: ["dynamicWorld"], messages: "world" },
-  [PackType.ADD_ON]: { writers: fixed(step("addon", "addOn-pack-error")), icons: "addonPacks", dynamic: false, checks: ["addon"], messages: "addon" },
+  [PackType.DYNAMIC_WORLD]: {
+    writers: fixed(step("dynamicWorld", "dynamic-world-pack-error")),
+    icons: "worldAndPacks",
+    dynamic: true,
+    checks: ["dynamicWorld"],
+    messages: "world",
+  },
+  [PackType.ADD_ON]: {
+    writers: fixed(step("addon", "addOn-pack-error")),
+    icons: "addonPacks",
+    dynamic: false,
+    checks: ["addon"],
+    messages: "addon",
+  },
   [PackType.DYNAMIC_WORLD_SKIN]: {
     writers: fixed(step("dynamicWorld", "dynamic-world-skin-pack-error"), step("skin", "skin-pack-error")),
     icons: "worldAndPacks",
@@ -65,13 +96,22 @@ export const PACK_COMPOSITION: { readonly [T in PackType]: PackComposition | nul
     messages: "world",
   },
   [PackType.DYNAMIC_WORLD_TEXTURE]: {
-    writers: fixed(step("dynamicWorld", "dynamic-world-skin-pack-error"), step("texture", "dynamic-world-texture-pack-error", "texture")),
+    writers: fixed(
+      step("dynamicWorld", "dynamic-world-skin-pack-error"),
+      step("texture", "dynamic-world-texture-pack-error", "texture"),
+    ),
     icons: "worldAndPacks",
     dynamic: true,
     checks: ["dynamicWorld", "texture"],
     messages: "world",
   },
-  [PackType.TEXTURE_PACK]: { writers: fixed(step("texture", "texture-pack-error", "texture")), icons: "none", dynamic: false, checks: ["texture"], messages: "resourcePack" },
+  [PackType.TEXTURE_PACK]: {
+    writers: fixed(step("texture", "texture-pack-error", "texture")),
+    icons: "none",
+    dynamic: false,
+    checks: ["texture"],
+    messages: "resourcePack",
+  },
   [PackType.TEXTURE_SKIN]: {
     writers: fixed(step("skin", "skin-pack-error"), step("texture", "texture-skin-pack-error", "texture")),
     icons: "none",
@@ -104,14 +144,15 @@ export interface PackIcons {
 /** The icons a run hands the writers of its pack type. */
 export function iconsFor(rule: IconRule, arts: Arts): PackIcons {
   return {
-    worldIcon: rule === "worldAndPacks" ? arts.worldIcon ?? null : null,
-    resourcePackIcon: rule === "none" ? null : arts.resourcePackIcon ?? null,
-    behaviorPackIcon: rule === "none" ? null : arts.behaviorPackIcon ?? null,
+    worldIcon: rule === "worldAndPacks" ? (arts.worldIcon ?? null) : null,
+    resourcePackIcon: rule === "none" ? null : (arts.resourcePackIcon ?? null),
+    behaviorPackIcon: rule === "none" ? null : (arts.behaviorPackIcon ?? null),
   };
 }
 
 /** `package_pack`'s "excludedFolders": a dynamic world's "db" is made by the game, not shipped. */
 export function excludedFoldersFor(project: Project): string[] | undefined {
-  const dynamicMashup = project.packType === PackType.MASHUP && project.worldPack == null && project.dynamicWorldPack != null;
+  const dynamicMashup =
+    project.packType === PackType.MASHUP && project.worldPack == null && project.dynamicWorldPack != null;
   return compositionOf(project.packType)?.dynamic || dynamicMashup ? ["db"] : undefined;
 }

@@ -1,6 +1,15 @@
 // Complete projects of every pack type for the packaging tests: each passes every check, so a
 // test changes exactly the one thing it is about.
-import { DEFAULT_ADDON_PACK, newProject, type ArtRecord, type Manifest, type PackContent, type Project, type SkinRecord, type TextRecord } from "@/lib/project/model";
+import {
+  DEFAULT_ADDON_PACK,
+  newProject,
+  type ArtRecord,
+  type Manifest,
+  type PackContent,
+  type Project,
+  type SkinRecord,
+  type TextRecord,
+} from "@/lib/project/model";
 import { ImportType, PackType } from "@/lib/project/packTypes";
 
 export const text = (name: string, language = "en_US.lang", description = `${name} description`): TextRecord => ({
@@ -38,9 +47,15 @@ export const skin = (name: string, overrides: Partial<SkinRecord> = {}): SkinRec
  * name ending in "/" is a folder).
  */
 export const archiveBytes = (entries: Record<string, string>) => new TextEncoder().encode(JSON.stringify(entries));
-export const archiveFile = (name: string, entries: Record<string, string>) => new File([archiveBytes(entries) as BlobPart], name, { type: "application/zip" });
+export const archiveFile = (name: string, entries: Record<string, string>) =>
+  new File([archiveBytes(entries) as BlobPart], name, { type: "application/zip" });
 
-export const WORLD_ARCHIVE = { "level.dat": "level", "db/": "", "db/CURRENT": "MANIFEST-1", "levelname.txt": "old name" };
+export const WORLD_ARCHIVE = {
+  "level.dat": "level",
+  "db/": "",
+  "db/CURRENT": "MANIFEST-1",
+  "levelname.txt": "old name",
+};
 
 let counter = 0;
 /** A fresh valid UUID whose last digits count up, so expected trees can name them. */
@@ -66,9 +81,12 @@ export function packPart(kind: "behavior" | "resource", folderName: string, name
 /** A project of the type with everything its checks and writers need. */
 export function completeProject(type: PackType, uuid = "project-1"): Project {
   const project = newProject(uuid, type, 0);
-  if (type === PackType.WORLD_SKIN || type === PackType.WORLD_TEXTURE) project.worldPack = newProject("x", PackType.WORLD, 0).worldPack;
-  if (type === PackType.DYNAMIC_WORLD_TEXTURE) project.dynamicWorldPack = newProject("x", PackType.DYNAMIC_WORLD, 0).dynamicWorldPack;
-  if (type === PackType.WORLD_SKIN || type === PackType.TEXTURE_SKIN) project.skinPack = newProject("x", PackType.SKIN, 0).skinPack;
+  if (type === PackType.WORLD_SKIN || type === PackType.WORLD_TEXTURE)
+    project.worldPack = newProject("x", PackType.WORLD, 0).worldPack;
+  if (type === PackType.DYNAMIC_WORLD_TEXTURE)
+    project.dynamicWorldPack = newProject("x", PackType.DYNAMIC_WORLD, 0).dynamicWorldPack;
+  if (type === PackType.WORLD_SKIN || type === PackType.TEXTURE_SKIN)
+    project.skinPack = newProject("x", PackType.SKIN, 0).skinPack;
   if (type === PackType.TEXTURE_SKIN || type === PackType.WORLD_TEXTURE || type === PackType.DYNAMIC_WORLD_TEXTURE) {
     project.texturePack = newProject("x", PackType.TEXTURE_PACK, 0).texturePack;
   }
@@ -90,7 +108,10 @@ export function completeProject(type: PackType, uuid = "project-1"): Project {
     finish(project.texturePack.manifest, true);
   }
   if (project.addonPack) {
-    project.addonPack = { behaviorPack: packPart("behavior", "tools_bp", "Tools"), resourcePack: packPart("resource", "tools_rp", "Tools") };
+    project.addonPack = {
+      behaviorPack: packPart("behavior", "tools_bp", "Tools"),
+      resourcePack: packPart("resource", "tools_rp", "Tools"),
+    };
   }
   const arts = project.arts;
   arts.keyArt = art("key.jpg");

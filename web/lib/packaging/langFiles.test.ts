@@ -31,9 +31,15 @@ describe("language files written at packaging", () => {
     const texts = `${OUT}/Content/resource_packs/Castle/texts`;
     shell.writeText(`${texts}/de_DE.lang`, GERMAN);
     shell.writeText(`${texts}/en_US.lang`, ENGLISH);
-    expect(await packageTexturePack(project, noLog, noLog, "Castle", noLog)).toEqual(expect.objectContaining({ success: true }));
-    expect(shell.readText(`${texts}/de_DE.lang`)).toBe("pack.name=Burg\r\npack.description=Groß\r\ntile.stone.name=Stein\r\n## Blöcke\r\ntile.dirt.name=Erde\r\n");
-    expect(shell.readText(`${texts}/en_US.lang`)).toBe("tile.stone.name=Stone\ntile.dirt.name=Dirt\npack.name=Castle\npack.description=Big\n");
+    expect(await packageTexturePack(project, noLog, noLog, "Castle", noLog)).toEqual(
+      expect.objectContaining({ success: true }),
+    );
+    expect(shell.readText(`${texts}/de_DE.lang`)).toBe(
+      "pack.name=Burg\r\npack.description=Groß\r\ntile.stone.name=Stein\r\n## Blöcke\r\ntile.dirt.name=Erde\r\n",
+    );
+    expect(shell.readText(`${texts}/en_US.lang`)).toBe(
+      "tile.stone.name=Stone\ntile.dirt.name=Dirt\npack.name=Castle\npack.description=Big\n",
+    );
     // A language the pack did not carry is written from the project alone.
     expect(shell.readText(`${texts}/fr_FR.lang`)).toBe("pack.name=Château\npack.description=Grand");
     // A second run finds its own files and changes nothing more.
@@ -47,7 +53,9 @@ describe("language files written at packaging", () => {
     const resource = packPart("resource", "KitRP", "Kit");
     resource.file = archiveFile("pack.zip", { "manifest.json": "{}", "texts/en_US.lang": ENGLISH });
     project.addonPack!.resourcePack = resource;
-    expect(await packageAddonPack(project, noLog, null, null, noLog, noLog, true)).toEqual(expect.objectContaining({ success: true }));
+    expect(await packageAddonPack(project, noLog, null, null, noLog, noLog, true)).toEqual(
+      expect.objectContaining({ success: true }),
+    );
     expect(shell.readText(`${OUT}/Content/resource_packs/KitRP/texts/en_US.lang`)).toBe(
       "tile.stone.name=Stone\ntile.dirt.name=Dirt\npack.name=Kit\npack.description=Kit description\n",
     );

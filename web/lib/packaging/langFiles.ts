@@ -15,13 +15,21 @@ async function heldFile(tree: Tree, path: string): Promise<string | undefined> {
   return fs.readTextFile(path);
 }
 
-export async function writeLangFiles(tree: Tree, folder: string, texts: readonly TextRecord[], of: LangFilesOf): Promise<void> {
+export async function writeLangFiles(
+  tree: Tree,
+  folder: string,
+  texts: readonly TextRecord[],
+  of: LangFilesOf,
+): Promise<void> {
   await fs.mkdir(folder, { recursive: true });
   for (const text of texts) {
     const name = langFileName(text);
     if (name === undefined) continue;
     const path = `${folder}/${name}`;
-    const content = of.form === "skin" ? skinPackLangFile(text, of.packageName) : mergeLangFile(await heldFile(tree, path), text, of.form);
+    const content =
+      of.form === "skin"
+        ? skinPackLangFile(text, of.packageName)
+        : mergeLangFile(await heldFile(tree, path), text, of.form);
     await tree.write(path, content);
   }
   await tree.write(`${folder}/languages.json`, languagesJson(texts));

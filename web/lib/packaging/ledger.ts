@@ -15,7 +15,9 @@ export const ledgerPathOf = (out: string): string => {
 
 /** A path the ledger may name: below "Content", relative, with no step out. */
 const isLedgerPath = (path: unknown): path is string =>
-  typeof path === "string" && path.startsWith("Content/") && !path.split("/").some((part) => part === ".." || part === "");
+  typeof path === "string" &&
+  path.startsWith("Content/") &&
+  !path.split("/").some((part) => part === ".." || part === "");
 
 /** What earlier runs wrote; nothing when no run has, or the list cannot be read. */
 export async function readLedger(out: string): Promise<string[]> {

@@ -9,7 +9,13 @@ import { archiveFile, art, completeProject, packPart, text } from "./fixtures";
 import { readLedger, settleLedger } from "./ledger";
 import { Tree } from "./tree";
 import { fakeImages, fakeUnpack, filesBelow, outOf, packagingShell } from "./testShell";
-import { packageAddonPack, packageDynamicWorldPack, packageSkinPack, packageTexturePack, packageWorldPack } from "./writers";
+import {
+  packageAddonPack,
+  packageDynamicWorldPack,
+  packageSkinPack,
+  packageTexturePack,
+  packageWorldPack,
+} from "./writers";
 
 let shell: FakeShell;
 let uninstall: () => void;
@@ -27,7 +33,11 @@ beforeEach(() => {
 afterEach(() => uninstall());
 
 const png = (size: number, colour = 200) =>
-  new File([encodeSkinPng({ width: size, height: size, data: new Uint8Array(size * size * 4).fill(colour) }) as BlobPart], "s.png", { type: "image/png" });
+  new File(
+    [encodeSkinPng({ width: size, height: size, data: new Uint8Array(size * size * 4).fill(colour) }) as BlobPart],
+    "s.png",
+    { type: "image/png" },
+  );
 
 function skinProject(type: PackType = PackType.SKIN): Project {
   const project = completeProject(type);
@@ -43,14 +53,43 @@ async function endRun(): Promise<void> {
   written = new Set();
 }
 
-const writeSkins = (project: Project, unfinished = false) => packageSkinPack(project, logError, logInfo, "Knights", setError, unfinished, { written });
-const writeTexture = (project: Project, name = "Shiny", unfinished = false) => packageTexturePack(project, logError, logInfo, name, setError, unfinished, { written });
+const writeSkins = (project: Project, unfinished = false) =>
+  packageSkinPack(project, logError, logInfo, "Knights", setError, unfinished, { written });
+const writeTexture = (project: Project, name = "Shiny", unfinished = false) =>
+  packageTexturePack(project, logError, logInfo, name, setError, unfinished, { written });
 const writeWorld = (project: Project, unfinished = false) =>
-  packageWorldPack(project, setError, project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo, unfinished, { written });
+  packageWorldPack(
+    project,
+    setError,
+    project.arts.worldIcon,
+    project.arts.resourcePackIcon,
+    project.arts.behaviorPackIcon,
+    logError,
+    logInfo,
+    unfinished,
+    { written },
+  );
 const writeDynamic = (project: Project) =>
-  packageDynamicWorldPack(project, setError, project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo);
+  packageDynamicWorldPack(
+    project,
+    setError,
+    project.arts.worldIcon,
+    project.arts.resourcePackIcon,
+    project.arts.behaviorPackIcon,
+    logError,
+    logInfo,
+  );
 const writeAddon = (project: Project, unfinished = false) =>
-  packageAddonPack(project, setError, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logError, logInfo, unfinished, { written });
+  packageAddonPack(
+    project,
+    setError,
+    project.arts.resourcePackIcon,
+    project.arts.behaviorPackIcon,
+    logError,
+    logInfo,
+    unfinished,
+    { written },
+  );
 
 /** Makes a path a folder holding a file, so that no file can be written or removed there. */
 const block = (path: string) => shell.writeText(`${path}/blocker`, "x");
@@ -58,28 +97,112 @@ const block = (path: string) => shell.writeText(`${path}/blocker`, "x");
 describe("a write or unpack that fails fails its writer with the key of its step", () => {
   const skinPack = `${OUT}/Content/skin_pack`;
   const template = `${OUT}/Content/world_template`;
-  type Case = [string, () => Project, (project: Project) => void, (project: Project) => ReturnType<typeof writeSkins>, string];
+  type Case = [
+    string,
+    () => Project,
+    (project: Project) => void,
+    (project: Project) => ReturnType<typeof writeSkins>,
+    string,
+  ];
   it.each<Case>([
-    ["a skin image", skinProject, () => block(`${skinPack}/custom_Gold.png`), writeSkins, "pack.errors.packaging.failedToSaveSkinFiles"],
-    ["the skin list", skinProject, () => block(`${skinPack}/skins.json`), writeSkins, "pack.errors.packaging.failedToSaveSkinJSON"],
-    ["the skin pack manifest", skinProject, () => block(`${skinPack}/manifest.json`), writeSkins, "pack.errors.packaging.failedToSaveSkinManifestJSON"],
-    ["a skin pack language file", skinProject, () => block(`${skinPack}/texts/en_US.lang`), writeSkins, "pack.errors.packaging.failedToSaveSkinTexts"],
-    ["a texture pack icon", () => completeProject(PackType.TEXTURE_PACK), () => block(`${OUT}/Content/resource_packs/Shiny/pack_icon.png`), writeTexture, "pack.errors.packaging.failedToSaveResourcePackFile"],
-    ["a texture pack language list", () => completeProject(PackType.TEXTURE_PACK), () => block(`${OUT}/Content/resource_packs/Shiny/texts/languages.json`), writeTexture, "pack.errors.packaging.failedToSaveTextureTexts"],
-    ["the world icon", () => completeProject(PackType.WORLD), () => block(`${template}/world_icon.jpeg`), writeWorld, "pack.errors.packaging.failedToSaveWorldFile"],
-    ["the world's level name", () => completeProject(PackType.WORLD), () => block(`${template}/levelname.txt`), writeWorld, "pack.errors.packaging.failedToSaveWorldFile"],
-    ["the world archive's unpacking", () => completeProject(PackType.WORLD), () => shell.on("decompress_zip_file", () => false), writeWorld, "pack.errors.packaging.failedToSaveWorldFile"],
-    ["a world resource pack's archive", () => completeProject(PackType.WORLD), (project) => {
-      project.worldPack!.resourcePack = { ...packPart("resource", "rp", "RP"), file: archiveFile("rp.zip", {}) };
-      const unpack = fakeUnpack(shell);
-      shell.on("decompress_zip_file", (args) => (String(args.fileTargetPath).endsWith("/rp") ? false : unpack(args)));
-    }, writeWorld, "pack.errors.packaging.failedToSaveResourcePackFile"],
-    ["a world behavior pack's manifest", () => completeProject(PackType.WORLD), (project) => {
-      project.worldPack!.behaviorPack = packPart("behavior", "bp", "BP");
-      block(`${template}/behavior_packs/bp/manifest.json`);
-    }, writeWorld, "pack.errors.packaging.failedToSaveBehaviorPackFile"],
-    ["an add-on resource pack icon", () => completeProject(PackType.ADD_ON), () => block(`${OUT}/Content/resource_packs/tools_rp/pack_icon.png`), writeAddon, "pack.errors.packaging.failedToSaveResourcePackFile"],
-    ["an add-on behavior pack language file", () => completeProject(PackType.ADD_ON), () => block(`${OUT}/Content/behavior_packs/tools_bp/texts/en_US.lang`), writeAddon, "pack.errors.packaging.failedToSaveBehaviorPackFile"],
+    [
+      "a skin image",
+      skinProject,
+      () => block(`${skinPack}/custom_Gold.png`),
+      writeSkins,
+      "pack.errors.packaging.failedToSaveSkinFiles",
+    ],
+    [
+      "the skin list",
+      skinProject,
+      () => block(`${skinPack}/skins.json`),
+      writeSkins,
+      "pack.errors.packaging.failedToSaveSkinJSON",
+    ],
+    [
+      "the skin pack manifest",
+      skinProject,
+      () => block(`${skinPack}/manifest.json`),
+      writeSkins,
+      "pack.errors.packaging.failedToSaveSkinManifestJSON",
+    ],
+    [
+      "a skin pack language file",
+      skinProject,
+      () => block(`${skinPack}/texts/en_US.lang`),
+      writeSkins,
+      "pack.errors.packaging.failedToSaveSkinTexts",
+    ],
+    [
+      "a texture pack icon",
+      () => completeProject(PackType.TEXTURE_PACK),
+      () => block(`${OUT}/Content/resource_packs/Shiny/pack_icon.png`),
+      writeTexture,
+      "pack.errors.packaging.failedToSaveResourcePackFile",
+    ],
+    [
+      "a texture pack language list",
+      () => completeProject(PackType.TEXTURE_PACK),
+      () => block(`${OUT}/Content/resource_packs/Shiny/texts/languages.json`),
+      writeTexture,
+      "pack.errors.packaging.failedToSaveTextureTexts",
+    ],
+    [
+      "the world icon",
+      () => completeProject(PackType.WORLD),
+      () => block(`${template}/world_icon.jpeg`),
+      writeWorld,
+      "pack.errors.packaging.failedToSaveWorldFile",
+    ],
+    [
+      "the world's level name",
+      () => completeProject(PackType.WORLD),
+      () => block(`${template}/levelname.txt`),
+      writeWorld,
+      "pack.errors.packaging.failedToSaveWorldFile",
+    ],
+    [
+      "the world archive's unpacking",
+      () => completeProject(PackType.WORLD),
+      () => shell.on("decompress_zip_file", () => false),
+      writeWorld,
+      "pack.errors.packaging.failedToSaveWorldFile",
+    ],
+    [
+      "a world resource pack's archive",
+      () => completeProject(PackType.WORLD),
+      (project) => {
+        project.worldPack!.resourcePack = { ...packPart("resource", "rp", "RP"), file: archiveFile("rp.zip", {}) };
+        const unpack = fakeUnpack(shell);
+        shell.on("decompress_zip_file", (args) => (String(args.fileTargetPath).endsWith("/rp") ? false : unpack(args)));
+      },
+      writeWorld,
+      "pack.errors.packaging.failedToSaveResourcePackFile",
+    ],
+    [
+      "a world behavior pack's manifest",
+      () => completeProject(PackType.WORLD),
+      (project) => {
+        project.worldPack!.behaviorPack = packPart("behavior", "bp", "BP");
+        block(`${template}/behavior_packs/bp/manifest.json`);
+      },
+      writeWorld,
+      "pack.errors.packaging.failedToSaveBehaviorPackFile",
+    ],
+    [
+      "an add-on resource pack icon",
+      () => completeProject(PackType.ADD_ON),
+      () => block(`${OUT}/Content/resource_packs/tools_rp/pack_icon.png`),
+      writeAddon,
+      "pack.errors.packaging.failedToSaveResourcePackFile",
+    ],
+    [
+      "an add-on behavior pack language file",
+      () => completeProject(PackType.ADD_ON),
+      () => block(`${OUT}/Content/behavior_packs/tools_bp/texts/en_US.lang`),
+      writeAddon,
+      "pack.errors.packaging.failedToSaveBehaviorPackFile",
+    ],
   ])("%s", async (_name, make, breakIt, write, message) => {
     const project = make();
     breakIt(project);
@@ -96,7 +219,10 @@ describe("a write or unpack that fails fails its writer with the key of its step
     expect(setError).not.toHaveBeenCalled();
     expect(shell.has(`${OUT}/Content/world_template/manifest.json`)).toBe(false);
     block(`${OUT}/Content/world_template/texts/en_US.lang`);
-    expect(await writeWorld(project, true)).toEqual({ success: false, message: "pack.errors.packaging.failedToSaveWorldFile" });
+    expect(await writeWorld(project, true)).toEqual({
+      success: false,
+      message: "pack.errors.packaging.failedToSaveWorldFile",
+    });
   });
 
   it("a missing world icon raises the flag and the world is still written", async () => {
@@ -108,7 +234,11 @@ describe("a write or unpack that fails fails its writer with the key of its step
   });
 
   it("a new world, dynamic world or add-on without a pack analysis is written", async () => {
-    for (const [type, write] of [[PackType.WORLD, writeWorld], [PackType.DYNAMIC_WORLD, writeDynamic], [PackType.ADD_ON, writeAddon]] as const) {
+    for (const [type, write] of [
+      [PackType.WORLD, writeWorld],
+      [PackType.DYNAMIC_WORLD, writeDynamic],
+      [PackType.ADD_ON, writeAddon],
+    ] as const) {
       const project = completeProject(type);
       expect(project.packAnalysis).toBeNull();
       expect(await write(project), type).toEqual({ success: true });
@@ -142,7 +272,10 @@ describe("skins", () => {
     expect(shell.has(`${OUT}/Content/skin_pack/custom_Red.png`)).toBe(true);
     first.file_path = "";
     shell.files.delete(`${OUT}/Content/skin_pack/custom_Red.png`);
-    expect(await writeSkins(project)).toEqual({ success: false, message: "pack.errors.packaging.failedToSaveSkinFiles" });
+    expect(await writeSkins(project)).toEqual({
+      success: false,
+      message: "pack.errors.packaging.failedToSaveSkinFiles",
+    });
   });
 });
 
@@ -160,8 +293,13 @@ describe("what an earlier run left", () => {
     expect(await writeTexture(project, "Glossy")).toEqual({ success: true });
     await endRun();
     const tree = filesBelow(shell, OUT);
-    expect(tree.filter((path) => path.startsWith("Content/skin_pack/") && (path.endsWith(".png") || path.endsWith(".lang")))).toEqual(
-      ["Gold", "Green", "Grey", "Pink", "Red"].map((name) => `Content/skin_pack/custom_${name}.png`).concat("Content/skin_pack/texts/en_US.lang").sort(),
+    expect(
+      tree.filter((path) => path.startsWith("Content/skin_pack/") && (path.endsWith(".png") || path.endsWith(".lang"))),
+    ).toEqual(
+      ["Gold", "Green", "Grey", "Pink", "Red"]
+        .map((name) => `Content/skin_pack/custom_${name}.png`)
+        .concat("Content/skin_pack/texts/en_US.lang")
+        .sort(),
     );
     expect(tree.filter((path) => path.startsWith("Content/resource_packs/"))).toEqual([
       "Content/resource_packs/Glossy/manifest.json",
@@ -174,7 +312,10 @@ describe("what an earlier run left", () => {
 
   it("a folder of another pack in resource_packs stays", async () => {
     const project = completeProject(PackType.TEXTURE_PACK);
-    shell.writeText(`${OUT}/Content/resource_packs/Other/manifest.json`, JSON.stringify({ header: { uuid: "11111111-1111-4111-8111-111111111111" } }));
+    shell.writeText(
+      `${OUT}/Content/resource_packs/Other/manifest.json`,
+      JSON.stringify({ header: { uuid: "11111111-1111-4111-8111-111111111111" } }),
+    );
     expect(await writeTexture(project)).toEqual({ success: true });
     expect(shell.has(`${OUT}/Content/resource_packs/Other/manifest.json`)).toBe(true);
   });
@@ -223,7 +364,10 @@ describe("archives", () => {
       "resource_packs/rp/manifest.json": "from the world",
       "resource_packs/rp/textures/a.png": "from the world",
     });
-    project.worldPack!.resourcePack = { ...packPart("resource", "rp", "RP"), file: archiveFile("rp.zip", { "textures/a.png": "from the pack", "manifest.json": "stale" }) };
+    project.worldPack!.resourcePack = {
+      ...packPart("resource", "rp", "RP"),
+      file: archiveFile("rp.zip", { "textures/a.png": "from the pack", "manifest.json": "stale" }),
+    };
     expect(await writeWorld(project)).toEqual({ success: true });
     const template = `${OUT}/Content/world_template`;
     const targets = shell.callsOf("decompress_zip_file").map((args) => String(args.fileTargetPath));
@@ -241,7 +385,11 @@ describe("archives", () => {
     shell.writeText(`${template}/resource_packs/SkyRP/textures/sky.png`, "sky");
     const project = completeProject(PackType.WORLD);
     project.worldPack!.world.file = new PackFilesInTree();
-    project.worldPack!.resourcePack = { ...packPart("resource", "SkyRP", "Sky"), file: new PackFilesInTree(), filePath: "Content/world_template/resource_packs/SkyRP" };
+    project.worldPack!.resourcePack = {
+      ...packPart("resource", "SkyRP", "Sky"),
+      file: new PackFilesInTree(),
+      filePath: "Content/world_template/resource_packs/SkyRP",
+    };
     expect(await writeWorld(project)).toEqual({ success: true });
     expect(shell.callsOf("decompress_zip_file")).toEqual([]);
     expect(shell.readText(`${template}/level.dat`)).toBe("level");
@@ -252,7 +400,10 @@ describe("archives", () => {
   it("an imported pack whose files are gone from the tree fails its part", async () => {
     const project = completeProject(PackType.ADD_ON);
     project.addonPack!.behaviorPack.file = new PackFilesInTree();
-    expect(await writeAddon(project)).toEqual({ success: false, message: "pack.errors.packaging.failedToSaveBehaviorPackFile" });
+    expect(await writeAddon(project)).toEqual({
+      success: false,
+      message: "pack.errors.packaging.failedToSaveBehaviorPackFile",
+    });
   });
 });
 
@@ -271,16 +422,20 @@ describe("what an import placed in the tree stays", () => {
     // The import records a folder it routed with the separator after it.
     project.addonPack!.behaviorPack.folderName = "tools_bp/";
     project.addonPack!.resourcePack.folderName = "tools_rp/";
-    for (const part of [project.addonPack!.behaviorPack, project.addonPack!.resourcePack]) part.file = new PackFilesInTree();
+    for (const part of [project.addonPack!.behaviorPack, project.addonPack!.resourcePack])
+      part.file = new PackFilesInTree();
     return project;
   };
 
   it("an add-on writes into the folders the import made and keeps every other imported pack", async () => {
     expect(await writeAddon(importedAddon())).toEqual({ success: true });
     for (const [path, content] of Object.entries(imported)) {
-      if (path !== "Content/behavior_packs/tools_bp/manifest.json") expect(shell.readText(`${OUT}/${path}`), path).toBe(content);
+      if (path !== "Content/behavior_packs/tools_bp/manifest.json")
+        expect(shell.readText(`${OUT}/${path}`), path).toBe(content);
     }
-    expect(JSON.parse(shell.readText(`${OUT}/Content/behavior_packs/tools_bp/manifest.json`)!).header.name).toBe("pack.name");
+    expect(JSON.parse(shell.readText(`${OUT}/Content/behavior_packs/tools_bp/manifest.json`)!).header.name).toBe(
+      "pack.name",
+    );
     expect(filesBelow(shell, OUT).filter((path) => path.includes("_/"))).toEqual([]);
   });
 
@@ -313,9 +468,13 @@ describe("paths stay inside the package tree", () => {
     project.arts.keyArt!.path = "/home/user/.local/share/Vellumark/settings.json";
     shell.writeText("/home/user/.local/share/Vellumark/settings.json", "{}");
     await renameArts(project, "../Tools", logError);
-    const outside = [...shell.files.keys()].filter((path) => !path.startsWith(OUT + "/") && !path.startsWith(outOf("project-2") + "/"));
+    const outside = [...shell.files.keys()].filter(
+      (path) => !path.startsWith(OUT + "/") && !path.startsWith(outOf("project-2") + "/"),
+    );
     expect(outside).toEqual(["/home/user/.local/share/Vellumark/settings.json"]);
-    expect(filesBelow(shell, OUT).some((path) => path.startsWith("Content/behavior_packs/.._.._.._escape/"))).toBe(true);
+    expect(filesBelow(shell, OUT).some((path) => path.startsWith("Content/behavior_packs/.._.._.._escape/"))).toBe(
+      true,
+    );
     expect(filesBelow(shell, OUT)).toContain("Content/resource_packs/manifest.json");
   });
 });
@@ -326,7 +485,10 @@ describe("a project whose identifier is not a folder name", () => {
     const project = completeProject(PackType.MASHUP, "../../elsewhere");
     expect(await writeWorld(project)).toEqual({ success: false, message: "bw.unknownError" });
     expect(await writeTexture(project)).toEqual({ success: false, message: "bw.unknownError" });
-    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: false, message: "pack.errors.saveArtsError" });
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({
+      success: false,
+      message: "pack.errors.saveArtsError",
+    });
     expect(await clearOutFolders(project, logError)).toBe(false);
     expect([...shell.files.keys()]).toEqual(before);
   });
@@ -362,14 +524,23 @@ describe("artwork", () => {
       shell.files.set(String(args.path), body!.slice());
       return null;
     });
-    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: false, message: "pack.errors.saveArtsError" });
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({
+      success: false,
+      message: "pack.errors.saveArtsError",
+    });
   });
 
   it("favourites come first, in the files and in the project", async () => {
     const project = completeProject(PackType.WORLD);
-    const shots = [0, 1, 2, 3, 4, 5, 6].map((index) => ({ ...art(`m${index}.jpg`), favorite: [0, 3, 6].includes(index) }));
+    const shots = [0, 1, 2, 3, 4, 5, 6].map((index) => ({
+      ...art(`m${index}.jpg`),
+      favorite: [0, 3, 6].includes(index),
+    }));
     project.arts.marketingArts = [...shots];
-    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: false, message: "pack.errors.notEnoughFavoriteMarketing" });
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({
+      success: false,
+      message: "pack.errors.notEnoughFavoriteMarketing",
+    });
     shots[2]!.favorite = true;
     shots[4]!.favorite = true;
     expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: true });

@@ -8,7 +8,8 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
 /** Same content for records and lists; the same object for anything else (files are shared, not copied). */
 export function sameValue(a: unknown, b: unknown): boolean {
   if (a === b) return true;
-  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((item, index) => sameValue(item, b[index]));
+  if (Array.isArray(a) && Array.isArray(b))
+    return a.length === b.length && a.every((item, index) => sameValue(item, b[index]));
   if (isRecord(a) && isRecord(b)) {
     const keys = Object.keys(a);
     return keys.length === Object.keys(b).length && keys.every((key) => key in b && sameValue(a[key], b[key]));
@@ -29,7 +30,13 @@ function mergeValue(base: Held, ran: Held, live: Held): Held {
     }
     return merged;
   }
-  if (Array.isArray(base) && Array.isArray(ran) && Array.isArray(live) && base.length === ran.length && base.length === live.length) {
+  if (
+    Array.isArray(base) &&
+    Array.isArray(ran) &&
+    Array.isArray(live) &&
+    base.length === ran.length &&
+    base.length === live.length
+  ) {
     return live.map((item, index) => mergeValue(base[index], ran[index], item));
   }
   if (sameValue(ran, base)) return live;
@@ -50,6 +57,7 @@ export function mergeRunChanges<T>(base: T, ran: T, live: T): T {
 /** A copy of the project's records and lists that a run may change; files are shared, not copied. */
 export function copyProjectTree<T>(value: T): T {
   if (Array.isArray(value)) return value.map((item: unknown) => copyProjectTree(item)) as T;
-  if (isRecord(value)) return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, copyProjectTree(item)])) as T;
+  if (isRecord(value))
+    return Object.fromEntries(Object.entries(value).map(([key, item]) => [key, copyProjectTree(item)])) as T;
   return value;
 }

@@ -38,7 +38,10 @@ export function fakeUnpack(shell: FakeShell) {
 /** The files below "out", relative to it, sorted. */
 export function filesBelow(shell: FakeShell, out: string): string[] {
   const prefix = normalisePath(out) + "/";
-  return [...shell.files.keys()].filter((path) => isInside(path, out)).map((path) => path.slice(prefix.length)).sort();
+  return [...shell.files.keys()]
+    .filter((path) => isInside(path, out))
+    .map((path) => path.slice(prefix.length))
+    .sort();
 }
 
 /** Draws nothing: every image it makes is a JPEG saying its size. */
@@ -46,6 +49,12 @@ export const fakeImages: ImageBackend = {
   load: async () => ({ width: 1920, height: 1080, src: "blob:loaded" }),
   release: () => undefined,
   render: async (_src, width, height, type) =>
-    new Blob([new Uint8Array(type === "image/jpeg" ? [0xff, 0xd8] : [0x89, 0x50]), new TextEncoder().encode(`${width}x${height}`)], { type }),
+    new Blob(
+      [
+        new Uint8Array(type === "image/jpeg" ? [0xff, 0xd8] : [0x89, 0x50]),
+        new TextEncoder().encode(`${width}x${height}`),
+      ],
+      { type },
+    ),
   renderPixels: async () => null,
 };

@@ -33,7 +33,8 @@ const joined = (...parts: string[]) => parts.filter((part) => part !== "").join(
 /** The folder "out" of the project, refused for an identifier that is not one plain name. */
 export async function outFolderOf(project: Project, given?: string): Promise<string> {
   if (given) return given.replace(/\/+$/, "");
-  if (safeSegment(project.uuid) !== project.uuid) throw new Error(`the project identifier ${project.uuid} is not a folder name`);
+  if (safeSegment(project.uuid) !== project.uuid)
+    throw new Error(`the project identifier ${project.uuid} is not a folder name`);
   return projectOutFolder(project.uuid);
 }
 
@@ -42,7 +43,10 @@ export class Tree {
    * `written` collects, relative to "out", every file written through this tree; a run shares one
    * set among its writers so that what it wrote can be told from what an import placed.
    */
-  constructor(readonly out: string, readonly written: Set<string> = new Set()) {}
+  constructor(
+    readonly out: string,
+    readonly written: Set<string> = new Set(),
+  ) {}
 
   /** The absolute path of segments below "out"; each segment must already be safe. */
   at(...segments: string[]): string {

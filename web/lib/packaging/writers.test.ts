@@ -8,7 +8,13 @@ import type { StepResult } from "@/lib/stepResult";
 import { excludedFoldersFor, packageNameFor, renameArts, saveAllArts } from "./arts";
 import { archiveFile, completeProject, packPart } from "./fixtures";
 import { fakeImages, filesBelow, outOf, packagingShell } from "./testShell";
-import { packageAddonPack, packageDynamicWorldPack, packageSkinPack, packageTexturePack, packageWorldPack } from "./writers";
+import {
+  packageAddonPack,
+  packageDynamicWorldPack,
+  packageSkinPack,
+  packageTexturePack,
+  packageWorldPack,
+} from "./writers";
 
 let shell: FakeShell;
 let uninstall: () => void;
@@ -40,11 +46,22 @@ const skin = (project: Project, name: string, unfinished = false) =>
   packageSkinPack(project, logs.error, logs.info, name, logs.flag, unfinished);
 const texture = (project: Project, name: string, unfinished = false) =>
   packageTexturePack(project, logs.error, logs.info, name, logs.flag, unfinished);
-const icons = (project: Project) => [project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon] as const;
-const world = (project: Project, unfinished = false) => packageWorldPack(project, logs.flag, ...icons(project), logs.error, logs.info, unfinished);
-const dynamic = (project: Project, unfinished = false) => packageDynamicWorldPack(project, logs.flag, ...icons(project), logs.error, logs.info, unfinished);
+const icons = (project: Project) =>
+  [project.arts.worldIcon, project.arts.resourcePackIcon, project.arts.behaviorPackIcon] as const;
+const world = (project: Project, unfinished = false) =>
+  packageWorldPack(project, logs.flag, ...icons(project), logs.error, logs.info, unfinished);
+const dynamic = (project: Project, unfinished = false) =>
+  packageDynamicWorldPack(project, logs.flag, ...icons(project), logs.error, logs.info, unfinished);
 const addon = (project: Project, unfinished = false) =>
-  packageAddonPack(project, logs.flag, project.arts.resourcePackIcon, project.arts.behaviorPackIcon, logs.error, logs.info, unfinished);
+  packageAddonPack(
+    project,
+    logs.flag,
+    project.arts.resourcePackIcon,
+    project.arts.behaviorPackIcon,
+    logs.error,
+    logs.info,
+    unfinished,
+  );
 
 /** The writers a run of each pack type calls, in its order, with the names it gives them. */
 async function writeTree(project: Project, unfinished = false): Promise<StepResult[]> {
@@ -61,7 +78,11 @@ async function writeTree(project: Project, unfinished = false): Promise<StepResu
     dynamic_world_texture: [() => dynamic(project, unfinished), () => texture(project, textureName, unfinished)],
     texture: [() => texture(project, textureName, unfinished)],
     texture_skin: [() => skin(project, name, unfinished), () => texture(project, textureName, unfinished)],
-    mashup: [() => skin(project, name, unfinished), () => texture(project, textureName, unfinished), () => (project.worldPack ? world(project, unfinished) : dynamic(project, unfinished))],
+    mashup: [
+      () => skin(project, name, unfinished),
+      () => texture(project, textureName, unfinished),
+      () => (project.worldPack ? world(project, unfinished) : dynamic(project, unfinished)),
+    ],
   };
   const results: StepResult[] = [];
   for (const write of plan[project.packType]!) results.push(await write());
@@ -85,7 +106,12 @@ const worldTree = [
   "Content/world_template/texts/languages.json",
   "Content/world_template/world_icon.jpeg",
 ];
-const packTree = (folder: string) => [`${folder}/manifest.json`, `${folder}/pack_icon.png`, `${folder}/texts/en_US.lang`, `${folder}/texts/languages.json`];
+const packTree = (folder: string) => [
+  `${folder}/manifest.json`,
+  `${folder}/pack_icon.png`,
+  `${folder}/texts/en_US.lang`,
+  `${folder}/texts/languages.json`,
+];
 const artTree = (name: string) => [
   `Marketing Art/${name}_MarketingKeyArt.jpg`,
   `Marketing Art/${name}_PartnerArt.jpg`,
@@ -108,7 +134,11 @@ describe("the package tree of every pack type", () => {
     [PackType.TEXTURE_PACK, "Shiny", packTree("Content/resource_packs/Shiny")],
     [PackType.TEXTURE_SKIN, "Knights", [...skinTree, ...packTree("Content/resource_packs/Shiny")]],
     [PackType.MASHUP, "Castle", [...skinTree, ...packTree("Content/resource_packs/Shiny"), ...worldTree]],
-    [PackType.ADD_ON, "Tools", [...packTree("Content/behavior_packs/tools_bp"), ...packTree("Content/resource_packs/tools_rp")]],
+    [
+      PackType.ADD_ON,
+      "Tools",
+      [...packTree("Content/behavior_packs/tools_bp"), ...packTree("Content/resource_packs/tools_rp")],
+    ],
   ])("%s", async (type, name, content) => {
     const project = withSkinImages(completeProject(type));
     shell.writeText(`${OUT}/stray.txt`, "left by hand");
@@ -134,15 +164,22 @@ describe("the package tree of every pack type", () => {
   it("a world writes its own name over the archive's, its packs' lists and folders", async () => {
     const project = completeProject(PackType.WORLD);
     project.worldPack!.resourcePack = packPart("resource", "castle_rp", "Castle RP");
-    project.worldPack!.resourcePack.file = archiveFile("rp.zip", { "textures/stone.png": "stone", "manifest.json": "{}" });
+    project.worldPack!.resourcePack.file = archiveFile("rp.zip", {
+      "textures/stone.png": "stone",
+      "manifest.json": "{}",
+    });
     expect(await world(project)).toEqual({ success: true });
     const template = `${OUT}/Content/world_template`;
     expect(shell.readText(`${template}/levelname.txt`)).toBe("Castle");
-    expect(JSON.parse(shell.readText(`${template}/world_resource_packs.json`)!)).toEqual([{ version: [1, 0, 0], pack_id: project.worldPack!.resourcePack.manifest.header.uuid }]);
+    expect(JSON.parse(shell.readText(`${template}/world_resource_packs.json`)!)).toEqual([
+      { version: [1, 0, 0], pack_id: project.worldPack!.resourcePack.manifest.header.uuid },
+    ]);
     expect(shell.has(`${template}/world_behavior_packs.json`)).toBe(false);
     expect(shell.has(`${template}/behavior_packs`)).toBe(false);
     // The archive's manifest came first; the project's is written over it.
-    expect(JSON.parse(shell.readText(`${template}/resource_packs/castle_rp/manifest.json`)!).header.uuid).toBe(project.worldPack!.resourcePack.manifest.header.uuid);
+    expect(JSON.parse(shell.readText(`${template}/resource_packs/castle_rp/manifest.json`)!).header.uuid).toBe(
+      project.worldPack!.resourcePack.manifest.header.uuid,
+    );
     expect(shell.readText(`${template}/resource_packs/castle_rp/textures/stone.png`)).toBe("stone");
     expect(filesBelow(shell, template).filter((path) => path.includes(".upload-"))).toEqual([]);
   });
@@ -154,10 +191,15 @@ describe("excluded folders and package names", () => {
     ["a dynamic world", () => {}, PackType.DYNAMIC_WORLD, ["db"]],
     ["a dynamic world with a texture pack", () => {}, PackType.DYNAMIC_WORLD_TEXTURE, ["db"]],
     ["a mash-up of a world", () => {}, PackType.MASHUP, undefined],
-    ["a mash-up of a dynamic world", (p) => {
-      p.dynamicWorldPack = p.worldPack;
-      p.worldPack = null;
-    }, PackType.MASHUP, ["db"]],
+    [
+      "a mash-up of a dynamic world",
+      (p) => {
+        p.dynamicWorldPack = p.worldPack;
+        p.worldPack = null;
+      },
+      PackType.MASHUP,
+      ["db"],
+    ],
   ])("%s", (_name, change, type, expected) => {
     const project = completeProject(type);
     change(project);

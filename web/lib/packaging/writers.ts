@@ -3,7 +3,13 @@
 // overwrites a manifest, an icon or a language file; a write or unpack that fails fails the
 // writer's step, also in a run of an unfinished package, where only missing inputs are passed over.
 import { failureText } from "@/lib/failureText";
-import { addonManifest, heldManifest, skinPackManifest, texturePackManifest, worldPackList } from "@/lib/manifests/packFiles";
+import {
+  addonManifest,
+  heldManifest,
+  skinPackManifest,
+  texturePackManifest,
+  worldPackList,
+} from "@/lib/manifests/packFiles";
 import { fixAddonPackManifests, fixWorldPackManifests } from "@/lib/manifests/packManifests";
 import { formatSkinFilePath, skinsJson } from "@/lib/manifests/skinList";
 import { fillDefaultTexts, levelName } from "@/lib/manifests/texts";
@@ -47,7 +53,12 @@ export const WRITER_MESSAGES = {
 const noUuids: UuidSource = async () => [];
 
 /** Runs a step's file work; a throw becomes the step's failure, logged with its tag. */
-async function step(message: string, logError: Logger, tag: string, work: () => Promise<StepResult | void>): Promise<StepResult> {
+async function step(
+  message: string,
+  logError: Logger,
+  tag: string,
+  work: () => Promise<StepResult | void>,
+): Promise<StepResult> {
   try {
     return (await work()) ?? succeeded;
   } catch (error) {
@@ -57,7 +68,11 @@ async function step(message: string, logError: Logger, tag: string, work: () => 
 }
 
 /** Runs the steps in order; the first that fails answers for the run. */
-async function runSteps(steps: [string, () => Promise<StepResult | void>][], logError: Logger, tag: string): Promise<StepResult> {
+async function runSteps(
+  steps: [string, () => Promise<StepResult | void>][],
+  logError: Logger,
+  tag: string,
+): Promise<StepResult> {
   for (const [message, work] of steps) {
     const result = await step(message, logError, tag, work);
     if (!result.success) return result;
@@ -73,7 +88,15 @@ async function artFolders(tree: Tree): Promise<void> {
  * Writes an icon; true when it went in. A missing icon is logged and raises the error flag in a
  * normal run (the package is still made), and is passed over in an unfinished one.
  */
-async function saveIcon(tree: Tree, icon: ArtRecord | null | undefined, target: string, logError: Logger, setError: SetError, unfinished: boolean, missingLog?: string): Promise<void> {
+async function saveIcon(
+  tree: Tree,
+  icon: ArtRecord | null | undefined,
+  target: string,
+  logError: Logger,
+  setError: SetError,
+  unfinished: boolean,
+  missingLog?: string,
+): Promise<void> {
   const file = icon?.file;
   if (!(file instanceof Blob)) {
     if (!unfinished) {
@@ -105,7 +128,14 @@ async function skinBytes(skin: SkinRecord, tree: Tree, target: string): Promise<
   return undefined;
 }
 
-async function writeSkins(tree: Tree, folder: string, skins: SkinRecord[], masks: MaskSet, logError: Logger, unfinished: boolean): Promise<StepResult> {
+async function writeSkins(
+  tree: Tree,
+  folder: string,
+  skins: SkinRecord[],
+  masks: MaskSet,
+  logError: Logger,
+  unfinished: boolean,
+): Promise<StepResult> {
   for (const skin of skins) {
     const name = formatSkinFilePath(skin.name, skin.model);
     if (safeSegment(name) !== name) throw new Error(`the skin ${skin.name} has no usable file name`);
@@ -118,7 +148,9 @@ async function writeSkins(tree: Tree, folder: string, skins: SkinRecord[], masks
     }
     const processed = processSkin(bytes, skin.model, masks);
     if (!processed.ok) {
-      logError(`[saveSkins] [packageSkinPack] → The skin ${skin.name} cannot be packaged${processed.detail ? ` | ${processed.detail}` : ""}`);
+      logError(
+        `[saveSkins] [packageSkinPack] → The skin ${skin.name} cannot be packaged${processed.detail ? ` | ${processed.detail}` : ""}`,
+      );
       if (unfinished) continue;
       return failed(processed.message);
     }
@@ -144,18 +176,34 @@ async function packageSkinPackUnguarded(
   const tag = "[packaging] [packageSkinPack]";
   const folder = tree.at("Content", "skin_pack");
   const steps: [string, () => Promise<StepResult | void>][] = [
-    [WRITER_MESSAGES.skinFiles, async () => {
-      await artFolders(tree);
-      await tree.folder("Content", "skin_pack", "texts");
-      await assignPackUuids(project, dependencies.uuids ?? noUuids);
-      const skins = await writeSkins(tree, folder, pack.skinList, dependencies.masks ?? loadMasks(), logError, unfinished);
-      if (!skins.success) return skins;
-      const current = pack.skinList.map((skin) => formatSkinFilePath(skin.name, skin.model));
-      await removeFilesNotIn(tree, folder, [".png"], current);
-    }],
+    [
+      WRITER_MESSAGES.skinFiles,
+      async () => {
+        await artFolders(tree);
+        await tree.folder("Content", "skin_pack", "texts");
+        await assignPackUuids(project, dependencies.uuids ?? noUuids);
+        const skins = await writeSkins(
+          tree,
+          folder,
+          pack.skinList,
+          dependencies.masks ?? loadMasks(),
+          logError,
+          unfinished,
+        );
+        if (!skins.success) return skins;
+        const current = pack.skinList.map((skin) => formatSkinFilePath(skin.name, skin.model));
+        await removeFilesNotIn(tree, folder, [".png"], current);
+      },
+    ],
     [WRITER_MESSAGES.skinJson, () => tree.write(`${folder}/skins.json`, skinsJson(pack.skinList, name))],
-    [WRITER_MESSAGES.skinManifest, async () => writeBuilt(tree, `${folder}/manifest.json`, skinPackManifest(pack, name), unfinished)],
-    [WRITER_MESSAGES.skinTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "skin", packageName: name })],
+    [
+      WRITER_MESSAGES.skinManifest,
+      async () => writeBuilt(tree, `${folder}/manifest.json`, skinPackManifest(pack, name), unfinished),
+    ],
+    [
+      WRITER_MESSAGES.skinTexts,
+      () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "skin", packageName: name }),
+    ],
   ];
   logInfo(`${tag} → Writing the skin pack ${name}`);
   const result = await runSteps(steps, logError, tag);
@@ -208,15 +256,29 @@ async function packageTexturePackUnguarded(
   const folder = tree.at("Content", "resource_packs", name);
   logInfo(`${tag} → Writing the texture pack ${name}`);
   const steps: [string, () => Promise<StepResult | void>][] = [
-    [WRITER_MESSAGES.resourcePackFile, async () => {
-      await assignPackUuids(project, dependencies.uuids ?? noUuids);
-      await settleRenamedTextureFolder(tree, name, pack.manifest.header?.uuid);
-      await artFolders(tree);
-      await tree.folder("Content", "resource_packs", name, "texts");
-      const setError = (value: boolean) => setPackagingError(value, WRITER_MESSAGES.resourcePackFile);
-      await saveIcon(tree, project.arts.textureIcon, `${folder}/pack_icon.png`, logError, setError, unfinished, `${tag} → Failed to save the Texture Icon`);
-    }],
-    [WRITER_MESSAGES.textureManifest, () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished)],
+    [
+      WRITER_MESSAGES.resourcePackFile,
+      async () => {
+        await assignPackUuids(project, dependencies.uuids ?? noUuids);
+        await settleRenamedTextureFolder(tree, name, pack.manifest.header?.uuid);
+        await artFolders(tree);
+        await tree.folder("Content", "resource_packs", name, "texts");
+        const setError = (value: boolean) => setPackagingError(value, WRITER_MESSAGES.resourcePackFile);
+        await saveIcon(
+          tree,
+          project.arts.textureIcon,
+          `${folder}/pack_icon.png`,
+          logError,
+          setError,
+          unfinished,
+          `${tag} → Failed to save the Texture Icon`,
+        );
+      },
+    ],
+    [
+      WRITER_MESSAGES.textureManifest,
+      () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished),
+    ],
     [WRITER_MESSAGES.textureTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "texture" })],
   ];
   const result = await runSteps(steps, logError, tag);
@@ -249,7 +311,15 @@ async function unpackParts(tree: Tree, parts: PackPart[], logError: Logger, tag:
   return succeeded;
 }
 
-async function writePartFiles(tree: Tree, part: PackPart, logError: Logger, setPackagingError: SetError, unfinished: boolean, tag: string, manifestsUsable: boolean): Promise<StepResult> {
+async function writePartFiles(
+  tree: Tree,
+  part: PackPart,
+  logError: Logger,
+  setPackagingError: SetError,
+  unfinished: boolean,
+  tag: string,
+  manifestsUsable: boolean,
+): Promise<StepResult> {
   const setError = (value: boolean) => setPackagingError(value, part.message);
   return step(part.message, logError, tag, async () => {
     await saveIcon(tree, part.icon, `${part.folder}/${part.iconName}`, logError, setError, unfinished);
@@ -265,43 +335,72 @@ async function writePartFiles(tree: Tree, part: PackPart, logError: Logger, setP
 const worldPackFolder = (tree: Tree, kind: "behavior_packs" | "resource_packs", pack: PackContent) =>
   tree.at("Content", "world_template", kind, packFolderName(pack.folderName));
 
-function worldParts(tree: Tree, pack: WorldPack, icons: [ArtRecord | null | undefined, ArtRecord | null | undefined, ArtRecord | null | undefined], logError: Logger, setError: SetError, unfinished: boolean, tag: string): PackPart[] {
+function worldParts(
+  tree: Tree,
+  pack: WorldPack,
+  icons: [ArtRecord | null | undefined, ArtRecord | null | undefined, ArtRecord | null | undefined],
+  logError: Logger,
+  setError: SetError,
+  unfinished: boolean,
+  tag: string,
+): PackPart[] {
   const [worldIcon, resourcePackIcon, behaviorPackIcon] = icons;
   const world = pack.world;
   const worldFolder = tree.at("Content", "world_template");
-  const parts: PackPart[] = [{
-    pack: world,
-    folder: worldFolder,
-    message: WRITER_MESSAGES.worldFile,
-    icon: worldIcon,
-    iconName: "world_icon.jpeg",
-    manifest: () => ({ success: true, value: heldManifest(world.manifest) }),
-    lang: PACK_LANG,
-    extra: async (inTree) => {
-      for (const [held, kind, file] of [[pack.resourcePack, "resource", "world_resource_packs.json"], [pack.behaviorPack, "behavior", "world_behavior_packs.json"]] as const) {
-        if (!held) continue;
-        const written = await writeBuilt(inTree, `${worldFolder}/${file}`, worldPackList(held, kind), unfinished);
-        if (!written.success) return written;
-      }
-      const name = levelName(world.texts ?? []);
-      if (name.trim() === "") {
-        if (!unfinished) {
-          logError(`${tag} → The world has no name for levelname.txt`);
-          setError(true, WRITER_MESSAGES.worldFile);
+  const parts: PackPart[] = [
+    {
+      pack: world,
+      folder: worldFolder,
+      message: WRITER_MESSAGES.worldFile,
+      icon: worldIcon,
+      iconName: "world_icon.jpeg",
+      manifest: () => ({ success: true, value: heldManifest(world.manifest) }),
+      lang: PACK_LANG,
+      extra: async (inTree) => {
+        for (const [held, kind, file] of [
+          [pack.resourcePack, "resource", "world_resource_packs.json"],
+          [pack.behaviorPack, "behavior", "world_behavior_packs.json"],
+        ] as const) {
+          if (!held) continue;
+          const written = await writeBuilt(inTree, `${worldFolder}/${file}`, worldPackList(held, kind), unfinished);
+          if (!written.success) return written;
         }
+        const name = levelName(world.texts ?? []);
+        if (name.trim() === "") {
+          if (!unfinished) {
+            logError(`${tag} → The world has no name for levelname.txt`);
+            setError(true, WRITER_MESSAGES.worldFile);
+          }
+          return succeeded;
+        }
+        await inTree.write(`${worldFolder}/levelname.txt`, name);
         return succeeded;
-      }
-      await inTree.write(`${worldFolder}/levelname.txt`, name);
-      return succeeded;
+      },
     },
-  }];
+  ];
   if (pack.resourcePack) {
     const resource = pack.resourcePack;
-    parts.push({ pack: resource, folder: worldPackFolder(tree, "resource_packs", resource), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => ({ success: true, value: heldManifest(resource.manifest) }), lang: PACK_LANG });
+    parts.push({
+      pack: resource,
+      folder: worldPackFolder(tree, "resource_packs", resource),
+      message: WRITER_MESSAGES.resourcePackFile,
+      icon: resourcePackIcon,
+      iconName: "pack_icon.png",
+      manifest: () => ({ success: true, value: heldManifest(resource.manifest) }),
+      lang: PACK_LANG,
+    });
   }
   if (pack.behaviorPack) {
     const behavior = pack.behaviorPack;
-    parts.push({ pack: behavior, folder: worldPackFolder(tree, "behavior_packs", behavior), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => ({ success: true, value: heldManifest(behavior.manifest) }), lang: PACK_LANG });
+    parts.push({
+      pack: behavior,
+      folder: worldPackFolder(tree, "behavior_packs", behavior),
+      message: WRITER_MESSAGES.behaviorPackFile,
+      icon: behaviorPackIcon,
+      iconName: "pack_icon.png",
+      manifest: () => ({ success: true, value: heldManifest(behavior.manifest) }),
+      lang: PACK_LANG,
+    });
   }
   return parts;
 }
@@ -340,7 +439,8 @@ async function writeWorldKindUnguarded(
   const dynamic = field === "dynamicWorldPack";
   const tag = dynamic ? "[packaging] [packageDynamicWorldPack]" : "[packaging] [packageWorldPack]";
   const pack = project?.[field];
-  if (!isDesktopShell() || !project || (!pack && !unfinished)) return failed(dynamic ? "Project or Dynamic World Pack is null" : "Project or World Pack is null");
+  if (!isDesktopShell() || !project || (!pack && !unfinished))
+    return failed(dynamic ? "Project or Dynamic World Pack is null" : "Project or World Pack is null");
   if (!pack?.world) return failed(dynamic ? "bw.dynamicWorldPackNotFound" : "bw.worldPackNotFound", "error");
   const tree = new Tree(await outFolderOf(project, dependencies.outPath), dependencies.written);
   const header = pack.world.manifest.header ?? {};
@@ -363,12 +463,50 @@ async function writeWorldKindUnguarded(
   return answer;
 }
 
-export function packageWorldPack(project: Project | null, setPackagingError: SetError, worldIcon: Icon, resourcePackIcon: Icon, behaviorPackIcon: Icon, logError: Logger, logInfo: Logger, unfinished = false, dependencies: WriterDependencies = {}): Promise<StepResult> {
-  return writeWorldKind("worldPack", project, setPackagingError, [worldIcon, resourcePackIcon, behaviorPackIcon], logError, logInfo, unfinished, dependencies);
+export function packageWorldPack(
+  project: Project | null,
+  setPackagingError: SetError,
+  worldIcon: Icon,
+  resourcePackIcon: Icon,
+  behaviorPackIcon: Icon,
+  logError: Logger,
+  logInfo: Logger,
+  unfinished = false,
+  dependencies: WriterDependencies = {},
+): Promise<StepResult> {
+  return writeWorldKind(
+    "worldPack",
+    project,
+    setPackagingError,
+    [worldIcon, resourcePackIcon, behaviorPackIcon],
+    logError,
+    logInfo,
+    unfinished,
+    dependencies,
+  );
 }
 
-export function packageDynamicWorldPack(project: Project | null, setPackagingError: SetError, worldIcon: Icon, resourcePackIcon: Icon, behaviorPackIcon: Icon, logError: Logger, logInfo: Logger, unfinished = false, dependencies: WriterDependencies = {}): Promise<StepResult> {
-  return writeWorldKind("dynamicWorldPack", project, setPackagingError, [worldIcon, resourcePackIcon, behaviorPackIcon], logError, logInfo, unfinished, dependencies);
+export function packageDynamicWorldPack(
+  project: Project | null,
+  setPackagingError: SetError,
+  worldIcon: Icon,
+  resourcePackIcon: Icon,
+  behaviorPackIcon: Icon,
+  logError: Logger,
+  logInfo: Logger,
+  unfinished = false,
+  dependencies: WriterDependencies = {},
+): Promise<StepResult> {
+  return writeWorldKind(
+    "dynamicWorldPack",
+    project,
+    setPackagingError,
+    [worldIcon, resourcePackIcon, behaviorPackIcon],
+    logError,
+    logInfo,
+    unfinished,
+    dependencies,
+  );
 }
 
 async function packageAddonPackUnguarded(
@@ -392,11 +530,27 @@ async function packageAddonPackUnguarded(
   const parts: PackPart[] = [];
   if (addon.resourcePack) {
     const resource = addon.resourcePack;
-    parts.push({ pack: resource, folder: tree.at("Content", "resource_packs", packFolderName(resource.folderName)), message: WRITER_MESSAGES.resourcePackFile, icon: resourcePackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(resource, "resource"), lang: PACK_LANG });
+    parts.push({
+      pack: resource,
+      folder: tree.at("Content", "resource_packs", packFolderName(resource.folderName)),
+      message: WRITER_MESSAGES.resourcePackFile,
+      icon: resourcePackIcon,
+      iconName: "pack_icon.png",
+      manifest: () => addonManifest(resource, "resource"),
+      lang: PACK_LANG,
+    });
   }
   if (addon.behaviorPack) {
     const behavior = addon.behaviorPack;
-    parts.push({ pack: behavior, folder: tree.at("Content", "behavior_packs", packFolderName(behavior.folderName)), message: WRITER_MESSAGES.behaviorPackFile, icon: behaviorPackIcon, iconName: "pack_icon.png", manifest: () => addonManifest(behavior, "behavior"), lang: PACK_LANG });
+    parts.push({
+      pack: behavior,
+      folder: tree.at("Content", "behavior_packs", packFolderName(behavior.folderName)),
+      message: WRITER_MESSAGES.behaviorPackFile,
+      icon: behaviorPackIcon,
+      iconName: "pack_icon.png",
+      manifest: () => addonManifest(behavior, "behavior"),
+      lang: PACK_LANG,
+    });
   }
   logInfo(`${tag} → Writing the add-on`);
   let manifestsUsable = true;
@@ -426,4 +580,9 @@ export const packageAddonPack = (...args: Parameters<typeof packageAddonPackUngu
   guarded(args[4], "[packaging] [packageAddonPack]", UNKNOWN_FAILURE, () => packageAddonPackUnguarded(...args));
 
 const writeWorldKind = (...args: Parameters<typeof writeWorldKindUnguarded>) =>
-  guarded(args[4], `[packaging] [${args[0] === "worldPack" ? "packageWorldPack" : "packageDynamicWorldPack"}]`, UNKNOWN_FAILURE, () => writeWorldKindUnguarded(...args));
+  guarded(
+    args[4],
+    `[packaging] [${args[0] === "worldPack" ? "packageWorldPack" : "packageDynamicWorldPack"}]`,
+    UNKNOWN_FAILURE,
+    () => writeWorldKindUnguarded(...args),
+  );

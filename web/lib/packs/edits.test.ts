@@ -9,8 +9,20 @@ describe("versions written into a pack's header", () => {
     ["world version, header has one", { field: "worldPack", part: "world" }, "version", true, [2, 0, 0]],
     ["base game version, header has one", { field: "worldPack", part: "world" }, "base_game_version", true, [2, 0, 0]],
     ["add-on engine version", { field: "addonPack", part: "resourcePack" }, "min_engine_version", true, [2, 0, 0]],
-    ["world engine version, header has none", { field: "worldPack", part: "world" }, "min_engine_version", true, undefined],
-    ["world engine version, written anyway", { field: "worldPack", part: "world" }, "min_engine_version", false, [2, 0, 0]],
+    [
+      "world engine version, header has none",
+      { field: "worldPack", part: "world" },
+      "min_engine_version",
+      true,
+      undefined,
+    ],
+    [
+      "world engine version, written anyway",
+      { field: "worldPack", part: "world" },
+      "min_engine_version",
+      false,
+      [2, 0, 0],
+    ],
   ] as const)("%s", (_name, place, key, onlyWhenPresent, stored) => {
     const before = project();
     const version = [2, 0, 0];
@@ -23,8 +35,12 @@ describe("versions written into a pack's header", () => {
   it("never makes up a pack that is not there", () => {
     const before = project();
     delete (before.addonPack as Partial<typeof before.addonPack>)!.behaviorPack;
-    expect(withHeaderVersion(before, { field: "addonPack", part: "behaviorPack" }, "version", [1, 0, 0], false)).toBe(before);
-    expect(withHeaderVersion(before, { field: "dynamicWorldPack", part: "world" }, "version", [1, 0, 0], false)).toBe(before);
+    expect(withHeaderVersion(before, { field: "addonPack", part: "behaviorPack" }, "version", [1, 0, 0], false)).toBe(
+      before,
+    );
+    expect(withHeaderVersion(before, { field: "dynamicWorldPack", part: "world" }, "version", [1, 0, 0], false)).toBe(
+      before,
+    );
   });
 });
 

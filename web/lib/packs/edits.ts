@@ -9,7 +9,11 @@ export type PackPart = "world" | "behaviorPack" | "resourcePack";
 export type PackPlace = { field: PackField; part: PackPart } | { field: "texturePack" };
 export type HeaderVersionKey = "version" | "base_game_version" | "min_engine_version";
 
-export const FIELD_OF_KIND: Record<FormKind, PackField> = { WORLD: "worldPack", DYNAMIC_WORLD: "dynamicWorldPack", ADDON: "addonPack" };
+export const FIELD_OF_KIND: Record<FormKind, PackField> = {
+  WORLD: "worldPack",
+  DYNAMIC_WORLD: "dynamicWorldPack",
+  ADDON: "addonPack",
+};
 
 export function packAt(project: Project | null | undefined, place: PackPlace): PackContent | undefined {
   if (!project) return undefined;
@@ -27,7 +31,13 @@ function replacePackAt(project: Project, place: PackPlace, pack: PackContent): P
  * The project with a copy of `version` as the pack's header field. With `onlyWhenPresent` a
  * header without that field is left alone.
  */
-export function withHeaderVersion(project: Project, place: PackPlace, key: HeaderVersionKey, version: Version, onlyWhenPresent: boolean): Project {
+export function withHeaderVersion(
+  project: Project,
+  place: PackPlace,
+  key: HeaderVersionKey,
+  version: Version,
+  onlyWhenPresent: boolean,
+): Project {
   const pack = packAt(project, place);
   if (!pack?.manifest?.header) return project;
   if (onlyWhenPresent && !Object.hasOwn(pack.manifest.header, key)) return project;

@@ -1,8 +1,27 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_ADDON_PACK, DEFAULT_WORLD_PACK, newProject, type PackContent, type Project } from "@/lib/project/model";
-import { applyDefaultValues, dottedVersion, isIconSlotEnabled, isPackLoaded, isTexturePackLoaded, newestVersion, parseVersion, versionMessage } from "./forms";
+import {
+  DEFAULT_ADDON_PACK,
+  DEFAULT_WORLD_PACK,
+  newProject,
+  type PackContent,
+  type Project,
+} from "@/lib/project/model";
+import {
+  applyDefaultValues,
+  dottedVersion,
+  isIconSlotEnabled,
+  isPackLoaded,
+  isTexturePackLoaded,
+  newestVersion,
+  parseVersion,
+  versionMessage,
+} from "./forms";
 
-const pack = (importType: PackContent["importType"], file: Blob | null): PackContent => ({ ...DEFAULT_ADDON_PACK().behaviorPack, importType, file });
+const pack = (importType: PackContent["importType"], file: Blob | null): PackContent => ({
+  ...DEFAULT_ADDON_PACK().behaviorPack,
+  importType,
+  file,
+});
 
 describe("loaded packs", () => {
   it.each([
@@ -65,18 +84,41 @@ function worldProject(base: unknown[], engine: unknown[] | undefined): Project {
   const project = newProject("p", "world", 0);
   const world = DEFAULT_WORLD_PACK().world;
   world.manifest.header.base_game_version = base as number[];
-  const behaviorPack = engine ? { ...pack("FOLDER", null), manifest: { header: { min_engine_version: engine as number[] } } } : undefined;
-  project.worldPack = { world, behaviorPack, resourcePack: engine ? { ...pack("FOLDER", null), manifest: { header: { min_engine_version: [...(engine as number[])] } } } : undefined };
+  const behaviorPack = engine
+    ? { ...pack("FOLDER", null), manifest: { header: { min_engine_version: engine as number[] } } }
+    : undefined;
+  project.worldPack = {
+    world,
+    behaviorPack,
+    resourcePack: engine
+      ? { ...pack("FOLDER", null), manifest: { header: { min_engine_version: [...(engine as number[])] } } }
+      : undefined,
+  };
   return project;
 }
 
 describe("replacing outdated versions", () => {
   it.each([
-    [[1, 16, 0], [1, 21, 50]],
-    [[1, 13, 0], [1, 21, 50]],
-    [[1, 16, 100], [1, 16, 100]],
-    [[1, 17, 0], [1, 17, 0]],
-    [[2, 16, 0], [2, 16, 0]],
+    [
+      [1, 16, 0],
+      [1, 21, 50],
+    ],
+    [
+      [1, 13, 0],
+      [1, 21, 50],
+    ],
+    [
+      [1, 16, 100],
+      [1, 16, 100],
+    ],
+    [
+      [1, 17, 0],
+      [1, 17, 0],
+    ],
+    [
+      [2, 16, 0],
+      [2, 16, 0],
+    ],
     [[], []],
   ])("a world and packs on %j end on %j", (before, after) => {
     const project = worldProject(before, before);
@@ -97,16 +139,30 @@ describe("replacing outdated versions", () => {
     project.worldPack = {} as never;
     const answer = applyDefaultValues(project, [1, 21, 50]);
     expect(Object.keys(answer)).toEqual(["world"]);
-    expect(answer.world).toMatchObject({ importType: "UNKNOWN", file: null, defaultLangIndex: 0, texts: [{ packTextLanguage: "en_US.lang", packName: "" }] });
-    expect(answer.world!.manifest.header).toMatchObject({ base_game_version: [1, 21, 50], version: [1, 0, 0], uuid: "", lock_template_options: true });
+    expect(answer.world).toMatchObject({
+      importType: "UNKNOWN",
+      file: null,
+      defaultLangIndex: 0,
+      texts: [{ packTextLanguage: "en_US.lang", packName: "" }],
+    });
+    expect(answer.world!.manifest.header).toMatchObject({
+      base_game_version: [1, 21, 50],
+      version: [1, 0, 0],
+      uuid: "",
+      lock_template_options: true,
+    });
     expect(isPackLoaded(answer.world)).toBe(false);
   });
 
   it("works on the pack it is given, not on the world pack of a project that holds both", () => {
     const project = worldProject([1, 17, 0], undefined);
     project.dynamicWorldPack = worldProject([1, 13, 0], undefined).worldPack;
-    expect(applyDefaultValues(project, [1, 21, 50], "dynamicWorldPack").world!.manifest.header.base_game_version).toEqual([1, 21, 50]);
-    expect(applyDefaultValues(project, [1, 21, 50], "worldPack").world!.manifest.header.base_game_version).toEqual([1, 17, 0]);
+    expect(
+      applyDefaultValues(project, [1, 21, 50], "dynamicWorldPack").world!.manifest.header.base_game_version,
+    ).toEqual([1, 21, 50]);
+    expect(applyDefaultValues(project, [1, 21, 50], "worldPack").world!.manifest.header.base_game_version).toEqual([
+      1, 17, 0,
+    ]);
   });
 });
 

@@ -19,7 +19,8 @@ export function isTexturePackLoaded(pack: PackContent | null | undefined): boole
 
 /** A stored version in dotted form; anything but digits and dots is dropped, so a hole shows empty. */
 export function dottedVersion(version: unknown): string {
-  if (Array.isArray(version)) return version.map((part) => (typeof part === "number" && Number.isFinite(part) ? String(part) : "")).join(".");
+  if (Array.isArray(version))
+    return version.map((part) => (typeof part === "number" && Number.isFinite(part) ? String(part) : "")).join(".");
   if (typeof version === "string") return version.replace(/[^0-9.,]/g, "").replace(/,/g, ".");
   return "";
 }
@@ -48,7 +49,11 @@ export function newestVersion(choices: readonly { value: string }[]): Version | 
 const isOutdated = (version: unknown): boolean =>
   Array.isArray(version) && version[0] === 1 && typeof version[1] === "number" && version[1] < 17 && version[2] === 0;
 
-function withNewerHeader(pack: PackContent | undefined, field: "base_game_version" | "min_engine_version", newest: Version): PackContent | undefined {
+function withNewerHeader(
+  pack: PackContent | undefined,
+  field: "base_game_version" | "min_engine_version",
+  newest: Version,
+): PackContent | undefined {
   if (!pack?.manifest?.header || !isOutdated(pack.manifest.header[field])) return pack;
   return { ...pack, manifest: { ...pack.manifest, header: { ...pack.manifest.header, [field]: [...newest] } } };
 }
@@ -58,12 +63,19 @@ function withNewerHeader(pack: PackContent | undefined, field: "base_game_versio
  * newest known one; a pack without a world gets an empty world that targets it. The answer is
  * merged over the pack named by `field` (by default the world pack, else the dynamic world pack).
  */
-export function applyDefaultValues(project: Project, newest: Version | null, field?: "worldPack" | "dynamicWorldPack"): Partial<WorldPack> {
+export function applyDefaultValues(
+  project: Project,
+  newest: Version | null,
+  field?: "worldPack" | "dynamicWorldPack",
+): Partial<WorldPack> {
   if (!newest || newest.length === 0) return {};
   const source = field ? project[field] : (project.worldPack ?? project.dynamicWorldPack);
   if (!source) return {};
   if (source.world) {
-    const answer: Partial<WorldPack> = { ...source, world: withNewerHeader(source.world, "base_game_version", newest)! };
+    const answer: Partial<WorldPack> = {
+      ...source,
+      world: withNewerHeader(source.world, "base_game_version", newest)!,
+    };
     if (source.resourcePack) answer.resourcePack = withNewerHeader(source.resourcePack, "min_engine_version", newest);
     if (source.behaviorPack) answer.behaviorPack = withNewerHeader(source.behaviorPack, "min_engine_version", newest);
     return answer;
@@ -81,7 +93,12 @@ export function changesPack(pack: WorldPack, answer: Partial<WorldPack>): boolea
 /** Whether an icon slot takes uploads in this project. */
 export function isIconSlotEnabled(slot: IconSlot, project: Project, kind: FormKind | null): boolean {
   if (kind === "ADDON" || slot === "textureIcon") return true;
-  const holder = kind === "DYNAMIC_WORLD" ? project.dynamicWorldPack : kind === "WORLD" ? project.worldPack : (project.worldPack ?? project.dynamicWorldPack);
+  const holder =
+    kind === "DYNAMIC_WORLD"
+      ? project.dynamicWorldPack
+      : kind === "WORLD"
+        ? project.worldPack
+        : (project.worldPack ?? project.dynamicWorldPack);
   if (slot === "worldIcon") return holder?.world?.manifest?.header?.uuid !== "";
   if (slot === "behaviorPackIcon") return holder?.behaviorPack?.manifest?.header?.min_engine_version !== undefined;
   const worldType = project.packType === "world" || project.packType === "dynamic_world";

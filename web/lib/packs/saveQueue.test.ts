@@ -40,10 +40,13 @@ describe("save queue", () => {
   it("goes on after a failed save and reports the failure", async () => {
     const failures: unknown[] = [];
     let calls = 0;
-    const queue = createSaveQueue(async () => {
-      calls += 1;
-      if (calls === 1) throw new Error("disk full");
-    }, (failure) => failures.push(failure));
+    const queue = createSaveQueue(
+      async () => {
+        calls += 1;
+        if (calls === 1) throw new Error("disk full");
+      },
+      (failure) => failures.push(failure),
+    );
     await queue.request();
     await queue.request();
     expect(calls).toBe(2);

@@ -6,7 +6,10 @@ export interface SaveQueue {
   isSaving: () => boolean;
 }
 
-export function createSaveQueue(save: () => Promise<void>, onFailure: (failure: unknown) => void = () => undefined): SaveQueue {
+export function createSaveQueue(
+  save: () => Promise<void>,
+  onFailure: (failure: unknown) => void = () => undefined,
+): SaveQueue {
   let running: Promise<void> | null = null;
   let pending: Promise<void> | null = null;
 

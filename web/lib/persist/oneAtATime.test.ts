@@ -56,7 +56,10 @@ describe("one writer at a time", () => {
     const writer = heldWriter();
     const first = writer.write();
     const second = writer.write();
-    const firstOutcome = first.then(() => "written", (failure: Error) => failure.message);
+    const firstOutcome = first.then(
+      () => "written",
+      (failure: Error) => failure.message,
+    );
     await writer.end(new Error("disk full"));
     await writer.end();
     expect(await firstOutcome).toBe("disk full");

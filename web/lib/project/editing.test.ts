@@ -2,7 +2,12 @@ import { describe, expect, it } from "vitest";
 import { changePackText, isInsideFolder, safeUniqueFileName, uniqueSkinName } from "./editing";
 import { newProject, type Project, type TextRecord } from "./model";
 
-const text = (packName = ""): TextRecord => ({ packTextLanguage: "en_US.lang", packName, packDescription: "", translations: [] });
+const text = (packName = ""): TextRecord => ({
+  packTextLanguage: "en_US.lang",
+  packName,
+  packDescription: "",
+  translations: [],
+});
 
 const german = (): TextRecord => ({ ...text(), packTextLanguage: "de_DE.lang" });
 
@@ -13,7 +18,11 @@ function worldProject(defaultLangIndex: number): Project {
     ...project,
     worldPack: {
       // The English record is the default one; the other is German.
-      world: { ...world.world, texts: defaultLangIndex === 0 ? [text(), german()] : [german(), text()], defaultLangIndex },
+      world: {
+        ...world.world,
+        texts: defaultLangIndex === 0 ? [text(), german()] : [german(), text()],
+        defaultLangIndex,
+      },
       behaviorPack: { ...world.world, texts: [text()], defaultLangIndex: 0 },
       resourcePack: { ...world.world, texts: [text()], defaultLangIndex: 0 },
     },
@@ -29,7 +38,12 @@ describe("pack texts by kind", () => {
     const change = changePackText(before, "WORLD", "packName", "Sky");
     if (!change.ok) throw new Error("refused");
     const world = change.project.worldPack!;
-    expect([world.world.texts[0]!.packName, world.world.texts[1]!.packName, world.behaviorPack?.texts[0]!.packName, world.resourcePack?.texts[0]!.packName]).toEqual([first, second, behavior, resource]);
+    expect([
+      world.world.texts[0]!.packName,
+      world.world.texts[1]!.packName,
+      world.behaviorPack?.texts[0]!.packName,
+      world.resourcePack?.texts[0]!.packName,
+    ]).toEqual([first, second, behavior, resource]);
     expect(before.worldPack!.world.texts[defaultLangIndex]!.packName).toBe("");
   });
 
@@ -43,7 +57,15 @@ describe("pack texts by kind", () => {
   it.each([
     ["an unknown kind", newProject("p", "skin", 0), "BANANA", { ok: false, invalidKind: true }],
     ["a kind whose pack is absent", newProject("p", "skin", 0), "WORLD", { ok: false, invalidKind: true }],
-    ["a pack without its index", { ...newProject("p", "skin", 0), skinPack: { ...newProject("p", "skin", 0).skinPack!, defaultLangIndex: undefined as unknown as number } }, "SKIN", { ok: false, invalidKind: false, message: "defaultLangIndex is required" }],
+    [
+      "a pack without its index",
+      {
+        ...newProject("p", "skin", 0),
+        skinPack: { ...newProject("p", "skin", 0).skinPack!, defaultLangIndex: undefined as unknown as number },
+      },
+      "SKIN",
+      { ok: false, invalidKind: false, message: "defaultLangIndex is required" },
+    ],
   ])("refuses %s", (_name, project, kind, answer) => {
     expect(changePackText(project, kind, "packName", "X")).toEqual(answer);
   });
@@ -72,7 +94,12 @@ describe("file names", () => {
     ["a name without a usable character", "!!!", [], "Skin"],
     ["path signs are no part of a name", "../Knight", [], "Knight"],
   ])("skin names: %s", (_name, wanted, others, unique) => {
-    expect(uniqueSkinName(wanted, others.map((name) => ({ name })))).toBe(unique);
+    expect(
+      uniqueSkinName(
+        wanted,
+        others.map((name) => ({ name })),
+      ),
+    ).toBe(unique);
   });
 
   it.each([

@@ -16,8 +16,16 @@ export type TextKind =
   | "ADDON_BEHAVIOR_PACK"
   | "ADDON_RESOURCE_PACK";
 
-export const modalTypeMapBehavior = { ADDON: "ADDON_BEHAVIOR_PACK", DYNAMIC_WORLD: "DYNAMIC_WORLD_BEHAVIOR_PACK", WORLD: "WORLD_BEHAVIOR_PACK" } as const;
-export const modalTypeMapResource = { ADDON: "ADDON_RESOURCE_PACK", DYNAMIC_WORLD: "DYNAMIC_WORLD_RESOURCE_PACK", WORLD: "WORLD_RESOURCE_PACK" } as const;
+export const modalTypeMapBehavior = {
+  ADDON: "ADDON_BEHAVIOR_PACK",
+  DYNAMIC_WORLD: "DYNAMIC_WORLD_BEHAVIOR_PACK",
+  WORLD: "WORLD_BEHAVIOR_PACK",
+} as const;
+export const modalTypeMapResource = {
+  ADDON: "ADDON_RESOURCE_PACK",
+  DYNAMIC_WORLD: "DYNAMIC_WORLD_RESOURCE_PACK",
+  WORLD: "WORLD_RESOURCE_PACK",
+} as const;
 
 interface TextHolder {
   texts: TextRecord[];
@@ -26,7 +34,10 @@ interface TextHolder {
 
 type WorldField = "worldPack" | "dynamicWorldPack";
 type PackPart = "world" | "behaviorPack" | "resourcePack";
-type KindPlace = { field: "skinPack" } | { field: WorldField; part: PackPart } | { field: "addonPack"; part: "behaviorPack" | "resourcePack" };
+type KindPlace =
+  | { field: "skinPack" }
+  | { field: WorldField; part: PackPart }
+  | { field: "addonPack"; part: "behaviorPack" | "resourcePack" };
 
 const KIND_PLACES: Record<TextKind, KindPlace> = {
   SKIN: { field: "skinPack" },
@@ -69,13 +80,22 @@ function replacePack(project: Project, kind: TextKind, pack: TextHolder): Projec
   return { ...project, [place.field]: { ...holder, [place.part]: pack } };
 }
 
-export type TextChange = { ok: true; project: Project } | { ok: false; invalidKind: true } | { ok: false; invalidKind: false; message: string };
+export type TextChange =
+  | { ok: true; project: Project }
+  | { ok: false; invalidKind: true }
+  | { ok: false; invalidKind: false; message: string };
 
 /**
  * Sets a pack's name or description in its default text record. Naming or describing a world
  * from its first language names or describes its behavior and resource packs too.
  */
-export function changePackText(project: Project, kind: unknown, field: TextField, value: string, fallbackIndex?: number): TextChange {
+export function changePackText(
+  project: Project,
+  kind: unknown,
+  field: TextField,
+  value: string,
+  fallbackIndex?: number,
+): TextChange {
   if (!isTextKind(kind)) return { ok: false, invalidKind: true };
   const pack = packOf(project, kind);
   if (!pack || !Array.isArray(pack.texts)) return { ok: false, invalidKind: true };
@@ -88,8 +108,17 @@ export function changePackText(project: Project, kind: unknown, field: TextField
     const worldField: WorldField = kind === "WORLD" ? "worldPack" : "dynamicWorldPack";
     const world = changed[worldField]!;
     const follow = (part: PackContent | undefined, suffix: string) =>
-      part && Array.isArray(part.texts) && typeof part.defaultLangIndex === "number" ? withText(part, defaultTextIndex(part), field, field === "packName" ? value + suffix : value) : part;
-    changed = { ...changed, [worldField]: { ...world, behaviorPack: follow(world.behaviorPack, " Behavior Pack"), resourcePack: follow(world.resourcePack, " Resource Pack") } };
+      part && Array.isArray(part.texts) && typeof part.defaultLangIndex === "number"
+        ? withText(part, defaultTextIndex(part), field, field === "packName" ? value + suffix : value)
+        : part;
+    changed = {
+      ...changed,
+      [worldField]: {
+        ...world,
+        behaviorPack: follow(world.behaviorPack, " Behavior Pack"),
+        resourcePack: follow(world.resourcePack, " Resource Pack"),
+      },
+    };
   }
   return { ok: true, project: changed };
 }
@@ -108,7 +137,11 @@ export function safeUniqueFileName(wanted: string, taken: Iterable<string>, fall
   const used = new Set([...taken].map((name) => name.toLowerCase()));
   const dot = wanted.lastIndexOf(".");
   const hasExtension = dot > 0 && dot < wanted.length - 1 && !/[/\\]/.test(wanted.slice(dot));
-  const clean = (text: string) => text.replace(UNSAFE_RUNS, "_").trim().replace(/^\.+|\.+$/g, "");
+  const clean = (text: string) =>
+    text
+      .replace(UNSAFE_RUNS, "_")
+      .trim()
+      .replace(/^\.+|\.+$/g, "");
   let stem = clean(hasExtension ? wanted.slice(0, dot) : wanted);
   const extension = hasExtension ? "." + clean(wanted.slice(dot + 1)).replace(/\./g, "") : "";
   if (stem.replace(/_/g, "") === "") stem = fallback;
@@ -123,10 +156,14 @@ export function safeUniqueFileName(wanted: string, taken: Iterable<string>, fall
  */
 export function uniqueSkinName(wanted: string, others: readonly Pick<SkinRecord, "name">[], fallback = "Skin"): string {
   const keys = new Set(others.map((skin) => formatLocalizationSkinName(skin.name).toLowerCase()));
-  const clean = wanted.replace(UNSAFE_NAME_CHARS, " ").replace(/\.{2,}/g, " ").trim();
+  const clean = wanted
+    .replace(UNSAFE_NAME_CHARS, " ")
+    .replace(/\.{2,}/g, " ")
+    .trim();
   const base = formatLocalizationSkinName(clean) === "" ? fallback : clean;
   let candidate = base;
-  for (let count = 2; keys.has(formatLocalizationSkinName(candidate).toLowerCase()); count += 1) candidate = `${base} ${count}`;
+  for (let count = 2; keys.has(formatLocalizationSkinName(candidate).toLowerCase()); count += 1)
+    candidate = `${base} ${count}`;
   return candidate;
 }
 
@@ -165,21 +202,34 @@ export function heldSkins(list: readonly SkinRecord[]): { has: (filePath: string
     has: (filePath, key) => {
       const fileName = filePath.split("/").pop() ?? "";
       const formatted = formatLocalizationSkinName(key).toLowerCase();
-      return paths.has(filePath) || (fileName !== "" && files.has(fileName.toLowerCase())) || (formatted !== "" && keys.has(formatted));
+      return (
+        paths.has(filePath) ||
+        (fileName !== "" && files.has(fileName.toLowerCase())) ||
+        (formatted !== "" && keys.has(formatted))
+      );
     },
   };
 }
 
 /** The texts with the translation at `position` dropped from every record that has one there. */
 export function dropTranslationAt(texts: readonly TextRecord[], position: number): TextRecord[] {
-  return texts.map((text) => (text.translations.length > position ? { ...text, translations: text.translations.filter((_, at) => at !== position) } : text));
+  return texts.map((text) =>
+    text.translations.length > position
+      ? { ...text, translations: text.translations.filter((_, at) => at !== position) }
+      : text,
+  );
 }
 
 /** The texts with the translation at `position` named after the skin. */
 export function nameTranslationAt(texts: readonly TextRecord[], position: number, name: string): TextRecord[] {
   return texts.map((text) =>
     text.translations.length > position
-      ? { ...text, translations: text.translations.map((entry, at) => (at === position ? { key: formatLocalizationSkinName(name), value: name.trim() } : entry)) }
+      ? {
+          ...text,
+          translations: text.translations.map((entry, at) =>
+            at === position ? { key: formatLocalizationSkinName(name), value: name.trim() } : entry,
+          ),
+        }
       : text,
   );
 }

@@ -151,7 +151,12 @@ export interface Project {
   creationType: CreationType;
 }
 
-const englishText = (): TextRecord => ({ packTextLanguage: "en_US.lang", packName: "", packDescription: "", translations: [] });
+const englishText = (): TextRecord => ({
+  packTextLanguage: "en_US.lang",
+  packName: "",
+  packDescription: "",
+  translations: [],
+});
 
 // Builders rather than shared constants: every call makes a fresh tree, so no project can reach
 // into the defaults or into another project.
@@ -229,7 +234,10 @@ const addonPart = (moduleType: "data" | "resources"): PackContent => ({
   folderName: "Default_Pack",
 });
 
-export const DEFAULT_ADDON_PACK = (): AddonPack => ({ behaviorPack: addonPart("data"), resourcePack: addonPart("resources") });
+export const DEFAULT_ADDON_PACK = (): AddonPack => ({
+  behaviorPack: addonPart("data"),
+  resourcePack: addonPart("resources"),
+});
 
 export const emptyArts = (partnerArt: ArtRecord | null = null): Arts => ({
   keyArt: null,
@@ -248,7 +256,12 @@ export const emptyArts = (partnerArt: ArtRecord | null = null): Arts => ({
 const holds = (packType: PackType, ...types: PackType[]) => types.includes(packType);
 
 /** A new project of one type, as the pack-type selection makes it. */
-export function newProject(uuid: string, packType: PackType, now: number, partnerArt: ArtRecord | null = null): Project {
+export function newProject(
+  uuid: string,
+  packType: PackType,
+  now: number,
+  partnerArt: ArtRecord | null = null,
+): Project {
   return {
     uuid,
     packType,
@@ -256,7 +269,9 @@ export function newProject(uuid: string, packType: PackType, now: number, partne
     dateCreated: now,
     dateUpdated: now,
     worldPack: holds(packType, PackType.WORLD, PackType.MASHUP) ? DEFAULT_WORLD_PACK() : null,
-    dynamicWorldPack: holds(packType, PackType.DYNAMIC_WORLD, PackType.DYNAMIC_WORLD_SKIN) ? DEFAULT_DYNAMIC_WORLD_PACK() : null,
+    dynamicWorldPack: holds(packType, PackType.DYNAMIC_WORLD, PackType.DYNAMIC_WORLD_SKIN)
+      ? DEFAULT_DYNAMIC_WORLD_PACK()
+      : null,
     skinPack: holds(packType, PackType.SKIN, PackType.DYNAMIC_WORLD_SKIN, PackType.MASHUP) ? DEFAULT_SKIN_PACK() : null,
     texturePack: holds(packType, PackType.TEXTURE_PACK, PackType.MASHUP) ? DEFAULT_TEXTURE_PACK() : null,
     arts: emptyArts(partnerArt ? { ...partnerArt } : null),

@@ -5,8 +5,16 @@ import { PackType } from "./packTypes";
 type Present = object | null | undefined;
 
 /** The pack type the packs present make up; the rows are tried from the top. */
-export function getProjectPropsByPacks(skin: Present, world: Present, texture: Present, dynamicWorld: Present): { packType: PackType } {
-  const s = skin != null, w = world != null, t = texture != null, d = dynamicWorld != null;
+export function getProjectPropsByPacks(
+  skin: Present,
+  world: Present,
+  texture: Present,
+  dynamicWorld: Present,
+): { packType: PackType } {
+  const s = skin != null,
+    w = world != null,
+    t = texture != null,
+    d = dynamicWorld != null;
   let packType: PackType = PackType.NONE;
   if (!s && !w && !d && !t) packType = PackType.NONE;
   else if (s && w && t) packType = PackType.MASHUP;
@@ -39,7 +47,14 @@ export function defaultTextIndex(pack: HasTexts | null | undefined): number {
 }
 
 export function getDefaultTextLanguage(pack: HasTexts | null | undefined): TextRecord {
-  return pack?.texts?.[defaultTextIndex(pack)] ?? { packTextLanguage: "", packName: "", packDescription: "", translations: [] };
+  return (
+    pack?.texts?.[defaultTextIndex(pack)] ?? {
+      packTextLanguage: "",
+      packName: "",
+      packDescription: "",
+      translations: [],
+    }
+  );
 }
 
 /** The text record a pack's form shows and writes. */
@@ -79,11 +94,19 @@ export function getProjectName(project: Project | null | undefined, packType?: s
       if (fromArts !== undefined) return fromArts;
     }
     if (packType === PackType.TEXTURE_PACK && project.texturePack) return textureName(project, project.texturePack);
-    if (packType === PackType.TEXTURE_SKIN && project.skinPack && project.texturePack) return textureName(project, project.skinPack);
+    if (packType === PackType.TEXTURE_SKIN && project.skinPack && project.texturePack)
+      return textureName(project, project.skinPack);
     const worldTypes: string[] = [PackType.WORLD, PackType.MASHUP, PackType.WORLD_SKIN, PackType.WORLD_TEXTURE];
-    if (worldTypes.includes(packType) && worldName(project.worldPack) !== undefined) return worldName(project.worldPack);
-    const dynamicTypes: string[] = [PackType.DYNAMIC_WORLD, PackType.MASHUP, PackType.DYNAMIC_WORLD_SKIN, PackType.DYNAMIC_WORLD_TEXTURE];
-    if (dynamicTypes.includes(packType) && worldName(project.dynamicWorldPack) !== undefined) return worldName(project.dynamicWorldPack);
+    if (worldTypes.includes(packType) && worldName(project.worldPack) !== undefined)
+      return worldName(project.worldPack);
+    const dynamicTypes: string[] = [
+      PackType.DYNAMIC_WORLD,
+      PackType.MASHUP,
+      PackType.DYNAMIC_WORLD_SKIN,
+      PackType.DYNAMIC_WORLD_TEXTURE,
+    ];
+    if (dynamicTypes.includes(packType) && worldName(project.dynamicWorldPack) !== undefined)
+      return worldName(project.dynamicWorldPack);
     if (project.packType === PackType.SKIN && hasTexts(project.skinPack)) return nameOf(project.skinPack);
     return undefined;
   }
@@ -95,15 +118,23 @@ export function getProjectName(project: Project | null | undefined, packType?: s
 const FILE_NAME_CHARS = /[^A-Za-z0-9_.-]/g;
 
 export function formatProjectName(name: string): string {
-  const words = name.trim().split(/\s+/).filter((word) => word !== "");
+  const words = name
+    .trim()
+    .split(/\s+/)
+    .filter((word) => word !== "");
   return words
     .map((word, index) =>
-      index === 0 ? word.replace(FILE_NAME_CHARS, "") : (word.charAt(0).toUpperCase() + word.slice(1).toLowerCase()).replace(FILE_NAME_CHARS, ""),
+      index === 0
+        ? word.replace(FILE_NAME_CHARS, "")
+        : (word.charAt(0).toUpperCase() + word.slice(1).toLowerCase()).replace(FILE_NAME_CHARS, ""),
     )
     .join("");
 }
 
-export function getProjectNameFormatted(project: Project | null | undefined, packType?: string | null): string | undefined {
+export function getProjectNameFormatted(
+  project: Project | null | undefined,
+  packType?: string | null,
+): string | undefined {
   const name = getProjectName(project, packType);
   return name === undefined ? undefined : formatProjectName(name);
 }

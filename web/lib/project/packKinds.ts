@@ -3,7 +3,14 @@
 // page, and its tile. Listing a kind here is all it takes for the steps, the tile changes, the
 // store and the project frame to know it.
 import { AppRoutes, type ProjectRoute } from "@/lib/routes";
-import { DEFAULT_ADDON_PACK, DEFAULT_DYNAMIC_WORLD_PACK, DEFAULT_SKIN_PACK, DEFAULT_TEXTURE_PACK, DEFAULT_WORLD_PACK, type Project } from "./model";
+import {
+  DEFAULT_ADDON_PACK,
+  DEFAULT_DYNAMIC_WORLD_PACK,
+  DEFAULT_SKIN_PACK,
+  DEFAULT_TEXTURE_PACK,
+  DEFAULT_WORLD_PACK,
+  type Project,
+} from "./model";
 
 export type PackKind = "skin" | "world" | "dynamic_world" | "texture" | "add_on";
 

@@ -24,7 +24,11 @@ export type CreationType = (typeof CreationType)[keyof typeof CreationType];
 export const ImportType = { FILE: "FILE", FOLDER: "FOLDER", UNKNOWN: "UNKNOWN" } as const;
 export type ImportType = (typeof ImportType)[keyof typeof ImportType];
 
-const DYNAMIC: ReadonlySet<string> = new Set([PackType.DYNAMIC_WORLD, PackType.DYNAMIC_WORLD_SKIN, PackType.DYNAMIC_WORLD_TEXTURE]);
+const DYNAMIC: ReadonlySet<string> = new Set([
+  PackType.DYNAMIC_WORLD,
+  PackType.DYNAMIC_WORLD_SKIN,
+  PackType.DYNAMIC_WORLD_TEXTURE,
+]);
 
 /** Only these are packaged with every folder named "db" left out. */
 export function isDynamicPack(packType: string | null | undefined): boolean {

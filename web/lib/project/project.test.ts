@@ -13,10 +13,22 @@ function withPacks(base: PackType, extra: Partial<Project>): Project {
 
 // Rows: open type; columns: skin, world, dynamic_world, texture, mashup, add_on ("-" = not offered).
 const TRANSITIONS: [string, PackType, string[]][] = [
-  ["skin", project(PackType.SKIN).packType, ["reset", "world_skin", "dynamic_world_skin", "texture_skin", "mashup", "-"]],
+  [
+    "skin",
+    project(PackType.SKIN).packType,
+    ["reset", "world_skin", "dynamic_world_skin", "texture_skin", "mashup", "-"],
+  ],
   ["world", PackType.WORLD, ["world_skin", "reset", "-", "world_texture", "mashup", "-"]],
-  ["dynamic_world", PackType.DYNAMIC_WORLD, ["dynamic_world_skin", "-", "reset", "dynamic_world_texture", "mashup", "-"]],
-  ["texture", PackType.TEXTURE_PACK, ["texture_skin", "world_texture", "dynamic_world_texture", "reset", "mashup", "-"]],
+  [
+    "dynamic_world",
+    PackType.DYNAMIC_WORLD,
+    ["dynamic_world_skin", "-", "reset", "dynamic_world_texture", "mashup", "-"],
+  ],
+  [
+    "texture",
+    PackType.TEXTURE_PACK,
+    ["texture_skin", "world_texture", "dynamic_world_texture", "reset", "mashup", "-"],
+  ],
   ["world_skin", PackType.WORLD_SKIN, ["world", "skin", "-", "mashup", "mashup", "-"]],
   ["dynamic_world_skin", PackType.DYNAMIC_WORLD_SKIN, ["dynamic_world", "-", "skin", "mashup", "mashup", "-"]],
   ["texture_skin", PackType.TEXTURE_SKIN, ["texture", "mashup", "mashup", "skin", "mashup", "-"]],
@@ -29,10 +41,15 @@ const KINDS: TileKind[] = ["skin", "world", "dynamic_world", "texture", "mashup"
 /** Builds an open project of a type by walking the tiles from nothing, as a user would. */
 function openProjectOf(type: PackType): Project {
   const start: Record<string, [PackType, TileKind[]]> = {
-    skin: [PackType.SKIN, []], world: [PackType.WORLD, []], dynamic_world: [PackType.DYNAMIC_WORLD, []],
-    texture: [PackType.TEXTURE_PACK, []], add_on: [PackType.ADD_ON, []],
-    world_skin: [PackType.WORLD, ["skin"]], dynamic_world_skin: [PackType.DYNAMIC_WORLD, ["skin"]],
-    texture_skin: [PackType.TEXTURE_PACK, ["skin"]], world_texture: [PackType.WORLD, ["texture"]],
+    skin: [PackType.SKIN, []],
+    world: [PackType.WORLD, []],
+    dynamic_world: [PackType.DYNAMIC_WORLD, []],
+    texture: [PackType.TEXTURE_PACK, []],
+    add_on: [PackType.ADD_ON, []],
+    world_skin: [PackType.WORLD, ["skin"]],
+    dynamic_world_skin: [PackType.DYNAMIC_WORLD, ["skin"]],
+    texture_skin: [PackType.TEXTURE_PACK, ["skin"]],
+    world_texture: [PackType.WORLD, ["texture"]],
     dynamic_world_texture: [PackType.DYNAMIC_WORLD, ["texture"]],
   };
   const [first, rest] = start[type]!;
@@ -48,7 +65,9 @@ function openProjectOf(type: PackType): Project {
 
 describe("choosing a tile on an open project", () => {
   const cases = TRANSITIONS.flatMap(([name, type, outcomes]) =>
-    KINDS.map((kind, column) => [name, kind, outcomes[column]!, type] as const).filter(([, , outcome]) => outcome !== "-"),
+    KINDS.map((kind, column) => [name, kind, outcomes[column]!, type] as const).filter(
+      ([, , outcome]) => outcome !== "-",
+    ),
   );
   it.each(cases)("%s + %s gives %s", (_name, kind, outcome, type) => {
     const result = toggleKind(openProjectOf(type), kind);
@@ -64,7 +83,10 @@ describe("choosing a tile on an open project", () => {
     ["a mash-up with a dynamic world", true, "dynamic_world", "texture_skin"],
     ["a mash-up with a world", false, "mashup", "reset"],
   ] as const)("%s + %s gives %s", (_name, dynamic, kind, outcome) => {
-    const mashup = toggleKind(openProjectOf(dynamic ? PackType.DYNAMIC_WORLD_TEXTURE : PackType.WORLD_TEXTURE), "mashup");
+    const mashup = toggleKind(
+      openProjectOf(dynamic ? PackType.DYNAMIC_WORLD_TEXTURE : PackType.WORLD_TEXTURE),
+      "mashup",
+    );
     if (mashup.kind !== "change") throw new Error("setup failed");
     expect(mashup.project.packType).toBe("mashup");
     const result = toggleKind(mashup.project, kind);
@@ -113,7 +135,9 @@ describe("project names", () => {
   });
 
   it("names a texture project after the analysed folder, whatever its pack name says", () => {
-    const texture = withPacks(PackType.TEXTURE_PACK, { packAnalysis: { resourcePack: { folderName: "CoolTextures" } } });
+    const texture = withPacks(PackType.TEXTURE_PACK, {
+      packAnalysis: { resourcePack: { folderName: "CoolTextures" } },
+    });
     texture.texturePack!.texts[0]!.packName = "Something else";
     expect(getProjectName(texture, "texture")).toBe("CoolTextures");
     const textureSkin = { ...texture, packType: PackType.TEXTURE_SKIN, skinPack: DEFAULT_SKIN_PACK() };
@@ -138,7 +162,12 @@ describe("project names", () => {
     expect(getDefaultTextLanguage({ texts }).packName).toBe("lower");
     expect(getDefaultTextLanguage({ texts: texts.slice(1) }).packName).toBe("en");
     expect(getDefaultTextLanguage({ texts: texts.slice(1, 2) }).packName).toBe("es");
-    expect(getDefaultTextLanguage({ texts: [] })).toEqual({ packTextLanguage: "", packName: "", packDescription: "", translations: [] });
+    expect(getDefaultTextLanguage({ texts: [] })).toEqual({
+      packTextLanguage: "",
+      packName: "",
+      packDescription: "",
+      translations: [],
+    });
   });
 });
 
@@ -156,12 +185,30 @@ describe("new projects", () => {
   it("writes the file form with the record's key order and a file as {}", () => {
     const skin = project(PackType.SKIN);
     skin.skinPack!.skinList.push({
-      name: "A", file_name: "a.png", file_path: "out/a.png", url_blob_path: "blob:x", file: new Blob(["x"]), model: "slim", price: "paid",
+      name: "A",
+      file_name: "a.png",
+      file_path: "out/a.png",
+      url_blob_path: "blob:x",
+      file: new Blob(["x"]),
+      model: "slim",
+      price: "paid",
     });
     const parsed = JSON.parse(projectToJson(skin)) as Record<string, unknown>;
     expect(Object.keys(parsed)).toEqual([
-      "uuid", "packType", "addonPack", "dateCreated", "dateUpdated", "worldPack", "dynamicWorldPack", "skinPack",
-      "texturePack", "arts", "paths", "packAnalysis", "initialAnalyzeResult", "creationType",
+      "uuid",
+      "packType",
+      "addonPack",
+      "dateCreated",
+      "dateUpdated",
+      "worldPack",
+      "dynamicWorldPack",
+      "skinPack",
+      "texturePack",
+      "arts",
+      "paths",
+      "packAnalysis",
+      "initialAnalyzeResult",
+      "creationType",
     ]);
     expect((parsed.skinPack as { skinList: { file: unknown }[] }).skinList[0]!.file).toEqual({});
   });

@@ -18,7 +18,9 @@ export type Transition =
 
 export function toggleKind(project: Project, kind: TileKind): Transition {
   if (kind === "add_on") {
-    return project.packType === PackType.ADD_ON ? { kind: "reset", removedFolders: [] } : { kind: "change", project, removedFolders: [], removedKinds: [] };
+    return project.packType === PackType.ADD_ON
+      ? { kind: "reset", removedFolders: [] }
+      : { kind: "change", project, removedFolders: [], removedKinds: [] };
   }
   if (kind === "mashup") {
     if (project.packType === PackType.MASHUP) return { kind: "reset", removedFolders: [] };
@@ -40,6 +42,11 @@ export function toggleKind(project: Project, kind: TileKind): Transition {
 }
 
 function withType(project: Project): Project {
-  const { packType } = getProjectPropsByPacks(project.skinPack, project.worldPack, project.texturePack, project.dynamicWorldPack);
+  const { packType } = getProjectPropsByPacks(
+    project.skinPack,
+    project.worldPack,
+    project.texturePack,
+    project.dynamicWorldPack,
+  );
   return { ...project, packType };
 }

@@ -9,7 +9,10 @@ export function registerGlobalErrorListeners(target: Window = window): () => voi
     recordUIError("[GlobalErrorHandler] Unhandled error", event.error ?? new Error(event.message));
   };
   const onRejection = (event: PromiseRejectionEvent) => {
-    recordUIError("[GlobalErrorHandler] Unhandled promise rejection", event.reason ?? new Error("Unknown promise rejection"));
+    recordUIError(
+      "[GlobalErrorHandler] Unhandled promise rejection",
+      event.reason ?? new Error("Unknown promise rejection"),
+    );
   };
   target.addEventListener("error", onError);
   target.addEventListener("unhandledrejection", onRejection);

@@ -3,7 +3,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeShell } from "@/lib/shell/fake";
 import { createAnalytics } from "@/lib/analytics/analytics";
 import { LogManager } from "@/lib/log/logManager";
-import { connectReportScope, normalize, reportException, reportLogError, type ReportProject, type ReportSettings } from "./pageClient";
+import {
+  connectReportScope,
+  normalize,
+  reportException,
+  reportLogError,
+  type ReportProject,
+  type ReportSettings,
+} from "./pageClient";
 
 const SETTINGS: ReportSettings = {
   language: "fr",
@@ -69,7 +76,12 @@ describe("the interface's error reports", () => {
       fetch: async () => Promise.reject(refused),
       storage: () => ({ getItem: () => "hw-1", setItem: () => undefined }) as unknown as Storage,
       appVersion: async () => "1.0.8",
-      os: { platform: async () => "linux", arch: async () => "x86_64", hostname: async () => "", version: async () => "6.1.0" },
+      os: {
+        platform: async () => "linux",
+        arch: async () => "x86_64",
+        hostname: async () => "",
+        version: async () => "6.1.0",
+      },
       logger: new LogManager({ reportError: reportLogError }),
       timeLimitMs: 1000,
     });
@@ -82,7 +94,10 @@ describe("the interface's error reports", () => {
 
   it("carry the release, the application's and the system's facts, and no server name", async () => {
     const failure = new Error("disk full");
-    await reportException(failure, { extra: { logMessage: "[save] → failed" }, tags: { errorSource: "save", server_name: "box" } });
+    await reportException(failure, {
+      extra: { logMessage: "[save] → failed" },
+      tags: { errorSource: "save", server_name: "box" },
+    });
     expect(sentEvents()).toHaveLength(1);
     const event = sentEvents()[0]!;
     expect(event.release).toBe("Vellumark@1.0.8");
@@ -93,7 +108,11 @@ describe("the interface's error reports", () => {
       os: { name: "linux", platform: "linux", version: "6.1.0", arch: "x86_64" },
     });
     expect(event.extra).toEqual({ logMessage: "[save] → failed" });
-    expect(event.exception.values[0]).toMatchObject({ type: "Error", value: "disk full", mechanism: { handled: true } });
+    expect(event.exception.values[0]).toMatchObject({
+      type: "Error",
+      value: "disk full",
+      mechanism: { handled: true },
+    });
     expect(event.exception.values[0].stacktrace.frames.length).toBeGreaterThan(0);
     expect(event).not.toHaveProperty("server_name");
   });
@@ -128,7 +147,13 @@ describe("the interface's error reports", () => {
 
   it("leave without the home folder, login names or e-mail addresses in the failure, the log line and the project", async () => {
     const home = shell.home;
-    const project = { ...PROJECT, paths: { fileOrFolderPath: "/run/media/bob/Disk/Kit.mcaddon", outPath: `${home}/.local/share/Vellumark/Projects/p-1/out` } };
+    const project = {
+      ...PROJECT,
+      paths: {
+        fileOrFolderPath: "/run/media/bob/Disk/Kit.mcaddon",
+        outPath: `${home}/.local/share/Vellumark/Projects/p-1/out`,
+      },
+    };
     connectReportScope(() => ({ settings: SETTINGS, project }));
     await reportException(new Error(`cannot read /media/bob/USB/p.zip for bob@example.org`), {
       extra: { logMessage: `[save] → ${home}/.local/share/Vellumark/settings.json` },
@@ -137,7 +162,10 @@ describe("the interface's error reports", () => {
     const event = sentEvents()[0]!;
     expect(event.exception.values[0].value).toBe("cannot read /media/[user]/USB/p.zip for [email]");
     expect(event.extra.logMessage).toBe("[save] → ~/.local/share/Vellumark/settings.json");
-    expect(event.contexts.current_project.paths).toEqual({ fileOrFolderPath: "/run/media/[user]/Disk/Kit.mcaddon", outPath: "~/.local/share/Vellumark/Projects/p-1/out" });
+    expect(event.contexts.current_project.paths).toEqual({
+      fileOrFolderPath: "/run/media/[user]/Disk/Kit.mcaddon",
+      outPath: "~/.local/share/Vellumark/Projects/p-1/out",
+    });
     expect(event.release).toBe("Vellumark@1.0.8");
   });
 
@@ -186,8 +214,16 @@ describe("the interface's error reports", () => {
 describe("normalising report data", () => {
   it.each<[string, unknown, unknown]>([
     ["long texts are cut at 1,000 characters", "a".repeat(1500), `${"a".repeat(1000)}...`],
-    ["files and bytes become their names", { f: new File([], "art.psd"), b: new Uint8Array(3) }, { f: "[File art.psd]", b: "[Uint8Array]" }],
-    ["values JSON cannot hold are named", { u: undefined, n: Number.NaN, f: function load() {} }, { u: "[undefined]", n: "NaN", f: "[Function: load]" }],
+    [
+      "files and bytes become their names",
+      { f: new File([], "art.psd"), b: new Uint8Array(3) },
+      { f: "[File art.psd]", b: "[Uint8Array]" },
+    ],
+    [
+      "values JSON cannot hold are named",
+      { u: undefined, n: Number.NaN, f: function load() {} },
+      { u: "[undefined]", n: "NaN", f: "[Function: load]" },
+    ],
     ["errors keep their name and message", new TypeError("bad"), { name: "TypeError", message: "bad" }],
   ])("%s", (_name, value, expected) => {
     expect(normalize(value)).toEqual(expected);

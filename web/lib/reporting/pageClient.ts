@@ -117,7 +117,13 @@ function stackFrames(stack: unknown): { frames: Record<string, unknown>[] } | un
   for (const line of stack.split("\n")) {
     const match = /^\s*(?:at\s+)?(?:(.*?)\s*\(|(.*?)@)?(\S+?):(\d+):(\d+)\)?\s*$/.exec(line);
     if (match) {
-      frames.push({ function: match[1] || match[2] || "?", filename: match[3], lineno: Number(match[4]), colno: Number(match[5]), in_app: true });
+      frames.push({
+        function: match[1] || match[2] || "?",
+        filename: match[3],
+        lineno: Number(match[4]),
+        colno: Number(match[5]),
+        in_app: true,
+      });
     }
   }
   // The protocol lists the outermost frame first.
@@ -125,7 +131,8 @@ function stackFrames(stack: unknown): { frames: Record<string, unknown>[] } | un
 }
 
 export function eventOf(error: unknown, context: ReportContext = {}): SentryEvent {
-  const failure = error instanceof Error ? error : new Error(typeof error === "string" ? error : JSON.stringify(normalize(error)));
+  const failure =
+    error instanceof Error ? error : new Error(typeof error === "string" ? error : JSON.stringify(normalize(error)));
   const exception: Record<string, unknown> = {
     type: failure.name || "Error",
     value: truncate(failure.message),
@@ -228,7 +235,11 @@ export async function reportException(error: unknown, context: ReportContext = {
 }
 
 /** The log manager's error records as reports. */
-export function reportLogError(report: { error: Error; extra: Record<string, unknown>; tags: Record<string, string> }): void {
+export function reportLogError(report: {
+  error: Error;
+  extra: Record<string, unknown>;
+  tags: Record<string, string>;
+}): void {
   // An uncaught failure was already reported by the bridge's own client, which sees it first.
   if (report.tags.errorSource === "GlobalErrorHandler" && typeof window !== "undefined" && window.__REPORTING__) return;
   void reportException(report.error, { extra: report.extra, tags: report.tags });

@@ -55,7 +55,8 @@ function replaceLoginNames(text: string, parent: string): string {
 
 // The domain's last label has two letters or more, so that "app@1.0.8" and "key@127.0.0.1" are
 // not taken for addresses; the user part of a web address ("https://key@host") is not one either.
-const EMAIL = /(?<![A-Za-z0-9._%+-])(?<!\/\/)[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(?![A-Za-z0-9-])/g;
+const EMAIL =
+  /(?<![A-Za-z0-9._%+-])(?<!\/\/)[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}(?![A-Za-z0-9-])/g;
 
 export function scrubText(text: string, rules: PersonalDataRules): string {
   let scrubbed = replaceHomeFolder(text, withoutTrailingSlashes(rules.homeFolder));

@@ -31,15 +31,17 @@ describe("relaunches after a render failure", () => {
     expect(JSON.parse(storage.items.get(RELAUNCHES_KEY)!)).toEqual([5 * S, 7 * S]);
   });
 
-  it.each([["not JSON", "{oops"], ["not a list", '{"a":1}'], ["not numbers", '["x", null]'], ["times from the future", "[999999999]"]])(
-    "a stored value that is %s counts as no relaunches",
-    (_name, stored) => {
-      const storage = memoryStorage(stored);
-      expect(claimRelaunch(10 * S, storage)).toBe(true);
-      expect(claimRelaunch(11 * S, storage)).toBe(true);
-      expect(claimRelaunch(12 * S, storage)).toBe(false);
-    },
-  );
+  it.each([
+    ["not JSON", "{oops"],
+    ["not a list", '{"a":1}'],
+    ["not numbers", '["x", null]'],
+    ["times from the future", "[999999999]"],
+  ])("a stored value that is %s counts as no relaunches", (_name, stored) => {
+    const storage = memoryStorage(stored);
+    expect(claimRelaunch(10 * S, storage)).toBe(true);
+    expect(claimRelaunch(11 * S, storage)).toBe(true);
+    expect(claimRelaunch(12 * S, storage)).toBe(false);
+  });
 
   it("refuses when local storage cannot be used, as nothing could stop a loop", () => {
     const broken = {

@@ -14,7 +14,9 @@ function recent(storage: Store, now: number): number[] {
     stored = [];
   }
   if (!Array.isArray(stored)) return [];
-  return stored.filter((time): time is number => typeof time === "number" && time <= now && now - time < RELAUNCH_WINDOW_MS);
+  return stored.filter(
+    (time): time is number => typeof time === "number" && time <= now && now - time < RELAUNCH_WINDOW_MS,
+  );
 }
 
 /**
@@ -37,7 +39,8 @@ export function claimRelaunch(now: number = Date.now(), storage: Store | undefin
 export function forgetOldRelaunches(now: number = Date.now(), storage: Store | undefined = defaultStorage()): void {
   if (!storage) return;
   try {
-    if (storage.getItem(RELAUNCHES_KEY) !== null && recent(storage, now).length === 0) storage.removeItem(RELAUNCHES_KEY);
+    if (storage.getItem(RELAUNCHES_KEY) !== null && recent(storage, now).length === 0)
+      storage.removeItem(RELAUNCHES_KEY);
   } catch {
     // Nothing to forget in storage that cannot be used.
   }

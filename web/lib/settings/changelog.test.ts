@@ -4,17 +4,36 @@ import { changelogEntriesOf, cleanChangelogBody, isCurrentRelease, visibleChange
 describe("changelog", () => {
   it("shows entries from 2023-05-20T00:00:30Z on", () => {
     const entry = (published_at: string) => ({ name: published_at, tag_name: "v1", published_at, body: "" });
-    expect(visibleChangelogs([entry("2023-05-20T00:00:29Z"), entry("2023-05-20T00:00:30Z"), entry("2024-01-01T00:00:00Z")]).map((e) => e.name)).toEqual([
-      "2023-05-20T00:00:30Z",
-      "2024-01-01T00:00:00Z",
-    ]);
+    expect(
+      visibleChangelogs([
+        entry("2023-05-20T00:00:29Z"),
+        entry("2023-05-20T00:00:30Z"),
+        entry("2024-01-01T00:00:00Z"),
+      ]).map((e) => e.name),
+    ).toEqual(["2023-05-20T00:00:30Z", "2024-01-01T00:00:00Z"]);
   });
 
   it.each<[string, unknown, unknown[]]>([
-    ["a null body", [{ name: "1.0.8", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: null }], [{ name: "1.0.8", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: "" }]],
-    ["a null tag", [{ name: "1.0.8", tag_name: null, published_at: "2024-01-01T00:00:00Z", body: "notes" }], [{ name: "1.0.8", tag_name: "", published_at: "2024-01-01T00:00:00Z", body: "notes" }]],
-    ["members missing or not texts", [{ tag_name: 108, body: ["x"], name: "Release" }], [{ name: "Release", tag_name: "", published_at: "", body: "" }]],
-    ["elements that are no records, or hold no text", [null, "v1", 3, [], { name: null, tag_name: null, body: null }], []],
+    [
+      "a null body",
+      [{ name: "1.0.8", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: null }],
+      [{ name: "1.0.8", tag_name: "v1.0.8", published_at: "2024-01-01T00:00:00Z", body: "" }],
+    ],
+    [
+      "a null tag",
+      [{ name: "1.0.8", tag_name: null, published_at: "2024-01-01T00:00:00Z", body: "notes" }],
+      [{ name: "1.0.8", tag_name: "", published_at: "2024-01-01T00:00:00Z", body: "notes" }],
+    ],
+    [
+      "members missing or not texts",
+      [{ tag_name: 108, body: ["x"], name: "Release" }],
+      [{ name: "Release", tag_name: "", published_at: "", body: "" }],
+    ],
+    [
+      "elements that are no records, or hold no text",
+      [null, "v1", 3, [], { name: null, tag_name: null, body: null }],
+      [],
+    ],
     ["an answer that is no list", { name: "1.0.8" }, []],
   ])("takes the service's answer with %s as texts the dialog can show", (_case, answer, entries) => {
     expect(changelogEntriesOf(answer)).toEqual(entries);
@@ -24,7 +43,8 @@ describe("changelog", () => {
   });
 
   it("removes commit and pull-request references and the contributors section", () => {
-    const body = "## Fixes\n- saving works ([abc1234](https://x.test/c/abc1234)) [#12](https://x.test/p/12)\n\n## Contributors\n@someone\n@other\n\n## After\nkept";
+    const body =
+      "## Fixes\n- saving works ([abc1234](https://x.test/c/abc1234)) [#12](https://x.test/p/12)\n\n## Contributors\n@someone\n@other\n\n## After\nkept";
     expect(cleanChangelogBody(body)).toBe("## Fixes\n- saving works  \n\n## After\nkept");
     expect(cleanChangelogBody("text\n## Contributors\n@a")).toBe("text\n");
   });

@@ -62,7 +62,8 @@ export const SETTINGS_FIELDS: { [K in keyof StoredSettings]-?: SettingsField<Sto
   },
   defaultPartnerArt: {
     initial: null,
-    read: (stored) => (typeof stored === "object" && stored !== null && !Array.isArray(stored) ? (stored as PartnerArt) : undefined),
+    read: (stored) =>
+      typeof stored === "object" && stored !== null && !Array.isArray(stored) ? (stored as PartnerArt) : undefined,
     missing: "initial",
   },
   // Never read back: the flag is false at every start and set again by an upload.
@@ -78,15 +79,23 @@ export const SETTINGS_FIELDS: { [K in keyof StoredSettings]-?: SettingsField<Sto
   animatedLayout: boolean(true),
   projectMetadataAuthors: {
     initial: [],
-    read: (stored) => (Array.isArray(stored) && stored.every((item) => typeof item === "string") ? (stored as string[]) : undefined),
+    read: (stored) =>
+      Array.isArray(stored) && stored.every((item) => typeof item === "string") ? (stored as string[]) : undefined,
     missing: "initial",
   },
   projectMetadataAuthorsSelectedType: {
     initial: ProjectAuthorsSelectedType.OVERRIDE,
-    read: (stored) => (Object.values(ProjectAuthorsSelectedType).includes(stored as ProjectAuthorsSelectedType) ? (stored as ProjectAuthorsSelectedType) : undefined),
+    read: (stored) =>
+      Object.values(ProjectAuthorsSelectedType).includes(stored as ProjectAuthorsSelectedType)
+        ? (stored as ProjectAuthorsSelectedType)
+        : undefined,
     missing: "initial",
   },
-  projectMetadataUrl: { initial: undefined, read: (stored) => (typeof stored === "string" ? stored : undefined), missing: "absent" },
+  projectMetadataUrl: {
+    initial: undefined,
+    read: (stored) => (typeof stored === "string" ? stored : undefined),
+    missing: "absent",
+  },
 };
 
 type FieldName = keyof StoredSettings;

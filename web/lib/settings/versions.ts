@@ -23,7 +23,10 @@ function compare(a: number[], b: number[]): number {
 }
 
 /** Newest first, at most three numbers each, duplicates and versions above the stable one dropped. */
-export function toVersionChoices(versions: readonly (string | VersionChoice)[] | null | undefined, stable?: string | null): VersionChoice[] {
+export function toVersionChoices(
+  versions: readonly (string | VersionChoice)[] | null | undefined,
+  stable?: string | null,
+): VersionChoice[] {
   if (!versions || versions.length === 0) return [];
   const ceiling = stable ? numbersOf(stable) : undefined;
   const kept: number[][] = [];

@@ -20,9 +20,23 @@ export const commands = {
   /** `onlyPathToReplace` unpacks only the entries under `pathToReplace`; `excludedPaths` leaves out those (after the prefix) beginning with one of them. */
   decompressZipFile: (args: ArchiveArgs & { onlyPathToReplace?: boolean; excludedPaths?: string[] }) =>
     invoke<boolean>(COMMANDS.decompressZipFile, args),
-  decompressAddonZipFile: (args: ArchiveArgs & { bpFolderName?: string; rpFolderName?: string; bpFolderNames?: string[]; rpFolderNames?: string[] }) =>
-    invoke<boolean>(COMMANDS.decompressAddonZipFile, args),
-  copyFolder: (args: { sourcePath: string; targetPath: string; pathToReplace?: string; bpFolderName?: string; rpFolderName?: string; bpFolderNames?: string[]; rpFolderNames?: string[] }) => invoke<boolean>(COMMANDS.copyFolder, args),
+  decompressAddonZipFile: (
+    args: ArchiveArgs & {
+      bpFolderName?: string;
+      rpFolderName?: string;
+      bpFolderNames?: string[];
+      rpFolderNames?: string[];
+    },
+  ) => invoke<boolean>(COMMANDS.decompressAddonZipFile, args),
+  copyFolder: (args: {
+    sourcePath: string;
+    targetPath: string;
+    pathToReplace?: string;
+    bpFolderName?: string;
+    rpFolderName?: string;
+    bpFolderNames?: string[];
+    rpFolderNames?: string[];
+  }) => invoke<boolean>(COMMANDS.copyFolder, args),
   openSomething: (path: string) => invoke<boolean>(COMMANDS.openSomething, { path }),
   bringToFront: () => invoke<null>(COMMANDS.bringToFront).then(() => undefined),
   getSessionUuid: () => invoke<string>(COMMANDS.getSessionUuid),

@@ -12,11 +12,12 @@ import { ARCHIVE_ENTRY_LIMIT, READ_RANGE_LIMIT } from "./fs";
 function linesContaining(bytes: Uint8Array, keys: readonly string[]): Uint8Array<ArrayBuffer> {
   const wanted = keys.map((key) => new TextEncoder().encode(key));
   const holds = (line: Uint8Array, key: Uint8Array) => {
-    for (let at = 0; at + key.length <= line.length; at++) if (key.every((byte, i) => line[at + i] === byte)) return true;
+    for (let at = 0; at + key.length <= line.length; at++)
+      if (key.every((byte, i) => line[at + i] === byte)) return true;
     return false;
   };
   const kept: number[] = [];
-  for (let start = 0; start < bytes.length; ) {
+  for (let start = 0; start < bytes.length;) {
     const newline = bytes.indexOf(0x0a, start);
     const end = newline < 0 ? bytes.length : newline;
     const line = bytes.subarray(start, end);
@@ -68,7 +69,14 @@ const WRITE_SCOPE: readonly string[] = permissions.fs.write_command_scope;
 const WRITE_SCOPED = new Set<string>(permissions.fs.write_commands);
 
 function componentMatches(pattern: string, text: string): boolean {
-  const expression = new RegExp("^" + pattern.split("*").map((piece) => piece.replace(/[.+?^${}()|[\]\\]/g, "\\$&")).join("[^/]*") + "$");
+  const expression = new RegExp(
+    "^" +
+      pattern
+        .split("*")
+        .map((piece) => piece.replace(/[.+?^${}()|[\]\\]/g, "\\$&"))
+        .join("[^/]*") +
+      "$",
+  );
   return expression.test(text);
 }
 
@@ -129,7 +137,15 @@ export class FakeShell implements ShellBridge {
   /** Makes this fake the page bridge; the answer takes it away again. */
   install(): () => void {
     window.__SHELL__ = this;
-    const facts = { eol: "\n", os_type: this.osType, platform: "linux", family: "unix", version: "6.1.0", arch: "x86_64", exe_extension: "" };
+    const facts = {
+      eol: "\n",
+      os_type: this.osType,
+      platform: "linux",
+      family: "unix",
+      version: "6.1.0",
+      arch: "x86_64",
+      exe_extension: "",
+    };
     window.__SHELL_OS__ = facts;
     return () => {
       if (window.__SHELL__ === this) delete window.__SHELL__;
@@ -179,7 +195,10 @@ export class FakeShell implements ShellBridge {
   /** Holds the writes that put a file in place: the final rename of an atomic write to `path`. */
   holdWritesOf(path: string): Hold {
     const target = normalisePath(path);
-    return this.hold("plugin:fs|rename", (args) => typeof args.newPath === "string" && normalisePath(args.newPath) === target);
+    return this.hold(
+      "plugin:fs|rename",
+      (args) => typeof args.newPath === "string" && normalisePath(args.newPath) === target,
+    );
   }
 
   callsOf(name: string): ShellArgs[] {
@@ -273,7 +292,8 @@ export class FakeShell implements ShellBridge {
     const given = args[key];
     if (typeof given !== "string") throw `invalid args \`${key}\` for command \`${command}\`: expected a string`;
     const normal = normalisePath(given);
-    if (!this.allowed(command, normal)) throw `plugin:fs|${command} not allowed: path \`${normal}\` is outside the permitted folders`;
+    if (!this.allowed(command, normal))
+      throw `plugin:fs|${command} not allowed: path \`${normal}\` is outside the permitted folders`;
     return normal;
   }
 
@@ -285,15 +305,18 @@ export class FakeShell implements ShellBridge {
     const name = args.entry;
     if (typeof name !== "string") throw "invalid args `entry` for command `read_file`: expected a string";
     const keys = args.linesContaining;
-    const validKeys = keys === undefined || (Array.isArray(keys) && keys.every((key) => typeof key === "string" && key !== ""));
-    if (!validKeys) throw "invalid args `linesContaining` for command `read_file`: expected a list of non-empty strings";
+    const validKeys =
+      keys === undefined || (Array.isArray(keys) && keys.every((key) => typeof key === "string" && key !== ""));
+    if (!validKeys)
+      throw "invalid args `linesContaining` for command `read_file`: expected a list of non-empty strings";
     const failed = (reason: string) => `failed to read_file ${path}: ${reason}`;
     const opened = await openZip(bytesSource(archiveBytes));
     if (!opened.ok) throw failed(opened.error);
     const entry = findEntry(opened.value, name);
     if (!entry) throw failed(`${name} is not in the archive`);
     if (entry.isFolder) throw failed(`${name} is a folder`);
-    if (entry.size > ARCHIVE_ENTRY_LIMIT) throw failed(`cannot read ${name}: ${entry.size} bytes is more than ${ARCHIVE_ENTRY_LIMIT}`);
+    if (entry.size > ARCHIVE_ENTRY_LIMIT)
+      throw failed(`cannot read ${name}: ${entry.size} bytes is more than ${ARCHIVE_ENTRY_LIMIT}`);
     const codec = this.archiveCodecs.get(entry.method);
     if (!codec) throw failed(`cannot read ${name}: unsupported compression method ${methodName(entry.method)}`);
     const bytes = codec(await storedData(opened.value, entry), entry.size);
@@ -329,7 +352,8 @@ export class FakeShell implements ShellBridge {
       const bytes = this.files.get(path);
       if (this.dirs.has(path)) failure(`failed to read_file ${path}: Is a directory`);
       else if (!bytes) failure(`failed to read_file ${path}: No such file or directory`);
-      else if (bytes.length > READ_RANGE_LIMIT) failure(`failed to read_file ${path}: ${bytes.length} bytes is more than ${READ_RANGE_LIMIT}; read it alone`);
+      else if (bytes.length > READ_RANGE_LIMIT)
+        failure(`failed to read_file ${path}: ${bytes.length} bytes is more than ${READ_RANGE_LIMIT}; read it alone`);
       else if (total > 0 && total + 8 + bytes.length > READ_RANGE_LIMIT) break;
       else record(0, bytes);
       if (total >= READ_RANGE_LIMIT) break;
@@ -470,7 +494,8 @@ export class FakeShell implements ShellBridge {
       const prefix = path === "/" ? "/" : path + "/";
       const names = new Set<string>();
       for (const entry of [...this.files.keys(), ...this.dirs]) {
-        if (entry.startsWith(prefix) && entry.length > prefix.length && !entry.slice(prefix.length).includes("/")) names.add(entry);
+        if (entry.startsWith(prefix) && entry.length > prefix.length && !entry.slice(prefix.length).includes("/"))
+          names.add(entry);
       }
       return [...names].sort().map((entry) => ({
         name: entry.slice(prefix.length),
@@ -483,7 +508,13 @@ export class FakeShell implements ShellBridge {
       const path = this.checked("stat", args);
       const bytes = this.files.get(path);
       if (bytes === undefined && !this.dirs.has(path)) throw `failed to stat ${path}: No such file or directory`;
-      return { isFile: bytes !== undefined, isDirectory: bytes === undefined, isSymlink: false, size: bytes?.length ?? 0, mtime: this.mtimes.get(path) ?? null };
+      return {
+        isFile: bytes !== undefined,
+        isDirectory: bytes === undefined,
+        isSymlink: false,
+        size: bytes?.length ?? 0,
+        mtime: this.mtimes.get(path) ?? null,
+      };
     });
 
     this.on("plugin:path|resolve_directory", (args) => {
@@ -502,7 +533,14 @@ export class FakeShell implements ShellBridge {
       this.logs.push({ level: Number(args.level), message: String(args.message) });
       return null;
     });
-    for (const command of ["minimize", "toggle_maximize", "internal_toggle_maximize", "close", "set_fullscreen", "start_dragging"]) {
+    for (const command of [
+      "minimize",
+      "toggle_maximize",
+      "internal_toggle_maximize",
+      "close",
+      "set_fullscreen",
+      "start_dragging",
+    ]) {
       this.on(`plugin:window|${command}`, () => null);
     }
     this.on("plugin:window|is_maximized", () => false);

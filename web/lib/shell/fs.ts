@@ -63,7 +63,7 @@ function fileReadsOf(answer: Uint8Array): FileRead[] {
   const view = new DataView(answer.buffer, answer.byteOffset, answer.byteLength);
   const reads: FileRead[] = [];
   const text = new TextDecoder();
-  for (let at = 0; at + 8 <= answer.length; ) {
+  for (let at = 0; at + 8 <= answer.length;) {
     const kind = view.getUint32(at, true);
     const length = view.getUint32(at + 4, true);
     const bytes = answer.subarray(at + 8, at + 8 + length);
@@ -89,9 +89,12 @@ export async function readFiles(paths: readonly string[]): Promise<FileRead[]> {
       next = end;
       while (from < end) {
         const asked = paths.slice(from, end);
-        const answered = fileReadsOf(asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { paths: asked })));
+        const answered = fileReadsOf(
+          asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { paths: asked })),
+        );
         // The native side answers at least one file per call; none would ask the same again forever.
-        if (answered.length === 0 || answered.length > asked.length) throw new ShellError("a many-file read answered no file or too many");
+        if (answered.length === 0 || answered.length > asked.length)
+          throw new ShellError("a many-file read answered no file or too many");
         for (const read of answered) reads[from++] = read;
       }
     }
@@ -116,13 +119,18 @@ export async function readArchiveEntry(path: string, entry: string): Promise<Uin
  * with "\n": what a page needs of a large text entry, decoded and picked out natively.
  */
 export async function readArchiveEntryLines(path: string, entry: string, keys: readonly string[]): Promise<Uint8Array> {
-  return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, entry, linesContaining: [...keys] }));
+  return asBytes(
+    await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, entry, linesContaining: [...keys] }),
+  );
 }
 
 export const readTextFile = (path: string) => invoke<string>(FS.readTextFile, { path });
 
-export const writeFile = (path: string, data: Uint8Array | ArrayBuffer, options: { append?: boolean; create?: boolean } = {}) =>
-  invoke<null>(FS.writeFile, { path, options }, data).then(() => undefined);
+export const writeFile = (
+  path: string,
+  data: Uint8Array | ArrayBuffer,
+  options: { append?: boolean; create?: boolean } = {},
+) => invoke<null>(FS.writeFile, { path, options }, data).then(() => undefined);
 
 export const writeTextFile = (path: string, data: string, options: { append?: boolean; create?: boolean } = {}) =>
   invoke<null>(FS.writeTextFile, { path, options }, new TextEncoder().encode(data)).then(() => undefined);

@@ -5,7 +5,17 @@ export * as fs from "./fs";
 export type { DirEntry, FileInfo } from "./fs";
 export { resolveDirectory, appDataDir, appLocalDataDir, downloadDir, homeDir } from "./path";
 export type { BaseDirectory } from "./path";
-export { appWindow, os, app, nativeLog, dialog, openUrl, writeClipboardText, readClipboardText, relaunch } from "./services";
+export {
+  appWindow,
+  os,
+  app,
+  nativeLog,
+  dialog,
+  openUrl,
+  writeClipboardText,
+  readClipboardText,
+  relaunch,
+} from "./services";
 export { updater } from "./updater";
 export type { UpdateRecord, DownloadEvent } from "./updater";
 export type { NativeLogLevel, DialogFilter } from "./services";

@@ -60,8 +60,14 @@ export const DIALOG = {
 export const LOG = { log: plugin("log", "log") } as const;
 export const PROCESS = { restart: plugin("process", "restart") } as const;
 export const OPENER = { open: plugin("shell", "open") } as const;
-export const CLIPBOARD = { writeText: plugin("clipboard-manager", "write_text"), readText: plugin("clipboard-manager", "read_text") } as const;
-export const UPDATER = { check: plugin("updater", "check"), downloadAndInstall: plugin("updater", "download_and_install") } as const;
+export const CLIPBOARD = {
+  writeText: plugin("clipboard-manager", "write_text"),
+  readText: plugin("clipboard-manager", "read_text"),
+} as const;
+export const UPDATER = {
+  check: plugin("updater", "check"),
+  downloadAndInstall: plugin("updater", "download_and_install"),
+} as const;
 
 /** The application's own commands (not subject to the permission set). */
 export const COMMANDS = {

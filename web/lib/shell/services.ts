@@ -69,12 +69,25 @@ export interface DialogFilter {
 
 export const dialog = {
   /** A picked file becomes readable by the file-system service; a picked folder with `recursive` brings everything below it. */
-  open: (options: { directory?: boolean; multiple?: boolean; recursive?: boolean; filters?: DialogFilter[]; defaultPath?: string; title?: string }) =>
-    invoke<string | string[] | null>(DIALOG.open, { options }),
+  open: (options: {
+    directory?: boolean;
+    multiple?: boolean;
+    recursive?: boolean;
+    filters?: DialogFilter[];
+    defaultPath?: string;
+    title?: string;
+  }) => invoke<string | string[] | null>(DIALOG.open, { options }),
   save: (options: { defaultPath?: string; filters?: DialogFilter[]; title?: string }) =>
     invoke<string | null>(DIALOG.save, { options }),
-  confirm: (message: string, options: { title?: string; kind?: "info" | "warning" | "error"; okButtonLabel?: string; cancelButtonLabel?: string } = {}) =>
-    invoke<boolean>(DIALOG.confirm, { message, ...options }),
+  confirm: (
+    message: string,
+    options: {
+      title?: string;
+      kind?: "info" | "warning" | "error";
+      okButtonLabel?: string;
+      cancelButtonLabel?: string;
+    } = {},
+  ) => invoke<boolean>(DIALOG.confirm, { message, ...options }),
 };
 
 export const openUrl = (url: string) => invoke<null>(OPENER.open, { path: url }).then(() => undefined);

@@ -84,7 +84,9 @@ describe("file-system scopes of the fake", () => {
   });
 
   it("refuses writing into a missing folder as the native side does", async () => {
-    await expect(fs.writeTextFile(`${APPDATA}/Sessions/x/session.json`, "{}")).rejects.toThrow(/No such file or directory/);
+    await expect(fs.writeTextFile(`${APPDATA}/Sessions/x/session.json`, "{}")).rejects.toThrow(
+      /No such file or directory/,
+    );
     await fs.mkdir(`${APPDATA}/Sessions/x`, { recursive: true });
     await fs.writeTextFile(`${APPDATA}/Sessions/x/session.json`, "{}");
     expect(shell.readText(`${APPDATA}/Sessions/x/session.json`)).toBe("{}");
@@ -111,7 +113,12 @@ describe("file-system scopes of the fake", () => {
   it("reads many files in order, each with its bytes or why it failed", async () => {
     shell.writeText(`${APPDATA}/Projects/p/out/a.png`, "AB");
     shell.writeText(`${APPDATA}/Projects/p/out/empty.png`, "");
-    const reads = await fs.readFiles([`${APPDATA}/Projects/p/out/a.png`, `${APPDATA}/Projects/p/out/gone.png`, "/etc/passwd", `${APPDATA}/Projects/p/out/empty.png`]);
+    const reads = await fs.readFiles([
+      `${APPDATA}/Projects/p/out/a.png`,
+      `${APPDATA}/Projects/p/out/gone.png`,
+      "/etc/passwd",
+      `${APPDATA}/Projects/p/out/empty.png`,
+    ]);
     expect(reads).toEqual([
       { ok: true, bytes: new Uint8Array([65, 66]) },
       { ok: false, error: `failed to read_file ${APPDATA}/Projects/p/out/gone.png: No such file or directory` },
@@ -127,12 +134,16 @@ describe("file-system scopes of the fake", () => {
     const reads = await fs.readFiles(paths);
     expect(reads.map((read) => read.ok && read.bytes.length)).toEqual([big.length, big.length, 1, 1, 1, 1, 1, 1]);
     // Four calls of two paths, the first answered in two: both large files do not fit one answer.
-    expect(shell.callsOf("plugin:fs|read_file").map((args) => (args.paths as string[]).length)).toEqual([2, 2, 2, 2, 1]);
+    expect(shell.callsOf("plugin:fs|read_file").map((args) => (args.paths as string[]).length)).toEqual([
+      2, 2, 2, 2, 1,
+    ]);
 
     const many = Array.from({ length: 2500 }, (_, index) => `${APPDATA}/Projects/p/out/skin_${index}.png`);
     many.forEach((path, index) => shell.writeText(path, String(index)));
     const answered = await fs.readFiles(many);
-    expect(answered.map((read) => (read.ok ? new TextDecoder().decode(read.bytes) : read.error))).toEqual(many.map((_, index) => String(index)));
+    expect(answered.map((read) => (read.ok ? new TextDecoder().decode(read.bytes) : read.error))).toEqual(
+      many.map((_, index) => String(index)),
+    );
     expect(shell.callsOf("plugin:fs|read_file")).toHaveLength(5 + 4);
   });
 });

@@ -14,14 +14,69 @@ type Span = readonly [number, number];
 
 /** Rows and opaque columns (both inclusive) of the 64-pixel layout. */
 const LAYOUT: readonly { rows: Span; classic: readonly Span[]; slim: readonly Span[] }[] = [
-  { rows: [0, 7], classic: [[8, 23], [40, 55]], slim: [[8, 23], [40, 55]] },
+  {
+    rows: [0, 7],
+    classic: [
+      [8, 23],
+      [40, 55],
+    ],
+    slim: [
+      [8, 23],
+      [40, 55],
+    ],
+  },
   { rows: [8, 15], classic: [[0, 63]], slim: [[0, 63]] },
-  { rows: [16, 19], classic: [[4, 11], [20, 35], [44, 51]], slim: [[4, 11], [20, 35], [44, 49]] },
+  {
+    rows: [16, 19],
+    classic: [
+      [4, 11],
+      [20, 35],
+      [44, 51],
+    ],
+    slim: [
+      [4, 11],
+      [20, 35],
+      [44, 49],
+    ],
+  },
   { rows: [20, 31], classic: [[0, 55]], slim: [[0, 53]] },
-  { rows: [32, 35], classic: [[4, 11], [20, 35], [44, 51]], slim: [[4, 11], [20, 35], [44, 49]] },
+  {
+    rows: [32, 35],
+    classic: [
+      [4, 11],
+      [20, 35],
+      [44, 51],
+    ],
+    slim: [
+      [4, 11],
+      [20, 35],
+      [44, 49],
+    ],
+  },
   { rows: [36, 47], classic: [[0, 55]], slim: [[0, 53]] },
-  { rows: [48, 51], classic: [[4, 11], [20, 27], [36, 43], [52, 59]], slim: [[4, 11], [20, 27], [36, 41], [52, 57]] },
-  { rows: [52, 63], classic: [[0, 63]], slim: [[0, 45], [48, 61]] },
+  {
+    rows: [48, 51],
+    classic: [
+      [4, 11],
+      [20, 27],
+      [36, 43],
+      [52, 59],
+    ],
+    slim: [
+      [4, 11],
+      [20, 27],
+      [36, 41],
+      [52, 57],
+    ],
+  },
+  {
+    rows: [52, 63],
+    classic: [[0, 63]],
+    slim: [
+      [0, 45],
+      [48, 61],
+    ],
+  },
 ];
 
 /** The mask files the game's tools know them by, with the model and size each stands for. */
@@ -62,6 +117,8 @@ export function loadMasks(): MaskSet {
 
 /** The mask for an image of this width, or undefined when there is none (not 64 or 128, or not loaded). */
 export function maskFor(masks: MaskSet, model: SkinModel, width: number): SkinMask | undefined {
-  const entry = Object.entries(MASK_FILES).find(([, facts]) => facts.model === (model === "slim" ? "slim" : "default") && facts.size === width);
+  const entry = Object.entries(MASK_FILES).find(
+    ([, facts]) => facts.model === (model === "slim" ? "slim" : "default") && facts.size === width,
+  );
   return entry ? masks[entry[0] as MaskFile] : undefined;
 }

@@ -42,19 +42,30 @@ function chunk(type: string, data: Uint8Array): Uint8Array {
 }
 
 const ADAM7 = [
-  [0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2],
+  [0, 0, 8, 8],
+  [4, 0, 8, 8],
+  [0, 4, 4, 8],
+  [2, 0, 4, 4],
+  [0, 2, 2, 4],
+  [1, 0, 2, 2],
+  [0, 1, 1, 2],
 ] as const;
 
 const CHANNELS: Record<ColourType, number> = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
 
 function paeth(a: number, b: number, c: number): number {
-  const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+  const p = a + b - c,
+    pa = Math.abs(p - a),
+    pb = Math.abs(p - b),
+    pc = Math.abs(p - c);
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
 function filterLine(filter: number, line: number[], previous: number[], bpp: number): number[] {
   return line.map((byte, i) => {
-    const left = i >= bpp ? line[i - bpp]! : 0, up = previous[i] ?? 0, upLeft = i >= bpp ? previous[i - bpp] ?? 0 : 0;
+    const left = i >= bpp ? line[i - bpp]! : 0,
+      up = previous[i] ?? 0,
+      upLeft = i >= bpp ? (previous[i - bpp] ?? 0) : 0;
     const predicted = [0, left, up, (left + up) >> 1, paeth(left, up, upLeft)][filter]!;
     return (byte - predicted) & 0xff;
   });
@@ -65,7 +76,8 @@ function scanlines(fixture: PngFixture, xs: number[], ys: number[], out: number[
   let previous: number[] = [];
   for (const [row, y] of ys.entries()) {
     const line: number[] = [];
-    let bits = 0, acc = 0;
+    let bits = 0,
+      acc = 0;
     for (const x of xs) {
       for (const sample of fixture.samples(x, y)) {
         if (fixture.depth === 16) line.push(sample >> 8, sample & 0xff);
@@ -73,7 +85,11 @@ function scanlines(fixture: PngFixture, xs: number[], ys: number[], out: number[
         else {
           acc = (acc << fixture.depth) | sample;
           bits += fixture.depth;
-          if (bits === 8) { line.push(acc); acc = 0; bits = 0; }
+          if (bits === 8) {
+            line.push(acc);
+            acc = 0;
+            bits = 0;
+          }
         }
       }
     }
@@ -101,7 +117,8 @@ export function makePng(fixture: PngFixture): Uint8Array {
   const raw: number[] = [];
   if (fixture.interlaced) {
     for (const [x0, y0, dx, dy] of ADAM7) {
-      const xs = range(x0, fixture.width, dx), ys = range(y0, fixture.height, dy);
+      const xs = range(x0, fixture.width, dx),
+        ys = range(y0, fixture.height, dy);
       if (xs.length > 0 && ys.length > 0) scanlines(fixture, xs, ys, raw);
     }
   } else {
@@ -114,6 +131,9 @@ export function makePng(fixture: PngFixture): Uint8Array {
   const total = parts.reduce((sum, part) => sum + part.length, 0);
   const file = new Uint8Array(total);
   let offset = 0;
-  for (const part of parts) { file.set(part, offset); offset += part.length; }
+  for (const part of parts) {
+    file.set(part, offset);
+    offset += part.length;
+  }
   return file;
 }

@@ -14,8 +14,11 @@ interface SkinLike {
 }
 
 const isImage = (value: unknown): value is RgbaImage =>
-  typeof value === "object" && value !== null && typeof (value as RgbaImage).width === "number" &&
-  typeof (value as RgbaImage).height === "number" && (value as RgbaImage).data instanceof Uint8Array;
+  typeof value === "object" &&
+  value !== null &&
+  typeof (value as RgbaImage).width === "number" &&
+  typeof (value as RgbaImage).height === "number" &&
+  (value as RgbaImage).data instanceof Uint8Array;
 
 /**
  * Column 55 of rows 20-31 is part of the classic arm and outside the slim one, so its alpha tells
@@ -42,7 +45,10 @@ export function detectSkinType(value: SkinLike | RgbaImage | null | undefined, i
 }
 
 /** Only the width is read; skins are square. */
-export function getSkinResolution(bytes: Uint8Array | null | undefined, logError?: (message: string) => void): SkinResolution | null {
+export function getSkinResolution(
+  bytes: Uint8Array | null | undefined,
+  logError?: (message: string) => void,
+): SkinResolution | null {
   if (!bytes) {
     logError?.("[ERROR] [importer] [getSkinResolution] → Skin texture file not found");
     return null;

@@ -23,7 +23,11 @@ export function processSkin(bytes: Uint8Array, model: SkinModel, masks: MaskSet)
   const header = readPngHeader(bytes);
   // Checked before decoding: a skin with no mask of its size is never shipped, masked or not.
   if (header && !maskFor(masks, model, header.width)) {
-    return { ok: false, message: SKIN_MASK_MISSING, detail: `no ${model} mask for an image ${header.width} pixels wide` };
+    return {
+      ok: false,
+      message: SKIN_MASK_MISSING,
+      detail: `no ${model} mask for an image ${header.width} pixels wide`,
+    };
   }
   const decoded = decodeSkinPng(bytes);
   if (!decoded.ok) return decoded;

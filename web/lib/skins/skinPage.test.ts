@@ -22,10 +22,24 @@ import {
 import { STEVE_SKIN } from "./defaultSkins";
 
 function skin(name: string, extra: Partial<SkinRecord> = {}): SkinRecord {
-  return { name, file_name: `${name}.png`, file_path: `out/${name}.png`, url_blob_path: `blob:${name}`, file: null, model: "default", price: "paid", ...extra };
+  return {
+    name,
+    file_name: `${name}.png`,
+    file_path: `out/${name}.png`,
+    url_blob_path: `blob:${name}`,
+    file: null,
+    model: "default",
+    price: "paid",
+    ...extra,
+  };
 }
 
-const text = (language: string, keys: string[]): TextRecord => ({ packTextLanguage: language, packName: "", packDescription: "", translations: keys.map((key) => ({ key, value: key })) });
+const text = (language: string, keys: string[]): TextRecord => ({
+  packTextLanguage: language,
+  packName: "",
+  packDescription: "",
+  translations: keys.map((key) => ({ key, value: key })),
+});
 
 describe("picked files", () => {
   const file = (name: string, type = "image/png") => ({ name, type });
@@ -74,7 +88,12 @@ describe("names of new skins", () => {
   it.each([
     ["a plain name", "custom_Red_Knight.png", [], { name: "Red Knight", file_name: "Red Knight.png" }],
     ["a name already used", "Blue.png", [skin("Blue")], { name: "Blue 2", file_name: "Blue 2.png" }],
-    ["a file already used under another case", "blue.png", [{ name: "Other", file_name: "BLUE.png" }], { name: "blue", file_name: "blue_2.png" }],
+    [
+      "a file already used under another case",
+      "blue.png",
+      [{ name: "Other", file_name: "BLUE.png" }],
+      { name: "blue", file_name: "blue_2.png" },
+    ],
     ["a name that leads out of the folder", "../../evil.png", [], { name: "evil", file_name: "evil.png" }],
     ["a backslash path", "..\\..\\evil.png", [], { name: "evil", file_name: "evil.png" }],
     ["control characters", "a\u0000b\u001f.png", [], { name: "a b", file_name: "a b.png" }],
@@ -90,8 +109,15 @@ describe("names of new skins", () => {
   it("gives each new skin a translation keyed by its name in every language", () => {
     const texts = withNewTranslations([text("en_US.lang", ["Old"]), text("es_ES.lang", [])], ["Red Knight", "Blue.2"]);
     expect(texts.map((entry) => entry.translations)).toEqual([
-      [{ key: "Old", value: "Old" }, { key: "RedKnight", value: "Red Knight" }, { key: "Blue.2", value: "Blue.2" }],
-      [{ key: "RedKnight", value: "Red Knight" }, { key: "Blue.2", value: "Blue.2" }],
+      [
+        { key: "Old", value: "Old" },
+        { key: "RedKnight", value: "Red Knight" },
+        { key: "Blue.2", value: "Blue.2" },
+      ],
+      [
+        { key: "RedKnight", value: "Red Knight" },
+        { key: "Blue.2", value: "Blue.2" },
+      ],
     ]);
   });
 });
@@ -104,7 +130,11 @@ describe("moving a skin", () => {
     ["to its own place", 1, 1, ["A", "B", "C"]],
     ["from outside the list", 5, 0, ["A", "B", "C"]],
   ])("%s moves the translations of full languages with it", (_name, from, to, order) => {
-    const texts = [text("en_US.lang", ["A", "B", "C"]), text("fr_FR.lang", ["A", "B", "C", "extra"]), text("es_ES.lang", ["A"])];
+    const texts = [
+      text("en_US.lang", ["A", "B", "C"]),
+      text("fr_FR.lang", ["A", "B", "C", "extra"]),
+      text("es_ES.lang", ["A"]),
+    ];
     const moved = moveSkin(list, texts, from, to);
     expect(moved.skinList.map((entry) => entry.name)).toEqual(order);
     expect(moved.texts[0]!.translations.map((entry) => entry.key)).toEqual(order);

@@ -23,7 +23,10 @@ export function isDefaultSkin(skin: Pick<SkinRecord, "url_blob_path">): boolean 
 
 /** "custom_Red_Knight.png" is shown as "Red Knight". */
 export function skinNameFromFile(fileName: string): string {
-  return fileName.replace(/custom_|customSlim_/g, "").replace(/_/g, " ").replace(/\.png/g, "");
+  return fileName
+    .replace(/custom_|customSlim_/g, "")
+    .replace(/_/g, " ")
+    .replace(/\.png/g, "");
 }
 
 interface PickedFile {
@@ -31,9 +34,7 @@ interface PickedFile {
   type: string;
 }
 
-export type PickSorting<F extends PickedFile> =
-  | { ok: false }
-  | { ok: true; importable: F[]; skipped: F[] };
+export type PickSorting<F extends PickedFile> = { ok: false } | { ok: true; importable: F[]; skipped: F[] };
 
 /**
  * A pick with a file of a type the input does not offer is refused whole. Of the rest only files
@@ -43,7 +44,10 @@ export function sortPickedFiles<F extends PickedFile>(files: readonly F[]): Pick
   if (files.some((file) => !(SKIN_INPUT_TYPES as readonly string[]).includes(file.type))) return { ok: false };
   const importable: F[] = [];
   const skipped: F[] = [];
-  for (const file of files) (file.name.slice(file.name.lastIndexOf(".") + 1) === "png" && file.name.includes(".") ? importable : skipped).push(file);
+  for (const file of files)
+    (file.name.slice(file.name.lastIndexOf(".") + 1) === "png" && file.name.includes(".") ? importable : skipped).push(
+      file,
+    );
   return { ok: true, importable, skipped };
 }
 
@@ -51,7 +55,8 @@ export type SizeVerdict = { ok: true; resolution: SkinSize } | { ok: false; corr
 
 /** A skin must be 64 or 128 pixels square and match the pack; the first skin fixes the pack's size. */
 export function judgeSkinSize(width: number, height: number, packResolution: SkinSize | null): SizeVerdict {
-  const own: SkinSize | null = width === 64 && height === 64 ? "64x64" : width === 128 && height === 128 ? "128x128" : null;
+  const own: SkinSize | null =
+    width === 64 && height === 64 ? "64x64" : width === 128 && height === 128 ? "128x128" : null;
   if (!own) return { ok: false, correctSize: "64x64" };
   const resolution = packResolution ?? own;
   return own === resolution ? { ok: true, resolution } : { ok: false, correctSize: resolution };
@@ -62,9 +67,16 @@ export function judgeSkinSize(width: number, height: number, packResolution: Ski
  * in the skin folder and is not one already used, because the file path is also the skin's identity
  * in the list and in a delete.
  */
-export function newSkinNames(fileName: string, others: readonly Pick<SkinRecord, "name" | "file_name">[]): { name: string; file_name: string } {
+export function newSkinNames(
+  fileName: string,
+  others: readonly Pick<SkinRecord, "name" | "file_name">[],
+): { name: string; file_name: string } {
   const name = uniqueSkinName(skinNameFromFile(fileName), others);
-  const file_name = safeUniqueFileName(`${name}.png`, others.map((skin) => skin.file_name), "skin");
+  const file_name = safeUniqueFileName(
+    `${name}.png`,
+    others.map((skin) => skin.file_name),
+    "skin",
+  );
   return { name, file_name };
 }
 
@@ -78,10 +90,15 @@ export function withNewTranslations(texts: readonly TextRecord[], names: readonl
  * The list with one skin moved from `from` to `to`, and every text record that holds a translation
  * for each skin moved the same way; records with fewer translations are left as they are.
  */
-export function moveSkin(list: readonly SkinRecord[], texts: readonly TextRecord[], from: number, to: number): { skinList: SkinRecord[]; texts: TextRecord[] } {
+export function moveSkin(
+  list: readonly SkinRecord[],
+  texts: readonly TextRecord[],
+  from: number,
+  to: number,
+): { skinList: SkinRecord[]; texts: TextRecord[] } {
   const inRange = (index: number) => Number.isInteger(index) && index >= 0 && index < list.length;
   if (from === to || !inRange(from) || !inRange(to)) return { skinList: [...list], texts: [...texts] };
-  const move = <T,>(items: readonly T[]) => {
+  const move = <T>(items: readonly T[]) => {
     const copy = [...items];
     const [moved] = copy.splice(from, 1);
     copy.splice(to, 0, moved!);
@@ -89,12 +106,18 @@ export function moveSkin(list: readonly SkinRecord[], texts: readonly TextRecord
   };
   return {
     skinList: move(list),
-    texts: texts.map((text) => (text.translations.length >= list.length ? { ...text, translations: move(text.translations) } : text)),
+    texts: texts.map((text) =>
+      text.translations.length >= list.length ? { ...text, translations: move(text.translations) } : text,
+    ),
   };
 }
 
 /** A third free skin is refused; a skin that is already free does not count against itself. */
-export function freeSkinRefused(list: readonly Pick<SkinRecord, "file_path" | "price">[], skin: Pick<SkinRecord, "file_path">, price: "paid" | "free"): boolean {
+export function freeSkinRefused(
+  list: readonly Pick<SkinRecord, "file_path" | "price">[],
+  skin: Pick<SkinRecord, "file_path">,
+  price: "paid" | "free",
+): boolean {
   if (price !== "free") return false;
   return list.filter((entry) => entry.price === "free" && entry.file_path !== skin.file_path).length >= MAX_FREE_SKINS;
 }
@@ -156,7 +179,9 @@ export function versionError(version: string): string | undefined {
 
 /** The field's text of a held version: digits, "." and "," only, "," read as "."; "1.0.0" when empty. */
 export function versionText(version: unknown): string {
-  const text = (Array.isArray(version) ? version.join(".") : String(version ?? "")).replace(/[^0-9.,]/g, "").replace(/,/g, ".");
+  const text = (Array.isArray(version) ? version.join(".") : String(version ?? ""))
+    .replace(/[^0-9.,]/g, "")
+    .replace(/,/g, ".");
   return text === "" ? "1.0.0" : text;
 }
 

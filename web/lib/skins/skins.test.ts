@@ -8,33 +8,106 @@ import { decodeSkinPng, encodeSkinPng, SKIN_NOT_PNG, SKIN_UNREADABLE, type RgbaI
 import { detectSkinType, getSkinResolution } from "./skinFacts";
 import { processSkin, SKIN_MASK_MISSING } from "./skinImage";
 
-const W = 13, H = 11; // odd sizes, so packed rows end mid-byte and Adam7 passes are uneven
+const W = 13,
+  H = 11; // odd sizes, so packed rows end mid-byte and Adam7 passes are uneven
 const v = (x: number, y: number, c = 0) => (x * 7 + y * 3 + c * 5) % 256;
 const palette = Array.from({ length: 256 }, (_, i) => [i, 255 - i, (i * 3) % 256] as [number, number, number]);
 
 type Case = [string, Omit<PngFixture, "width" | "height">, (x: number, y: number) => number[]];
 const DECODES: Case[] = [
-  ["8-bit palette", { colourType: 3, depth: 8, palette, samples: (x, y) => [v(x, y)] }, (x, y) => [...palette[v(x, y)]!, 255]],
-  ["4-bit palette with alpha", { colourType: 3, depth: 4, palette: palette.slice(0, 16), transparency: [0, 128], samples: (x, y) => [v(x, y) % 16] },
-    (x, y) => [...palette[v(x, y) % 16]!, [0, 128][v(x, y) % 16] ?? 255]],
-  ["1-bit grey", { colourType: 0, depth: 1, samples: (x, y) => [(x + y) % 2] }, (x, y) => ((x + y) % 2 ? [255, 255, 255, 255] : [0, 0, 0, 255])],
-  ["2-bit grey", { colourType: 0, depth: 2, samples: (x, y) => [v(x, y) % 4] }, (x, y) => [85 * (v(x, y) % 4), 85 * (v(x, y) % 4), 85 * (v(x, y) % 4), 255]],
-  ["16-bit grey with a colour key", { colourType: 0, depth: 16, transparency: [0x12, 0x34], samples: (x, y) => [x === 2 && y === 3 ? 0x1234 : 0xab00 + x] },
-    (x, y) => (x === 2 && y === 3 ? [0x12, 0x12, 0x12, 0] : [0xab, 0xab, 0xab, 255])],
-  ["16-bit grey and alpha", { colourType: 4, depth: 16, samples: (x, y) => [v(x, y) << 8, v(x, y, 1) << 8 | 0xff] }, (x, y) => [v(x, y), v(x, y), v(x, y), v(x, y, 1)]],
-  ["8-bit RGB", { colourType: 2, depth: 8, samples: (x, y) => [v(x, y), v(x, y, 1), v(x, y, 2)] }, (x, y) => [v(x, y), v(x, y, 1), v(x, y, 2), 255]],
-  ["16-bit RGBA", { colourType: 6, depth: 16, samples: (x, y) => [0, 1, 2, 3].map((c) => (v(x, y, c) << 8) | 0x7f) }, (x, y) => [0, 1, 2, 3].map((c) => v(x, y, c))],
-  ["interlaced 8-bit RGBA", { colourType: 6, depth: 8, interlaced: true, samples: (x, y) => [0, 1, 2, 3].map((c) => v(x, y, c)) }, (x, y) => [0, 1, 2, 3].map((c) => v(x, y, c))],
-  ["interlaced 8-bit palette", { colourType: 3, depth: 8, interlaced: true, palette, samples: (x, y) => [v(x, y)] }, (x, y) => [...palette[v(x, y)]!, 255]],
-  ["interlaced 4-bit palette with alpha", { colourType: 3, depth: 4, interlaced: true, palette: palette.slice(0, 16), transparency: [7, 9], samples: (x, y) => [v(x, y) % 16] },
-    (x, y) => [...palette[v(x, y) % 16]!, [7, 9][v(x, y) % 16] ?? 255]],
-  ["interlaced 1-bit palette", { colourType: 3, depth: 1, interlaced: true, palette: palette.slice(0, 2), samples: (x, y) => [(x * y) % 2] }, (x, y) => [...palette[(x * y) % 2]!, 255]],
-  ["interlaced 2-bit grey with a colour key", { colourType: 0, depth: 2, interlaced: true, transparency: [0, 2], samples: (x, y) => [v(x, y) % 4] },
-    (x, y) => [85 * (v(x, y) % 4), 85 * (v(x, y) % 4), 85 * (v(x, y) % 4), v(x, y) % 4 === 2 ? 0 : 255]],
-  ["interlaced 16-bit grey", { colourType: 0, depth: 16, interlaced: true, samples: (x, y) => [v(x, y) << 8] }, (x, y) => [v(x, y), v(x, y), v(x, y), 255]],
+  [
+    "8-bit palette",
+    { colourType: 3, depth: 8, palette, samples: (x, y) => [v(x, y)] },
+    (x, y) => [...palette[v(x, y)]!, 255],
+  ],
+  [
+    "4-bit palette with alpha",
+    {
+      colourType: 3,
+      depth: 4,
+      palette: palette.slice(0, 16),
+      transparency: [0, 128],
+      samples: (x, y) => [v(x, y) % 16],
+    },
+    (x, y) => [...palette[v(x, y) % 16]!, [0, 128][v(x, y) % 16] ?? 255],
+  ],
+  [
+    "1-bit grey",
+    { colourType: 0, depth: 1, samples: (x, y) => [(x + y) % 2] },
+    (x, y) => ((x + y) % 2 ? [255, 255, 255, 255] : [0, 0, 0, 255]),
+  ],
+  [
+    "2-bit grey",
+    { colourType: 0, depth: 2, samples: (x, y) => [v(x, y) % 4] },
+    (x, y) => [85 * (v(x, y) % 4), 85 * (v(x, y) % 4), 85 * (v(x, y) % 4), 255],
+  ],
+  [
+    "16-bit grey with a colour key",
+    {
+      colourType: 0,
+      depth: 16,
+      transparency: [0x12, 0x34],
+      samples: (x, y) => [x === 2 && y === 3 ? 0x1234 : 0xab00 + x],
+    },
+    (x, y) => (x === 2 && y === 3 ? [0x12, 0x12, 0x12, 0] : [0xab, 0xab, 0xab, 255]),
+  ],
+  [
+    "16-bit grey and alpha",
+    { colourType: 4, depth: 16, samples: (x, y) => [v(x, y) << 8, (v(x, y, 1) << 8) | 0xff] },
+    (x, y) => [v(x, y), v(x, y), v(x, y), v(x, y, 1)],
+  ],
+  [
+    "8-bit RGB",
+    { colourType: 2, depth: 8, samples: (x, y) => [v(x, y), v(x, y, 1), v(x, y, 2)] },
+    (x, y) => [v(x, y), v(x, y, 1), v(x, y, 2), 255],
+  ],
+  [
+    "16-bit RGBA",
+    { colourType: 6, depth: 16, samples: (x, y) => [0, 1, 2, 3].map((c) => (v(x, y, c) << 8) | 0x7f) },
+    (x, y) => [0, 1, 2, 3].map((c) => v(x, y, c)),
+  ],
+  [
+    "interlaced 8-bit RGBA",
+    { colourType: 6, depth: 8, interlaced: true, samples: (x, y) => [0, 1, 2, 3].map((c) => v(x, y, c)) },
+    (x, y) => [0, 1, 2, 3].map((c) => v(x, y, c)),
+  ],
+  [
+    "interlaced 8-bit palette",
+    { colourType: 3, depth: 8, interlaced: true, palette, samples: (x, y) => [v(x, y)] },
+    (x, y) => [...palette[v(x, y)]!, 255],
+  ],
+  [
+    "interlaced 4-bit palette with alpha",
+    {
+      colourType: 3,
+      depth: 4,
+      interlaced: true,
+      palette: palette.slice(0, 16),
+      transparency: [7, 9],
+      samples: (x, y) => [v(x, y) % 16],
+    },
+    (x, y) => [...palette[v(x, y) % 16]!, [7, 9][v(x, y) % 16] ?? 255],
+  ],
+  [
+    "interlaced 1-bit palette",
+    { colourType: 3, depth: 1, interlaced: true, palette: palette.slice(0, 2), samples: (x, y) => [(x * y) % 2] },
+    (x, y) => [...palette[(x * y) % 2]!, 255],
+  ],
+  [
+    "interlaced 2-bit grey with a colour key",
+    { colourType: 0, depth: 2, interlaced: true, transparency: [0, 2], samples: (x, y) => [v(x, y) % 4] },
+    (x, y) => [85 * (v(x, y) % 4), 85 * (v(x, y) % 4), 85 * (v(x, y) % 4), v(x, y) % 4 === 2 ? 0 : 255],
+  ],
+  [
+    "interlaced 16-bit grey",
+    { colourType: 0, depth: 16, interlaced: true, samples: (x, y) => [v(x, y) << 8] },
+    (x, y) => [v(x, y), v(x, y), v(x, y), 255],
+  ],
 ];
 
-const pixel = (image: RgbaImage, x: number, y: number) => [...image.data.subarray((y * image.width + x) * 4, (y * image.width + x) * 4 + 4)];
+const pixel = (image: RgbaImage, x: number, y: number) => [
+  ...image.data.subarray((y * image.width + x) * 4, (y * image.width + x) * 4 + 4),
+];
 
 function opaqueCount(png: Uint8Array): number {
   const decoded = decodeSkinPng(png);
@@ -59,7 +132,8 @@ describe("reading skin PNGs", () => {
     const decoded = decodeSkinPng(makePng({ width: W, height: H, ...fixture }));
     if (!decoded.ok) throw new Error(`${decoded.message}: ${decoded.detail}`);
     expect(decoded.image.data.length).toBe(W * H * 4);
-    for (let y = 0; y < H; y++) for (let x = 0; x < W; x++) expect(pixel(decoded.image, x, y), `(${x}, ${y})`).toEqual(expected(x, y));
+    for (let y = 0; y < H; y++)
+      for (let x = 0; x < W; x++) expect(pixel(decoded.image, x, y), `(${x}, ${y})`).toEqual(expected(x, y));
   });
 
   it.each([
@@ -77,8 +151,19 @@ describe("reading skin PNGs", () => {
   });
 
   it.each([
-    ["an interlaced 2-bit file", { colourType: 0, depth: 2, interlaced: true, filtered: true, samples: (x: number, y: number) => [v(x, y) % 4] }],
-    ["a filtered RGBA file", { colourType: 6, depth: 8, filtered: true, samples: (x: number, y: number) => [0, 1, 2, 3].map((c) => v(x, y, c)) }],
+    [
+      "an interlaced 2-bit file",
+      { colourType: 0, depth: 2, interlaced: true, filtered: true, samples: (x: number, y: number) => [v(x, y) % 4] },
+    ],
+    [
+      "a filtered RGBA file",
+      {
+        colourType: 6,
+        depth: 8,
+        filtered: true,
+        samples: (x: number, y: number) => [0, 1, 2, 3].map((c) => v(x, y, c)),
+      },
+    ],
   ] as const)("answers a value, never a throw, for damaged copies of %s", (_name, fixture) => {
     const good = makePng({ width: W, height: H, ...fixture } as PngFixture);
     let seed = 7;
@@ -113,7 +198,10 @@ describe("skin masks", () => {
 
   it.each(["default", "slim"] as const)("the 128-pixel %s mask doubles every pixel of the 64-pixel one", (model) => {
     const small = buildMask(model, 64).alpha;
-    const doubled = Uint8Array.from({ length: 128 * 128 }, (_, i) => small[(Math.floor(i / 128) >> 1) * 64 + ((i % 128) >> 1)]!);
+    const doubled = Uint8Array.from(
+      { length: 128 * 128 },
+      (_, i) => small[(Math.floor(i / 128) >> 1) * 64 + ((i % 128) >> 1)]!,
+    );
     expect(buildMask(model, 128).alpha).toEqual(doubled);
   });
 
@@ -144,19 +232,29 @@ describe("cleaning a skin for packaging", () => {
   it("keeps the colour of the pixels it makes transparent", () => {
     const result = processSkin(encodeSkinPng(solid(64, [10, 20, 30, 255])), "default", masks);
     const decoded = result.ok ? decodeSkinPng(result.png) : result;
-    expect(decoded.ok && [pixel(decoded.image, 0, 0), pixel(decoded.image, 8, 0)]).toEqual([[10, 20, 30, 0], [10, 20, 30, 255]]);
+    expect(decoded.ok && [pixel(decoded.image, 0, 0), pixel(decoded.image, 8, 0)]).toEqual([
+      [10, 20, 30, 0],
+      [10, 20, 30, 255],
+    ]);
   });
 
   it.each([
     ["an image of a size no mask has", encodeSkinPng(solid(100)), masks],
-    ["a 128-pixel skin when only the 64-pixel masks are there", encodeSkinPng(solid(128)), { "steve_x64.png": masks["steve_x64.png"] } as MaskSet],
+    [
+      "a 128-pixel skin when only the 64-pixel masks are there",
+      encodeSkinPng(solid(128)),
+      { "steve_x64.png": masks["steve_x64.png"] } as MaskSet,
+    ],
     ["any skin before the masks are loaded", encodeSkinPng(solid(64)), {} as MaskSet],
   ])("fails %s instead of shipping it unmasked", (_name, png, set) => {
     expect(processSkin(png, "default", set)).toMatchObject({ ok: false, message: SKIN_MASK_MISSING });
   });
 
   it("refuses a file that is not a PNG", () => {
-    expect(processSkin(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0, 16]), "slim", masks)).toMatchObject({ ok: false, message: SKIN_NOT_PNG });
+    expect(processSkin(new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0, 16]), "slim", masks)).toMatchObject({
+      ok: false,
+      message: SKIN_NOT_PNG,
+    });
   });
 
   it("finds no mask for a model it does not know by its own width", () => {
@@ -186,15 +284,38 @@ describe("reading a skin's model and resolution", () => {
     expect(detectSkinType(value, is64)).toBe(model);
   });
 
-  const jpeg = (width: number) => new Uint8Array([
-    0xff, 0xd8,
-    0xff, 0xe0, 0x00, 0x04, 0x4a, 0x46, // an APP0 segment to skip
-    0xff, 0xc4, 0x00, 0x02, // a Huffman table, which is not a frame
-    0xff, 0xc0, 0x00, 0x11, 0x08, 0x00, 0x40, width >> 8, width & 0xff, 0x03,
-  ]);
+  const jpeg = (width: number) =>
+    new Uint8Array([
+      0xff,
+      0xd8,
+      0xff,
+      0xe0,
+      0x00,
+      0x04,
+      0x4a,
+      0x46, // an APP0 segment to skip
+      0xff,
+      0xc4,
+      0x00,
+      0x02, // a Huffman table, which is not a frame
+      0xff,
+      0xc0,
+      0x00,
+      0x11,
+      0x08,
+      0x00,
+      0x40,
+      width >> 8,
+      width & 0xff,
+      0x03,
+    ]);
 
   it.each([
-    ["a PNG 64 wide, whatever its height", encodeSkinPng({ width: 64, height: 32, data: new Uint8Array(64 * 32 * 4) }), "64x64"],
+    [
+      "a PNG 64 wide, whatever its height",
+      encodeSkinPng({ width: 64, height: 32, data: new Uint8Array(64 * 32 * 4) }),
+      "64x64",
+    ],
     ["a PNG 128 wide", encodeSkinPng(solid(128)), "128x128"],
     ["a PNG 100 wide", encodeSkinPng(solid(100)), null],
     ["a JPEG 128 wide", jpeg(128), "128x128"],
@@ -213,8 +334,13 @@ describe("reading a skin's model and resolution", () => {
 });
 
 describe("the default skins", () => {
-  it.each([["Steve", STEVE_SKIN], ["Alex", ALEX_SKIN]] as const)("%s is a 64-pixel texture of its model, inside its mask", (model, skin) => {
-    const decoded = decodeSkinPng(new Uint8Array(readFileSync(join(__dirname, "..", "..", "public", skin.url_blob_path))));
+  it.each([
+    ["Steve", STEVE_SKIN],
+    ["Alex", ALEX_SKIN],
+  ] as const)("%s is a 64-pixel texture of its model, inside its mask", (model, skin) => {
+    const decoded = decodeSkinPng(
+      new Uint8Array(readFileSync(join(__dirname, "..", "..", "public", skin.url_blob_path))),
+    );
     if (!decoded.ok) throw new Error(decoded.message);
     expect([decoded.image.width, decoded.image.height, detectSkinType(decoded.image, true)]).toEqual([64, 64, model]);
     const mask = buildMask(skin.model, 64).alpha;

@@ -1,12 +1,32 @@
 import { describe, expect, it } from "vitest";
-import { INITIAL_VIEW, PARTS, pressViewButton, viewButtonsEnabled, type PosableSkin, type ViewSwitches } from "./viewerPose";
+import {
+  INITIAL_VIEW,
+  PARTS,
+  pressViewButton,
+  viewButtonsEnabled,
+  type PosableSkin,
+  type ViewSwitches,
+} from "./viewerPose";
 
 function model(): PosableSkin {
-  const part = (x: number, y: number) => ({ position: { x, y, z: 0 }, rotation: { z: 0 }, innerLayer: { visible: true }, outerLayer: { visible: true } });
-  return { head: part(0, 0), body: part(0, -6), leftArm: part(5, -2), rightArm: part(-5, -2), leftLeg: part(2, -12), rightLeg: part(-2, -12) };
+  const part = (x: number, y: number) => ({
+    position: { x, y, z: 0 },
+    rotation: { z: 0 },
+    innerLayer: { visible: true },
+    outerLayer: { visible: true },
+  });
+  return {
+    head: part(0, 0),
+    body: part(0, -6),
+    leftArm: part(5, -2),
+    rightArm: part(-5, -2),
+    leftLeg: part(2, -12),
+    rightLeg: part(-2, -12),
+  };
 }
 
-const positions = (skin: PosableSkin) => Object.fromEntries(PARTS.map((part) => [part, [skin[part].position.x, skin[part].position.y]]));
+const positions = (skin: PosableSkin) =>
+  Object.fromEntries(PARTS.map((part) => [part, [skin[part].position.x, skin[part].position.y]]));
 
 function press(skin: PosableSkin, ...buttons: (keyof ViewSwitches)[]) {
   let view = INITIAL_VIEW;
@@ -24,7 +44,14 @@ describe("the viewer's poses", () => {
     const { view, last } = press(skin, "exploded");
     expect(view.exploded).toBe(true);
     expect(last.zoom).toBe(0.7);
-    expect(positions(skin)).toEqual({ head: [0, 3], body: [0, -6], leftArm: [8, -2], rightArm: [-8, -2], leftLeg: [5, -14], rightLeg: [-5, -14] });
+    expect(positions(skin)).toEqual({
+      head: [0, 3],
+      body: [0, -6],
+      leftArm: [8, -2],
+      rightArm: [-8, -2],
+      leftLeg: [5, -14],
+      rightLeg: [-5, -14],
+    });
     expect(pressViewButton(skin, view, "exploded").view.exploded).toBe(false);
     expect(positions(skin)).toEqual(positions(model()));
   });

@@ -17,11 +17,31 @@ const header = (name: string, extra: Record<string, unknown> = {}) => ({
 const module = (type: string, uuid = "9b2f6a1e-5c3d-4e7f-8a9b-0c1d2e3f4a5b") => ({ type, uuid, version: [1, 0, 0] });
 
 export const manifests = {
-  behavior: JSON.stringify({ format_version: 2, header: header("BP", { min_engine_version: [1, 20, 0] }), modules: [module("data")] }, null, 4),
-  resource: JSON.stringify({ format_version: 2, header: header("RP", { min_engine_version: [1, 20, 0] }), modules: [module("resources")] }, null, 4),
-  world: JSON.stringify({ format_version: 2, header: header("World", { lock_template_options: true, base_game_version: [1, 20, 0] }), modules: [module("world_template")] }, null, 4),
+  behavior: JSON.stringify(
+    { format_version: 2, header: header("BP", { min_engine_version: [1, 20, 0] }), modules: [module("data")] },
+    null,
+    4,
+  ),
+  resource: JSON.stringify(
+    { format_version: 2, header: header("RP", { min_engine_version: [1, 20, 0] }), modules: [module("resources")] },
+    null,
+    4,
+  ),
+  world: JSON.stringify(
+    {
+      format_version: 2,
+      header: header("World", { lock_template_options: true, base_game_version: [1, 20, 0] }),
+      modules: [module("world_template")],
+    },
+    null,
+    4,
+  ),
   dynamicWorld: JSON.stringify(
-    { format_version: 2, header: header("World", { lock_template_options: true, base_game_version: [1, 20, 0], allow_random_seed: true }), modules: [module("world_template")] },
+    {
+      format_version: 2,
+      header: header("World", { lock_template_options: true, base_game_version: [1, 20, 0], allow_random_seed: true }),
+      modules: [module("world_template")],
+    },
     null,
     4,
   ),
@@ -31,7 +51,12 @@ export const manifests = {
 export const SKINS_JSON = JSON.stringify({
   skins: [
     { localization_name: "steve_red", geometry: "geometry.humanoid.custom", texture: "steve_red.png", type: "free" },
-    { localization_name: "alex_blue", geometry: "geometry.humanoid.customSlim", texture: "alex_blue.png", type: "paid" },
+    {
+      localization_name: "alex_blue",
+      geometry: "geometry.humanoid.customSlim",
+      texture: "alex_blue.png",
+      type: "paid",
+    },
   ],
   serialize_name: "MySkins",
   localization_name: "MySkins",
@@ -40,7 +65,8 @@ export const SKINS_JSON = JSON.stringify({
 export const BOM = "\ufeff";
 export const PNG_BYTES = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 
-const toBytes = (content: string | Uint8Array) => (typeof content === "string" ? new TextEncoder().encode(content) : content);
+const toBytes = (content: string | Uint8Array) =>
+  typeof content === "string" ? new TextEncoder().encode(content) : content;
 
 /** Names as an archive lists them: the files and, for each folder, an entry ending in "/". */
 export function withFolderEntries(files: Files): Files {
@@ -58,7 +84,10 @@ export function zipBytes(files: Files): Uint8Array {
   return zipSync(tree, { level: 6 });
 }
 
-export async function archivePick(filePath: string, files: Files): Promise<{ source: PackSource; names: readonly string[] }> {
+export async function archivePick(
+  filePath: string,
+  files: Files,
+): Promise<{ source: PackSource; names: readonly string[] }> {
   const opened = await openZip(bytesSource(zipBytes(files)));
   if (!opened.ok) throw new Error(opened.error);
   return { source: archiveSource(opened.value, filePath), names: opened.value.paths };

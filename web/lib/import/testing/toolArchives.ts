@@ -65,7 +65,8 @@ export function pythonZips<K extends string>(archives: Record<K, PythonArchive>)
   return withTempFolder((folder) => {
     execFileSync("python3", ["-c", PYTHON_WRITER], { input: JSON.stringify({ folder, archives }), maxBuffer: 1 << 30 });
     const made = {} as Record<K, Uint8Array>;
-    for (const key of Object.keys(archives) as K[]) made[key] = new Uint8Array(readFileSync(join(folder, `${key}.zip`)));
+    for (const key of Object.keys(archives) as K[])
+      made[key] = new Uint8Array(readFileSync(join(folder, `${key}.zip`)));
     return made;
   });
 }
@@ -88,7 +89,8 @@ export function infoZip(files: TreeFiles, options: string[] = []): Uint8Array {
 export const HAS_BZIP2 = hasTool("bzip2", ["--help"]);
 export const HAS_ZSTD = hasTool("zstd", ["--version"]);
 
-const runTool = (command: string, args: string[], input: Uint8Array) => new Uint8Array(execFileSync(command, args, { input, maxBuffer: 1 << 30 }));
+const runTool = (command: string, args: string[], input: Uint8Array) =>
+  new Uint8Array(execFileSync(command, args, { input, maxBuffer: 1 << 30 }));
 
 /**
  * Decoders for the fake's native entry read, by compression method, made of the command-line
@@ -120,7 +122,10 @@ export function handZip(entries: HandEntry[]): Uint8Array {
   for (const entry of entries) {
     const name = new TextEncoder().encode(entry.name);
     const offset = parts.length;
-    for (const [out, signature] of [[parts, 0x04034b50], [central, 0x02014b50]] as const) {
+    for (const [out, signature] of [
+      [parts, 0x04034b50],
+      [central, 0x02014b50],
+    ] as const) {
       put(out, signature, 4);
       if (out === central) put(out, 63, 2);
       put(out, 63, 2);
