@@ -5,6 +5,7 @@ import { changelogEntriesOf } from "@/lib/settings/changelog";
 import { useAppStore } from "@/stores/appStore";
 import { ModalProvider } from "./ModalProvider";
 import { SettingsModal } from "./SettingsModal";
+import { fakeNotify } from "@/stores/testStore";
 
 const router = vi.hoisted(() => ({ replace: vi.fn(), push: vi.fn() }));
 vi.mock("next/navigation", () => ({ useRouter: () => router, usePathname: () => "/" }));
@@ -97,14 +98,7 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
   });
 
   it("Reset Project on a project of type none says Missing Project at once, offering no save", async () => {
-    const notify = {
-      error: vi.fn(),
-      success: vi.fn(),
-      info: vi.fn(),
-      loading: vi.fn(),
-      dismiss: vi.fn(),
-      shownIds: vi.fn(() => []),
-    };
+    const notify = fakeNotify();
     useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType: "none" } });
     render(
       <ModalProvider>
@@ -121,14 +115,7 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
   it.each([["a skin project is reset and the dialog sends the user home", "skin", null, true]] as const)(
     "Reset Project asks first, then: %s",
     async (_name, packType, error, reset) => {
-      const notify = {
-        error: vi.fn(),
-        success: vi.fn(),
-        info: vi.fn(),
-        loading: vi.fn(),
-        dismiss: vi.fn(),
-        shownIds: vi.fn(() => []),
-      };
+      const notify = fakeNotify();
       useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType } });
       const onClose = vi.fn();
       render(

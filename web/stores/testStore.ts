@@ -10,6 +10,18 @@ import type { AppDeps } from "./types";
 export const NOW = 1_750_000_000_000;
 export const APPDATA = "/home/user/.local/share/Vellumark";
 
+/** A notifier whose every call is recorded and which shows no toast. */
+export function fakeNotify() {
+  return {
+    error: vi.fn(),
+    success: vi.fn(),
+    info: vi.fn(),
+    loading: vi.fn(),
+    dismiss: vi.fn(),
+    shownIds: vi.fn((): string[] => []),
+  };
+}
+
 export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps> = {}) {
   const shell = new FakeShell(options);
   const uninstall = shell.install();
@@ -21,14 +33,7 @@ export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps
     warn: vi.fn(async () => {}),
     error: vi.fn(async () => {}),
   };
-  const notify = {
-    error: vi.fn(),
-    success: vi.fn(),
-    info: vi.fn(),
-    loading: vi.fn(),
-    dismiss: vi.fn(),
-    shownIds: vi.fn(() => []),
-  };
+  const notify = fakeNotify();
   const trackAnalytic = vi.fn();
   let uuids = 0;
   const store = createAppStore({

@@ -10,16 +10,10 @@ import { useTipsStore } from "@/stores/tipsStore";
 import { ArtPage } from "./ArtPage";
 import { droppedOrder } from "./MarketingArtGrid";
 import { middleScroll, scrollAfterDrag } from "./PanoramaViewer";
+import { fakeNotify } from "@/stores/testStore";
 
 const initial = useAppStore.getState();
-const notify = {
-  error: vi.fn(),
-  success: vi.fn(),
-  info: vi.fn(),
-  loading: vi.fn(),
-  dismiss: vi.fn(),
-  shownIds: vi.fn(() => []),
-};
+const notify = fakeNotify();
 const shot = (name: string, favorite = false): Art => ({
   url_blob_path: `blob:${name}`,
   path: "",

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "@/stores/appStore";
 import { acceptAttribute, acceptDroppedFiles } from "@/lib/art/dropFiles";
 import { FileDropzone } from "./FileDropzone";
+import { fakeNotify } from "@/stores/testStore";
 
 const FORMATS = ["png", "jpg", "jpeg", "psd"];
 const file = (name: string, type: string) => new File([new Uint8Array([1])], name, { type });
@@ -46,14 +47,7 @@ describe("which dropped files are taken", () => {
 });
 
 describe("the drop zone", () => {
-  const notify = {
-    error: vi.fn(),
-    success: vi.fn(),
-    info: vi.fn(),
-    loading: vi.fn(),
-    dismiss: vi.fn(),
-    shownIds: vi.fn(() => []),
-  };
+  const notify = fakeNotify();
   beforeEach(async () => {
     notify.error.mockClear();
     useAppStore.setState({ notify });

@@ -6,6 +6,7 @@ import { useModals, type ModalRegistry } from "../modalContext";
 import { ModalProvider } from "../ModalProvider";
 import { Modal } from "./Modal";
 import { zoomOrigin } from "./ImageModal";
+import { fakeNotify } from "@/stores/testStore";
 
 const initial = useAppStore.getState();
 let registry: ModalRegistry;
@@ -20,14 +21,7 @@ function renderRegistry() {
     </ModalProvider>,
   );
 }
-const notify = () => ({
-  error: vi.fn(),
-  success: vi.fn(),
-  info: vi.fn(),
-  loading: vi.fn(),
-  dismiss: vi.fn(),
-  shownIds: vi.fn(() => []),
-});
+const notify = fakeNotify;
 function deferred() {
   let resolve!: (value: boolean) => void;
   let reject!: (failure: unknown) => void;

@@ -7,6 +7,7 @@ import { useAppStore } from "@/stores/appStore";
 import type { OutputLog } from "@/stores/sessionSlice";
 import { GENERAL_MESSAGES, messageKeys } from "./messages";
 import { PackagePage } from "./PackagePage";
+import { fakeNotify } from "@/stores/testStore";
 
 const navigation = vi.hoisted(() => ({ push: vi.fn() }));
 vi.mock("next/navigation", () => ({ useRouter: () => ({ push: navigation.push, replace: vi.fn() }) }));
@@ -17,14 +18,7 @@ beforeAll(async () => {
   initial = useAppStore.getState();
 });
 
-const notify = () => ({
-  error: vi.fn(),
-  success: vi.fn(),
-  info: vi.fn(),
-  loading: vi.fn(),
-  dismiss: vi.fn(),
-  shownIds: vi.fn(() => []),
-});
+const notify = fakeNotify;
 
 function namedWorld() {
   const project = completeProject(PackType.WORLD);

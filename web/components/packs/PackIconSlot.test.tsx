@@ -4,18 +4,12 @@ import { newProject, type PackContent, type Project } from "@/lib/project/model"
 import { ModalProvider } from "@/components/ModalProvider";
 import { useAppStore } from "@/stores/appStore";
 import { WorldPackPage } from "./WorldPackPage";
+import { fakeNotify } from "@/stores/testStore";
 
 vi.mock("next/navigation", () => ({ useRouter: () => ({ replace: vi.fn(), push: vi.fn() }), usePathname: () => "/" }));
 
 const initial = useAppStore.getState();
-const notify = {
-  error: vi.fn(),
-  success: vi.fn(),
-  info: vi.fn(),
-  loading: vi.fn(),
-  dismiss: vi.fn(),
-  shownIds: vi.fn(() => []),
-};
+const notify = fakeNotify();
 
 beforeEach(async () => {
   useAppStore.setState(initial, true);

@@ -5,21 +5,14 @@ import { FakeShell } from "@/lib/shell/fake";
 import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
 import { makePng } from "@/lib/skins/pngFixtures";
 import { useAppStore } from "@/stores/appStore";
-import { APPDATA } from "@/stores/testStore";
+import { APPDATA, fakeNotify } from "@/stores/testStore";
 import { SkinPackPage } from "./SkinPackPage";
 
 const SKINS = `${APPDATA}/Projects/p/out/Content/skin_pack`;
 const initial = useAppStore.getState();
 let uninstall: () => void;
 let shell: FakeShell;
-const notify = {
-  error: vi.fn(),
-  success: vi.fn(),
-  info: vi.fn(),
-  loading: vi.fn(),
-  dismiss: vi.fn(),
-  shownIds: vi.fn(() => []),
-};
+const notify = fakeNotify();
 const state = () => useAppStore.getState();
 
 function skin(name: string, price: SkinRecord["price"] = "paid"): SkinRecord {
