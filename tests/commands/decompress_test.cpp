@@ -640,6 +640,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
                  R"("packFolders":[{"from":"","to":"","other":1}],"innerArchives":["x.mcpack"]})",
                  nullptr},
+        // An empty "" folder name would send a.txt to behavior_packs/: given routes, even none, win.
+        ArgsCase{"EmptyPackFoldersTakeThePlaceOfTheNames", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderName":"",)"
+                 R"("packFolders":[]})",
+                 nullptr},
         ArgsCase{"PackFolderClimbingOut", "decompress_zip_file",
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
                  R"("packFolders":[{"from":"a","to":"b/../../x"}]})",
