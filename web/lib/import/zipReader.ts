@@ -46,7 +46,7 @@ export interface ZipArchive {
   readonly source: RandomAccessSource;
   /** Every entry's `path`, in central-directory order. */
   readonly paths: readonly string[];
-  /** The stored names that differ from their path (those holding a "\"), by index. */
+  /** The names that differ from their path (those holding a "\"), by index. */
   readonly storedNames: ReadonlyMap<number, string>;
   /** Per entry, in order: compressed size, size, local header offset, CRC-32. */
   readonly numbers: Float64Array;
@@ -224,6 +224,34 @@ function applyZip64Extra(name: string, sizes: Sizes, extra: Uint8Array): void {
   throw new ZipFault(`the ZIP64 extra field of ${name} is missing`);
 }
 
+const FLAG_UTF8_NAME = 1 << 11;
+const UNICODE_PATH_FIELD = 0x7075;
+const strictUtf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+
+/**
+ * The name a Unicode Path field (0x7075) gives an entry, or null: the native reader's rule, so
+ * that both sides name the same file. Only version 1 is defined (a version byte, the CRC-32 of
+ * the stored name, the name); the first such field decides, and it counts only while its CRC
+ * matches the stored bytes, since a tool that renamed the entry may have left it behind.
+ */
+function unicodePathName(stored: Uint8Array, extra: Uint8Array): string | null {
+  for (let at = 0; at + 4 <= extra.length;) {
+    const id = le16(extra, at);
+    const length = le16(extra, at + 2);
+    if (at + 4 + length > extra.length) break;
+    if (id === UNICODE_PATH_FIELD && length > 5 && extra[at + 4] === 1) {
+      if (le32(extra, at + 5) !== crc32(stored)) return null;
+      try {
+        return strictUtf8.decode(extra.subarray(at + 9, at + 4 + length));
+      } catch {
+        return null;
+      }
+    }
+    at += 4 + length;
+  }
+  return null;
+}
+
 const latin1 = new TextDecoder("latin1");
 
 function isAscii(bytes: Uint8Array, from: number, to: number): boolean {
@@ -292,6 +320,14 @@ function parseDirectory(bytes: Uint8Array, count: number, source: RandomAccessSo
     at += CENTRAL_SIZE + nameLength + extraLength + commentLength;
   }
   const paths = decodeNames(bytes, count, nameAt, kinds);
+  for (let i = 0; i < count; i++) {
+    if (kinds[i * 2]! & FLAG_UTF8_NAME || extraEnd[i] === nameAt[i * 2 + 1]) continue;
+    const named = unicodePathName(
+      bytes.subarray(nameAt[i * 2]!, nameAt[i * 2 + 1]!),
+      bytes.subarray(nameAt[i * 2 + 1]!, extraEnd[i]!),
+    );
+    if (named !== null) paths[i] = named;
+  }
   const storedNames = new Map<number, string>();
   const numbers = new Float64Array(count * 4);
   for (let i = 0; i < count; i++) {
