@@ -64,7 +64,7 @@ export function archiveSource(archive: ZipArchive, filePath: string): PackSource
             reason: "tooLarge",
           };
         try {
-          return { ok: true, bytes: await entryLines(entry.name, keys) };
+          return { ok: true, bytes: await entryLines(entry.path, keys) };
         } catch (error) {
           return { ok: false, missing: false, error: failureText(error), reason: reasonOf(entry) };
         }

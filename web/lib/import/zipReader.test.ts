@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { deflateSync } from "fflate";
 import { decodeCp437, decodeEntryName } from "./entryNames";
+import { archiveSource } from "./packSource";
 import { HAS_INFO_ZIP, HAS_PYTHON, infoZip, pythonZips } from "./testing/toolArchives";
 import {
   allEntries,
@@ -239,6 +240,27 @@ describe("names in the Unicode Path extra field", () => {
       handMade(payload, { name: ascii, centralExtra: unicodePathField("Café/m.json", crcOf(ascii)) }),
     );
     expect(archive.paths).toEqual(["Café/m.json"]);
+  });
+});
+
+describe("entries the native reader decodes", () => {
+  it("are asked for by their name in the one form both sides compare, whatever the separators stored", async () => {
+    const asked: string[] = [];
+    const bytes = handMade(new TextEncoder().encode(MANIFEST), {
+      method: 12,
+      name: new TextEncoder().encode("RP\\manifest.json"),
+    });
+    const source: RandomAccessSource = {
+      ...bytesSource(bytes),
+      decodeEntry: async (name) => (asked.push(name), new TextEncoder().encode(MANIFEST)),
+      entryLines: async (name) => (asked.push(name), new Uint8Array(0)),
+    };
+    const opened = await openZip(source);
+    if (!opened.ok) throw new Error(opened.error);
+    const read = await archiveSource(opened.value, "/picks/RP.zip").read("RP/manifest.json");
+    expect(read.ok).toBe(true);
+    await archiveSource(opened.value, "/picks/RP.zip").readLines!("RP/manifest.json", ["pack.name"]);
+    expect(asked).toEqual(["RP/manifest.json", "RP/manifest.json"]);
   });
 });
 

@@ -11,12 +11,13 @@ export interface RandomAccessSource {
   readonly size: number;
   read(offset: number, length: number): Promise<Uint8Array>;
   /**
-   * The decoded data of an entry by its stored name, where something besides the page can
-   * decode it: the native reader knows the methods the page cannot inflate.
+   * The decoded data of an entry by its name in "/" form, where something besides the page can
+   * decode it: the native reader knows the methods the page cannot inflate. The native side
+   * compares names in that form too, so a name stored with "\\" reaches the same entry.
    */
   decodeEntry?(name: string): Promise<Uint8Array>;
   /**
-   * Only the lines of an entry, by its stored name, that hold one of `keys`, each ending with
+   * Only the lines of an entry, by its name in "/" form, that hold one of `keys`, each ending with
    * "\n", where something besides the page decodes the entry and picks them out.
    */
   entryLines?(name: string, keys: readonly string[]): Promise<Uint8Array>;
@@ -436,7 +437,7 @@ export function pageDecodes(method: number): boolean {
 }
 
 async function decode(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Array> {
-  if (!pageDecodes(entry.method)) return archive.source.decodeEntry!(entry.name);
+  if (!pageDecodes(entry.method)) return archive.source.decodeEntry!(entry.path);
   const data = await storedData(archive, entry);
   if (entry.method === 0) return data;
   // One byte of room past the declared size shows an entry that inflates to more than it says.
