@@ -608,6 +608,76 @@ describe("packs in the shapes they are published in", () => {
   });
 });
 
+describe("an add-on made of the packs' own archives", () => {
+  // Bytes that do not compress, so that the inner archives are large next to their directories.
+  const noise = (length: number) => Uint8Array.from({ length }, (_, i) => (i * 2654435761) >>> 24);
+  const behaviorPack = zipBytes([
+    ["manifest.json", manifests.behavior],
+    ["texts/en_US.lang", "pack.name=Mobs\npack.description=Mobs of the night"],
+    ["entities/cow.json", "{}"],
+    ["sounds/moo.ogg", noise(200_000)],
+  ]);
+  const resourcePack = zipBytes([
+    ["manifest.json", manifests.resource],
+    ["pack_icon.png", PNG_BYTES],
+    ["textures/a.png", noise(200_000)],
+  ]);
+
+  it.each<[string, Files, string[], { from: string; to: string }[]]>([
+    [
+      "two .mcpack files",
+      [
+        ["Mobs.mcpack", behaviorPack],
+        ["Looks.mcpack", resourcePack],
+      ],
+      ["Mobs.mcpack", "Looks.mcpack"],
+      [
+        { from: "Looks.mcpack", to: "Content/resource_packs/Looks" },
+        { from: "Mobs.mcpack", to: "Content/behavior_packs/Mobs" },
+      ],
+    ],
+    [
+      "a loose behavior pack beside an .mcpack",
+      [
+        ["Addon/Mobs/manifest.json", manifests.behavior],
+        ["Addon/Mobs/entities/cow.json", "{}"],
+        ["Addon/Mobs/sounds/moo.ogg", "moo"],
+        ["Addon/Looks.zip", resourcePack],
+      ],
+      ["Addon/Looks.zip"],
+      [
+        { from: "Addon/Looks.zip", to: "Content/resource_packs/Looks" },
+        { from: "Addon/Mobs", to: "Content/behavior_packs/Mobs" },
+      ],
+    ],
+  ])("imports %s, each pack in its own folder", async (_what, files, innerArchives, packFolders) => {
+    await started();
+    const archive = offerArchive("Night.mcaddon", files);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = state().project!;
+    expect(project.packType).toBe("add_on");
+    expect(env.shell.callsOf("decompress_addon_zip_file")).toEqual([
+      expect.objectContaining({ filePath: archive, innerArchives, packFolders }),
+    ]);
+    const content = `${PROJECTS}/project-1/out/Content`;
+    expect(env.shell.has(`${content}/behavior_packs/Mobs/entities/cow.json`)).toBe(true);
+    expect(env.shell.has(`${content}/resource_packs/Looks/textures/a.png`)).toBe(true);
+    expect(env.shell.has(`${content}/behavior_packs/Looks.zip`) || env.shell.has(`${content}/Looks.mcpack`)).toBe(
+      false,
+    );
+    expect(project.addonPack!.behaviorPack.filePath).toBe("Content/behavior_packs/Mobs/");
+    expect(project.addonPack!.resourcePack.filePath).toBe("Content/resource_packs/Looks/");
+    expect(env.shell.has(`${PROJECTS}/project-1/out/${project.arts.resourcePackIcon!.path}`)).toBe(true);
+    // Of the inner archives only their directories and the entries read came over.
+    const reads = env.shell.callsOf("plugin:fs|read_file");
+    const ranged = reads.filter((args) => args.path === archive && typeof args.length === "number");
+    expect(ranged.reduce((sum, args) => sum + (args.length as number), 0)).toBeLessThan(100_000);
+    const within = reads.filter((args) => args.within !== undefined).map((args) => args.entry);
+    expect(within.every((entry) => entry === "manifest.json" || String(entry).startsWith("texts/"))).toBe(true);
+  });
+});
+
 describe("a resource pack taken on a world's page", () => {
   const looks: Files = [
     ["Looks/manifest.json", manifests.resource],

@@ -28,7 +28,7 @@ import {
 } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
-import { archiveSource } from "@/lib/import/packSource";
+import { archiveSource, withInnerArchives } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
 import { skinNamesOf } from "@/lib/manifests/skinList";
@@ -584,11 +584,25 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const source = await fileSource(path);
     if (!source.ok) return { ok: false, key: "pack.errors.import.unreadableArchive", values: { reason: source.error } };
     const answer = await analyzeArchiveApart(path, source.value, readerLog, found).catch(
-      (failure: unknown): ArchiveAnalysis => ({ ok: true, outcome: brokenAnalysis(path, failure), readerEntries: [] }),
+      (failure: unknown): ArchiveAnalysis => ({
+        ok: true,
+        outcome: brokenAnalysis(path, failure),
+        readerEntries: [],
+        innerArchives: [],
+      }),
     );
     if (!answer.ok) return answer;
     const archive = archiveOfEntries(source.value, answer.readerEntries);
-    return { ok: true, pick: { source: archiveSource(archive, path), names: archive.paths }, analysed: answer.outcome };
+    // The packs inside the archive's own archives are read natively, an entry at a time.
+    const packSource = withInnerArchives(archiveSource(archive, path), answer.innerArchives, {
+      read: (within, name) => fs.readArchiveEntry(path, name, within),
+      lines: (within, name, keys) => fs.readArchiveEntryLines(path, name, keys, within),
+    });
+    return {
+      ok: true,
+      pick: { source: packSource, names: archive.paths, innerArchives: answer.innerArchives },
+      analysed: answer.outcome,
+    };
   }
 
   let running = false;

@@ -21,6 +21,17 @@ export interface RandomAccessSource {
    * "\n", where something besides the page decodes the entry and picks them out.
    */
   entryLines?(name: string, keys: readonly string[]): Promise<Uint8Array>;
+  /** The directory of the entry `name`, an archive itself, where the native reader lists it. */
+  listInner?(name: string): Promise<InnerEntry[]>;
+  /** The decoded data of the entry `name` of the inner archive `within`, decoded natively. */
+  decodeInner?(within: string, name: string): Promise<Uint8Array>;
+}
+
+/** One entry of an archive inside the archive, its name in "/" form. */
+export interface InnerEntry {
+  name: string;
+  size: number;
+  folder: boolean;
 }
 
 export interface ZipEntry {
