@@ -854,7 +854,40 @@ describe("proposed import flags", () => {
     return outcome.packAnalysis;
   };
 
-  it.each<[string, Files, "NORMAL" | "ADDON", Partial<ReturnType<typeof proposeImportFlags>>]>([
+  const valley: Files = [
+    ["Content/world_template/manifest.json", manifests.world],
+    ["Content/world_template/levelname.txt", "Valley"],
+    ["Content/world_template/level.dat", PNG_BYTES],
+    ["Content/resource_packs/Shiny/manifest.json", manifests.resource],
+    ["Content/skin_pack/manifest.json", manifests.skin],
+    ["Marketing Art/V_MarketingKeyArt.jpg", PNG_BYTES],
+  ];
+  const none = {
+    skinPack: false,
+    addonPack: false,
+    worldPack: false,
+    dynamicWorldPack: false,
+    worldBehaviorPack: false,
+    worldResourcePack: false,
+    arts: false,
+  };
+
+  it.each<[string, Files, "NORMAL" | "ADDON" | "TEXTURE", Partial<ReturnType<typeof proposeImportFlags>>]>([
+    [
+      "the texture pack alone on the texture page, beside a world, skins and art",
+      valley,
+      "TEXTURE",
+      {
+        ...none,
+        texturePack: true,
+      },
+    ],
+    [
+      "nothing on the texture page for a world without a texture pack",
+      valley.filter(([name]) => !name.includes("resource_packs")),
+      "TEXTURE",
+      { ...none, texturePack: false },
+    ],
     [
       "a texture pack in the normal mode",
       [["manifest.json", manifests.resource]],
