@@ -334,7 +334,7 @@ export class FakeShell implements ShellBridge {
     if (innerName !== undefined) {
       const inner = await this.decodedEntry(archive, innerName, Number.MAX_SAFE_INTEGER, failed);
       const innerOpened = await openZip(bytesSource(inner));
-      if (!innerOpened.ok) throw failed(`cannot read ${innerName}: ${innerOpened.error}`);
+      if (!innerOpened.ok) throw failed(`cannot read ${innerName}: it is not a readable archive: ${innerOpened.error}`);
       archive = innerOpened.value;
       if (list === true) {
         const listed = allEntries(archive).map((entry) => ({

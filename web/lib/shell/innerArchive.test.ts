@@ -61,7 +61,7 @@ describe("inner archives", () => {
     [
       "an inner archive that is no archive",
       () => readArchiveEntry(PATH, "x", "readme.txt"),
-      "cannot read readme.txt: ",
+      "cannot read readme.txt: it is not a readable archive: ",
     ],
     [
       "an entry missing from the inner archive",
