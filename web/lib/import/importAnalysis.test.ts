@@ -368,7 +368,7 @@ const CASES: Case[] = [
       initial: { hasWorldFiles: true, worldRoot: "Glow" },
       analysis: {
         isWorldPack: true,
-        worldPackFilePaths: { world_icon: icon("Content/world_template/world_icon.jpeg") },
+        worldPackFilePaths: { path: "Glow/", world_icon: icon("Content/world_template/world_icon.jpeg") },
         behaviorPack: { packIcon: icon("Content/world_template/behavior_packs/Mobs/pack_icon.png") },
       },
     },

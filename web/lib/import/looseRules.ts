@@ -177,7 +177,8 @@ function looseWorld(context: PassContext, name: string, working: string): Promis
   // "level.dat" is what makes a world; a world saved without its name file is still one.
   if (working.includes("levelname.txt") || working.endsWith("level.dat")) {
     analysis.isWorldPack = true;
-    analysis.worldPackFilePaths.path = "";
+    // The world's folder in the pick, where its own files (its "levelname.txt") are read.
+    analysis.worldPackFilePaths.path = root === "" ? "" : `${root}/`;
     return DONE;
   }
   if (working.includes("world_icon.jpeg")) {
