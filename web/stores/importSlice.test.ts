@@ -557,6 +557,15 @@ describe("packs in the shapes they are published in", () => {
       expect(env.shell.has(`${tree}/${file}`), file).toBe(true);
   });
 
+  it("reads a skin pack that stands beside a behavior pack where it stands", async () => {
+    await started();
+    offerArchive("Knights.zip", [...knights("Knights/"), ["Mobs/manifest.json", manifests.behavior]]);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
+    expect(state().importState.packAnalysis).toMatchObject({ isSkinPack: true, hasBehaviorPack: true });
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Red Knight", "alex_blue"]);
+  });
+
   const oneDown: Files = [
     ["My Addon/My Addon BP/manifest.json", manifests.behavior],
     ["My Addon/My Addon BP/pack_icon.png", PNG_BYTES],
