@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { unzipSync } from "fflate";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { packageWorldPack } from "@/lib/packaging/writers";
+import { packageAddonPack, packageWorldPack } from "@/lib/packaging/writers";
 import { newProject, projectToJson, type Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { textureFormOf } from "@/components/packs/TexturePackPage";
@@ -596,6 +596,22 @@ describe("packs in the shapes they are published in", () => {
       expect(env.shell.has(`${out}/${project.arts.behaviorPackIcon!.path}`)).toBe(true);
       expect(env.shell.has(`${out}/${project.arts.resourcePackIcon!.path}`)).toBe(true);
       expect(env.shell.has(`${out}/Content/My Addon`)).toBe(false);
+      // Packaging writes into the folders the files are in: none beside them with only a manifest.
+      const logError = vi.fn();
+      const answer = await packageAddonPack(
+        project,
+        () => undefined,
+        null,
+        null,
+        logError,
+        () => undefined,
+        true,
+      );
+      expect(answer, JSON.stringify(logError.mock.calls)).toEqual({ success: true });
+      expect(env.shell.has(`${out}/Content/behavior_packs/My Addon BP/entities/cow.json`)).toBe(true);
+      expect(env.shell.has(`${out}/Content/behavior_packs/My Addon BP/manifest.json`)).toBe(true);
+      expect(env.shell.has(`${out}/Content/behavior_packs/My Addon_My Addon BP`)).toBe(false);
+      expect(env.shell.has(`${out}/Content/resource_packs/My Addon_My Addon RP`)).toBe(false);
     },
   );
 
