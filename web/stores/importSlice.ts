@@ -14,6 +14,7 @@ import type { ArchiveAnalysis } from "@/lib/import/archiveAnalysis";
 import {
   analyzePick,
   failureMessage,
+  analysisForMode,
   isValidPack,
   proposeImportFlags,
   type AnalysisOutcome,
@@ -21,13 +22,13 @@ import {
 import {
   addonMovesIntoWorld,
   importedArts,
-  importTargetFolder,
-  packFolderRoutes,
+  unpackPlan,
   worldPackFolderPath,
+  type UnpackPlan,
 } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
-import { archiveSource } from "@/lib/import/packSource";
+import { archiveSource, withInnerArchives } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
 import { skinNamesOf } from "@/lib/manifests/skinList";
@@ -263,7 +264,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     }
     if (analysis.isSkinPack && flags.skinPack) {
       const read = await readPack("skinPack", "pack.errors.import.skinFailed", () =>
-        readers.importSkinPack(source, analysis.skinPackPaths, analysis.pathToReplace, options),
+        readers.importSkinPack(source, analysis.skinPackPaths, prefix, options),
       );
       packs.skinPack = read as unknown as SkinPack;
     }
@@ -320,7 +321,10 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         if (mode === "TEXTURE") analysis.isTexturePack = true;
       } else if (mode === "WORLD" || mode === "DYNAMIC_WORLD") {
         const field = mode === "WORLD" ? "worldPack" : "dynamicWorldPack";
-        packs[field] = { resourcePack: texture };
+        // It lands in the world's own pack folder, so its record points there.
+        packs[field] = {
+          resourcePack: { ...texture, filePath: worldPackFolderPath("resource_packs", texture.folderName) },
+        };
         if (mode === "WORLD") analysis.isWorldPack = true;
         else analysis.isDynamicWorldPack = true;
         moveIcon();
@@ -342,35 +346,30 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   // Why the last unpack or copy was refused, for the toast to say where it can.
   let unpackFailure: unknown;
 
-  async function unpackInto(
-    target: string,
-    analysis: ImportPackAnalysis,
-    initial: InitialAnalyzeResult,
-    isFolder: boolean,
-  ): Promise<boolean> {
-    const pathToReplace = analysis.pathToReplace ?? undefined;
-    const routes = packFolderRoutes(initial);
-    const routed = routes ?? {};
-    const answer = isFolder
-      ? commands.copyFolder({
-          sourcePath: analysis.fileOrFolderPath,
-          targetPath: target,
-          ...(pathToReplace === undefined ? {} : { pathToReplace }),
-          ...routed,
-        })
-      : routes
+  async function unpackInto(target: string, plan: Extract<UnpackPlan, { ok: true }>, pick: PackPick): Promise<boolean> {
+    const source = plan.sourcePath;
+    const pathToReplace = plan.pathToReplace;
+    const prefix = pathToReplace === undefined ? {} : { pathToReplace };
+    const routed = plan.packFolders ? { packFolders: plan.packFolders } : {};
+    const inner = pick.innerArchives?.length ? { innerArchives: [...pick.innerArchives] } : {};
+    const answer = pick.source.isFolder
+      ? commands.copyFolder({ sourcePath: source, targetPath: target, ...prefix, ...routed })
+      : plan.packFolders
         ? commands.decompressAddonZipFile({
-            filePath: analysis.fileOrFolderPath,
+            filePath: source,
             fileTargetPath: target,
             deleteFile: false,
-            pathToReplace,
+            ...prefix,
             ...routed,
+            ...inner,
           })
         : commands.decompressZipFile({
-            filePath: analysis.fileOrFolderPath,
+            filePath: source,
             fileTargetPath: target,
             deleteFile: false,
             pathToReplace,
+            ...(plan.onlyPathToReplace && { onlyPathToReplace: true }),
+            ...inner,
           });
     return answer.then(
       (value) => (typeof value === "boolean" ? value : true),
@@ -585,11 +584,25 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const source = await fileSource(path);
     if (!source.ok) return { ok: false, key: "pack.errors.import.unreadableArchive", values: { reason: source.error } };
     const answer = await analyzeArchiveApart(path, source.value, readerLog, found).catch(
-      (failure: unknown): ArchiveAnalysis => ({ ok: true, outcome: brokenAnalysis(path, failure), readerEntries: [] }),
+      (failure: unknown): ArchiveAnalysis => ({
+        ok: true,
+        outcome: brokenAnalysis(path, failure),
+        readerEntries: [],
+        innerArchives: [],
+      }),
     );
     if (!answer.ok) return answer;
     const archive = archiveOfEntries(source.value, answer.readerEntries);
-    return { ok: true, pick: { source: archiveSource(archive, path), names: archive.paths }, analysed: answer.outcome };
+    // The packs inside the archive's own archives are read natively, an entry at a time.
+    const packSource = withInnerArchives(archiveSource(archive, path), answer.innerArchives, {
+      read: (within, name) => fs.readArchiveEntry(path, name, within),
+      lines: (within, name, keys) => fs.readArchiveEntryLines(path, name, keys, within),
+    });
+    return {
+      ok: true,
+      pick: { source: packSource, names: archive.paths, innerArchives: answer.innerArchives },
+      analysed: answer.outcome,
+    };
   }
 
   let running = false;
@@ -606,7 +619,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const pick = get().importedPick;
     if (!pick) throw new ImportFailure("pack.errors.import.finishFailed");
     // The readers' mode rules change the analysis; the one the dialog shows stays as it was found.
-    const analysis: ImportPackAnalysis = structuredClone(given);
+    const analysis: ImportPackAnalysis = analysisForMode(structuredClone(given), mode);
     const packs = await readPacks(analysis, mode, pick);
 
     const open = get().project;
@@ -621,8 +634,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const project = merged.project;
     if (takeArtwork && !project.arts.partnerArt && get().defaultPartnerArt)
       project.arts = { ...project.arts, partnerArt: get().defaultPartnerArt };
-    const target = importTargetFolder(project, analysis, initial, mode);
-    if (!target.ok) throw new ImportFailure("pack.errors.import.unsafeEntry", { name: target.folder });
+    const plan = unpackPlan(project, analysis, initial, mode);
+    if (!plan.ok) throw new ImportFailure("pack.errors.import.unsafeEntry", { name: plan.folder });
+    const target = plan;
 
     const { basePath, outPath } = project.paths;
     const staging = joinPath(basePath, STAGING_FOLDER);
@@ -633,7 +647,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     try {
       if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
       await fs.mkdir(stagedTarget, { recursive: true });
-      unpacked = await unpackInto(stagedTarget + "/", analysis, initial, pick.source.isFolder);
+      unpacked = await unpackInto(stagedTarget + "/", plan, pick);
     } catch (failure) {
       get().addError("[import] [unpack] → Preparing the staging folder failed", failureText(failure));
     }

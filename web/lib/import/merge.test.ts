@@ -203,6 +203,28 @@ describe("migrateProjects", () => {
     expect(answer.project.worldPack!.world).toBe(open.worldPack!.world);
     expect(open.worldPack!.resourcePack).toBeUndefined();
   });
+
+  it.each<[PackTypeT, ImportMode, "worldPack" | "dynamicWorldPack"]>([
+    ["world", "WORLD", "worldPack"],
+    ["dynamic_world", "WORLD", "dynamicWorldPack"],
+    ["world_skin", "DYNAMIC_WORLD", "worldPack"],
+    ["dynamic_world", "DYNAMIC_WORLD", "dynamicWorldPack"],
+  ])("keeps the open %s whole when a resource pack read on a world page (%s) joins it", (openType, mode, field) => {
+    const open = projectOf(openType, "open");
+    open[field]!.world = tagged(open[field]!.world!, "open-world");
+    const imported = importOf("texture");
+    // The reading marks the analysis as a world's, though no world came with the pack.
+    imported.packAnalysis = analysisFor(["world", "texture"]);
+    if (mode === "DYNAMIC_WORLD") imported.packAnalysis = analysisFor(["dynamic", "texture"]);
+    const resource = tagged(DEFAULT_TEXTURE_PACK(), "imported-rp");
+    imported[mode === "WORLD" ? "worldPack" : "dynamicWorldPack"] = { resourcePack: resource } as Project["worldPack"];
+    const answer = migrateProjects(imported, open, { mode, takeArtwork: true });
+    if (!answer.ok) throw new Error(answer.key);
+    expect(answer.project.packType).toBe(openType);
+    expect(tagOf(answer.project[field]!.world)).toBe("open-world");
+    expect(answer.project[field]!.resourcePack).toBe(resource);
+    expect(tagOf(answer.project[field])).toBe("open");
+  });
 });
 
 describe("packTypeOfPacks", () => {

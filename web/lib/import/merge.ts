@@ -219,6 +219,18 @@ function mergeAddon(s: Project, e: Project, analysis: ImportPackAnalysis, log: M
   return takeAndDerive(s, e, ["addonPack"], PackType.ADD_ON, s.packType);
 }
 
+/**
+ * What the import is taken as. A resource pack read on a world's page is a texture pack for the
+ * open world, although the reading marks the analysis as a world's: no world came with it, so
+ * it must join the open world rather than stand in for it.
+ */
+function importedType(analysis: ImportPackAnalysis, e: Project, mode: ImportMode): PackType {
+  const type = getPackTypeFromAnalysis(analysis);
+  const worldPage = mode === "WORLD" || mode === "DYNAMIC_WORLD";
+  const worldCame = e.worldPack?.world != null || e.dynamicWorldPack?.world != null;
+  return worldPage && analysis.isTexturePack && !worldCame ? PackType.TEXTURE_PACK : type;
+}
+
 function mergePacks(
   s: Project,
   e: Project,
@@ -226,7 +238,7 @@ function mergePacks(
   mode: ImportMode,
   log: MergeLog,
 ): MergeAnswer | null {
-  const importType = getPackTypeFromAnalysis(analysis);
+  const importType = importedType(analysis, e, mode);
   if (importType === PackType.TEXTURE_PACK) return mergeTexture(s, e, mode, log);
   if (importType === PackType.ADD_ON) return mergeAddon(s, e, analysis, log);
   const row = MERGE_TABLE[importType];

@@ -74,7 +74,7 @@ export function archiveSource(archive: ZipArchive, filePath: string): PackSource
             reason: "tooLarge",
           };
         try {
-          return { ok: true, bytes: await entryLines(entry.name, keys) };
+          return { ok: true, bytes: await entryLines(entry.path, keys) };
         } catch (error) {
           const text = failureText(error);
           return { ok: false, missing: false, error: text, reason: reasonOf(entry, text) };
@@ -137,4 +137,64 @@ export async function readJson(source: PackSource, name: string): Promise<JsonAn
   if (parsed.ok) return parsed;
   const what = parsed.reason === "tooDeep" ? "is nested too deep" : "is not valid JSON";
   return { ok: false, missing: false, error: `${name} ${what}: ${parsed.error}`, reason: parsed.reason };
+}
+
+/** Reads of entries inside an archive that is itself an entry of the picked archive. */
+export interface InnerReads {
+  read(within: string, name: string): Promise<Uint8Array>;
+  lines?(within: string, name: string, keys: readonly string[]): Promise<Uint8Array>;
+}
+
+/**
+ * The picked archive with its inner archives read as folders of it: "Addon/BP.mcpack/manifest.json"
+ * is "manifest.json" of the inner archive "Addon/BP.mcpack", decoded natively, so nothing of the
+ * inner archive but that entry crosses over to the page.
+ */
+export function withInnerArchives(source: PackSource, innerArchives: readonly string[], reads: InnerReads): PackSource {
+  if (innerArchives.length === 0) return source;
+  const split = (name: string): [within: string, entry: string] | null => {
+    for (const within of innerArchives)
+      if (name.startsWith(`${within}/`)) return [within, name.slice(within.length + 1)];
+    return null;
+  };
+  const failed = (error: unknown): ReadAnswer => {
+    const text = failureText(error);
+    return {
+      ok: false,
+      missing: /not in the archive|no entry|not found/i.test(text),
+      error: text,
+      reason: "unreadable",
+    };
+  };
+  const inner: PackSource = {
+    isFolder: source.isFolder,
+    root: source.root,
+    archive: source.archive,
+    async read(name) {
+      const found = split(name);
+      if (!found) return source.read(name);
+      try {
+        const bytes = await reads.read(...found);
+        if (bytes.length > TEXT_LIMIT)
+          return { ok: false, missing: false, error: `${name} is more than ${TEXT_LIMIT} bytes`, reason: "tooLarge" };
+        return { ok: true, bytes };
+      } catch (error) {
+        return failed(error);
+      }
+    },
+  };
+  const lines = reads.lines;
+  if (source.readLines || lines) {
+    inner.readLines = async (name, keys) => {
+      const found = split(name);
+      if (!found) return source.readLines ? source.readLines(name, keys) : source.read(name);
+      if (!lines) return inner.read(name);
+      try {
+        return { ok: true, bytes: await lines(...found, keys) };
+      } catch (error) {
+        return failed(error);
+      }
+    };
+  }
+  return inner;
 }
