@@ -426,6 +426,18 @@ describe("skin list and language files, byte for byte", () => {
       packLangFile(text({ translations: [] })),
       "pack.name=Castle\npack.description=A big one\n",
     ],
+    [
+      "line breaks in a name, a description or a translation stay inside their line",
+      packLangFile(
+        text({ packName: "Big\nCastle", packDescription: "One\r\nTwo", translations: [{ key: "a", value: "x\ry" }] }),
+      ),
+      "pack.name=Big\\nCastle\npack.description=One\\nTwo\na=x\\ny\n",
+    ],
+    [
+      "a skin's name with a line break",
+      skinPackLangFile(text({ translations: [{ key: "skin.Old.Red", value: "Red\nKnight" }] }), "Knights"),
+      "skinpack.Knights=Castle\nskin.Knights.Red=Red\\nKnight\n",
+    ],
   ])("%s", (_name, written, expected) => {
     expect(written).toBe(expected);
   });

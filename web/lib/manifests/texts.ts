@@ -28,25 +28,36 @@ export function langFileName(text: TextRecord): string | undefined {
   return name;
 }
 
+const LINE_BREAKS = /\r\n|\r|\n/g;
+
+/**
+ * A value as one line of a language file: the game ends a value at its line end and reads the
+ * two characters "\n" as a line break, so a break typed into a form or brought by a manifest's
+ * description is written that way. Text already written with "\n" stays as it is.
+ */
+export function langValue(value: string | undefined): string {
+  return (value ?? "").trim().replace(LINE_BREAKS, "\\n");
+}
+
 const translationLines = (text: TextRecord) =>
-  (text.translations ?? []).map((entry) => `${entry.key.trim()}=${entry.value.trim()}\n`).join("");
+  (text.translations ?? []).map((entry) => `${entry.key.trim()}=${langValue(entry.value)}\n`).join("");
 
 /** A world, a dynamic world, and a behavior or resource pack of a world or an add-on. */
 export function packLangFile(text: TextRecord): string {
-  return `pack.name=${(text.packName ?? "").trim()}\npack.description=${(text.packDescription ?? "").trim()}\n${translationLines(text)}`;
+  return `pack.name=${langValue(text.packName)}\npack.description=${langValue(text.packDescription)}\n${translationLines(text)}`;
 }
 
 /** A texture pack's file ends after its description, without a line end. */
 export function texturePackLangFile(text: TextRecord): string {
-  return `pack.name=${(text.packName ?? "").trim()}\npack.description=${(text.packDescription ?? "").trim()}`;
+  return `pack.name=${langValue(text.packName)}\npack.description=${langValue(text.packDescription)}`;
 }
 
 /** The skin pack's name, then each skin's name under "skin.<package>.<its localization name>". */
 export function skinPackLangFile(text: TextRecord, packageName: string): string {
   const skins = (text.translations ?? [])
-    .map((entry) => `skin.${packageName}.${(entry.key.split(".").pop() ?? "").trim()}=${entry.value.trim()}\n`)
+    .map((entry) => `skin.${packageName}.${(entry.key.split(".").pop() ?? "").trim()}=${langValue(entry.value)}\n`)
     .join("");
-  return `skinpack.${packageName}=${(text.packName ?? "").trim()}\n${skins}`;
+  return `skinpack.${packageName}=${langValue(text.packName)}\n${skins}`;
 }
 
 /** "languages.json": the language file names without ".lang", in the order of the texts. */
