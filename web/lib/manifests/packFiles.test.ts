@@ -353,6 +353,32 @@ describe("manifest files, byte for byte", () => {
 ]`);
   });
 
+  it.each<[string, string | undefined, unknown[]]>([
+    ["no list brought: the edited pack alone", undefined, [{ version: [2, 1, 0], pack_id: A }]],
+    [
+      "the world's other packs stay, the edited one is set in its own place",
+      `\uFEFF[ { "pack_id": "${B}", "version": [1, 0, 0] }, // kept
+        { "pack_id": "${A}", "version": [1, 0, 0], "subpack": "low" } ]`,
+      [
+        { pack_id: B, version: [1, 0, 0] },
+        { pack_id: A, version: [2, 1, 0], subpack: "low" },
+      ],
+    ],
+    [
+      "an edited pack the list lacks goes first",
+      `[{ "pack_id": "${B}", "version": [1, 0, 0] }]`,
+      [
+        { version: [2, 1, 0], pack_id: A },
+        { pack_id: B, version: [1, 0, 0] },
+      ],
+    ],
+    ["a list that is not JSON counts as none", "[{ pack_id", [{ version: [2, 1, 0], pack_id: A }]],
+  ])("a world's pack list over the one it brought: %s", (_name, brought, expected) => {
+    const pack = DEFAULT_ADDON_PACK().behaviorPack;
+    Object.assign(pack.manifest.header, { uuid: A, version: [2, 1, 0] });
+    expect(JSON.parse(value(worldPackList(pack, "behavior", brought)))).toEqual(expected);
+  });
+
   it.each([
     [
       "skin pack",

@@ -2,7 +2,7 @@
 // answers a failure rather than write a version the game cannot read.
 import type { Manifest, PackContent, SkinPack } from "@/lib/project/model";
 import { built, failed, type Built } from "@/lib/stepResult";
-import { toPackJson } from "./json";
+import { parsePackJson, toPackJson } from "./json";
 import { PACK_TYPE_KEYS, validVersion, VERSION_INVALID } from "./versions";
 
 class InvalidVersion extends Error {}
@@ -87,10 +87,30 @@ export function addonManifest(pack: PackContent, kind: "behavior" | "resource"):
   }));
 }
 
-/** "world_behavior_packs.json" or "world_resource_packs.json" for the pack the world carries. */
-export function worldPackList(pack: PackContent, kind: "behavior" | "resource"): Built<string> {
+type PackListEntry = Record<string, unknown>;
+
+// The entries of the pack list a world brought; a file that is no list of entries gives none.
+function heldPackList(held: string | undefined): PackListEntry[] {
+  if (held === undefined) return [];
+  const parsed = parsePackJson(held.replace(/^\uFEFF/, ""));
+  if (!parsed.ok || !Array.isArray(parsed.value)) return [];
+  return parsed.value.filter(
+    (entry): entry is PackListEntry => typeof entry === "object" && entry !== null && !Array.isArray(entry),
+  );
+}
+
+/**
+ * "world_behavior_packs.json" or "world_resource_packs.json": the list the world brought (`held`,
+ * the file's text) with the pack the project edits set in it, at its own entry (by its UUID) or
+ * first. A world may carry packs the project does not edit; each stays switched on.
+ */
+export function worldPackList(pack: PackContent, kind: "behavior" | "resource", held?: string): Built<string> {
   const header = pack.manifest.header;
-  return building(kind === "behavior" ? PACK_TYPE_KEYS.behaviorPack : PACK_TYPE_KEYS.resourcePack, () => [
-    { version: versionOf(header.version), pack_id: header.uuid },
-  ]);
+  return building(kind === "behavior" ? PACK_TYPE_KEYS.behaviorPack : PACK_TYPE_KEYS.resourcePack, () => {
+    const own = { version: versionOf(header.version), pack_id: header.uuid };
+    const entries = heldPackList(held);
+    const at = entries.findIndex((entry) => entry.pack_id === header.uuid);
+    if (at < 0) return [own, ...entries];
+    return entries.map((entry, index) => (index === at ? { ...entry, ...own } : entry));
+  });
 }
