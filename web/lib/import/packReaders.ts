@@ -1,13 +1,14 @@
 // Reads the packs an analysis found into the pack records the project keeps: the completed
 // manifest and the language texts. The pack's files go into the package tree with the import's
 // unpack or copy; a pack read from an archive is marked as held there.
+import { DEFAULT_LANGUAGE_FILE, headerText } from "@/lib/manifests/texts";
 import { PackFilesInTree, type Manifest, type TextRecord } from "@/lib/project/model";
 import { ImportType } from "@/lib/project/packTypes";
 import type { PackPaths, SkinPackPaths, WorldPackFilePaths } from "./analysisRecords";
 import { climbsOut } from "./entryList";
 import { getDefaultLangIndex, readTextFiles, SILENT_READER_LOG, unsanitizedPath, type ReaderLog } from "./langFiles";
 import { completeManifest, defaultManifest, uuidSupply, type ManifestKind } from "./manifestCompletion";
-import { readJson, type PackSource } from "./packSource";
+import { decodeText, readJson, type PackSource } from "./packSource";
 
 export interface ReaderAnswer<T> {
   response: T | null;
@@ -92,6 +93,36 @@ async function answer<T>(failureLog: string, log: ReaderLog, read: () => Promise
   }
 }
 
+// The analysis lists the language files of every pack of a kind that a world or an add-on
+// carries; a pack's own are those in its manifest's folder.
+function ownTextFiles(paths: PackPaths): string[] {
+  const folder = paths.manifest.slice(0, paths.manifest.lastIndexOf("/") + 1);
+  return folder === "" ? paths.textFiles : paths.textFiles.filter((name) => name.startsWith(folder));
+}
+
+const folderOf = (name: string) => name.slice(0, name.lastIndexOf("/") + 1);
+
+/** The world's name in its "levelname.txt", the name the game shows for a saved world; "" without one. */
+async function readLevelName(source: PackSource, paths: WorldPackFilePaths, prefix: string | null): Promise<string> {
+  const folders = [...new Set([paths.manifest ? folderOf(paths.manifest) : paths.path, paths.path])];
+  for (const folder of folders) {
+    const read = await source.read(unsanitizedPath(`${folder}levelname.txt`, prefix));
+    if (read.ok) return (decodeText(read.bytes).split(/\r?\n/)[0] ?? "").trim();
+  }
+  return "";
+}
+
+/**
+ * The world's texts with the level name where no language file names the world and its manifest
+ * carries no name of its own (that one comes first, and the project's texts take it later).
+ */
+function namedByLevel(texts: TextRecord[], manifest: Manifest, levelName: string): TextRecord[] {
+  if (!levelName || headerText(manifest.header?.name)) return texts;
+  if (texts.length === 0)
+    return [{ packTextLanguage: DEFAULT_LANGUAGE_FILE, packName: levelName, packDescription: "", translations: [] }];
+  return texts.map((text) => (text.packName.trim() === "" ? { ...text, packName: levelName } : text));
+}
+
 async function readPackRecord(
   source: PackSource,
   paths: PackPaths,
@@ -101,7 +132,7 @@ async function readPackRecord(
   log: ReaderLog,
 ): Promise<PackRecordRead> {
   const manifest = await readManifest(source, paths.manifest, prefix, kind, uuidSupply(options.uuids), log);
-  const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
+  const texts = await readTextFiles(source, ownTextFiles(paths), prefix, false, log);
   return {
     manifest,
     texts,
@@ -150,7 +181,8 @@ function readWorld(kind: "world" | "dynamicWorld", failureLog: string) {
       const nextUuid = uuidSupply(options.uuids);
       const manifest = await readManifest(source, paths.manifest, prefix, kind, nextUuid, log);
       if (kind === "world") log.info("Reading World text files...", prefix, paths.textFiles);
-      const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
+      const read = await readTextFiles(source, paths.textFiles, prefix, false, log);
+      const texts = namedByLevel(read, manifest, await readLevelName(source, paths, prefix));
       const file = packFiles(source);
       const importType = importTypeOf(source);
       const defaultLangIndex = getDefaultLangIndex(texts);
