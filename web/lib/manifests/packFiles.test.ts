@@ -353,6 +353,47 @@ describe("manifest files, byte for byte", () => {
 ]`);
   });
 
+  const named = (texts: TextRecord[], name: string, description: string) => {
+    const pack = DEFAULT_ADDON_PACK().behaviorPack;
+    Object.assign(pack.manifest.header, {
+      name,
+      description,
+      uuid: A,
+      version: [1, 0, 0],
+      min_engine_version: [1, 20, 0],
+    });
+    pack.manifest.modules = [{ type: "data", uuid: B, version: [1, 0, 0] }];
+    return { ...pack, texts };
+  };
+  const record = (packName: string, packDescription: string): TextRecord => ({
+    packTextLanguage: "en_US.lang",
+    packName,
+    packDescription,
+    translations: [],
+  });
+  it.each<[string, TextRecord[], string, string, [string, string]]>([
+    ["named only in the manifest: its own texts stay", [], "Mobs", "Adds mobs", ["Mobs", "Adds mobs"]],
+    [
+      "named in a language file: the keys into it",
+      [record("Mob Pack", "All the mobs")],
+      "Mobs",
+      "Adds mobs",
+      ["pack.name", "pack.description"],
+    ],
+    [
+      "a language file that names but does not describe",
+      [record("Mob Pack", " ")],
+      "Mobs",
+      "Adds mobs",
+      ["pack.name", "Adds mobs"],
+    ],
+    ["named nowhere", [], "pack.name", "", ["pack.name", "pack.description"]],
+  ])("the name a rebuilt manifest carries, %s", (_name, texts, name, description, [header, about]) => {
+    const pack = named(texts, name, description);
+    for (const written of [texturePackManifest(pack), addonManifest(pack, "behavior")])
+      expect(JSON.parse(value(written)).header).toMatchObject({ name: header, description: about });
+  });
+
   it.each<[string, string | undefined, unknown[]]>([
     ["no list brought: the edited pack alone", undefined, [{ version: [2, 1, 0], pack_id: A }]],
     [

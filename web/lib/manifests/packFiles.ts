@@ -3,6 +3,7 @@
 import type { Manifest, PackContent, SkinPack } from "@/lib/project/model";
 import { built, failed, type Built } from "@/lib/stepResult";
 import { parsePackJson, toPackJson } from "./json";
+import { carriedHeaderTexts } from "./texts";
 import { PACK_TYPE_KEYS, validVersion, VERSION_INVALID } from "./versions";
 
 class InvalidVersion extends Error {}
@@ -35,6 +36,7 @@ export function skinPackManifest(pack: SkinPack, packageName: string): Built<str
 
 export function texturePackManifest(pack: PackContent): Built<string> {
   const { header, modules = [], dependencies, metadata, format_version } = pack.manifest;
+  const carried = carriedHeaderTexts(pack);
   return building(PACK_TYPE_KEYS.texturePack, () => {
     const [first, ...further] = modules;
     const seen = new Set<unknown>();
@@ -45,10 +47,10 @@ export function texturePackManifest(pack: PackContent): Built<string> {
     });
     return {
       header: {
-        name: "pack.name",
+        name: carried.name,
         uuid: header.uuid,
         version: versionOf(header.version),
-        description: "pack.description",
+        description: carried.description,
         min_engine_version: header.min_engine_version === undefined ? undefined : versionOf(header.min_engine_version),
       },
       modules: [
@@ -71,11 +73,12 @@ export function heldManifest(manifest: Manifest): string {
 export function addonManifest(pack: PackContent, kind: "behavior" | "resource"): Built<string> {
   const { header, modules, dependencies, metadata = {}, format_version } = pack.manifest;
   const own = { authors: metadata.authors, license: metadata.license, url: metadata.url, product_type: "addon" };
+  const carried = carriedHeaderTexts(pack);
   return building(kind === "behavior" ? PACK_TYPE_KEYS.behaviorPack : PACK_TYPE_KEYS.resourcePack, () => ({
     format_version,
     header: {
-      name: header.name,
-      description: header.description,
+      name: carried.name,
+      description: carried.description,
       uuid: header.uuid,
       pack_scope: header.pack_scope,
       version: versionOf(header.version),
