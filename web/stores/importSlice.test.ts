@@ -413,6 +413,21 @@ describe("importing", () => {
     expect(state().project).toBeNull();
   });
 
+  it("says which manifest stopped a pack's read, and why", async () => {
+    await started();
+    offerArchive("Glow.mcworld", [
+      ["levelname.txt", "Glow"],
+      ["level.dat", "level"],
+      ["behavior_packs/Mobs/manifest.json", '{ "header": { "name": "Mobs", } '],
+    ]);
+    await state().openFileOrFolder("NORMAL", false);
+    const result = await state().importPack("NORMAL");
+    expect(result.error?.message).toBe(
+      "Failed to import Behavior Pack. The manifest behavior_packs/Mobs/manifest.json is not valid JSON",
+    );
+    expect(state().importState.importStatus.worldBehaviorPack).toBe(ImportStatus.ERROR_WHILE_IMPORTING);
+  });
+
   it("starts no second run while one is under way", async () => {
     await started();
     offerArchive("Skins.zip", skinPackFiles);

@@ -154,6 +154,8 @@ class ImportFailure extends Error {
   constructor(
     readonly key: string,
     readonly values: Record<string, string> = {},
+    /** What is wrong, shown after the message of what failed. */
+    readonly cause?: { key: string; values: Record<string, string> },
   ) {
     super(key);
   }
@@ -217,7 +219,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const answer = await read();
     if (answer.error || answer.response === null) {
       setStatus(item, ImportStatus.ERROR_WHILE_IMPORTING);
-      throw new ImportFailure(failureKey);
+      const broken = answer.brokenManifest;
+      throw new ImportFailure(
+        failureKey,
+        {},
+        broken ? failureMessage({ kind: "brokenManifest", ...broken }) : undefined,
+      );
     }
     setStatus(item, ImportStatus.IMPORTED);
     return answer.response;
@@ -767,7 +774,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       } catch (failure) {
         const message =
           failure instanceof ImportFailure
-            ? translate(failure.key, failure.values)
+            ? [failure, failure.cause].flatMap((part) => (part ? [translate(part.key, part.values)] : [])).join(" ")
             : translate("pack.errors.import.finishFailed");
         if (!(failure instanceof ImportFailure))
           get().addError("[import] [importPack] → The import failed", failureText(failure));

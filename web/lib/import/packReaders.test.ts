@@ -216,6 +216,7 @@ describe("reading the packs an analysis found", () => {
       response: null,
       error: true,
       error_message: expect.stringContaining("Creatures RP/textures/cow.png is not valid JSON"),
+      brokenManifest: { name: "Creatures RP/textures/cow.png", reason: "notJson" },
     });
   });
 

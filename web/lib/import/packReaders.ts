@@ -8,12 +8,15 @@ import type { PackPaths, SkinPackPaths, WorldPackFilePaths } from "./analysisRec
 import { climbsOut } from "./entryList";
 import { getDefaultLangIndex, readTextFiles, SILENT_READER_LOG, unsanitizedPath, type ReaderLog } from "./langFiles";
 import { completeManifest, defaultManifest, uuidSupply, type ManifestKind } from "./manifestCompletion";
+import type { BrokenManifest } from "./manifestProbe";
 import { decodeText, readJson, type PackSource } from "./packSource";
 
 export interface ReaderAnswer<T> {
   response: T | null;
   error: boolean;
   error_message: string;
+  /** The manifest that failed the read, for the creator to be told which file and why. */
+  brokenManifest?: BrokenManifest;
 }
 
 export interface PackRecordRead {
@@ -45,7 +48,14 @@ export interface ReaderOptions {
   log?: ReaderLog;
 }
 
-class ReaderFault extends Error {}
+class ReaderFault extends Error {
+  constructor(
+    message: string,
+    readonly brokenManifest?: BrokenManifest,
+  ) {
+    super(message);
+  }
+}
 
 const MANIFEST_LOGS: Record<ManifestKind, string | null> = {
   behavior: "[importing] [extractBehaviorManifest] → Error importing behavior pack manifest",
@@ -66,8 +76,13 @@ async function readManifest(
   log: ReaderLog,
 ): Promise<Manifest> {
   const stored = unsanitizedPath(name, prefix);
-  const json = name ? await readJson(source, stored) : { ok: false as const, missing: true, error: "" };
-  if (!json.ok && !json.missing) throw new ReaderFault(json.error);
+  const json = name
+    ? await readJson(source, stored)
+    : { ok: false as const, missing: true, error: "", reason: "missing" as const };
+  if (!json.ok && !json.missing) {
+    const reason = json.reason === "missing" ? "unreadable" : json.reason;
+    throw new ReaderFault(json.error, { name: stored, reason, detail: json.error });
+  }
   const completed = json.ok ? completeManifest(json.value, kind, nextUuid) : null;
   if (completed) return completed;
   const label = MANIFEST_LOGS[kind];
@@ -89,7 +104,8 @@ async function answer<T>(failureLog: string, log: ReaderLog, read: () => Promise
   } catch (error) {
     const message = error instanceof Error && error.message ? error.message : "Unknown error";
     log.error(failureLog, message);
-    return { response: null, error: true, error_message: message };
+    const broken = error instanceof ReaderFault ? error.brokenManifest : undefined;
+    return { response: null, error: true, error_message: message, ...(broken ? { brokenManifest: broken } : {}) };
   }
 }
 
