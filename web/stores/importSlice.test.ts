@@ -155,6 +155,25 @@ describe("importing", () => {
     expect(state().importState).toMatchObject({ importing: false, fileLoaded: true });
   });
 
+  it("says which skin was left out and why when its file is over the single-read limit", async () => {
+    await started();
+    const huge = new Uint8Array(17 * 1024 * 1024);
+    huge.set(PNG_BYTES);
+    offerArchive(
+      "Skins.zip",
+      skinPackFiles.map(([name, content]): [string, string | Uint8Array] =>
+        name.endsWith("alex_blue.png") ? [name, huge] : [name, content],
+      ),
+    );
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Red Steve"]);
+    expect(env.notify.error).toHaveBeenCalledWith(
+      "The skin alex_blue.png was left out: its file is 17.0 MiB, more than the 16.0 MiB a file may have here",
+      expect.objectContaining({ id: "skins-left-out" }),
+    );
+  });
+
   it("routes an add-on's two folders into the package tree's Content folder", async () => {
     await started();
     const archive = offerArchive("Kit.mcaddon", addonFiles);

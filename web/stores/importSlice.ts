@@ -26,6 +26,7 @@ import {
   worldPackFolderPath,
 } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
+import { skinsLeftOutMessage, type SkinLeftOut } from "@/lib/import/skinsLeftOut";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
@@ -487,6 +488,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     get().updateSkin({ ...(skinPack?.skinList[0] ?? STEVE_SKIN) });
   }
 
+  // A skin that does not arrive is said where the creator looks, not only in the log.
+  function tellSkinsLeftOut(leftOut: readonly SkinLeftOut[]): void {
+    const message = skinsLeftOutMessage(leftOut);
+    if (!message) return;
+    const text = [message, message.more].flatMap((part) => (part ? [translate(part.key, part.values)] : [])).join(" ");
+    get().notify.error(text, { closeButton: true, id: "skins-left-out" });
+  }
+
   async function loadSkins(pack: SkinPack, outPath: string): Promise<SkinPack> {
     const entries = (pack.skinsJSON?.skins ?? []) as {
       localization_name?: string;
@@ -503,19 +512,23 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       const filePath = joinPath(outPath, "Content", "skin_pack", texture);
       return held.has(filePath, entry.localization_name ?? "") ? [] : [{ entry, texture, filePath }];
     });
+    const leftOut: SkinLeftOut[] = [];
     // A pack holds thousands of skins: their files come in a few many-file reads, not one call each.
     const read = await fs.readFiles(wanted.map(({ filePath }) => filePath)).then(
       (reads) =>
         reads.map((answer, index) => {
           if (answer.ok) return answer.bytes;
           get().addError(`[fixSkins] [fixArts] → Error importing skin | ${wanted[index]!.texture}`, answer.error);
+          leftOut.push({ file: wanted[index]!.texture, error: answer.error });
           return null;
         }),
       (failure: unknown) => {
         get().addError("[fixSkins] [fixArts] → Error importing the skins", failureText(failure));
+        leftOut.push(...wanted.map(({ texture }) => ({ file: texture, error: failureText(failure) })));
         return wanted.map(() => null);
       },
     );
+    tellSkinsLeftOut(leftOut);
     let resolution = pack.skinResolution;
     for (const [index, { entry, texture, filePath }] of wanted.entries()) {
       const bytes = read[index];
