@@ -6,6 +6,7 @@ import { analyzePick, type AnalysisOutcome } from "./importAnalysis";
 import { unsanitizedPath } from "./langFiles";
 import type { AnalysisLog } from "./manifestProbe";
 import { openArchivePick } from "./openPick";
+import { levelNameFiles } from "./packReaders";
 import { findEntry, type RandomAccessSource, type ZipArchive, type ZipEntry } from "./zipReader";
 
 export type ArchiveAnalysis =
@@ -20,6 +21,7 @@ export function readerNames(analysis: ImportPackAnalysis): string[] {
     world.manifest,
     world.textJson,
     ...world.textFiles,
+    ...(analysis.isWorldPack || analysis.isDynamicWorldPack ? levelNameFiles(world) : []),
     skins.manifest,
     skins.skins_json,
     skins.text_json,
