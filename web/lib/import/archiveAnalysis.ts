@@ -3,10 +3,10 @@
 // run away from the page (see analysisClient.ts), so everything it answers can be cloned.
 import type { ImportPackAnalysis } from "./analysisRecords";
 import { analyzePick, type AnalysisOutcome } from "./importAnalysis";
+import { levelNameFiles } from "./packReaders";
 import { unsanitizedPath } from "./langFiles";
 import type { AnalysisLog } from "./manifestProbe";
 import { openArchivePick } from "./openPick";
-import { levelNameFiles } from "./packReaders";
 import { findEntry, type RandomAccessSource, type ZipArchive, type ZipEntry } from "./zipReader";
 
 export type ArchiveAnalysis =
