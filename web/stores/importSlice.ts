@@ -27,6 +27,7 @@ import {
   type UnpackPlan,
 } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
+import { skinsLeftOutMessage, type SkinLeftOut } from "@/lib/import/skinsLeftOut";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource, withInnerArchives } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
@@ -155,6 +156,8 @@ class ImportFailure extends Error {
   constructor(
     readonly key: string,
     readonly values: Record<string, string> = {},
+    /** What is wrong, shown after the message of what failed. */
+    readonly cause?: { key: string; values: Record<string, string> },
   ) {
     super(key);
   }
@@ -218,7 +221,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const answer = await read();
     if (answer.error || answer.response === null) {
       setStatus(item, ImportStatus.ERROR_WHILE_IMPORTING);
-      throw new ImportFailure(failureKey);
+      const broken = answer.brokenManifest;
+      throw new ImportFailure(
+        failureKey,
+        {},
+        broken ? failureMessage({ kind: "brokenManifest", ...broken }) : undefined,
+      );
     }
     setStatus(item, ImportStatus.IMPORTED);
     return answer.response;
@@ -479,6 +487,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     get().updateSkin({ ...(skinPack?.skinList[0] ?? STEVE_SKIN) });
   }
 
+  // A skin that does not arrive is said where the creator looks, not only in the log.
+  function tellSkinsLeftOut(leftOut: readonly SkinLeftOut[]): void {
+    const message = skinsLeftOutMessage(leftOut);
+    if (!message) return;
+    const text = [message, message.more].flatMap((part) => (part ? [translate(part.key, part.values)] : [])).join(" ");
+    get().notify.error(text, { closeButton: true, id: "skins-left-out" });
+  }
+
   async function loadSkins(pack: SkinPack, outPath: string): Promise<SkinPack> {
     const entries = (pack.skinsJSON?.skins ?? []) as {
       localization_name?: string;
@@ -495,19 +511,23 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       const filePath = joinPath(outPath, "Content", "skin_pack", texture);
       return held.has(filePath, entry.localization_name ?? "") ? [] : [{ entry, texture, filePath }];
     });
+    const leftOut: SkinLeftOut[] = [];
     // A pack holds thousands of skins: their files come in a few many-file reads, not one call each.
     const read = await fs.readFiles(wanted.map(({ filePath }) => filePath)).then(
       (reads) =>
         reads.map((answer, index) => {
           if (answer.ok) return answer.bytes;
           get().addError(`[fixSkins] [fixArts] → Error importing skin | ${wanted[index]!.texture}`, answer.error);
+          leftOut.push({ file: wanted[index]!.texture, error: answer.error });
           return null;
         }),
       (failure: unknown) => {
         get().addError("[fixSkins] [fixArts] → Error importing the skins", failureText(failure));
+        leftOut.push(...wanted.map(({ texture }) => ({ file: texture, error: failureText(failure) })));
         return wanted.map(() => null);
       },
     );
+    tellSkinsLeftOut(leftOut);
     let resolution = pack.skinResolution;
     for (const [index, { entry, texture, filePath }] of wanted.entries()) {
       const bytes = read[index];
@@ -781,7 +801,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       } catch (failure) {
         const message =
           failure instanceof ImportFailure
-            ? translate(failure.key, failure.values)
+            ? [failure, failure.cause].flatMap((part) => (part ? [translate(part.key, part.values)] : [])).join(" ")
             : translate("pack.errors.import.finishFailed");
         if (!(failure instanceof ImportFailure))
           get().addError("[import] [importPack] → The import failed", failureText(failure));

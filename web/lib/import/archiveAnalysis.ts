@@ -3,6 +3,7 @@
 // run away from the page (see analysisClient.ts), so everything it answers can be cloned.
 import type { ImportPackAnalysis } from "./analysisRecords";
 import { analyzePick, type AnalysisOutcome } from "./importAnalysis";
+import { levelNameFiles } from "./packReaders";
 import { unsanitizedPath } from "./langFiles";
 import type { AnalysisLog } from "./manifestProbe";
 import { openArchivePick } from "./openPick";
@@ -67,6 +68,7 @@ export function readerNames(analysis: ImportPackAnalysis): string[] {
     world.manifest,
     world.textJson,
     ...world.textFiles,
+    ...(analysis.isWorldPack || analysis.isDynamicWorldPack ? levelNameFiles(world) : []),
     skins.manifest,
     skins.skins_json,
     skins.text_json,

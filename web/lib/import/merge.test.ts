@@ -315,6 +315,40 @@ describe("fixProjectTexts", () => {
     expect(project.worldPack!.world.texts[0]!.packTextLanguage).toBe("fr_FR.lang");
   });
 
+  it.each<[string, Partial<PackContent>, [string, string]]>([
+    ["named only in its manifest", { texts: [] }, ["Mobs", "Adds mobs"]],
+    [
+      "named in a language file, described only in its manifest",
+      { texts: [text("en_US.lang", "Mob Pack")] },
+      ["Mob Pack", "Adds mobs"],
+    ],
+    [
+      "with the manifest pointing at language files it lacks",
+      { texts: [], manifest: { header: { name: "pack.name", description: "pack.description" } } },
+      ["Imported Behavior Pack", "Default Imported Behavior Pack Description"],
+    ],
+  ])("keeps the names a world's behavior pack carries: %s", (_name, pack, [name, description]) => {
+    const project = importOf("world");
+    project.packAnalysis = { ...analysisFor(["world"]), hasBehaviorPack: true };
+    project.worldPack!.behaviorPack = {
+      ...DEFAULT_ADDON_PACK().behaviorPack,
+      manifest: { header: { name: "Mobs", description: "Adds mobs" } },
+      ...pack,
+    } as PackContent;
+    const fixed = fixProjectTexts(project).worldPack!.behaviorPack!;
+    expect(fixed.texts).toEqual([text("en_US.lang", name, description)]);
+    expect(fixed.manifest.header).toEqual({ name: "pack.name", description: "pack.description" });
+  });
+
+  it("keeps a world's own name from its manifest over the pick's file name", () => {
+    const project = importOf("world");
+    project.worldPack!.world.texts = [];
+    project.worldPack!.world.manifest.header.name = "Castle Template";
+    expect(fixProjectTexts(project).worldPack!.world.texts).toEqual([
+      text("en_US.lang", "Castle Template", "Default Imported World Pack Description"),
+    ]);
+  });
+
   it("gives a skin pack without texts one English record", () => {
     const project = importOf("skin");
     project.skinPack!.texts = [];
