@@ -141,7 +141,12 @@ Result<ApplicationContext> create_app_context() {
   ApplicationContext context;
   BuiltinConfig& config = context.config;
   config.product_name = "Vellumark";
-  config.version = std::string_view(VELLUMARK_TEST_VERSION).empty() ? APP_VERSION : VELLUMARK_TEST_VERSION;
+#ifdef VELLUMARK_REPORTED_VERSION
+  // Only the update checks' second executable reports another version than its own.
+  config.version = VELLUMARK_REPORTED_VERSION;
+#else
+  config.version = APP_VERSION;
+#endif
   config.identifier = "Vellumark";
   config.windows = {main_window_config()};
 

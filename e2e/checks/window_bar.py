@@ -13,7 +13,7 @@ import tempfile
 import time
 
 from checks.common import START_BUTTON
-from driver import APP, EXE, ROOT, answer_next_dialog, expect, invoke, poll
+from driver import APP, EXE, StepFailed, answer_next_dialog, expect, invoke, poll
 from servers import local_server, update_handler
 
 CTRL = "\ue009"
@@ -165,6 +165,7 @@ def check_window_manager_close(d, ctx):
 
 # ---- the update, from the notice to the new version running ----
 
+# The test build's VELLUMARK_NEXT_VERSION.
 NEW_VERSION = "1.0.9"
 _update = {"current": "1.0.8", "stack": contextlib.ExitStack()}
 atexit.register(_update["stack"].close)
@@ -175,15 +176,12 @@ def _run(command, **options):
 
 
 def build_new_version():
-    """A copy of the application that reports NEW_VERSION, built once into build/e2e-new-version."""
-    build_dir = os.path.join(ROOT, "build", "e2e-new-version")
-    env = dict(os.environ, CCACHE_BASEDIR=ROOT, CCACHE_NOHASHDIR="1")
-    # The same settings as the main build (warnings as errors included), so that the compiler
-    # cache answers for every file but the one that holds the version, and the export it embeds.
-    _run(["cmake", "-S", ROOT, "-B", build_dir, "-DVELLUMARK_WERROR=ON", "-DVELLUMARK_TESTS=OFF",
-          f"-DVELLUMARK_WEB_EXPORT={os.path.join(ROOT, 'out-test')}", f"-DVELLUMARK_TEST_VERSION={NEW_VERSION}"], env=env)
-    _run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target", "vellumark"], env=env)
-    return os.path.join(build_dir, "bin", "vellumark")
+    """The test build's copy of the application that reports NEW_VERSION (its CMake setting
+    VELLUMARK_NEXT_VERSION), linked beside the application from the same objects."""
+    package = os.path.join(os.path.dirname(EXE), "vellumark-next-version")
+    if not os.path.exists(package):
+        raise StepFailed(f"{package} is missing: scripts/build makes it in every test build")
+    return package
 
 
 def update_env(ports):
