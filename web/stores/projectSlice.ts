@@ -131,9 +131,14 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
 
     saveProject: async () => {
       get().addDebug("[DEBUG] [saving] [saveProject] → Saving Project | " + (get().project?.uuid ?? "undefined"));
-      if (!isDesktopShell() || !get().project) return;
-      if (!get().loadedSession) return set({ saveHeldBack: true });
-      await writeProject();
+      if (!isDesktopShell() || !get().project || !(await get().sessionSettledForSave())) return;
+      try {
+        await writeProject();
+      } catch (failure) {
+        get().noteSave("project", failure);
+        throw failure;
+      }
+      get().noteSave("project");
     },
 
     createProject: async (kind) => {

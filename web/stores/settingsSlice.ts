@@ -57,9 +57,18 @@ export const settingsFilePath = async () => joinPath(await appDataDir(), "settin
 export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) => {
   // Written one at a time with the values current when the write starts, so an older write
   // never lands after a newer one.
-  const writeSettings = oneAtATime(async () => {
+  const writeSettingsFile = oneAtATime(async () => {
     await writeTextAtomically(await settingsFilePath(), settingsToJson(storedSettingsOf(get())));
   });
+  const writeSettings = async () => {
+    try {
+      await writeSettingsFile();
+    } catch (failure) {
+      get().noteSave("settings", failure);
+      throw failure;
+    }
+    get().noteSave("settings");
+  };
   const wait = (ms: number) => (ms > 0 ? deps.sleep(ms) : Promise.resolve());
   // Saves wait a moment so that a run of changes is written once; closing the window must not
   // drop the last of them.

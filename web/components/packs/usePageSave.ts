@@ -14,7 +14,7 @@ export function usePageSave(area: string, beforeSave?: () => void): () => void {
         beforeSave?.();
         await useAppStore.getState().saveAllData();
       },
-      (failure) => useAppStore.getState().addError(`[save] [${area}] → Saving failed`, failure),
+      (failure) => useAppStore.getState().reportSaveFailure(area, failure),
     );
     return () => void queue.request();
     // The page's save is made once; `beforeSave` reads the store when it runs.
