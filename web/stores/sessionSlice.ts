@@ -148,17 +148,31 @@ export const createSessionSlice =
     // gave up waiting, the record read from the fallback file belongs to no run and is dropped.
     let sessionReadFrom: string | null = null;
 
+    let sessionFolderMade: string | null = null;
     const writeSession = oneAtATime(async () => {
       if (get().sessionUUID === "") set({ sessionUUID: await askSessionUuid() });
       const path = await sessionFilePath(get().sessionUUID);
-      await fs.mkdir(path.slice(0, path.lastIndexOf("/")), { recursive: true });
+      const folder = path.slice(0, path.lastIndexOf("/"));
+      const madeBefore = sessionFolderMade === folder;
+      if (!madeBefore) await fs.mkdir(folder, { recursive: true });
+      sessionFolderMade = folder;
       if (path !== sessionReadFrom || get().session === null) {
         // Not read at start (another file, a damaged or empty one): take the native members from
         // the file itself, so that writing it never drops them.
         set({ session: await nativeMembersOf(path) });
         sessionReadFrom = path;
       }
-      await writeTextAtomically(path, savedSessionJson(get().session, get().project));
+      const write = () => writeTextAtomically(path, savedSessionJson(get().session, get().project));
+      try {
+        await write();
+      } catch (failure) {
+        sessionFolderMade = null;
+        // The folder is made once per run, not before every save; one removed meanwhile is made again.
+        if (!madeBefore) throw failure;
+        await fs.mkdir(folder, { recursive: true });
+        await write();
+        sessionFolderMade = folder;
+      }
     });
 
     async function settleSession(): Promise<void> {

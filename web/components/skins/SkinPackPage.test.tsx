@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { newProject, type SkinRecord } from "@/lib/project/model";
 import { FakeShell } from "@/lib/shell/fake";
@@ -291,7 +291,7 @@ describe("the skin-pack page", () => {
         field.focus();
         fireEvent.change(field, { target: { value } });
       });
-      expect(saves.mock.calls.length).toBeGreaterThan(before);
+      await waitFor(() => expect(saves.mock.calls.length).toBeGreaterThan(before));
       expect(document.activeElement).toBe(field);
     };
     await typeInto(screen.getByRole("textbox", { name: "Pack Name" }), "Knights of Old");
@@ -310,9 +310,11 @@ describe("the skin-pack page", () => {
     await act(async () => {
       fireEvent.change(screen.getByRole("textbox", { name: "Pack Name" }), { target: { value: "Knights of Old" } });
     });
-    expect(notify.error).toHaveBeenCalledWith(
-      "Your project could not be saved: There is not enough free space on the disk. Free some space and try again.",
-      expect.objectContaining({ id: "save-failed" }),
+    await waitFor(() =>
+      expect(notify.error).toHaveBeenCalledWith(
+        "Your project could not be saved: There is not enough free space on the disk. Free some space and try again.",
+        expect.objectContaining({ id: "save-failed" }),
+      ),
     );
   });
 
