@@ -143,3 +143,84 @@ describe("a save of the settings that the system refuses", () => {
     expect(env.notify.dismiss).toHaveBeenCalledWith("settings-save-failed");
   });
 });
+
+describe("a session that cannot be loaded", () => {
+  it("is shown, every save fails rather than pretending, and the next save once it can loads it and writes", async () => {
+    env = setupStore();
+    let refusing = true;
+    env.shell.on("plugin:fs|exists", (args) => {
+      if (refusing && String(args.path).includes("/Sessions/")) throw "failed to exists: Permission denied";
+      return env.shell.has(String(args.path));
+    });
+    await expect(env.startUp()).rejects.toThrow("Permission denied");
+    const shown = errorsWithId("session-not-loaded");
+    expect(shown).toHaveLength(1);
+    expect(shown[0]![0]).toContain("The application may not read or write there.");
+    await expect(state().createProject("skin")).rejects.toThrow("Permission denied");
+    await expect(state().saveProject()).rejects.toThrow("Permission denied");
+    expect(errorsWithId("session-not-loaded")).toHaveLength(1);
+    expect(env.shell.has(projectFile())).toBe(false);
+
+    refusing = false;
+    await state().saveAllData();
+    expect(state().loadedSession).toBe(true);
+    expect(onDisk(projectFile())?.packType).toBe("skin");
+    expect(env.notify.dismiss).toHaveBeenCalledWith("session-not-loaded");
+  });
+});
+
+describe("a settings file that cannot be read", () => {
+  const stored = '{"debug":true,"projectMetadataAuthors":["Ann"],"deleteProjectEveryTime":9,"language":"fr"}';
+
+  it("is kept aside before anything is written, as a damaged one is", async () => {
+    env = setupStore();
+    env.shell.writeText(SETTINGS, stored);
+    env.shell.on("plugin:fs|read_text_file", (args) => {
+      if (args.path === SETTINGS) throw `failed to read_text_file ${SETTINGS}: Input/output error`;
+      return env.shell.readText(String(args.path));
+    });
+    await env.startUp();
+    expect(env.shell.readText(`${SETTINGS}.bad`)).toBe(stored);
+    expect(JSON.parse(env.shell.readText(SETTINGS)!).language).toBe("en");
+  });
+
+  it("that cannot be moved aside either is never written over, and the load says so", async () => {
+    env = setupStore();
+    env.shell.writeText(SETTINGS, stored);
+    env.shell.on("plugin:fs|read_text_file", () => {
+      throw `failed to read_text_file ${SETTINGS}: Input/output error`;
+    });
+    env.shell.on("plugin:fs|rename", () => {
+      throw "failed to rename: Input/output error";
+    });
+    await env.startUp();
+    await expect(state().changeDebug(false)).rejects.toThrow("not written over");
+    expect(env.shell.readText(SETTINGS)).toBe(stored);
+    expect(errorsWithId("settings-load-failed")).toHaveLength(1);
+  });
+
+  it.each([
+    ["the data folder", "plugin:path|resolve_directory"],
+    ["the file's existence", "plugin:fs|exists"],
+  ])("whose load fails at %s leaves the file as it is", async (_what, command) => {
+    env = setupStore();
+    env.shell.writeText(SETTINGS, stored);
+    let refusing = true;
+    const original = (args: Record<string, unknown>) =>
+      command === "plugin:fs|exists" ? env.shell.has(String(args.path)) : APPDATA;
+    env.shell.on(command, (args) => {
+      if (refusing && (command !== "plugin:fs|exists" || args.path === SETTINGS))
+        throw `${command}: Input/output error`;
+      return original(args);
+    });
+    await env.startUp().catch(() => undefined);
+    refusing = false;
+    await state()
+      .refreshOnlineLists()
+      .catch(() => undefined);
+    await state()
+      .saveSettings(0)
+      .catch(() => undefined);
+    expect(env.shell.readText(SETTINGS)).toBe(stored);
+  });
+});
