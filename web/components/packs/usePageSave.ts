@@ -6,10 +6,11 @@ import { useMemo } from "react";
 import { createSaveQueue, type SaveSpacing } from "@/lib/packs/saveQueue";
 import { useAppStore } from "@/stores/appStore";
 
-// Well under the fifth of a second in which the last key typed must be on disk, and long enough
-// that a run of quick keys is one save rather than one each.
+// Short enough that the last key typed is on disk well within a fifth of a second (a kill 200 ms
+// after typing must lose nothing, the write itself taking some of it), long enough that keys
+// typed in a quick run share a save.
 const PAGE_SAVE_SPACING: SaveSpacing = {
-  spacingMs: 120,
+  spacingMs: 40,
   now: () => performance.now(),
   wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 };
