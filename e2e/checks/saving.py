@@ -69,6 +69,7 @@ def check_full_disk_is_told_and_saved_once_freed(d, ctx):
     type_pack_name(d, "Knights")
     poll(d, "the message that the disk is full", lambda: FULL_DISK_TEXT in (d.run(TOASTS) or ""),
          lambda: f" (toasts: {d.run(TOASTS)!r})")
+    d.screenshot("full-disk-message")
     expect(stored_pack_name(ctx) in ("", None), f"project.json holds {stored_pack_name(ctx)!r} on a full disk")
     os.remove(filler(ctx))
     type_pack_name(d, " of Old")
