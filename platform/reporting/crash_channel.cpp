@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -32,18 +33,25 @@ std::filesystem::path system_temp_folder() {
 }
 
 Result<std::filesystem::path> make_crash_channel_path(const std::filesystem::path& temp) {
-  // Measure before creating anything, so a too-long temporary folder leaves nothing behind.
+  // Measure before creating anything, so a too-long temporary folder leaves nothing behind. A
+  // socket's path must fit its address, and a deep temporary folder would turn crash reporting
+  // off: the user's runtime folder, then "/tmp", whose paths are short, take its place then.
   const std::string name = "temp-socket-" + new_uuid_hex();
-  const std::size_t expected = (temp / "vellumark-XXXXXX" / name).native().size();
-  if (expected > MAX_SOCKET_PATH) {
-    return make_error(fmt::format("crash channel path is too long ({} bytes, at most {}) in {}", expected,
-                                  MAX_SOCKET_PATH, temp.native()));
+  std::vector<std::filesystem::path> places{temp};
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    places.emplace_back(runtime);
   }
-  std::string folder = (temp / "vellumark-XXXXXX").native();
-  if (mkdtemp(folder.data()) == nullptr) {
-    return make_error(fmt::format("cannot create a private folder in {}: {}", temp.native(), std::strerror(errno)));
+  places.emplace_back("/tmp");
+  for (const std::filesystem::path& place : places) {
+    if ((place / "vellumark-XXXXXX" / name).native().size() > MAX_SOCKET_PATH) continue;
+    std::string folder = (place / "vellumark-XXXXXX").native();
+    if (mkdtemp(folder.data()) == nullptr) {
+      return make_error(fmt::format("cannot create a private folder in {}: {}", place.native(), std::strerror(errno)));
+    }
+    return std::filesystem::path(folder) / name;
   }
-  return std::filesystem::path(folder) / name;
+  return make_error(fmt::format("crash channel path is too long (more than {} bytes) in {}", MAX_SOCKET_PATH,
+                                temp.native()));
 }
 
 Status check_crash_channel_path(const std::filesystem::path& path) {

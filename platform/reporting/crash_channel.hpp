@@ -49,7 +49,8 @@ inline constexpr std::size_t MAX_SOCKET_PATH = 107;
 std::filesystem::path system_temp_folder();
 
 // Makes a fresh private folder (0700, by mkdtemp) in `temp` and answers the channel path in it:
-// "temp-socket-" and 32 hex digits. Refuses a path that would not fit a socket address.
+// "temp-socket-" and 32 hex digits. When that path would not fit a socket address, the folder is
+// made in $XDG_RUNTIME_DIR (when absolute) or "/tmp" instead, the first where it fits.
 Result<std::filesystem::path> make_crash_channel_path(const std::filesystem::path& temp);
 
 // Checks that a path fits a socket address and that its folder is a real folder (no symbolic

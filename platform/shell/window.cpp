@@ -259,6 +259,21 @@ Result<Window*> App::create_window(const WindowConfig& config) {
       &window));
 
   window.handlers_.push_back(g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));
+  // A page whose web process has died (killed, out of memory) shows its last picture and answers
+  // nothing, not even a close: it is loaded again, as after a page failure; what was saved stays.
+  window.handlers_.push_back(g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer) {
+        const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
+                            : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "it was ended on purpose"
+                                                                              : "it crashed or was killed";
+        log_error("shell", "the page's web process ended ({}); the page is loaded again", cause);
+        try {
+          webkit_web_view_reload(v);
+        } catch (...) {
+        }
+      }),
+      nullptr));
 
   windows_.emplace(config.label, std::move(owned));
   webkit_web_view_load_uri(view, start_uri(config).c_str());

@@ -1,16 +1,19 @@
 // The package_pack command.
 #include "src/commands/package_pack.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -88,6 +91,31 @@ Result<OutputPlace> place_output(const std::string& final_path) {
   return place;
 }
 
+// A run killed while it wrote leaves its hidden temporary archive behind, as large as the package.
+// The next run into the same place removes those: regular files of this user named as the packer
+// names them for this output (a dot, the name, a dot and six letters or digits), nothing else.
+// Runs do not overlap: one application per data folder, one packaging run at a time.
+void remove_earlier_temporaries(const OutputPlace& place) {
+  const std::string prefix = "." + place.name + ".";
+  auto folder = open_fd(place.folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (!folder) return;
+  DIR* listing = ::fdopendir(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0));
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view suffix = name.substr(prefix.size());
+    if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); })) {
+      continue;
+    }
+    struct stat info {};
+    if (::fstatat(folder->get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    (void)::unlinkat(folder->get(), entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
 Status create_temporary(const OutputPlace& place, TemporaryArchive& temporary) {
   // Hidden beside the target: the rename that puts it in place stays on one file system.
   std::string pattern = (place.folder == "/" ? std::string() : place.folder) + "/." + place.name + ".XXXXXX";
@@ -154,6 +182,7 @@ Status run(const PackagePackArgs& args, const PackOptions& options, bool& openin
   if (auto tree = real_path_of(args.path); tree && is_inside_or_same(place->path(), *tree)) {
     return make_error(fmt::format("the archive {} would lie inside the folder it packs, {}", place->path(), *tree));
   }
+  remove_earlier_temporaries(*place);
   TemporaryArchive temporary;
   if (Status created = create_temporary(*place, temporary); !created) {
     opening = true;

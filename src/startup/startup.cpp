@@ -2,6 +2,7 @@
 #include "src/startup/startup.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -10,12 +11,14 @@
 #include "platform/shell/access_policy.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/shell/app_paths.hpp"
+#include "platform/shell/single_instance.hpp"
 #include "platform/shell/test_hooks.hpp"
 #include "platform/reporting/bridge.hpp"
 #include "platform/updater/install.hpp"
 #include "src/startup/build_services.hpp"
 #include "src/startup/crash_reporter.hpp"
 #include "src/commands/dispatch_command.hpp"
+#include "src/commands/window_commands.hpp"
 #include "src/startup/error_reporting.hpp"
 #include "src/startup/fatal.hpp"
 #include "platform/log/glib_log_bridge.hpp"
@@ -146,6 +149,22 @@ void start_native_log(const ApplicationContext& context, const std::string& file
   route_toolkit_log_to_log_sink();
 }
 
+// Two applications on one data folder would remove and overwrite each other's projects and
+// settings. A folder that cannot be locked at all (its disk refuses the file) does not stop the start.
+std::unique_ptr<shell::InstanceClaim> claim_instance(const ApplicationContext& context) {
+  auto folder = shell::roaming_app_data_dir(context.config.identifier);
+  if (!folder) {
+    log_warn("startup", "running without the one-application check: {}", folder.error().message);
+    return nullptr;
+  }
+  auto claim = shell::claim_data_folder(*folder);
+  if (!claim) {
+    log_warn("startup", "running without the one-application check: {}", claim.error().message);
+    return nullptr;
+  }
+  return std::move(*claim);
+}
+
 }  // namespace
 
 std::unique_ptr<runtime::Runtime> build_main_runtime(std::size_t workers) {
@@ -185,13 +204,24 @@ int run_main(int argc, char** argv) {
   const ApplicationContext context = build_on_context_thread<ApplicationContext>(create_app_context);
   register_services(builder, *running, context, reporting, argc, argv);
 
+  // One application per data folder: a later start brings the running one to the front and ends.
+  std::unique_ptr<shell::InstanceClaim> instance = claim_instance(context);
+  if (instance && !instance->first()) {
+    if (!instance->ask_first_to_front()) {
+      std::fprintf(stderr, "Vellumark is running already on this data folder; its window could not be reached.\n");
+    }
+    return 0;
+  }
+
   // 6. Build and run; the window event loop ends the run when the last window has closed.
   start_native_log(context, log_file_name);
   auto app = builder.build(shell_config(context, automation), *context.assets);
   if (!app) {
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + app.error().message);
   }
+  if (instance) instance->watch_later_starts([running] { (void)bring_to_front(running->handle.get()); });
   Result<int> code = (*app)->run();
+  if (instance) instance->release();
   if (!code) {
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + code.error().message);
   }

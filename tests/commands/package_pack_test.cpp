@@ -99,6 +99,26 @@ TEST(PackagePack, AFailedRunKeepsTheEarlierArchiveAndLeavesNothingBehind) {
   EXPECT_EQ(listing(dir / "packages"), std::vector<std::string>{"out.zip"});
 }
 
+TEST(PackagePack, ARunRemovesTheTemporaryArchivesThatKilledRunsLeftForItsOutputAndNothingElse) {
+  TempDir dir;
+  make_small_tree(dir / "tree");
+  const fs::path packages = dir / "packages";
+  for (const char* left : {".out.zip.Ab12Cd", ".out.zip.x9Y8z7"}) write_file(packages / left, std::string(3000, 'p'));
+  const std::vector<std::string> kept{".other.zip.Ab12Cd", ".out.zip.Dir123", ".out.zip.Lnk123",
+                                      ".out.zip.short",    ".out.zip.toolong", "out.zip.Ab12Cd"};
+  for (const std::string& name : kept) {
+    if (name == ".out.zip.Dir123") fs::create_directory(packages / name);
+    else if (name == ".out.zip.Lnk123") fs::create_symlink(packages / ".other.zip.Ab12Cd", packages / name);
+    else write_file(packages / name, "keep");
+  }
+  const PackRun run = run_pack(args_for(dir / "tree", packages / "out.zip"));
+  ASSERT_TRUE(run.answer) << run.failure;
+  std::vector<std::string> expected = kept;
+  expected.push_back("out.zip");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(packages), expected);
+}
+
 TEST(PackagePack, AFailedFirstRunCreatesNoArchive) {
   TempDir dir;
   fs::create_directories(dir / "packages");

@@ -51,12 +51,34 @@ TEST(CrashChannel, PathIsAFreshPrivateFolderAndASocketName) {
   EXPECT_EQ(fs::status(path->parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_TRUE(reporting::check_crash_channel_path(*path));
 
+}
+
+TEST(CrashChannel, ADeepTemporaryFolderStillGivesAChannelThatFits) {
+  ShortTempDir temp;
   const fs::path deep = temp.path() / std::string(90, 'd');
   fs::create_directory(deep);
-  auto too_long = reporting::make_crash_channel_path(deep);
-  ASSERT_FALSE(too_long);
-  EXPECT_NE(too_long.error().message.find("crash channel path is too long"), std::string::npos);
-  EXPECT_TRUE(fs::is_empty(deep)) << "nothing is created for a path that cannot be used";
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> kept = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+  const auto use_runtime = [](const char* runtime) {
+    runtime == nullptr ? unsetenv("XDG_RUNTIME_DIR") : setenv("XDG_RUNTIME_DIR", runtime, 1);
+  };
+  // No usable runtime folder: "/tmp".
+  for (const char* runtime : {static_cast<const char*>(nullptr), "relative/runtime"}) {
+    SCOPED_TRACE(runtime == nullptr ? "no runtime folder" : runtime);
+    use_runtime(runtime);
+    auto path = reporting::make_crash_channel_path(deep);
+    ASSERT_TRUE(path) << path.error().message;
+    EXPECT_LE(path->native().size(), reporting::MAX_SOCKET_PATH);
+    EXPECT_EQ(path->parent_path().parent_path(), fs::path("/tmp"));
+    EXPECT_TRUE(reporting::check_crash_channel_path(*path));
+    EXPECT_TRUE(fs::is_empty(deep)) << "nothing is made where the path would not fit";
+    fs::remove_all(path->parent_path());
+  }
+  use_runtime(temp.path().c_str());
+  auto in_runtime = reporting::make_crash_channel_path(deep);
+  use_runtime(kept ? kept->c_str() : nullptr);
+  ASSERT_TRUE(in_runtime) << in_runtime.error().message;
+  EXPECT_EQ(in_runtime->parent_path().parent_path(), temp.path());
 }
 
 TEST(CrashChannel, WatcherRefusesUnsafeOrUnusableChannels) {

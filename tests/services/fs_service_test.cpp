@@ -357,6 +357,23 @@ TEST_F(FsServiceTest, ManyFileReadsAreBoundedInLength) {
   EXPECT_EQ(answered[1].second.size(), READ_RANGE_LIMIT / 2);
 }
 
+// Each file is read only as far as the size it had when it was opened. A file of the system that
+// says it holds nothing while it answers text stands for one that grows while it is read.
+TEST_F(FsServiceTest, ManyFileReadsKeepEachFileToItsSize) {
+  const std::string grows = "/proc/self/status";
+  ASSERT_EQ(fs::file_size(grows), 0u);
+  ASSERT_FALSE(read(grows).empty());
+  scope_->grant_read(grows, false);
+  fs::create_directories(app("Projects"));
+  std::ofstream(app("Projects/a.txt")) << "abc";
+  CommandAnswer answer = call("read_file", {{"paths", {grows, app("Projects/a.txt").string()}}});
+  ASSERT_EQ(answer.kind, CommandAnswer::Kind::bytes) << answer.error;
+  const auto records = records_of(answer);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], std::make_pair(0u, std::string()));
+  EXPECT_EQ(records[1], std::make_pair(0u, std::string("abc")));
+}
+
 // A named pipe without a writer blocks a plain open until something writes to it.
 TEST_F(FsServiceTest, WholeFileReadsRefuseANamedPipeAtOnce) {
   fs::create_directories(app("Projects/p/out/picked"));

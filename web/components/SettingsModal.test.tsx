@@ -97,6 +97,23 @@ describe("Settings dialog", { timeout: 20_000 }, () => {
     expect(marked?.textContent ?? null).toBe(selected);
   });
 
+  it("applies a number typed into the custom-days field when Escape closes the dialog from it", () => {
+    const changeDeleteProjectEveryTime = vi.fn();
+    useAppStore.setState({ deleteProjectEveryTime: 10, changeDeleteProjectEveryTime });
+    const onClose = vi.fn();
+    render(
+      <ModalProvider>
+        <SettingsModal onClose={onClose} />
+      </ModalProvider>,
+    );
+    const field = screen.getByRole("spinbutton", { name: "Custom" });
+    field.focus();
+    fireEvent.change(field, { target: { value: "12" } });
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(changeDeleteProjectEveryTime).toHaveBeenCalledWith(12);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it("Reset Project on a project of type none says Missing Project at once, offering no save", async () => {
     const notify = fakeNotify();
     useAppStore.setState({ notify, project: { ...newProject("p", "skin", 0), packType: "none" } });

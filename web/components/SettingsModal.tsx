@@ -13,9 +13,16 @@ import { ProjectTab } from "./settings/ProjectTab";
 
 type Tab = "general" | "project" | "changelog";
 
-/** A field with its own rule for Escape keeps the key; the dialog closes on it elsewhere. */
+/**
+ * A field with its own rule for Escape keeps the key; the dialog closes on it elsewhere, and the
+ * field with the focus is left first, so that what was typed into it is applied as leaving it would.
+ */
 function keepFieldEscape(event: KeyboardEvent): void {
-  if (event.target instanceof Element && event.target.closest("[data-owns-escape]")) event.preventDefault();
+  if (event.target instanceof Element && event.target.closest("[data-owns-escape]")) {
+    event.preventDefault();
+    return;
+  }
+  if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
 }
 
 const TABS: [Tab, string][] = [

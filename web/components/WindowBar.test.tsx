@@ -150,6 +150,21 @@ describe("the menus", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
+  it("File > Save on a full disk says so in the creator's words, not the system's", async () => {
+    saveAllData.mockRejectedValue(
+      new Error("failed to write_text_file /data/Sessions/s/.session.json.1.tmp: No space left on device"),
+    );
+    useAppStore.setState({ project: newProject("p", "skin", 0) });
+    await mountBar();
+    await choose("File", "Save File");
+    await waitFor(() =>
+      expect(notifyError).toHaveBeenCalledWith(
+        "Your project could not be saved: There is not enough free space on the disk. Free some space and try again.",
+        expect.objectContaining({ id: "save-failed" }),
+      ),
+    );
+  });
+
   it("toggles the settings and the import dialog from the menu and the keyboard", async () => {
     await mountBar();
     await choose("main menu", "Settings");

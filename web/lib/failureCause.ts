@@ -72,3 +72,12 @@ export function failureToastText(
   const known = failureCause(failure);
   return known ? t(known.key, known.values) : t(fallbackKey);
 }
+
+/** What went wrong, for a toast that puts it into a sentence: the cause's words, else the failure's own text. */
+export function failureProblemText(
+  failure: unknown,
+  t: (key: string, values?: Record<string, string>) => string,
+): string {
+  const known = failureCause(failure);
+  return known ? t(known.key, known.values) : failureText(failure);
+}

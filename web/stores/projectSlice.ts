@@ -35,6 +35,11 @@ export interface ProjectSlice {
   goForward: () => string;
   goBackward: () => string;
   cleanOldProjects: (thresholdDays: number | undefined) => Promise<void>;
+  /**
+   * Removes what earlier runs that were killed left in "Projects": an import's staging folder, and
+   * a project folder that never got its "project.json". Run once at start.
+   */
+  removeLeftovers: () => Promise<void>;
   deleteSavedProjects: () => Promise<void>;
   /** The Settings dialog's project reset: the art files, the session state, and its toasts. */
   resetOpenProject: () => Promise<void>;
@@ -47,6 +52,8 @@ export interface ProjectSlice {
 export const projectSessionState = (): Partial<AppStore> => ({ project: null });
 
 const DAY_MS = 86_400_000;
+/** Where an import unpacks before it moves the files into the package tree. */
+export const IMPORT_STAGING_FOLDER = "import-staging";
 
 async function removeFolder(path: string): Promise<void> {
   if (await fs.exists(path)) await fs.remove(path, { recursive: true });
@@ -64,6 +71,9 @@ function followSteps(packType: PackType): void {
 }
 
 export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
+  // What is older than this run belongs to an earlier one; an import of this run makes its own.
+  const runStartedAt = deps.now();
+
   /** Stamps the open project with the save time, in the store and in the copy that is written. */
   function stampOpenProject(): Project | null {
     let stamped: Project | null = null;
@@ -131,9 +141,14 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
 
     saveProject: async () => {
       get().addDebug("[DEBUG] [saving] [saveProject] → Saving Project | " + (get().project?.uuid ?? "undefined"));
-      if (!isDesktopShell() || !get().project) return;
-      if (!get().loadedSession) return set({ saveHeldBack: true });
-      await writeProject();
+      if (!isDesktopShell() || !get().project || !(await get().sessionSettledForSave())) return;
+      try {
+        await writeProject();
+      } catch (failure) {
+        get().noteSave("project", failure);
+        throw failure;
+      }
+      get().noteSave("project");
     },
 
     createProject: async (kind) => {
@@ -214,6 +229,36 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
             await fs.remove(joinPath(folder, entry.name), { recursive: true });
           }
         })().catch(() => undefined);
+      }
+    },
+
+    removeLeftovers: async () => {
+      if (!isDesktopShell()) return;
+      const folder = await projectsFolder();
+      if (!(await fs.exists(folder + "/"))) return;
+      const earlier = async (path: string) => {
+        const info = await fs.stat(path).catch(() => null);
+        return info !== null && info.mtime != null && info.mtime < runStartedAt;
+      };
+      for (const entry of await fs.readDir(folder + "/")) {
+        // Looked up at each removal: a project may have been opened meanwhile.
+        const spared = () => entry.name === get().project?.uuid;
+        if (!entry.isDirectory || spared()) continue;
+        const project = joinPath(folder, entry.name);
+        try {
+          if (!(await earlier(project))) continue;
+          const staging = joinPath(project, IMPORT_STAGING_FOLDER);
+          if (!(await fs.exists(joinPath(project, "project.json")))) {
+            if (!spared()) await fs.remove(project, { recursive: true });
+          } else if ((await fs.exists(staging)) && (await earlier(staging)) && !spared()) {
+            await fs.remove(staging, { recursive: true });
+          }
+        } catch (failure) {
+          get().addWarn(
+            "[cleaning] [removeLeftovers] → Couldn't remove what an earlier run left in " + project,
+            failure,
+          );
+        }
       }
     },
 

@@ -292,3 +292,21 @@ describe("project folders from the Settings dialog", () => {
     expect(env.notify.success).toHaveBeenCalledWith("settings.cacheCleared");
   });
 });
+
+describe("the channel calls of a save", () => {
+  it("makes the session's folder once per run, and again only when it has gone", async () => {
+    env = setupStore();
+    await state().loadSession();
+    await state().createProject("skin");
+    const sessionFolder = SESSION.slice(0, SESSION.lastIndexOf("/"));
+    const mkdirs = () => env.shell.callsOf("plugin:fs|mkdir").filter((args) => args.path === sessionFolder).length;
+    const before = mkdirs();
+    for (let save = 0; save < 3; save++) await state().saveAllData();
+    expect(mkdirs()).toBe(before);
+    env.shell.dirs.delete(sessionFolder);
+    env.shell.files.delete(SESSION);
+    await state().saveAllData();
+    expect(env.shell.readText(SESSION)).toContain('"project"');
+    expect(mkdirs()).toBe(before + 1);
+  });
+});

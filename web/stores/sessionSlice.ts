@@ -1,6 +1,7 @@
 // Session state: this run's identifier and record, the session file, the build log helpers.
 import type { StateCreator } from "zustand";
 import { failureText } from "@/lib/errors";
+import { failureProblemText } from "@/lib/failureCause";
 import { formatMessage } from "@/lib/log/format";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath } from "@/lib/paths";
@@ -17,19 +18,46 @@ export interface OutputLog {
   date: number;
 }
 
+/** The files the store writes; a failed save of each is told to the creator until one succeeds. */
+export type SavedFile = "session" | "project" | "settings";
+
+// The session and the project are the creator's work and share one message; the settings have their own.
+const SAVE_FAILURE_TOASTS: { [F in SavedFile]: { id: string; key: string; files: readonly SavedFile[] } } = {
+  session: { id: "save-failed", key: "settings.saveFailed", files: ["session", "project"] },
+  project: { id: "save-failed", key: "settings.saveFailed", files: ["session", "project"] },
+  settings: { id: "settings-save-failed", key: "settings.settingsSaveFailed", files: ["settings"] },
+};
+
 export interface SessionSlice {
   sessionUUID: string;
   /** True once the session record is settled; saves asked for before are held back and done then. */
   loadedSession: boolean;
   /** A save was asked for before the session was settled; one save of everything follows it. */
   saveHeldBack: boolean;
+  /** Why the session could not be loaded, while it could not; every save then loads it again first. */
+  sessionLoadFailure: string | null;
   session: Record<string, unknown> | null;
+  /** The files whose last save failed, each with the failure's text. */
+  failedSaves: Partial<Record<SavedFile, string>>;
+  /**
+   * Records how a save of a file ended. The first failure of a run of failures is logged and shown
+   * with its cause, and the message stays until a save of the same work succeeds; the state in
+   * memory is kept, and the next save writes it whole.
+   */
+  noteSave: (file: SavedFile, failure?: unknown) => void;
+  /** Tells the creator of a failure of a save the store did not write itself (a folder removed, ...). */
+  reportSaveFailure: (area: string, failure: unknown) => void;
   outputLogs: OutputLog[];
   /** The one way to tell the user: every toast of the stores and the pages goes through it. */
   notify: Notifier;
   setOutputLogs: (logs: OutputLog[]) => void;
   loadSession: () => Promise<void>;
   saveSession: () => Promise<void>;
+  /**
+   * Whether a save may go on: false (and the save held back) while the session is being settled;
+   * a session that could not be loaded is loaded again, and a failure to do so is the save's.
+   */
+  sessionSettledForSave: () => Promise<boolean>;
   saveAllData: () => Promise<void>;
   resetSession: () => void;
   addError: (message: string, ...values: unknown[]) => void;
@@ -43,6 +71,7 @@ export interface SessionSlice {
 export type SessionReset = () => Partial<AppStore>;
 
 const POLL_MS = 250;
+const SESSION_NOT_LOADED_TOAST = "session-not-loaded";
 
 async function askSessionUuid(): Promise<string> {
   try {
@@ -101,22 +130,49 @@ export const createSessionSlice =
       return answer;
     }
 
+    const failing = (files: readonly SavedFile[], failed: SessionSlice["failedSaves"]) =>
+      files.some((file) => failed[file] !== undefined);
+
+    const showSaveFailure = (file: SavedFile, failure: unknown) => {
+      const { id, key } = SAVE_FAILURE_TOASTS[file];
+      const t = get().t;
+      get().notify.error(t(key, { problem: failureProblemText(failure, t) }), {
+        id,
+        duration: Infinity,
+        closeButton: true,
+      });
+    };
+
     let loading: Promise<void> | null = null;
     // The file whose native members `session` holds. When the identifier comes only after the start
     // gave up waiting, the record read from the fallback file belongs to no run and is dropped.
     let sessionReadFrom: string | null = null;
 
+    let sessionFolderMade: string | null = null;
     const writeSession = oneAtATime(async () => {
       if (get().sessionUUID === "") set({ sessionUUID: await askSessionUuid() });
       const path = await sessionFilePath(get().sessionUUID);
-      await fs.mkdir(path.slice(0, path.lastIndexOf("/")), { recursive: true });
+      const folder = path.slice(0, path.lastIndexOf("/"));
+      const madeBefore = sessionFolderMade === folder;
+      if (!madeBefore) await fs.mkdir(folder, { recursive: true });
+      sessionFolderMade = folder;
       if (path !== sessionReadFrom || get().session === null) {
         // Not read at start (another file, a damaged or empty one): take the native members from
         // the file itself, so that writing it never drops them.
         set({ session: await nativeMembersOf(path) });
         sessionReadFrom = path;
       }
-      await writeTextAtomically(path, savedSessionJson(get().session, get().project));
+      const write = () => writeTextAtomically(path, savedSessionJson(get().session, get().project));
+      try {
+        await write();
+      } catch (failure) {
+        sessionFolderMade = null;
+        // The folder is made once per run, not before every save; one removed meanwhile is made again.
+        if (!madeBefore) throw failure;
+        await fs.mkdir(folder, { recursive: true });
+        await write();
+        sessionFolderMade = folder;
+      }
     });
 
     async function settleSession(): Promise<void> {
@@ -137,22 +193,50 @@ export const createSessionSlice =
         }
       }
       sessionReadFrom = path;
-      set({ session, loadedSession: true });
+      const failedBefore = get().sessionLoadFailure !== null;
+      set({ session, loadedSession: true, sessionLoadFailure: null });
+      if (failedBefore) get().notify.dismiss(SESSION_NOT_LOADED_TOAST);
       if (existed && !get().saveHeldBack) return;
       set({ saveHeldBack: false });
       try {
         await get().saveAllData();
       } catch (failure) {
         get().addError("[load] [loadSession] → Couldn't save once the session was settled", failure);
-        deps.notify.error(get().t("settings.saveFailed", { problem: failureText(failure) }), { id: "save-failed" });
       }
+    }
+
+    async function loadFailed(failure: unknown): Promise<never> {
+      // Every save of the run waits for the session: the creator must know that nothing is kept.
+      if (get().sessionLoadFailure === null) {
+        get().addError("[load] [loadSession] → The session could not be loaded", failure);
+        get().notify.error(get().t("settings.sessionNotLoaded", { problem: failureProblemText(failure, get().t) }), {
+          id: SESSION_NOT_LOADED_TOAST,
+          duration: Infinity,
+          closeButton: true,
+        });
+      }
+      set({ sessionLoadFailure: failureText(failure) });
+      throw failure;
+    }
+
+    /** Before a save: a session that could not be loaded is tried again, and its failure is the save's. */
+    async function sessionSettledForSave(): Promise<boolean> {
+      if (get().loadedSession) return true;
+      if (get().sessionLoadFailure === null) {
+        set({ saveHeldBack: true });
+        return false;
+      }
+      await get().loadSession();
+      return get().loadedSession;
     }
 
     return {
       sessionUUID: "",
       loadedSession: false,
       saveHeldBack: false,
+      sessionLoadFailure: null,
       session: null,
+      failedSaves: {},
       outputLogs: [],
       notify: deps.notify,
       setOutputLogs: (outputLogs) => set({ outputLogs }),
@@ -162,22 +246,61 @@ export const createSessionSlice =
       addWarn: log("WARN", (...args) => deps.logger.warn(...args)),
       addDebug: log("DEBUG", (...args) => deps.logger.debug(...args)),
 
+      noteSave: (file, failure) => {
+        const group = SAVE_FAILURE_TOASTS[file].files;
+        const before = get().failedSaves;
+        if (failure === undefined) {
+          if (before[file] === undefined) return;
+          const after = { ...before };
+          delete after[file];
+          set({ failedSaves: after });
+          if (!failing(group, after)) get().notify.dismiss(SAVE_FAILURE_TOASTS[file].id);
+          return;
+        }
+        set({ failedSaves: { ...before, [file]: failureText(failure) } });
+        if (failing(group, before)) return;
+        get().addError(`[save] [${file}] → The ${file} file could not be saved`, failure);
+        showSaveFailure(file, failure);
+      },
+
+      reportSaveFailure: (area, failure) => {
+        get().addError(`[save] [${area}] → Saving failed`, failure);
+        // A failed write of the store has been shown already; anything else on the way is shown here.
+        if (!failing(SAVE_FAILURE_TOASTS.project.files, get().failedSaves) && get().sessionLoadFailure === null)
+          showSaveFailure("project", failure);
+      },
+
       loadSession: async () => {
         if (!isDesktopShell() || get().loadedSession) return;
-        loading ??= settleSession().finally(() => {
-          loading = null;
-        });
+        loading ??= settleSession()
+          .catch(loadFailed)
+          .finally(() => {
+            loading = null;
+          });
         return loading;
       },
 
       saveSession: async () => {
-        if (!isDesktopShell()) return;
-        if (!get().loadedSession) return set({ saveHeldBack: true });
-        await writeSession();
+        if (!isDesktopShell() || !(await sessionSettledForSave())) return;
+        try {
+          await writeSession();
+        } catch (failure) {
+          get().noteSave("session", failure);
+          throw failure;
+        }
+        get().noteSave("session");
       },
 
+      sessionSettledForSave,
+
       saveAllData: async () => {
-        await get().saveSession();
+        try {
+          await get().saveSession();
+        } catch (failure) {
+          // The project is not written after a failed session: it is as unsaved as the session.
+          if (get().project) get().noteSave("project", failure);
+          throw failure;
+        }
         await get().saveProject();
       },
 

@@ -57,9 +57,22 @@ export const settingsFilePath = async () => joinPath(await appDataDir(), "settin
 export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) => {
   // Written one at a time with the values current when the write starts, so an older write
   // never lands after a newer one.
-  const writeSettings = oneAtATime(async () => {
+  const writeSettingsFile = oneAtATime(async () => {
     await writeTextAtomically(await settingsFilePath(), settingsToJson(storedSettingsOf(get())));
   });
+  // From the start of the load until the file has been read (or found missing, or kept aside as
+  // damaged): a file that could not be read is the creator's settings, not to be written over.
+  let fileUnread = false;
+  const writeSettings = async () => {
+    if (fileUnread) throw new Error("the settings file could not be read, so it is not written over");
+    try {
+      await writeSettingsFile();
+    } catch (failure) {
+      get().noteSave("settings", failure);
+      throw failure;
+    }
+    get().noteSave("settings");
+  };
   const wait = (ms: number) => (ms > 0 ? deps.sleep(ms) : Promise.resolve());
   // Saves wait a moment so that a run of changes is written once; closing the window must not
   // drop the last of them.
@@ -73,6 +86,25 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
       deps.trackAnalytic(event, value);
     };
 
+  // A damaged or unreadable file would keep the pages from ever appearing: it is kept beside for
+  // the user (one copy, replaced on the next damage) and the start goes on from the defaults. One
+  // that cannot be moved aside either stays where it is, unwritten, and the load fails.
+  async function keepDamagedFile(path: string, failure: unknown): Promise<void> {
+    try {
+      await fs.rename(path, path + ".bad");
+    } catch (renameFailure) {
+      get().addError("[load] [loadSettings] → Couldn't keep the damaged settings file", renameFailure);
+      await get().changeLanguage("en", false);
+      throw failure;
+    }
+    fileUnread = false;
+    await get().changeLanguage("en");
+    // Raised once the dictionary is there, so the toast is in the user's words.
+    deps.notify.error(get().t("settings.settingsFileDamaged", { problem: failureText(failure) }), {
+      id: "settings-file-invalid",
+    });
+  }
+
   return {
     ...INITIAL_SETTINGS,
     changelogs: [],
@@ -82,15 +114,25 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
       if (get().loaded || get().isLanguageLoaded) return;
       get().addDebug("[DEBUG] [load] [loadSettings] → Loading Settings...");
       if (!isDesktopShell()) return;
+      fileUnread = true;
       const path = await settingsFilePath();
       if (!(await fs.exists(path))) {
+        fileUnread = false;
         console.warn("Couldn't find the settings file at " + path + ", creating a new one...");
         set({ loaded: true });
         await get().changeLanguage("en");
         console.info("Settings cache created at " + path);
         return;
       }
-      const text = await fs.readTextFile(path).catch(() => "");
+      let text: string;
+      try {
+        text = await fs.readTextFile(path);
+      } catch (failure) {
+        get().addError("[load] [loadSettings] → The settings file could not be read", failure);
+        await keepDamagedFile(path, failure);
+        return;
+      }
+      fileUnread = false;
       if (text === "") {
         get().addWarn("[load] [loadSettings] Couldn't find the settings file at " + path + ", creating a new one...");
         await get().changeLanguage("en");
@@ -103,17 +145,8 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
           throw new Error("the settings file holds no object");
         raw = value as Record<string, unknown>;
       } catch (failure) {
-        // A damaged file would keep the pages from ever appearing: it is kept beside for the user
-        // (one copy, replaced on the next damage) and the start goes on from the defaults.
         get().addError("[load] [loadSettings] → The settings file is not valid JSON", failure);
-        await fs.rename(path, path + ".bad").catch((renameFailure: unknown) => {
-          get().addError("[load] [loadSettings] → Couldn't keep the damaged settings file", renameFailure);
-        });
-        await get().changeLanguage("en");
-        // Raised once the dictionary is there, so the toast is in the user's words.
-        deps.notify.error(get().t("settings.settingsFileDamaged", { problem: failureText(failure) }), {
-          id: "settings-file-invalid",
-        });
+        await keepDamagedFile(path, failure);
         return;
       }
 

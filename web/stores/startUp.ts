@@ -33,5 +33,9 @@ export async function runStartUp(store: () => AppStore): Promise<{ onlineLists: 
     .refreshOnlineLists()
     .catch((failure: unknown) => store().addError("[AppInit] [load] → Refreshing the online lists failed", failure));
   await store().loadSession();
+  // Not waited for: the pages need none of it.
+  void store()
+    .removeLeftovers()
+    .catch((failure: unknown) => store().addError("[AppInit] [load] → Removing leftovers failed", failure));
   return { onlineLists };
 }

@@ -264,18 +264,35 @@ CommandAnswer read_files_of(const Request& request) {
     if (!path) {
       put_failure(path.error().message);
     } else {
+      // The size is taken from the open file and the read keeps to it: a file that grows while it
+      // is read (a log, a download) answers what it held when it was opened, not all it becomes.
+      const auto failed = [&](const std::string& text) {
+        put_failure(fmt::format("failed to {} {}: {}", request.command, *path, text));
+      };
+      auto file = open_fd(path->c_str(), O_RDONLY | O_NONBLOCK);
       struct stat info {};
-      const bool known = ::stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode);
-      const auto size = known ? static_cast<std::uint64_t>(info.st_size) : 0;
-      if (size > READ_RANGE_LIMIT) {
+      if (!file) {
+        failed(file.error().message);
+      } else if (::fstat(file->get(), &info) != 0) {
+        failed(system_error_text(errno));
+      } else if (S_ISDIR(info.st_mode)) {
+        failed(system_error_text(EISDIR));
+      } else if (!S_ISREG(info.st_mode)) {
+        failed("not a regular file");
+      } else if (const auto size = static_cast<std::uint64_t>(info.st_size); size > READ_RANGE_LIMIT) {
         put_failure(fmt::format("failed to {} {}: {} bytes is more than {}; read it alone", request.command, *path,
                                 size, READ_RANGE_LIMIT));
       } else if (!answer.empty() && answer.size() + record_head + size > READ_RANGE_LIMIT) {
         break;
-      } else if (auto bytes = read_bytes(*path); !bytes) {
-        put_failure(fmt::format("failed to {} {}: {}", request.command, *path, bytes.error().message));
       } else {
-        put_record(0, *bytes);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        auto got = pread_full(file->get(), bytes, 0);
+        if (!got) {
+          failed(got.error().message);
+        } else {
+          bytes.resize(*got);
+          put_record(0, bytes);
+        }
       }
     }
     if (answer.size() >= READ_RANGE_LIMIT) break;

@@ -78,7 +78,14 @@ export function PackTypeSelection() {
                 state={state}
                 label={t(tile.textKey)}
                 onChoose={async () => {
-                  const create = () => useAppStore.getState().createProject(tile.kind);
+                  // The choice stays in memory when its save fails; the failure is told, and the next save writes it.
+                  const create = () =>
+                    useAppStore
+                      .getState()
+                      .createProject(tile.kind)
+                      .catch((failure: unknown) =>
+                        useAppStore.getState().reportSaveFailure("PackTypeSelection", failure),
+                      );
                   if (state.active && importedOrEditedProject) {
                     openDeleteProjectModal(create);
                     return false;

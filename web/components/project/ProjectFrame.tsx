@@ -34,11 +34,13 @@ export async function leaveProject(goHome: () => void, dropProject: () => Promis
 
 function ProjectValidator({ children }: { children: ReactNode }) {
   const router = useRouter();
-  const project = useAppStore((state) => state.project);
+  // Only whether a pack is being edited: an edit or a save of the project changes nothing here.
+  const project = useAppStore((state) => state.project !== null);
+  const editing = useAppStore((state) => state.isEditing());
   useEffect(() => () => void (leavingOnPurpose = false), []);
   useEffect(() => {
     const store = useAppStore.getState();
-    if (project && store.isEditing()) {
+    if (project && editing) {
       leavingOnPurpose = false;
       return;
     }
@@ -46,7 +48,7 @@ function ProjectValidator({ children }: { children: ReactNode }) {
     store.notify.error(store.t("pack.errors.noPack"), { id: "not-editing-pack", closeButton: true });
     store.addError("[ProjectValidator] [useEffect] → No project found to edit");
     router.replace(AppRoutes.HOME);
-  }, [project, router]);
+  }, [project, editing, router]);
   return project ? <>{children}</> : null;
 }
 

@@ -11,6 +11,7 @@ import {
   checkTextureFilesAndForms,
 } from "@/lib/packaging/checks";
 import { getSidebarSteps } from "@/lib/steps";
+import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "@/stores/appStore";
 import type { Project } from "@/lib/project/model";
 import { moveToStep, useStepsStore } from "@/stores/stepsStore";
@@ -67,7 +68,8 @@ export function stepColour(index: number, currentStep: number, complete: boolean
 
 export function StepProgress() {
   const router = useRouter();
-  const project = useAppStore((state) => state.project);
+  // A save stamps the project with its time and nothing else: the steps are not worked out again for it.
+  const project = useAppStore(useShallow((state) => (state.project ? { ...state.project, dateUpdated: 0 } : null)));
   const editingSkin = useAppStore((state) => state.editingSkin);
   const t = useAppStore((state) => state.t);
   const currentStep = useStepsStore((state) => state.currentStep);

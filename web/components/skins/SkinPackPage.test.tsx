@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { newProject, type SkinRecord } from "@/lib/project/model";
 import { FakeShell } from "@/lib/shell/fake";
@@ -280,6 +280,42 @@ describe("the skin-pack page", () => {
       fireEvent.change(name, { target: { value: "K" } });
     });
     expect(state().project!.skinPack!.texts[0]!.packName).toBe("K");
+  });
+
+  it("saves the pack name and a character name while they are typed, with the caret still in the field", async () => {
+    await showPage([skin("A")]);
+    const saves = vi.mocked(state().saveAllData);
+    const typeInto = async (field: HTMLElement, value: string) => {
+      const before = saves.mock.calls.length;
+      await act(async () => {
+        field.focus();
+        fireEvent.change(field, { target: { value } });
+      });
+      await waitFor(() => expect(saves.mock.calls.length).toBeGreaterThan(before));
+      expect(document.activeElement).toBe(field);
+    };
+    await typeInto(screen.getByRole("textbox", { name: "Pack Name" }), "Knights of Old");
+    await typeInto(screen.getByRole("textbox", { name: "Character Name" }), "Sir A");
+    expect(state().project!.skinPack!.texts[0]!.packName).toBe("Knights of Old");
+    expect(state().project!.skinPack!.skinList[0]!.name).toBe("Sir A");
+  });
+
+  it("tells the creator when a name typed cannot be saved", async () => {
+    await showPage([skin("A")]);
+    useAppStore.setState({
+      saveAllData: vi.fn(async () => {
+        throw new Error("failed to write_text_file x: No space left on device");
+      }),
+    });
+    await act(async () => {
+      fireEvent.change(screen.getByRole("textbox", { name: "Pack Name" }), { target: { value: "Knights of Old" } });
+    });
+    await waitFor(() =>
+      expect(notify.error).toHaveBeenCalledWith(
+        "Your project could not be saved: There is not enough free space on the disk. Free some space and try again.",
+        expect.objectContaining({ id: "save-failed" }),
+      ),
+    );
   });
 
   it("keeps the last valid pack version while the typed one does not parse", async () => {

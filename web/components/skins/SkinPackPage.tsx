@@ -30,6 +30,7 @@ import {
   type ViewSwitches,
 } from "@/lib/skins/viewerPose";
 import { useAppStore } from "@/stores/appStore";
+import { usePageSave } from "@/components/packs/usePageSave";
 import { importSkinFiles } from "./importSkins";
 import { SkinList } from "./SkinList";
 import { SkinViewerCanvas } from "./SkinViewerCanvas";
@@ -130,6 +131,13 @@ export function SkinPackPage() {
   const skinPack = useAppStore((state) => state.project?.skinPack ?? null);
   const skins = skinPack?.skinList ?? [];
   const get = useAppStore.getState;
+  // Names are saved while they are typed, as on the other pages: a name still in its field when the
+  // application ends must be on disk.
+  const onEdited = usePageSave("SkinPackPage");
+  const reportFailure = useCallback(
+    (failure: unknown) => useAppStore.getState().reportSaveFailure("SkinPackPage", failure),
+    [],
+  );
 
   const [viewer, setViewer] = useState<SkinViewer | null>(null);
   const [view, setView] = useState<ViewSwitches>(INITIAL_VIEW);
@@ -192,8 +200,8 @@ export function SkinPackPage() {
       firstModelPrice.current = false;
       return;
     }
-    if (!isDefaultSkin(get().skin)) void get().saveProject();
-  }, [skin.model, skin.price, get]);
+    if (!isDefaultSkin(get().skin)) void get().saveProject().catch(reportFailure);
+  }, [skin.model, skin.price, get, reportFailure]);
 
   useEffect(() => {
     const list = listRef.current;
@@ -242,7 +250,10 @@ export function SkinPackPage() {
   const rename = (value: string) => {
     setSkinName(value);
     const shown = get().skin;
-    if (!isDefaultSkin(shown)) get().updateSkin({ ...shown, name: value });
+    if (!isDefaultSkin(shown)) {
+      get().updateSkin({ ...shown, name: value });
+      onEdited();
+    }
     if (pageLoaded) setErrors((old) => ({ ...old, skinName: skinNameError(value) }));
   };
 
@@ -250,7 +261,7 @@ export function SkinPackPage() {
     setRenaming(false);
     // The stored name may differ from the typed one (made unique or cleaned); the field shows what is kept.
     setSkinName(get().skin.name);
-    void get().saveAllData();
+    onEdited();
   };
 
   const onImport = async (files: File[]) => {
@@ -321,11 +332,13 @@ export function SkinPackPage() {
   const onPackName = (value: string) => {
     setSkinPackName(value);
     const project = get().project;
-    if (project?.skinPack)
+    if (project?.skinPack) {
       get().setProject({
         ...project,
         skinPack: { ...project.skinPack, texts: project.skinPack.texts.map((text) => ({ ...text, packName: value })) },
       });
+      onEdited();
+    }
     if (pageLoaded) setErrors((old) => ({ ...old, skinPackName: packNameError(value) }));
   };
 
@@ -340,6 +353,7 @@ export function SkinPackPage() {
         ...project,
         skinPack: { ...project.skinPack, manifest: { ...manifest, header: { ...manifest.header, version: parsed } } },
       });
+      onEdited();
     }
     if (pageLoaded)
       setErrors((old) => ({
@@ -386,7 +400,7 @@ export function SkinPackPage() {
             onSelect={show}
             onRename={rename}
             onRenameEnd={endRename}
-            onMove={(from, to) => void onMove(from, to)}
+            onMove={(from, to) => void onMove(from, to).catch(reportFailure)}
             onDragging={setDragging}
           />
           <button type="button" className="skin-page__import" onClick={() => inputRef.current?.click()}>
@@ -418,7 +432,7 @@ export function SkinPackPage() {
                 value={skinPackName}
                 placeholder={t("pack.packAnalysis.defaultPackName")}
                 onChange={(event) => onPackName(event.target.value)}
-                onBlur={() => void get().saveAllData()}
+                onBlur={onEdited}
               />
             </label>
             {errorText(pageLoaded ? errors.skinPackName : undefined)}
@@ -427,7 +441,7 @@ export function SkinPackPage() {
               <input
                 value={skinPackVersion}
                 onChange={(event) => onPackVersion(event.target.value)}
-                onBlur={() => void get().saveAllData()}
+                onBlur={onEdited}
               />
             </label>
             {errorText(pageLoaded ? errors.skinPackVersion : undefined)}
@@ -462,7 +476,12 @@ export function SkinPackPage() {
               value={skin.price}
               onChange={onPrice}
             />
-            <button type="button" className="skin-form__delete" disabled={shownDefault} onClick={() => void onDelete()}>
+            <button
+              type="button"
+              className="skin-form__delete"
+              disabled={shownDefault}
+              onClick={() => void onDelete().catch(reportFailure)}
+            >
               {t("pack.skin.deleteSkin")}
             </button>
           </div>

@@ -3,7 +3,7 @@
 import { useRouter } from "next/navigation";
 import { useMemo, useRef } from "react";
 import { isDevBuild } from "@/lib/buildSettings";
-import { failureText } from "@/lib/errors";
+import { failureProblemText } from "@/lib/failureCause";
 import { COMMUNITY_URL, HELP_URL, SOURCE_URL } from "@/lib/links";
 import { projectOutFolder } from "@/lib/project/folders";
 import { PackType } from "@/lib/project/packTypes";
@@ -36,8 +36,12 @@ export function useBarActions(): BarActions {
         await store().saveAllData();
       } catch (failure) {
         store().addError("[WindowBar] [save] → The project could not be saved", failure);
-        store().notify.error(store().t("settings.saveFailed", { problem: failureText(failure) }), {
+        // Asked for by the creator: shown again even while an earlier failure's message is up.
+        const t = store().t;
+        store().notify.error(t("settings.saveFailed", { problem: failureProblemText(failure, t) }), {
           id: "save-failed",
+          duration: Infinity,
+          closeButton: true,
         });
         throw failure;
       }

@@ -94,6 +94,17 @@ const writeAddon = (project: Project, unfinished = false) =>
 /** Makes a path a folder holding a file, so that no file can be written or removed there. */
 const block = (path: string) => shell.writeText(`${path}/blocker`, "x");
 
+describe("a writer on a disk that refuses writes", () => {
+  it.each([
+    ["No space left on device", "failureCauses.diskFull"],
+    ["Read-only file system", "failureCauses.readOnly"],
+  ])("(%s) fails with the cause's words", async (reason, key) => {
+    shell.failWrites(reason);
+    const result = await writeTexture(completeProject(PackType.TEXTURE_PACK));
+    expect(result).toEqual({ success: false, message: key });
+  });
+});
+
 describe("a write or unpack that fails fails its writer with the key of its step", () => {
   const skinPack = `${OUT}/Content/skin_pack`;
   const template = `${OUT}/Content/world_template`;

@@ -2,6 +2,7 @@
 // answers a StepResult. Archives are unpacked before any fixed file is written, so no unpack
 // overwrites a manifest, an icon or a language file; a write or unpack that fails fails the
 // writer's step, also in a run of an unfinished package, where only missing inputs are passed over.
+import { failureCause } from "@/lib/failureCause";
 import { failureText } from "@/lib/failureText";
 import {
   addonManifest,
@@ -63,7 +64,10 @@ async function step(
     return (await work()) ?? succeeded;
   } catch (error) {
     logError(`${tag} → ${failureText(error)}`);
-    return failed(message);
+    // A disk that refuses every write (full, read-only, not ours) is what the creator must mend,
+    // not the file that happened to meet it first.
+    const cause = failureCause(error);
+    return failed(cause && !cause.values ? cause.key : message);
   }
 }
 

@@ -53,3 +53,47 @@ describe("save queue", () => {
     expect(failures).toHaveLength(1);
   });
 });
+
+describe("save queue with spacing", () => {
+  it("saves the first key at once and the keys typed within the spacing once, with the latest state", async () => {
+    let clock = 0;
+    let value = "";
+    const saved: [number, string][] = [];
+    const waits: number[] = [];
+    const queue = createSaveQueue(
+      async () => {
+        saved.push([clock, value]);
+      },
+      undefined,
+      {
+        spacingMs: 100,
+        now: () => clock,
+        wait: async (ms) => {
+          waits.push(ms);
+          clock += ms;
+        },
+      },
+    );
+    value = "K";
+    const first = queue.request();
+    expect(saved).toEqual([[0, "K"]]);
+    await first;
+    clock = 30;
+    value = "Kn";
+    const second = queue.request();
+    clock = 60;
+    value = "Kni";
+    expect(queue.request()).toBe(second);
+    await second;
+    expect(saved).toEqual([
+      [0, "K"],
+      [100, "Kni"],
+    ]);
+    expect(waits).toEqual([40]);
+    clock = 400;
+    value = "Knig";
+    await queue.request();
+    expect(saved.at(-1)).toEqual([400, "Knig"]);
+    expect(waits).toEqual([40]);
+  });
+});

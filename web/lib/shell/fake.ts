@@ -100,6 +100,10 @@ export function globMatches(pattern: string[], path: string[]): boolean {
   return globMatches(rest, path.slice(1));
 }
 
+const WRITING_COMMANDS = new Set(
+  ["write_file", "write_text_file", "create", "mkdir", "rename", "copy_file"].map((command) => `plugin:fs|${command}`),
+);
+
 const split = (path: string) => path.split("/").filter((part) => part !== "");
 
 export class FakeShell implements ShellBridge {
@@ -125,6 +129,7 @@ export class FakeShell implements ShellBridge {
   sessionUuid: string;
   private readonly handlers = new Map<string, Handler>();
   private readonly holds: ActiveHold[] = [];
+  private writeFailure: string | null = null;
   private readonly listeners = new Map<string, Map<number, ShellEventHandler>>();
   private nextListener = 1;
 
@@ -209,6 +214,15 @@ export class FakeShell implements ShellBridge {
     );
   }
 
+  /**
+   * Makes every call that writes to the disk fail as the system would, with `reason` as its text
+   * ("No space left on device", "Read-only file system"...), until called again with null.
+   * Removing still works, as it does on a full disk.
+   */
+  failWrites(reason: string | null): void {
+    this.writeFailure = reason;
+  }
+
   callsOf(name: string): ShellArgs[] {
     return this.calls.filter((call) => call.name === name).map((call) => call.args);
   }
@@ -226,6 +240,10 @@ export class FakeShell implements ShellBridge {
     for (const hold of this.holds) if (hold.name === name && hold.matches(args)) await hold.wait();
     const handler = this.handlers.get(name);
     if (!handler) throw `Command ${name} not found`;
+    if (this.writeFailure !== null && WRITING_COMMANDS.has(name)) {
+      const path = args.path ?? args.newPath ?? args.toPath;
+      throw `failed to ${name.replace("plugin:fs|", "")} ${String(path)}: ${this.writeFailure}`;
+    }
     const bytes = body === undefined ? undefined : body instanceof Uint8Array ? body : new Uint8Array(body);
     try {
       return await handler(args, bytes);

@@ -1,0 +1,84 @@
+"""The window through what a creator's machine does to it: a second start on the same home, a
+web process that dies."""
+
+import os
+import signal
+import subprocess
+import time
+
+from checks.common import app_data
+from driver import EXE, expect, invoke, poll
+
+
+def window_visible(d):
+    answer = invoke(d, "plugin:window|is_visible", {})
+    expect(answer.get("ok") is True, f"is_visible: {answer!r}")
+    return answer["value"]
+
+
+def check_second_start_brings_first_to_front(d, ctx):
+    d.wait_for("return !!window.__SHELL__ && !!document.querySelector('.home__buttons button')", "the start page")
+    hidden = invoke(d, "plugin:window|hide", {})
+    expect(hidden == {"ok": True, "value": None}, f"hiding the window: {hidden!r}")
+    expect(not window_visible(d), "the window is still shown after hiding it")
+    # The second start has no display of its own: it must end before it would need one.
+    env = {key: value for key, value in ctx["env"].items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    started = time.monotonic()
+    second = subprocess.run([EXE], env=env, capture_output=True, timeout=20)
+    expect(second.returncode == 0, f"the second start ended with {second.returncode}: {second.stderr[-2000:]!r}")
+    expect(time.monotonic() - started < 10, "the second start took more than 10 s to end")
+    poll(d, "the first window to come to the front", lambda: window_visible(d))
+
+
+def web_processes(home, command="WebKitWebProces"):
+    """The web processes of the application that runs on `home`."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/comm") as comm:
+                if not comm.read().startswith(command):
+                    continue
+            with open(f"/proc/{name}/environ", "rb") as environ:
+                if f"HOME={home}".encode() in environ.read().split(b"\0"):
+                    found.append(int(name))
+        except OSError:
+            pass
+    return found
+
+
+def logs_holding(ctx, text):
+    folder = os.path.join(ctx["env"]["XDG_STATE_HOME"], "Vellumark", "logs")
+    found = []
+    for name in os.listdir(folder) if os.path.isdir(folder) else []:
+        with open(os.path.join(folder, name), errors="replace") as log:
+            if text in log.read():
+                found.append(name)
+    return found
+
+
+def check_killed_web_process_recovers(d, ctx):
+    d.wait_for("return !!window.__SHELL__ && !!document.querySelector('.home__buttons button')", "the start page")
+    settings = app_data(ctx, "settings.json")
+    written_before = os.stat(settings).st_mtime_ns
+    victims = web_processes(ctx["env"]["HOME"])
+    expect(victims, "no web process of the application was found")
+    for pid in victims:
+        os.kill(pid, signal.SIGKILL)
+    killed_at = time.monotonic()
+    # The driver's session ends with the web process it drove; the window is watched from outside:
+    # a new web process, whose page starts up and writes the settings again, as every start does.
+    poll(d, "a new web process", lambda: [pid for pid in web_processes(ctx["env"]["HOME"]) if pid not in victims])
+    poll(d, "the new page to write the settings", lambda: os.stat(settings).st_mtime_ns != written_before,
+         lambda: f" (application {web_processes(ctx['env']['HOME'], 'vellumark')})")
+    expect(time.monotonic() - killed_at < 15, "the window took more than 15 s to answer again")
+    expect(logs_holding(ctx, "web process ended"), "the end of the web process was not logged")
+
+
+STEPS = {
+    "window life": [
+        ("a second start brings the first window to the front and ends", check_second_start_brings_first_to_front, 40),
+        ("a killed web process is replaced and the page answers again", check_killed_web_process_recovers, 40),
+    ],
+}
