@@ -53,8 +53,14 @@ socklen_t abstract_address(const std::string& name, sockaddr_un& address) {
 gboolean on_connection(gint fd, GIOCondition, gpointer data) {
   auto* claim = static_cast<std::function<void()>*>(data);
   const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (connection >= 0) {
-    close(connection);
+  if (connection < 0) return G_SOURCE_CONTINUE;
+  // An abstract name is open to every user of the machine: only a start by this user counts.
+  ucred peer{};
+  socklen_t peer_size = sizeof peer;
+  const bool same_user =
+      getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) == 0 && peer.uid == getuid();
+  close(connection);
+  if (same_user) {
     try {
       (*claim)();
     } catch (...) {

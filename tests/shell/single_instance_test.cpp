@@ -52,6 +52,30 @@ TEST_F(SingleInstance, ALaterStartBringsTheFirstToTheFront) {
   EXPECT_EQ(later_starts, 1);
 }
 
+TEST_F(SingleInstance, AnotherUsersAskIsIgnored) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to ask as another user";
+  auto first = claim("data");
+  int later_starts = 0;
+  first->watch_later_starts([&] { ++later_starts; });
+  auto later = claim("data");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The nobody user, as a start by someone else on the same machine would be.
+    _exit(setgid(65534) == 0 && setuid(65534) == 0 && later->ask_first_to_front() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not reach the socket";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(later_starts, 0);
+  ASSERT_TRUE(later->ask_first_to_front());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (later_starts == 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(later_starts, 1);
+}
+
 TEST_F(SingleInstance, AFolderIsFreeAgainOnceItsHolderEndsOrIsKilled) {
   auto first = claim("data");
   first->release();
