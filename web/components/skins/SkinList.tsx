@@ -187,7 +187,15 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
     }),
     [],
   );
-  const ids = useMemo(() => skins.map((skin) => skin.file_path), [skins]);
+  // Every change of a skin makes a new list of the same files: the sortable rows follow the list
+  // of identities, which stays the same array then, so that only the changed rows are drawn again.
+  const shownIds = useRef<string[]>([]);
+  const ids = useMemo(() => {
+    const next = skins.map((skin) => skin.file_path);
+    const kept = shownIds.current;
+    if (next.length !== kept.length || next.some((id, index) => id !== kept[index])) shownIds.current = next;
+    return shownIds.current;
+  }, [skins]);
   const { ref, view, measure } = useListView(forwarded);
   const [dragged, setDragged] = useState<string | null>(null);
   const draggedIndex = dragged === null ? -1 : ids.indexOf(dragged);
