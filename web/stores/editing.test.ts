@@ -158,6 +158,39 @@ describe("changing a skin", () => {
     expect(Object.keys(state().project!.skinPack!.skinList[1]!).sort()).toEqual(Object.keys(skin("x")).sort());
   });
 
+  it("publishes no new project for a skin shown as it is stored, and one as soon as anything differs", async () => {
+    await skinProject([skin("A"), skin("B")]);
+    state().updateSkin({ ...skin("B") });
+    const named = state().project!;
+    state().updateSkin({ ...skin("B") });
+    expect(state().project).toBe(named);
+    expect(state().skin).toEqual(skin("B"));
+    state().updateSkin({ ...skin("B"), price: "free" });
+    expect(state().project).not.toBe(named);
+    expect(state().project!.skinPack!.skinList[1]!.price).toBe("free");
+  });
+
+  it("still names the translation of a stored skin whose translation does not carry its name yet", async () => {
+    await skinProject([skin("A"), skin("B")]);
+    state().setProject({
+      ...state().project!,
+      skinPack: {
+        ...state().project!.skinPack!,
+        texts: [
+          {
+            ...state().project!.skinPack!.texts[0]!,
+            translations: [
+              { key: "A", value: "A" },
+              { key: "skin.P.b", value: "B" },
+            ],
+          },
+        ],
+      },
+    });
+    state().updateSkin({ ...skin("B") });
+    expect(keys()).toEqual(["A", "B"]);
+  });
+
   it.each([
     ["an empty image address matches no entry", { ...skin("New", "", ""), name: "New" }, ["A", "B"]],
     ["a name taking another skin's key gets a number", { ...skin("B"), name: "a" }, ["A", "a 2"]],

@@ -8,6 +8,8 @@ import {
   dropTranslationAt,
   isInsideFolder,
   nameTranslationAt,
+  nameTranslationHolds,
+  sameSkinRecord,
   skinPosition,
   uniqueSkinName,
 } from "@/lib/project/editing";
@@ -230,6 +232,15 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
           const others = pack.skinList.filter((_, at) => at !== position);
           const name = uniqueSkinName(skin.name, others, pack.skinList[position]!.name || "Skin");
           shown = name === skin.name ? skin : { ...skin, name };
+          // Showing a skin as it is stored changes nothing: the project is not published again,
+          // which would have every page that follows it work through all of its skins.
+          if (
+            sameSkinRecord(shown, pack.skinList[position]!) &&
+            nameTranslationHolds(pack.texts, position, shown.name)
+          ) {
+            set({ skin: shown });
+            return;
+          }
           const skinList = pack.skinList.map((entry, at) => (at === position ? shown : entry));
           changed = {
             ...project,

@@ -149,6 +149,13 @@ export const PACK_FILTER = {
 
 const STAGING_FOLDER = "import-staging";
 
+// Skin records made in one run of the page's thread, between which the window draws: 2,000 take
+// about 50 ms on a quiet machine, four times that on a busy one.
+const SKINS_PER_RUN = 2000;
+
+/** Lets the window draw a frame before the work that follows. */
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 type AnalysedPick =
   { ok: true; pick: PackPick; analysed: AnalysisOutcome } | { ok: false; key: string; values: Record<string, string> };
 
@@ -530,6 +537,8 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     tellSkinsLeftOut(leftOut);
     let resolution = pack.skinResolution;
     for (const [index, { entry, texture, filePath }] of wanted.entries()) {
+      // Thousands of records are made in runs, and the window draws between two of them.
+      if (index > 0 && index % SKINS_PER_RUN === 0) await nextTask();
       const bytes = read[index];
       if (!bytes) continue;
       const file = new File([bytes as BlobPart], lastSegment(texture), { type: "image/png" });

@@ -22,6 +22,7 @@ import { CSS } from "@dnd-kit/utilities";
 import { GripVertical } from "lucide-react";
 import {
   forwardRef,
+  memo,
   useCallback,
   useEffect,
   useMemo,
@@ -60,7 +61,16 @@ function PriceBadge({ price }: { price: SkinRecord["price"] }) {
   );
 }
 
-function SkinRow({ skin, selected, renaming, renameValue, onSelect, onRename, onRenameEnd }: RowProps) {
+// Rows are drawn again only when their own skin, selection or renaming changes: a click changes two.
+const SkinRow = memo(function SkinRow({
+  skin,
+  selected,
+  renaming,
+  renameValue,
+  onSelect,
+  onRename,
+  onRenameEnd,
+}: RowProps) {
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
     id: skin.file_path,
     disabled: renaming,
@@ -109,7 +119,7 @@ function SkinRow({ skin, selected, renaming, renameValue, onSelect, onRename, on
       <PriceBadge price={skin.price} />
     </li>
   );
-}
+});
 
 interface ListProps extends Omit<RowProps, "skin" | "selected" | "renaming"> {
   skins: readonly SkinRecord[];
@@ -166,7 +176,26 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
     useSensor(KeyboardSensor, { keyboardCodes: SKIN_DRAG_KEYS, coordinateGetter: sortableKeyboardCoordinates }),
   );
-  const ids = useMemo(() => skins.map((skin) => skin.file_path), [skins]);
+  // The page hands new handlers on every render; the rows keep stable ones that call the latest.
+  const latest = useRef(row);
+  latest.current = row;
+  const handlers = useMemo(
+    () => ({
+      onSelect: (skin: SkinRecord) => latest.current.onSelect(skin),
+      onRename: (value: string) => latest.current.onRename(value),
+      onRenameEnd: () => latest.current.onRenameEnd(),
+    }),
+    [],
+  );
+  // Every change of a skin makes a new list of the same files: the sortable rows follow the list
+  // of identities, which stays the same array then, so that only the changed rows are drawn again.
+  const shownIds = useRef<string[]>([]);
+  const ids = useMemo(() => {
+    const next = skins.map((skin) => skin.file_path);
+    const kept = shownIds.current;
+    if (next.length !== kept.length || next.some((id, index) => id !== kept[index])) shownIds.current = next;
+    return shownIds.current;
+  }, [skins]);
   const { ref, view, measure } = useListView(forwarded);
   const [dragged, setDragged] = useState<string | null>(null);
   const draggedIndex = dragged === null ? -1 : ids.indexOf(dragged);
@@ -203,7 +232,14 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
           {skins.slice(start, end).map((skin) => {
             const selected = skin.file_path === shownPath;
             return (
-              <SkinRow key={skin.file_path} skin={skin} selected={selected} renaming={renaming && selected} {...row} />
+              <SkinRow
+                key={skin.file_path}
+                skin={skin}
+                selected={selected}
+                renaming={renaming && selected}
+                renameValue={renaming && selected ? row.renameValue : ""}
+                {...handlers}
+              />
             );
           })}
           {space(skins.length - end, "after")}

@@ -210,6 +210,27 @@ describe("the skin-pack page", () => {
     expect(state().project!.skinPack!.skinList.map((entry) => entry.price)).toEqual(["paid", "free", "paid"]);
   });
 
+  it("saves when the shown skin's own model or price changes, not when another skin is shown", async () => {
+    await showPage([skin("A"), skin("B", "free"), skin("C")]);
+    const saves = () => vi.mocked(state().saveProject).mock.calls.length;
+    const click = async (name: string) =>
+      act(async () => {
+        fireEvent.click([...document.querySelectorAll(".skin-row")].find((row) => row.textContent === name)!);
+      });
+    await click("B");
+    await click("C");
+    expect(saves()).toBe(0);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("radio", { name: "Free" }));
+    });
+    expect(saves()).toBe(1);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("radio", { name: "Alex" }));
+    });
+    expect(saves()).toBe(2);
+    expect(state().project!.skinPack!.skinList[2]).toMatchObject({ price: "free", model: "slim" });
+  });
+
   it("deletes the shown skin, shows the one now in its place, and the default skin after the last", async () => {
     await showPage([skin("A"), skin("B")]);
     const remove = screen.getByRole("button", { name: "Delete Skin" }) as HTMLButtonElement;

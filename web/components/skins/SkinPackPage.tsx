@@ -3,7 +3,6 @@
 // The skin-pack page: the skin list with its import button, the 3D viewer and the form that names
 // the pack and each skin and sets its model and price.
 import { useCallback, useEffect, useRef, useState, type DragEvent } from "react";
-import type { SkinViewer } from "skinview3d";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
 import type { SkinRecord } from "@/lib/project/model";
 import { ALEX_SKIN, STEVE_SKIN } from "@/lib/skins/defaultSkins";
@@ -29,11 +28,12 @@ import {
   type PosableSkin,
   type ViewSwitches,
 } from "@/lib/skins/viewerPose";
+import { latestOnly } from "@/lib/skins/viewerDrawing";
 import { useAppStore } from "@/stores/appStore";
 import { usePageSave } from "@/components/packs/usePageSave";
 import { importSkinFiles } from "./importSkins";
 import { SkinList } from "./SkinList";
-import { SkinViewerCanvas } from "./SkinViewerCanvas";
+import { SkinViewerCanvas, type ShownViewer } from "./SkinViewerCanvas";
 import "./skinPage.css";
 
 export const BACKGROUND_SWATCHES = ["#FFFFFF", "#40B4D2", "#24326A", "#000000"] as const;
@@ -77,6 +77,14 @@ function pickedFileUrl(file: Blob): string {
     pickedFileUrls.set(file, url);
   }
   return url;
+}
+
+/** A texture decoded off the page's thread, as the viewer's own loading asks for it. */
+function decodedTexture(url: string): Promise<HTMLImageElement> {
+  const image = document.createElement("img");
+  image.crossOrigin = "anonymous";
+  image.src = url;
+  return image.decode().then(() => image);
 }
 
 /** The texture the viewer shows for a skin: its image, else its picked file, else the default one. */
@@ -139,7 +147,9 @@ export function SkinPackPage() {
     [],
   );
 
-  const [viewer, setViewer] = useState<SkinViewer | null>(null);
+  const [shownViewer, setShownViewer] = useState<ShownViewer | null>(null);
+  const viewer = shownViewer?.viewer ?? null;
+  const [showLatestTexture] = useState(latestOnly<HTMLImageElement>);
   const [view, setView] = useState<ViewSwitches>(INITIAL_VIEW);
   const [loading, setLoading] = useState(false);
   const [pageLoaded, setPageLoaded] = useState(false);
@@ -184,24 +194,31 @@ export function SkinPackPage() {
   }, [skin.file_path, get]);
 
   useEffect(() => {
-    if (!viewer) return;
+    if (!shownViewer) return;
     // Read from the store so that renaming (a new record with the same image) loads nothing again.
     const shown = get().skin;
     const texture = textureOf(shown);
     if (!texture) return;
-    void Promise.resolve(viewer.loadSkin(texture, { model: shown.model })).catch((failure: unknown) =>
-      get().addError("[skinViewer] [loadSkin] → The skin could not be shown", failure),
-    );
-  }, [viewer, skin.url_blob_path, skin.model, skin.file, get]);
+    const { viewer: shownIn, redraw } = shownViewer;
+    showLatestTexture(
+      () => decodedTexture(texture),
+      (image) => {
+        if (shownIn.disposed) return;
+        shownIn.loadSkin(image, { model: shown.model });
+        redraw();
+      },
+    ).catch((failure: unknown) => get().addError("[skinViewer] [loadSkin] → The skin could not be shown", failure));
+  }, [shownViewer, showLatestTexture, skin.url_blob_path, skin.model, skin.file, get]);
 
-  const firstModelPrice = useRef(true);
+  // Saved when the shown skin's own model or price changes; showing another skin changes nothing.
+  const savedModelPrice = useRef<string | null>(null);
   useEffect(() => {
-    if (firstModelPrice.current) {
-      firstModelPrice.current = false;
+    if (savedModelPrice.current !== skin.file_path) {
+      savedModelPrice.current = skin.file_path;
       return;
     }
     if (!isDefaultSkin(get().skin)) void get().saveProject().catch(reportFailure);
-  }, [skin.model, skin.price, get, reportFailure]);
+  }, [skin.file_path, skin.model, skin.price, get, reportFailure]);
 
   useEffect(() => {
     const list = listRef.current;
@@ -370,6 +387,7 @@ export function SkinPackPage() {
     const change = pressViewButton(viewer.playerObject.skin as unknown as PosableSkin, view, button);
     if (change.resetCamera) viewer.resetCameraPose();
     if (change.zoom !== undefined) viewer.zoom = change.zoom;
+    shownViewer?.redraw();
     setView(change.view);
   };
 
@@ -421,7 +439,7 @@ export function SkinPackPage() {
           />
         </section>
         <section className="skin-page__viewer" style={{ background: "rgb(4, 8, 37)" }}>
-          <SkinViewerCanvas width={width} height={height} onViewer={setViewer} />
+          <SkinViewerCanvas width={width} height={height} onViewer={setShownViewer} />
           {loading && <div className="skin-page__loading">{t("pack.skin.loadingSkin")}...</div>}
         </section>
         <section className="skin-page__form">
@@ -509,7 +527,9 @@ export function SkinPackPage() {
             className="skin-page__swatch"
             style={{ background: colour }}
             onClick={() => {
-              if (viewer) viewer.background = colour;
+              if (!shownViewer) return;
+              shownViewer.viewer.background = colour;
+              shownViewer.redraw();
             }}
           />
         ))}

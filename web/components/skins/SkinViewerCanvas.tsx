@@ -4,6 +4,7 @@
 // and everything else on it keeps working.
 import { useEffect, useRef, useState } from "react";
 import type { SkinViewer } from "skinview3d";
+import { drawOnDemand, type OnDemandDrawing } from "@/lib/skins/viewerDrawing";
 import { useAppStore } from "@/stores/appStore";
 
 export const VIEWER_START_BACKGROUND = "#24326A";
@@ -35,16 +36,23 @@ function configureOuterLayers(viewer: SkinViewer): void {
   }
 }
 
+/** The viewer and how to have it drawn after changing what it shows. */
+export interface ShownViewer {
+  viewer: SkinViewer;
+  redraw: () => void;
+}
+
 interface Props {
   width: number;
   height: number;
-  onViewer: (viewer: SkinViewer | null) => void;
+  onViewer: (shown: ShownViewer | null) => void;
 }
 
 export function SkinViewerCanvas({ width, height, onViewer }: Props) {
   const t = useAppStore((state) => state.t);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const viewerRef = useRef<SkinViewer | null>(null);
+  const drawingRef = useRef<OnDemandDrawing | null>(null);
   const [unavailable, setUnavailable] = useState(false);
   const onViewerRef = useRef(onViewer);
   onViewerRef.current = onViewer;
@@ -67,12 +75,18 @@ export function SkinViewerCanvas({ width, height, onViewer }: Props) {
           background: VIEWER_START_BACKGROUND,
           preserveDrawingBuffer: true,
           zoom: 0.9,
+          renderPaused: true,
         });
         configureOuterLayers(viewer);
+        // Smoothing the edges was a second full pass over the canvas, most of a frame's cost
+        // where the frame is drawn on the processor; the character's edges are pixel-sharp anyway.
+        viewer.fxaaPass.enabled = false;
         // A slight turn shows at first sight that the character is a model, not a flat picture.
         viewer.playerObject.rotation.y = 0.5;
         viewerRef.current = viewer;
-        onViewerRef.current(viewer);
+        const drawing = drawOnDemand(viewer);
+        drawingRef.current = drawing;
+        onViewerRef.current({ viewer, redraw: drawing.redraw });
       })
       .catch((failure: unknown) => {
         if (cancelled) return;
@@ -81,6 +95,8 @@ export function SkinViewerCanvas({ width, height, onViewer }: Props) {
       });
     return () => {
       cancelled = true;
+      drawingRef.current?.stop();
+      drawingRef.current = null;
       viewerRef.current?.dispose();
       viewerRef.current = null;
       onViewerRef.current(null);
@@ -91,6 +107,7 @@ export function SkinViewerCanvas({ width, height, onViewer }: Props) {
 
   useEffect(() => {
     viewerRef.current?.setSize(width, height);
+    drawingRef.current?.redraw();
   }, [width, height]);
 
   if (unavailable) {

@@ -232,6 +232,22 @@ export function dropTranslationAt(texts: readonly TextRecord[], position: number
 }
 
 /** The texts with the translation at `position` named after the skin. */
+/** Whether every text record holding an entry at `position` already names it as `nameTranslationAt` would. */
+export function nameTranslationHolds(texts: readonly TextRecord[], position: number, name: string): boolean {
+  const key = formatLocalizationSkinName(name);
+  const value = name.trim();
+  return texts.every((text) => {
+    const entry = text.translations[position];
+    return text.translations.length <= position || (entry?.key === key && entry.value === value);
+  });
+}
+
+/** Whether two skin records hold the same values, field by field. */
+export function sameSkinRecord(a: SkinRecord, b: SkinRecord): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]) as Set<keyof SkinRecord>;
+  return [...keys].every((key) => a[key] === b[key]);
+}
+
 export function nameTranslationAt(texts: readonly TextRecord[], position: number, name: string): TextRecord[] {
   return texts.map((text) =>
     text.translations.length > position
