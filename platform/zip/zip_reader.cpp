@@ -215,18 +215,22 @@ bool ZipEntryInfo::is_folder() const { return !name.empty() && (name.back() == '
 Result<ZipReader> ZipReader::open(const std::string& path) {
   // O_NONBLOCK keeps a named pipe from blocking the open until a writer comes; it and every
   // other kind of file but a regular one is refused below.
-  auto fd = open_fd(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  auto fd = vellumark::open_fd(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!fd) return make_error("cannot open " + path + ": " + fd.error().message);
+  return open_fd(std::move(*fd), path);
+}
+
+Result<ZipReader> ZipReader::open_fd(UniqueFd fd, const std::string& path) {
   struct stat info {};
-  if (::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode)) return make_error(path + " is not a regular file");
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return make_error(path + " is not a regular file");
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  auto place = find_directory(fd->get(), size);
+  auto place = find_directory(fd.get(), size);
   if (!place) return place.error();
-  auto entries = read_directory(fd->get(), *place);
+  auto entries = read_directory(fd.get(), *place);
   if (!entries) return entries.error();
   auto limits = data_limits(*entries, *place);
   if (!limits) return limits.error();
-  ZipReader reader(std::move(*fd), size, std::move(*entries), std::move(*limits));
+  ZipReader reader(std::move(fd), size, std::move(*entries), std::move(*limits));
   reader.identity_ = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   return reader;
 }

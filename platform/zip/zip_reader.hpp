@@ -68,6 +68,8 @@ class ZipReader {
   // Fails when the path is not a regular file or holds no sound central directory: records
   // that disagree with the end record's count or size, or entries that overlap.
   static Result<ZipReader> open(const std::string& path);
+  // The same for a file already open for reading; `path` names it in messages.
+  static Result<ZipReader> open_fd(UniqueFd fd, const std::string& path);
 
   ZipReader(ZipReader&&) noexcept;
   ZipReader& operator=(ZipReader&&) noexcept;

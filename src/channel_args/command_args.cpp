@@ -138,4 +138,32 @@ Result<std::optional<std::vector<std::string>>> CommandArgs::optional_text_list(
   return std::optional<std::vector<std::string>>(std::move(items));
 }
 
+Result<std::optional<std::vector<std::vector<std::string>>>> CommandArgs::optional_text_records(
+    std::string_view key, std::initializer_list<std::string_view> fields) const {
+  using Records = std::vector<std::vector<std::string>>;
+  const Json* value = find(key);
+  if (value == nullptr || value->is_null()) return std::optional<Records>{};
+  if (!value->is_array()) return mismatch(key, *value, "a sequence");
+  Records records;
+  records.reserve(value->size());
+  for (const Json& item : *value) {
+    if (!item.is_object()) return mismatch(key, item, "a map");
+    std::vector<std::string> texts;
+    for (std::string_view field : fields) {
+      auto found = item.find(std::string(field));
+      if (found == item.end()) return invalid(key, fmt::format("missing key `{}`", field));
+      if (!found->is_string()) {
+        return invalid(key, fmt::format("invalid type: {}, expected a string for `{}`", describe_json_value(*found), field));
+      }
+      texts.push_back(found->get<std::string>());
+    }
+    records.push_back(std::move(texts));
+  }
+  return std::optional<Records>(std::move(records));
+}
+
+Error CommandArgs::invalid(std::string_view key, std::string_view reason) const {
+  return make_error(shell::invalid_args_text(key, command_, reason));
+}
+
 }  // namespace vellumark

@@ -2,6 +2,7 @@
 // types checked, unknown keys ignored, and the exact argument error texts.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ class CommandArgs {
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
   Result<std::optional<bool>> optional_boolean(std::string_view key) const;
   Result<std::optional<std::vector<std::string>>> optional_text_list(std::string_view key) const;
+  // A list of objects, each holding a text under every one of `fields`: the texts of each object
+  // in the order of `fields`. Further keys of an object are ignored, as further arguments are.
+  Result<std::optional<std::vector<std::vector<std::string>>>> optional_text_records(
+      std::string_view key, std::initializer_list<std::string_view> fields) const;
+
+  // The argument error of this command for `key`, with `reason`.
+  Error invalid(std::string_view key, std::string_view reason) const;
 
  private:
   const Json* find(std::string_view key) const;

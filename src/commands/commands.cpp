@@ -70,6 +70,28 @@ Result<DecompressZipArgs> read_decompress_args(const CommandArgs& args) {
                            std::move(*path_to_replace), false, {}};
 }
 
+// `packFolders`: each route's names in "/" form, as every name they are compared with.
+Result<std::vector<PackFolderRoute>> read_pack_folders(const CommandArgs& args) {
+  auto records = args.optional_text_records("packFolders", {"from", "to"});
+  if (!records) return records.error();
+  std::vector<PackFolderRoute> routes;
+  for (const std::vector<std::string>& record : records->value_or(std::vector<std::vector<std::string>>{})) {
+    PackFolderRoute route{with_forward_slashes(record[0]), with_forward_slashes(record[1])};
+    if (auto fault = pack_folder_route_fault(route)) return args.invalid("packFolders", *fault);
+    routes.push_back(std::move(route));
+  }
+  return routes;
+}
+
+// `innerArchives`: entry names in "/" form.
+Result<std::vector<std::string>> read_inner_archives(const CommandArgs& args) {
+  auto names = args.optional_text_list("innerArchives");
+  if (!names) return names.error();
+  std::vector<std::string> plain;
+  for (const std::string& name : names->value_or(std::vector<std::string>{})) plain.push_back(with_forward_slashes(name));
+  return plain;
+}
+
 // A failure whose cause the creator can act on is answered as its text, so that the page can
 // say it; any other failure stays a plain false, its lines on standard error.
 Result<Json> unpack_answer(const UnpackAnswer& answer) {
@@ -85,8 +107,14 @@ Result<Json> run_decompress_zip_file(const Json& json) {
   if (!only_path_to_replace) return only_path_to_replace.error();
   auto excluded_paths = reader.optional_text_list("excludedPaths");
   if (!excluded_paths) return excluded_paths.error();
+  auto pack_folders = read_pack_folders(reader);
+  if (!pack_folders) return pack_folders.error();
+  auto inner_archives = read_inner_archives(reader);
+  if (!inner_archives) return inner_archives.error();
   args->only_path_to_replace = only_path_to_replace->value_or(false);
   args->excluded_paths = excluded_paths->value_or(std::vector<std::string>{});
+  args->pack_folders = std::move(*pack_folders);
+  args->inner_archives = std::move(*inner_archives);
   return unpack_answer(decompress_zip_file_answer(*args));
 }
 Result<Json> run_copy_folder_command(const Json& json) {
@@ -105,10 +133,12 @@ Result<Json> run_copy_folder_command(const Json& json) {
   if (!bp_folder_names) return bp_folder_names.error();
   auto rp_folder_names = args.optional_text_list("rpFolderNames");
   if (!rp_folder_names) return rp_folder_names.error();
+  auto pack_folders = read_pack_folders(args);
+  if (!pack_folders) return pack_folders.error();
   const CopyAnswer copied = copy_folder_answer(CopyFolderArgs{
       std::move(*source_path), std::move(*target_path), std::move(*path_to_replace), std::move(*bp_folder_name),
       std::move(*rp_folder_name), bp_folder_names->value_or(std::vector<std::string>{}),
-      rp_folder_names->value_or(std::vector<std::string>{})});
+      rp_folder_names->value_or(std::vector<std::string>{}), std::move(*pack_folders)});
   // As for unpacking: a stop the creator can act on is answered as its text.
   if (!copied.copied && failure_cause(copied.failure)) return make_error(with_failure_cause(copied.failure));
   return Json(copied.copied);
@@ -126,10 +156,15 @@ Result<Json> run_decompress_addon_zip_file(const Json& json) {
   if (!bp_folder_names) return bp_folder_names.error();
   auto rp_folder_names = args.optional_text_list("rpFolderNames");
   if (!rp_folder_names) return rp_folder_names.error();
+  auto pack_folders = read_pack_folders(args);
+  if (!pack_folders) return pack_folders.error();
+  auto inner_archives = read_inner_archives(args);
+  if (!inner_archives) return inner_archives.error();
   return unpack_answer(decompress_addon_zip_file_answer(DecompressAddonZipArgs{
       std::move(common->file_path), std::move(common->file_target_path), common->delete_file,
       std::move(common->path_to_replace), std::move(*bp_folder_name), std::move(*rp_folder_name),
-      bp_folder_names->value_or(std::vector<std::string>{}), rp_folder_names->value_or(std::vector<std::string>{})}));
+      bp_folder_names->value_or(std::vector<std::string>{}), rp_folder_names->value_or(std::vector<std::string>{}),
+      std::move(*pack_folders), std::move(*inner_archives)}));
 }
 // Started on a worker, which is free again as soon as the request is on its way.
 void run_get_bedrock_windows_versions(const CommandEnv&, const Json&, CommandDone done) {

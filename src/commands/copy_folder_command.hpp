@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "src/copy_utils/pack_routing.hpp"
+
 namespace vellumark {
 
 struct CopyFolderArgs {
@@ -16,6 +18,8 @@ struct CopyFolderArgs {
   // Further pack folders of each kind, routed like the single names.
   std::vector<std::string> bp_folder_names{};
   std::vector<std::string> rp_folder_names{};
+  // When given, each pack's folder by its route, in place of the folder names above.
+  std::vector<PackFolderRoute> pack_folders{};
 };
 
 // True when the copy ran to its end; false when the source does not exist or the copy stopped,

@@ -14,6 +14,7 @@
 
 #include "platform/base/fd.hpp"
 #include "platform/base/processors.hpp"
+#include "platform/zip/inner_archive.hpp"
 #include "platform/zip/zip_reader.hpp"
 #include "src/copy_utils/pack_routing.hpp"
 #include "src/commands/decompress_target.hpp"
@@ -31,9 +32,21 @@ struct UnpackOptions {
   PackFolderNames pack_folders;
   bool only_path_to_replace = false;
   std::vector<std::string> excluded_paths;
+  std::vector<PackFolderRoute> pack_folder_routes;
+  std::vector<std::string> inner_archives;
+};
+
+// The archive being unpacked, and the archives inside it whose entries are unpacked in their place.
+struct Sources {
+  const ZipReader& outer;
+  std::vector<ZipReader> inner;
+  std::vector<std::string> inner_names;  // "/" form, as the page names them
+
+  const ZipReader& reader(std::size_t source) const { return source == 0 ? outer : inner[source - 1]; }
 };
 
 struct Job {
+  std::size_t source = 0;  // 0 for the archive itself, else 1 + the inner archive's place
   std::size_t index = 0;
   bool folder = false;
   std::vector<std::string> components;
@@ -42,6 +55,21 @@ struct Job {
 struct Outcome {
   std::string messages;
   bool failed = false;
+  // The failure came from an inner archive: the page is told which, whatever the cause.
+  bool inner = false;
+};
+
+// What the failures of one run said: every message, and the first line of the first failure
+// of an inner archive.
+struct FailureLines {
+  std::vector<std::string> messages;
+  std::string inner;
+
+  void add(const Outcome& outcome) {
+    if (outcome.messages.empty()) return;
+    messages.push_back(outcome.messages);
+    if (outcome.inner && inner.empty()) inner = outcome.messages.substr(0, outcome.messages.find('\n'));
+  }
 };
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -70,17 +98,10 @@ std::optional<std::vector<std::string>> safe_components(std::string_view name) {
   return components;
 }
 
-std::string with_slashes(std::string_view text) {
-  std::string turned(text);
-  std::replace(turned.begin(), turned.end(), '\\', '/');
-  return turned;
-}
-
+// `name` and the exclusions are in "/" form.
 bool is_excluded(std::string_view name, const std::vector<std::string>& excluded_paths) {
-  if (excluded_paths.empty()) return false;
-  const std::string plain = with_slashes(name);
   return std::any_of(excluded_paths.begin(), excluded_paths.end(), [&](const std::string& excluded) {
-    return !excluded.empty() && plain.starts_with(with_slashes(excluded));
+    return !excluded.empty() && name.starts_with(excluded);
   });
 }
 
@@ -92,36 +113,99 @@ std::string printable(std::string text) {
   return text;
 }
 
-std::vector<Job> plan_jobs(const ZipReader& reader, const UnpackOptions& options) {
-  std::vector<Job> jobs;
-  for (std::size_t i = 0; i < reader.entry_count(); ++i) {
-    const ZipEntryInfo& info = reader.entry(i);
-    if (has_marker(info.name)) continue;
-    if (options.only_path_to_replace &&
-        !(options.path_to_replace && std::string_view(info.name).starts_with(*options.path_to_replace))) {
-      continue;
-    }
-    std::string name = strip_leading_text(info.name, options.path_to_replace);
-    if (is_excluded(name, options.excluded_paths)) continue;
-    if (options.addon) name = route_pack_name(name, options.pack_folders);
-    auto components = safe_components(name);
-    if (!components) continue;
-    jobs.push_back(Job{i, info.is_folder(), std::move(*components)});
-  }
-  return jobs;
-}
-
 void add_message(Outcome& outcome, std::string line) {
   outcome.messages += printable(std::move(line));
   outcome.messages += '\n';
   outcome.failed = true;
 }
 
-void copy_entry(ZipEntryReader& entry, int fd, const std::string& target, std::vector<std::uint8_t>& buffer,
-                Outcome& outcome) {
+// Every name is compared in "/" form, as the page lists it: an archive written with "\\" is
+// selected and routed the same as one written with "/".
+struct NameRules {
+  std::optional<std::string> prefix;
+  bool only_prefix = false;
+  std::vector<std::string> excluded;
+  bool addon = false;
+  const PackFolderNames& pack_folders;
+  const std::vector<PackFolderRoute>& routes;
+};
+
+NameRules name_rules_of(const UnpackOptions& options) {
+  NameRules rules{std::nullopt, options.only_path_to_replace, {}, options.addon, options.pack_folders,
+                  options.pack_folder_routes};
+  if (options.path_to_replace) rules.prefix = with_forward_slashes(*options.path_to_replace);
+  for (const std::string& excluded : options.excluded_paths) rules.excluded.push_back(with_forward_slashes(excluded));
+  return rules;
+}
+
+// The components an entry of name `plain` ("/" form) is written to, or nothing for one left out.
+std::optional<std::vector<std::string>> target_of(const std::string& plain, bool folder, const NameRules& rules) {
+  if (has_marker(plain)) return std::nullopt;
+  if (rules.only_prefix && !(rules.prefix && plain.starts_with(*rules.prefix))) return std::nullopt;
+  std::string name = strip_leading_text(plain, rules.prefix);
+  if (is_excluded(name, rules.excluded)) return std::nullopt;
+  if (!rules.routes.empty()) {
+    std::string routed = route_by_pack_folders(name, rules.routes);
+    // A folder that only holds pack folders would stay behind empty where it stands.
+    if (folder && routed == name && leads_to_pack_folder(name, rules.routes)) return std::nullopt;
+    name = std::move(routed);
+  } else if (rules.addon) {
+    name = route_pack_name(name, rules.pack_folders);
+  }
+  return safe_components(name);
+}
+
+// The inner archives are opened here, before anything is written, so that their entries count
+// in the free-space check; one that cannot be read is a failure of its own.
+std::vector<Job> plan_jobs(Sources& sources, const UnpackOptions& options, std::vector<Outcome>& inner_failures) {
+  const NameRules rules = name_rules_of(options);
+  std::unordered_set<std::string> inner_wanted;
+  for (const std::string& name : options.inner_archives) inner_wanted.insert(with_forward_slashes(name));
+  std::vector<Job> jobs;
+  const ZipReader& outer = sources.outer;
+  for (std::size_t i = 0; i < outer.entry_count(); ++i) {
+    const ZipEntryInfo& info = outer.entry(i);
+    std::string plain = with_forward_slashes(info.name);
+    if (!info.is_folder() && inner_wanted.count(plain) != 0 && !has_marker(plain)) {
+      auto inner = open_inner_archive(outer, i);
+      if (!inner) {
+        Outcome failed;
+        add_message(failed, fmt::format("Error reading inner archive {}: {}", plain, inner.error().message));
+        inner_failures.push_back(std::move(failed));
+        continue;
+      }
+      sources.inner.push_back(std::move(*inner));
+      sources.inner_names.push_back(plain);
+      const std::size_t source = sources.inner.size();
+      const ZipReader& reader = sources.inner.back();
+      for (std::size_t j = 0; j < reader.entry_count(); ++j) {
+        const ZipEntryInfo& inner_info = reader.entry(j);
+        // An absolute inner name is refused as it would be in the outer archive, not re-rooted.
+        if (!safe_components(inner_info.name)) continue;
+        auto components = target_of(plain + "/" + with_forward_slashes(inner_info.name), inner_info.is_folder(), rules);
+        if (components) jobs.push_back(Job{source, j, inner_info.is_folder(), std::move(*components)});
+      }
+      continue;
+    }
+    auto components = target_of(plain, info.is_folder(), rules);
+    if (components) jobs.push_back(Job{0, i, info.is_folder(), std::move(*components)});
+  }
+  return jobs;
+}
+
+// An entry's name in messages: an inner archive's entry under the inner archive's name.
+std::string entry_name_of(const Sources& sources, const Job& job) {
+  const std::string& name = sources.reader(job.source).entry(job.index).name;
+  return job.source == 0 ? name : sources.inner_names[job.source - 1] + "/" + name;
+}
+
+void copy_entry(ZipEntryReader& entry, int fd, const std::string& target, std::string_view origin,
+                std::vector<std::uint8_t>& buffer, Outcome& outcome) {
   for (;;) {
     auto got = entry.read(buffer.data(), buffer.size());
-    if (!got) return add_message(outcome, fmt::format("Error copying file {}: {}", target, got.error().message));
+    if (!got) {
+      return add_message(outcome, fmt::format("Error copying file {}{}: {}", target, origin, got.error().message));
+    }
     if (*got == 0) return;
     if (auto wrote = write_all(fd, std::span<const std::uint8_t>(buffer.data(), *got)); !wrote) {
       return add_message(outcome, fmt::format("Error copying file {}: {}", target, wrote.error().message));
@@ -129,8 +213,11 @@ void copy_entry(ZipEntryReader& entry, int fd, const std::string& target, std::v
   }
 }
 
-Outcome run_job(const ZipReader& reader, const Job& job, UnpackTarget& target, std::vector<std::uint8_t>& buffer) {
+Outcome run_job(const Sources& sources, const Job& job, UnpackTarget& target, std::vector<std::uint8_t>& buffer) {
   Outcome outcome;
+  outcome.inner = job.source != 0;
+  const ZipReader& reader = sources.reader(job.source);
+  const std::string origin = job.source == 0 ? "" : " from inner archive " + sources.inner_names[job.source - 1];
   const std::string target_path = target.display_path(job.components);
   if (job.folder) {
     if (auto made = target.folder(job.components, true); !made) {
@@ -140,8 +227,7 @@ Outcome run_job(const ZipReader& reader, const Job& job, UnpackTarget& target, s
   }
   auto entry = reader.open_entry(job.index);
   if (!entry) {
-    add_message(outcome,
-                fmt::format("Error opening entry {}: {}", reader.entry(job.index).name, entry.error().message));
+    add_message(outcome, fmt::format("Error opening entry {}: {}", entry_name_of(sources, job), entry.error().message));
     return outcome;
   }
   if (job.components.empty()) {
@@ -164,7 +250,7 @@ Outcome run_job(const ZipReader& reader, const Job& job, UnpackTarget& target, s
     add_message(outcome, fmt::format("Error creating file {}: {}", target_path, file.error().message));
     return outcome;
   }
-  copy_entry(*entry, file->fd.get(), target_path, buffer, outcome);
+  copy_entry(*entry, file->fd.get(), target_path, origin, buffer, outcome);
   if (auto finished = target.finish_file(*file); !finished) {
     add_message(outcome, fmt::format("Error creating file {}: {}", target_path, finished.error().message));
   }
@@ -209,17 +295,17 @@ struct WorkerState {
 
 // Every job ends with an outcome: one that throws (an allocation that fails, say) fails its
 // entry with a message instead of ending the process.
-std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& jobs, const std::string& root,
-                              std::vector<std::string>& failure_lines) {
-  const FileIdentity archive = reader.identity();
+std::vector<Outcome> run_jobs(const Sources& sources, const std::vector<Job>& jobs, const std::string& root,
+                              FailureLines& failure_lines) {
+  const FileIdentity archive = sources.outer.identity();
   // Failed until a job's own outcome replaces it: an entry that no thread wrote is not written.
-  std::vector<Outcome> outcomes(jobs.size(), Outcome{{}, true});
+  std::vector<Outcome> outcomes(jobs.size(), Outcome{{}, true, false});
   const auto make_state = [&] { return WorkerState{UnpackTarget(root, archive), std::vector<std::uint8_t>(COPY_BUFFER)}; };
   const auto failed = [&](std::size_t at, const Job& job, const std::string& reason) noexcept {
     Outcome& outcome = outcomes[at];
-    outcome = Outcome{{}, true};
+    outcome = Outcome{{}, true, job.source != 0};
     try {
-      add_message(outcome, fmt::format("Error unpacking entry {}: {}", reader.entry(job.index).name, reason));
+      add_message(outcome, fmt::format("Error unpacking entry {}: {}", entry_name_of(sources, job), reason));
     } catch (...) {
       // No room even for the message; the entry still counts as failed.
     }
@@ -231,13 +317,13 @@ std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& j
   if (threads < 2 || !order_free(jobs)) {
     const auto print = [&](std::size_t at) {
       std::fputs(outcomes[at].messages.c_str(), stderr);
-      if (!outcomes[at].messages.empty()) failure_lines.push_back(outcomes[at].messages);
+      failure_lines.add(outcomes[at]);
       outcomes[at].messages.clear();
     };
     run_on_threads(
         jobs.size(), 1, make_state,
         [&](WorkerState& state, std::size_t at) {
-          outcomes[at] = run_job(reader, jobs[at], state.target, state.buffer);
+          outcomes[at] = run_job(sources, jobs[at], state.target, state.buffer);
           print(at);
         },
         [&](std::size_t at, const std::string& reason) noexcept {
@@ -250,45 +336,59 @@ std::vector<Outcome> run_jobs(const ZipReader& reader, const std::vector<Job>& j
   std::vector<std::size_t> order(jobs.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return reader.entry(jobs[a].index).compressed_size > reader.entry(jobs[b].index).compressed_size;
+    return sources.reader(jobs[a].source).entry(jobs[a].index).compressed_size >
+           sources.reader(jobs[b].source).entry(jobs[b].index).compressed_size;
   });
   run_on_threads(
       order.size(), threads, make_state,
       [&](WorkerState& state, std::size_t at) {
-        outcomes[order[at]] = run_job(reader, jobs[order[at]], state.target, state.buffer);
+        outcomes[order[at]] = run_job(sources, jobs[order[at]], state.target, state.buffer);
       },
       [&](std::size_t at, const std::string& reason) noexcept { failed(order[at], jobs[order[at]], reason); });
   for (Outcome& outcome : outcomes) {
     std::fputs(outcome.messages.c_str(), stderr);
-    if (!outcome.messages.empty()) failure_lines.push_back(outcome.messages);
+    failure_lines.add(outcome);
   }
   return outcomes;
 }
 
 // Refuses, before anything is written, an archive whose files would not fit: a bomb that
 // declares more than the disk holds never gets to fill it.
-bool fits_on_disk(const ZipReader& reader, const std::vector<Job>& jobs, const std::string& file_path,
+bool fits_on_disk(const Sources& sources, const std::vector<Job>& jobs, const std::string& file_path,
                   const std::string& target, std::string& failure) {
+  const auto add = [](std::uint64_t sum, std::uint64_t size) { return size > UINT64_MAX - sum ? UINT64_MAX : sum + size; };
+  std::vector<std::uint64_t> needed_by_source(1 + sources.inner.size(), 0);
   std::uint64_t needed = 0;
   for (const Job& job : jobs) {
     if (job.folder) continue;
-    const std::uint64_t size = reader.entry(job.index).uncompressed_size;
-    needed = size > UINT64_MAX - needed ? UINT64_MAX : needed + size;
+    const std::uint64_t size = sources.reader(job.source).entry(job.index).uncompressed_size;
+    needed = add(needed, size);
+    needed_by_source[job.source] = add(needed_by_source[job.source], size);
   }
   if (needed == 0) return true;
   // When the free space cannot be learnt the writes themselves report a full disk.
   auto available = available_bytes(target);
   if (!available || needed <= *available) return true;
+  // A bomb inside an inner archive is named by that archive: the outer one may look harmless.
+  std::string what = file_path;
+  for (std::size_t source = 1; source < needed_by_source.size(); ++source) {
+    if (needed_by_source[source] > *available) {
+      what = fmt::format("inner archive {} of {}", sources.inner_names[source - 1], file_path);
+      needed = needed_by_source[source];
+      break;
+    }
+  }
   const std::string line = fmt::format("Error unpacking {}: its files need {} bytes but {} has only {} bytes free",
-                                       file_path, needed, target, *available);
+                                       what, needed, target, *available);
   std::fputs(printable(line).append("\n").c_str(), stderr);
   failure = with_failure_cause(printable(line));
   return false;
 }
 
-// The first line of the outcomes that names a cause.
-std::string first_caused_failure(const std::vector<std::string>& messages) {
-  for (const std::string& message : messages) {
+// The first line of the outcomes that names a cause; else the first failure of an inner archive,
+// which the page could not tell from what is missing on disk.
+std::string failure_to_answer(const FailureLines& lines) {
+  for (const std::string& message : lines.messages) {
     std::string_view rest = message;
     while (!rest.empty()) {
       const std::size_t end = std::min(rest.find('\n'), rest.size());
@@ -297,7 +397,7 @@ std::string first_caused_failure(const std::vector<std::string>& messages) {
       rest.remove_prefix(std::min(end + 1, rest.size()));
     }
   }
-  return {};
+  return lines.inner;
 }
 
 UnpackAnswer unpack(const std::string& file_path, const std::string& target, bool delete_file,
@@ -305,10 +405,18 @@ UnpackAnswer unpack(const std::string& file_path, const std::string& target, boo
   UnpackAnswer answer;
   auto reader = ZipReader::open(file_path);
   if (!reader) return answer;
-  const std::vector<Job> jobs = plan_jobs(*reader, options);
-  if (!fits_on_disk(*reader, jobs, file_path, target, answer.failure)) return answer;
-  std::vector<std::string> failure_lines;
-  const std::vector<Outcome> outcomes = run_jobs(*reader, jobs, target, failure_lines);
+  Sources sources{*reader, {}, {}};
+  std::vector<Outcome> inner_failures;
+  const std::vector<Job> jobs = plan_jobs(sources, options, inner_failures);
+  if (!fits_on_disk(sources, jobs, file_path, target, answer.failure)) return answer;
+  FailureLines failure_lines;
+  for (Outcome& failed : inner_failures) {
+    failed.inner = true;
+    std::fputs(failed.messages.c_str(), stderr);
+    failure_lines.add(failed);
+  }
+  std::vector<Outcome> outcomes = run_jobs(sources, jobs, target, failure_lines);
+  outcomes.insert(outcomes.end(), inner_failures.begin(), inner_failures.end());
   const bool all_written =
       std::none_of(outcomes.begin(), outcomes.end(), [](const Outcome& outcome) { return outcome.failed; });
   // An archive whose entries did not all arrive is kept: it is the only copy of what is missing.
@@ -320,7 +428,7 @@ UnpackAnswer unpack(const std::string& file_path, const std::string& target, boo
     }
   }
   answer.written = all_written;
-  if (!all_written) answer.failure = first_caused_failure(failure_lines);
+  if (!all_written) answer.failure = failure_to_answer(failure_lines);
   return answer;
 }
 
@@ -328,8 +436,8 @@ UnpackAnswer unpack(const std::string& file_path, const std::string& target, boo
 
 UnpackAnswer decompress_zip_file_answer(const DecompressZipArgs& args) {
   return unpack(args.file_path, args.file_target_path, args.delete_file,
-                UnpackOptions{args.path_to_replace, false, {}, args.only_path_to_replace,
-                              args.excluded_paths});
+                UnpackOptions{args.path_to_replace, false, {}, args.only_path_to_replace, args.excluded_paths,
+                              args.pack_folders, args.inner_archives});
 }
 
 UnpackAnswer decompress_addon_zip_file_answer(const DecompressAddonZipArgs& args) {
@@ -337,7 +445,7 @@ UnpackAnswer decompress_addon_zip_file_answer(const DecompressAddonZipArgs& args
                 UnpackOptions{args.path_to_replace, true,
                               pack_folder_names(args.bp_folder_name, args.rp_folder_name, args.bp_folder_names,
                                                 args.rp_folder_names),
-                              false, {}});
+                              false, {}, args.pack_folders, args.inner_archives});
 }
 
 bool decompress_zip_file(const DecompressZipArgs& args) { return decompress_zip_file_answer(args).written; }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/copy_utils/pack_routing.hpp"
 #include "src/zip_utils/macos_metadata.hpp"
 
 namespace vellumark {
@@ -23,6 +24,10 @@ struct DecompressZipArgs {
   // Entries whose name, after the prefix removal, begins with one of these are left out ("\\"
   // and "/" count as the same separator).
   std::vector<std::string> excluded_paths;
+  // When given, each pack's folder by its route; the add-on's folder names are not used then.
+  std::vector<PackFolderRoute> pack_folders{};
+  // Entries that are archives themselves: their entries are unpacked under the entry's name.
+  std::vector<std::string> inner_archives{};
 };
 
 struct DecompressAddonZipArgs {
@@ -35,6 +40,10 @@ struct DecompressAddonZipArgs {
   // Further pack folders of each kind, routed like the single names.
   std::vector<std::string> bp_folder_names{};
   std::vector<std::string> rp_folder_names{};
+  // When given, each pack's folder by its route, in place of the folder names above.
+  std::vector<PackFolderRoute> pack_folders{};
+  // Entries that are archives themselves: their entries are unpacked under the entry's name.
+  std::vector<std::string> inner_archives{};
 };
 
 // True when every entry that was to be written was written. False when the archive cannot be

@@ -116,6 +116,11 @@ struct Frame {
   std::vector<ListedEntry> entries;
   std::size_t next = 0;
   TargetFolder target;
+  // With pack folder routes: the folder's path below the source ("/" form, after prefix
+  // removal), and whether a route begins below it, so that its entries are routed one by one
+  // from the target's top rather than copied into its own target folder.
+  std::string routed_path;
+  bool routes_below = false;
 };
 
 enum class Kind { file, folder, other };
@@ -148,9 +153,11 @@ class CopyRun {
   }
   // The folder `components` below `base`, made as needed; `base` is made first when it is not yet.
   Result<int> ensure_target(TargetFolder& base, const std::vector<std::string>& components, UniqueFd& holder);
-  Status enter_folder(const Frame& parent, OpenedEntry entry, const std::string& entry_path,
-                      const std::vector<std::string>& components);
-  Status copy_file(const Frame& frame, OpenedEntry entry, const std::string& entry_path,
+  // `base` is the folder `components` are below: the parent's target, or with routes the top one.
+  // A folder that only leads to pack folders is entered without a target of its own.
+  Status enter_folder(TargetFolder& base, OpenedEntry entry, const std::string& entry_path,
+                      const std::vector<std::string>& components, std::string routed_path, bool routes_below);
+  Status copy_file(TargetFolder& base, OpenedEntry entry, const std::string& entry_path,
                    const std::vector<std::string>& components);
 
   const CopyNameRules& rules_;
@@ -261,8 +268,9 @@ Result<std::optional<OpenedEntry>> CopyRun::open_entry(const Frame& frame, const
   return std::optional<OpenedEntry>(std::move(opened));
 }
 
-Status CopyRun::enter_folder(const Frame& parent, OpenedEntry entry, const std::string& entry_path,
-                             const std::vector<std::string>& components) {
+Status CopyRun::enter_folder(TargetFolder& base, OpenedEntry entry, const std::string& entry_path,
+                             const std::vector<std::string>& components, std::string routed_path,
+                             bool routes_below) {
   const FileIdentity id = identity_of(entry.info);
   if (is_being_copied(id)) {
     log_warn(COPY_LOG_TARGET, "Skipping folder {}: it leads back into a folder being copied", entry_path);
@@ -280,11 +288,15 @@ Status CopyRun::enter_folder(const Frame& parent, OpenedEntry entry, const std::
   child.source = std::move(entry.fd);
   child.source_path = entry_path;
   child.id = id;
-  std::string target_path = parent.target.path;
+  child.routed_path = std::move(routed_path);
+  child.routes_below = routes_below;
+  std::string target_path = base.path;
   for (const std::string& component : components) target_path = join(target_path, component);
   child.target.path = std::move(target_path);
-  TargetFolder& parent_target = frames_.back().target;
-  if (auto made = ensure_target(parent_target, components, child.target.fd); !made) {
+  if (routes_below) {
+    // Its entries go to the target's top folder by their routes; nothing is ever made here.
+    child.target.failure = "a folder that leads to pack folders has no target of its own";
+  } else if (auto made = ensure_target(base, components, child.target.fd); !made) {
     log_error(COPY_LOG_TARGET, "Error creating directory {}: {}", child.target.path, made.error().message);
     child.target.failure = made.error().message;
   } else if (components.empty()) {
@@ -300,16 +312,16 @@ Status CopyRun::enter_folder(const Frame& parent, OpenedEntry entry, const std::
   return ok_status();
 }
 
-Status CopyRun::copy_file(const Frame& frame, OpenedEntry entry, const std::string& entry_path,
+Status CopyRun::copy_file(TargetFolder& base, OpenedEntry entry, const std::string& entry_path,
                           const std::vector<std::string>& components) {
-  std::string target_path = frame.target.path;
+  std::string target_path = base.path;
   for (const std::string& component : components) target_path = join(target_path, component);
   const std::vector<std::string> parents(components.begin(), components.end() - 1);
-  std::string parent_path = frame.target.path;
+  std::string parent_path = base.path;
   for (const std::string& component : parents) parent_path = join(parent_path, component);
 
   UniqueFd parent_holder;
-  auto parent = ensure_target(frames_.back().target, parents, parent_holder);
+  auto parent = ensure_target(base, parents, parent_holder);
   if (!parent) {
     log_error(COPY_LOG_TARGET, "Error creating parent directory {}: {}", parent_path, parent.error().message);
     return make_error(fmt::format("cannot create file {}: {}", target_path, parent.error().message));
@@ -334,8 +346,19 @@ Status CopyRun::copy_entry(const Frame& frame, const ListedEntry& entry) {
                                   frame.source_path));
   }
   if (is_left_out_of_copy(entry.name)) return ok_status();
-  const std::string name = route_pack_name(strip_leading_text(entry.name, rules_.path_to_replace), pack_folders_);
   const std::string entry_path = join(frame.source_path, entry.name);
+  const std::vector<PackFolderRoute>& routes = rules_.pack_folders;
+  std::string name;
+  std::string routed_path;
+  if (routes.empty()) {
+    name = route_pack_name(strip_leading_text(entry.name, rules_.path_to_replace), pack_folders_);
+  } else {
+    // A pack folder is named by its whole path: one listed name alone never matches
+    // "My Addon/My Addon BP".
+    const std::string stripped = with_forward_slashes(strip_leading_text(entry.name, rules_.path_to_replace));
+    routed_path = frame.routed_path.empty() ? stripped : frame.routed_path + "/" + stripped;
+    name = frame.routes_below ? route_by_pack_folders(routed_path, routes) : stripped;
+  }
   if (leaves_target(name)) {
     log_warn(COPY_LOG_TARGET, "Skipping {}: its new name {} leads outside the target folder", entry_path, name);
     return ok_status();
@@ -344,15 +367,18 @@ Status CopyRun::copy_entry(const Frame& frame, const ListedEntry& entry) {
   if (!opened) return opened.error();
   if (!*opened) return ok_status();
   const std::vector<std::string> components = components_of(name);
+  // Routed names lead from the target's top folder, every other one from the folder's own target.
+  TargetFolder& base = frame.routes_below ? frames_.front().target : frames_.back().target;
   if ((*opened)->kind == Kind::folder) {
     if (is_left_out_folder(entry.name)) return ok_status();
-    return enter_folder(frame, std::move(**opened), entry_path, components);
+    const bool routes_below = frame.routes_below && leads_to_pack_folder(routed_path, routes);
+    return enter_folder(base, std::move(**opened), entry_path, components, std::move(routed_path), routes_below);
   }
   if (components.empty()) {
     log_warn(COPY_LOG_TARGET, "Skipping {}: its new name {} names no file", entry_path, name);
     return ok_status();
   }
-  return copy_file(frame, std::move(**opened), entry_path, components);
+  return copy_file(base, std::move(**opened), entry_path, components);
 }
 
 Result<bool> CopyRun::run(const std::string& source) {
@@ -378,6 +404,7 @@ Result<bool> CopyRun::run(const std::string& source) {
   top.id = identity_of(source_info);
   top.entries = std::move(*listing);
   top.target.path = target_root_;
+  top.routes_below = !rules_.pack_folders.empty();
   frames_.push_back(std::move(top));
   while (!frames_.empty()) {
     Frame& frame = frames_.back();

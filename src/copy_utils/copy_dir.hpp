@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/result.hpp"
+#include "src/copy_utils/pack_routing.hpp"
 
 namespace vellumark {
 
@@ -21,6 +22,9 @@ struct CopyNameRules {
   // Further pack folders of each kind, routed like the single names.
   std::vector<std::string> bp_folder_names{};
   std::vector<std::string> rp_folder_names{};
+  // When given, names are routed by their whole path below the source, in place of the folder
+  // names above.
+  std::vector<PackFolderRoute> pack_folders{};
 };
 
 // Folders nested deeper than this below the source stop the copy with an error: no pack comes

@@ -1,6 +1,9 @@
 // Prefix removal and pack-folder routing.
 #include "src/copy_utils/pack_routing.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include <fmt/format.h>
 
 namespace vellumark {
@@ -75,6 +78,71 @@ std::string route_pack_name(std::string_view name, const PackFolderNames& folder
     return *routed;
   }
   return std::string(name);
+}
+
+std::string with_forward_slashes(std::string_view name) {
+  std::string turned(name);
+  std::replace(turned.begin(), turned.end(), '\\', '/');
+  return turned;
+}
+
+std::optional<std::string> pack_folder_route_fault(const PackFolderRoute& route) {
+  for (const auto& [key, text] : {std::pair{"from", &route.from}, std::pair{"to", &route.to}}) {
+    if (text->find('\0') != std::string::npos) return fmt::format("`{}` holds a NUL byte", key);
+    if (text->starts_with('/') || text->ends_with('/')) {
+      return fmt::format("`{}` \"{}\" begins or ends with \"/\"", key, *text);
+    }
+  }
+  std::size_t start = 0;
+  while (!route.to.empty() && start <= route.to.size()) {
+    const std::size_t end = std::min(route.to.find('/', start), route.to.size());
+    const std::string_view step = std::string_view(route.to).substr(start, end - start);
+    if (step == "." || step == ".." || step.empty()) {
+      return fmt::format("`to` \"{}\" has an empty, \".\" or \"..\" step", route.to);
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The part of `name` below `from` (with its leading "/", or empty for `from` itself), when
+// `from` is a whole-component prefix of it.
+std::optional<std::string_view> below_route(std::string_view name, std::string_view from) {
+  if (from.empty()) return name;
+  if (!name.starts_with(from)) return std::nullopt;
+  const std::string_view rest = name.substr(from.size());
+  if (!rest.empty() && rest.front() != '/') return std::nullopt;
+  return rest;
+}
+
+}  // namespace
+
+std::string route_by_pack_folders(std::string_view name, const std::vector<PackFolderRoute>& routes) {
+  const PackFolderRoute* chosen = nullptr;
+  std::string_view rest;
+  for (const PackFolderRoute& route : routes) {
+    auto below = below_route(name, route.from);
+    if (!below || (chosen != nullptr && route.from.size() <= chosen->from.size())) continue;
+    chosen = &route;
+    rest = *below;
+  }
+  if (chosen == nullptr) return std::string(name);
+  std::string routed = chosen->to;
+  // A route from the root adds a step before the whole name.
+  if (chosen->from.empty() && !rest.empty()) routed += '/';
+  routed += rest;
+  if (chosen->to.empty() && routed.starts_with('/')) routed.erase(0, 1);
+  return routed;
+}
+
+bool leads_to_pack_folder(std::string_view name, const std::vector<PackFolderRoute>& routes) {
+  if (name.ends_with('/')) name.remove_suffix(1);
+  return std::any_of(routes.begin(), routes.end(), [&](const PackFolderRoute& route) {
+    if (route.from.size() <= name.size()) return false;
+    return name.empty() || (route.from.starts_with(name) && route.from[name.size()] == '/');
+  });
 }
 
 std::string route_pack_name(std::string_view name, const std::optional<std::string>& bp_folder_name,

@@ -38,4 +38,28 @@ PackFolderNames pack_folder_names(const std::optional<std::string>& bp_folder_na
 // on a tie, so "Packs/Tools" is not taken for a folder "Tools" below "Packs".
 std::string route_pack_name(std::string_view name, const PackFolderNames& folders);
 
+// One pack's folder as the page names it: names under `from` land under `to` instead. Both are
+// "/"-separated, with no leading or trailing "/"; "" as `from` holds every name, as `to` the
+// target itself.
+struct PackFolderRoute {
+  std::string from;
+  std::string to;
+};
+
+// Every name compared with a pack folder, a prefix or an exclusion takes this one form, so that
+// an archive written with "\" separators is routed as one written with "/".
+std::string with_forward_slashes(std::string_view name);
+
+// Why a route cannot be used (a `to` that climbs out of the target, a stray "/", a NUL), or
+// nothing for a sound one.
+std::optional<std::string> pack_folder_route_fault(const PackFolderRoute& route);
+
+// `name` (in "/" form) with the `from` of the route whose `from` is the longest whole-component
+// prefix of it replaced by that route's `to`; a name under no route is kept.
+std::string route_by_pack_folders(std::string_view name, const std::vector<PackFolderRoute>& routes);
+
+// True when `name` (in "/" form, a folder's trailing "/" allowed) lies strictly above some route's
+// `from`: such a folder only leads to packs, and making it would leave it empty where it stands.
+bool leads_to_pack_folder(std::string_view name, const std::vector<PackFolderRoute>& routes);
+
 }  // namespace vellumark

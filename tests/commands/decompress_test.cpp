@@ -585,6 +585,37 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderNames":"B"})",
                  "invalid args `bpFolderNames` for command `decompress_addon_zip_file`: invalid type: string \"B\", "
                  "expected a sequence"},
+        ArgsCase{"PackFoldersAndInnerArchives", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("packFolders":[{"from":"","to":"","other":1}],"innerArchives":["x.mcpack"]})",
+                 nullptr},
+        ArgsCase{"PackFolderClimbingOut", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("packFolders":[{"from":"a","to":"b/../../x"}]})",
+                 "invalid args `packFolders` for command `decompress_zip_file`: `to` \"b/../../x\" has an empty, "
+                 "\".\" or \"..\" step"},
+        ArgsCase{"PackFolderClimbingOutWithBackslashes", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("packFolders":[{"from":"a","to":"..\\x"}]})",
+                 "invalid args `packFolders` for command `decompress_addon_zip_file`: `to` \"../x\" has an empty, "
+                 "\".\" or \"..\" step"},
+        ArgsCase{"PackFolderWithALeadingSlash", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("packFolders":[{"from":"/a","to":"b"}]})",
+                 "invalid args `packFolders` for command `decompress_addon_zip_file`: `from` \"/a\" begins or ends "
+                 "with \"/\""},
+        ArgsCase{"PackFolderWithoutTo", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("packFolders":[{"from":"a"}]})",
+                 "invalid args `packFolders` for command `decompress_addon_zip_file`: missing key `to`"},
+        ArgsCase{"PackFoldersNotMaps", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"packFolders":["a"]})",
+                 "invalid args `packFolders` for command `decompress_zip_file`: invalid type: string \"a\", "
+                 "expected a map"},
+        ArgsCase{"InnerArchivesNotAList", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"innerArchives":"a"})",
+                 "invalid args `innerArchives` for command `decompress_zip_file`: invalid type: string \"a\", "
+                 "expected a sequence"},
         ArgsCase{"RpNotText", "decompress_addon_zip_file",
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderName":"B",)"
                  R"("rpFolderName":false})",

@@ -194,5 +194,87 @@ TEST_F(ArchiveEntryTest, ReadsAnArchiveAgainOnceItChanged) {
   EXPECT_NE(gone.error.find("b.txt is not in the archive"), std::string::npos) << gone.error;
 }
 
+// The packs of an ".mcaddon" made of ".mcpack" files: the page lists and reads each inner pack
+// without the inner archive ever crossing over.
+class InnerArchiveTest : public ArchiveEntryTest {
+ protected:
+  void SetUp() override {
+    ArchiveEntryTest::SetUp();
+    const std::string lang = "pack.name=Red\npack.description=Mobs\nother=x";
+    const std::string inner = build_zip({{
+        FixtureEntry{"texts\\", ""},
+        FixtureEntry{"manifest.json", MANIFEST, 93, zstd_compress(MANIFEST)},
+        FixtureEntry{"texts\\en_US.lang", lang},
+        FixtureEntry{"__MACOSX/._manifest.json", "m"},
+        FixtureEntry{"broken.json", MANIFEST, 0, std::nullopt, 0, 0x1234u},
+    }});
+    archive_ = root_ / "Downloads/addon.mcaddon";
+    write_file(archive_, build_zip({{FixtureEntry{"Addon/RP.mcpack", inner, 93, zstd_compress(inner)},
+                                     FixtureEntry{"Addon/", ""}, FixtureEntry{"notes.txt", "not an archive"}}}));
+  }
+
+  CommandAnswer call(Json args) {
+    args["path"] = archive_.string();
+    return call_fs_service(*scope_, "read_file", args, {});
+  }
+
+  fs::path archive_;
+};
+
+TEST_F(InnerArchiveTest, ListsTheInnerArchiveInItsOrderWithSlashNames) {
+  const CommandAnswer answer = call(Json{{"entry", "Addon\\RP.mcpack"}, {"list", true}});
+  ASSERT_FALSE((answer.kind == CommandAnswer::Kind::error)) << answer.error;
+  EXPECT_EQ(Json::parse(text_of(answer)), Json::parse(fmt::format(R"([
+      {{"name": "texts/", "size": 0, "folder": true}},
+      {{"name": "manifest.json", "size": {}, "folder": false}},
+      {{"name": "texts/en_US.lang", "size": 43, "folder": false}},
+      {{"name": "__MACOSX/._manifest.json", "size": 1, "folder": false}},
+      {{"name": "broken.json", "size": {}, "folder": false}}])",
+                                                                   MANIFEST.size(), MANIFEST.size())));
+}
+
+TEST_F(InnerArchiveTest, ReadsAnEntryOfTheInnerArchiveWholeOrByItsLines) {
+  const CommandAnswer manifest = call(Json{{"within", "Addon/RP.mcpack"}, {"entry", "manifest.json"}});
+  ASSERT_FALSE((manifest.kind == CommandAnswer::Kind::error)) << manifest.error;
+  EXPECT_EQ(text_of(manifest), MANIFEST);
+  const CommandAnswer names = call(Json{{"within", "Addon/RP.mcpack"},
+                                        {"entry", "texts/en_US.lang"},
+                                        {"linesContaining", Json::array({"pack.name"})}});
+  ASSERT_FALSE((names.kind == CommandAnswer::Kind::error)) << names.error;
+  EXPECT_EQ(text_of(names), "pack.name=Red\n");
+}
+
+TEST_F(InnerArchiveTest, RefusesWhatItCannotAnswerAndNamesTheFile) {
+  const std::string failed = "failed to read_file " + archive_.string() + ": ";
+  struct Case {
+    const char* name;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"inner archive missing", Json{{"within", "RP.mcpack"}, {"entry", "manifest.json"}},
+       failed + "RP.mcpack is not in the archive"},
+      {"inner archive a folder", Json{{"entry", "Addon/"}, {"list", true}}, failed + "Addon/ is a folder"},
+      {"no archive", Json{{"within", "notes.txt"}, {"entry", "manifest.json"}},
+       failed + "cannot read notes.txt: it is not a readable archive: "},
+      {"entry missing", Json{{"within", "Addon/RP.mcpack"}, {"entry", "pack_icon.png"}},
+       failed + "pack_icon.png is not in the archive"},
+      {"entry a folder", Json{{"within", "Addon/RP.mcpack"}, {"entry", "texts/"}}, failed + "texts/ is a folder"},
+      {"entry damaged", Json{{"within", "Addon/RP.mcpack"}, {"entry", "broken.json"}},
+       failed + "cannot read broken.json: the entry's CRC-32 does not match its data"},
+      {"within not text", Json{{"within", 3}, {"entry", "manifest.json"}},
+       "invalid args `within` for command `read_file`: expected a string"},
+      {"list not boolean", Json{{"entry", "Addon/RP.mcpack"}, {"list", "yes"}},
+       "invalid args `list` for command `read_file`: expected a boolean"},
+      {"list within", Json{{"within", "Addon/RP.mcpack"}, {"entry", "Addon/RP.mcpack"}, {"list", true}},
+       "invalid args `within` for command `read_file`: a listing names its inner archive by `entry`"},
+  };
+  for (const Case& c : cases) {
+    const CommandAnswer answer = call(c.args);
+    ASSERT_TRUE((answer.kind == CommandAnswer::Kind::error)) << c.name;
+    EXPECT_TRUE(answer.error.starts_with(c.error)) << c.name << ": " << answer.error;
+  }
+}
+
 }  // namespace
 }  // namespace vellumark::shell

@@ -46,27 +46,82 @@ function offerArchive(name: string, files: Files): string {
   return path;
 }
 
-/** The unpack commands as the native side runs them: prefix removed, then the add-on routing. */
+type Route = { from: string; to: string };
+
+/** Where a name lands by the routes: the longest whole-folder `from` prefix becomes its `to`. */
+function routed(name: string, routes: Route[]): string {
+  const inside = (from: string) => from === "" || name === from || name.startsWith(`${from}/`);
+  const route = routes.filter((candidate) => inside(candidate.from)).sort((a, b) => b.from.length - a.from.length)[0];
+  if (!route) return name;
+  const rest = route.from === "" ? name : name.slice(route.from.length + 1);
+  return [route.to, rest].filter((part) => part !== "").join("/");
+}
+
+/**
+ * The entries of an archive by their "/" form, those of its inner archives under a folder of the
+ * inner archive's name, as the native unpack reads them.
+ */
+function entriesOf(bytes: Uint8Array, innerArchives: string[]): [string, Uint8Array][] {
+  const entries: [string, Uint8Array][] = [];
+  for (const [stored, data] of Object.entries(unzipSync(bytes))) {
+    const name = stored.replaceAll("\\", "/");
+    if (innerArchives.includes(name)) {
+      for (const [inner, innerData] of Object.entries(unzipSync(data))) entries.push([`${name}/${inner}`, innerData]);
+    } else entries.push([name, data]);
+  }
+  return entries;
+}
+
+/** The unpack commands as the native side runs them: prefix removed, then the pack routes. */
 function unpackLikeNative(args: ShellArgs): boolean {
-  const tree = unzipSync(env.shell.files.get(args.filePath as string)!);
-  for (const [entry, bytes] of Object.entries(tree)) {
+  const entries = entriesOf(env.shell.files.get(args.filePath as string)!, (args.innerArchives as string[]) ?? []);
+  for (const [entry, bytes] of entries) {
     let name = entry;
     const prefix = args.pathToReplace as string | undefined;
+    if (args.onlyPathToReplace && !(prefix && name.startsWith(prefix))) continue;
     if (prefix && name.startsWith(prefix)) name = name.slice(prefix.length);
     const folders = (single: string, list: string) =>
       [args[single] as string | undefined, ...((args[list] as string[] | undefined) ?? [])].filter(
         (folder) => !!folder,
       ) as string[];
-    const bp = folders("bpFolderName", "bpFolderNames").find((folder) => `/${name}`.includes(`/${folder}/`));
-    const rp = folders("rpFolderName", "rpFolderNames").find((folder) => `/${name}`.includes(`/${folder}/`));
-    if (bp) name = name.replace(bp, `behavior_packs/${bp}`);
-    else if (rp) name = name.replace(rp, `resource_packs/${rp}`);
+    if (args.packFolders) name = routed(name, args.packFolders as Route[]);
+    else {
+      const bp = folders("bpFolderName", "bpFolderNames").find((folder) => `/${name}`.includes(`/${folder}/`));
+      const rp = folders("rpFolderName", "rpFolderNames").find((folder) => `/${name}`.includes(`/${folder}/`));
+      if (bp) name = name.replace(bp, `behavior_packs/${bp}`);
+      else if (rp) name = name.replace(rp, `resource_packs/${rp}`);
+    }
     if (name === "" || name.endsWith("/")) continue;
     const target = joinUnder(args.fileTargetPath as string, name);
     env.shell.makeDirs(target.slice(0, target.lastIndexOf("/")));
     env.shell.files.set(target, bytes);
   }
   return true;
+}
+
+/** The copy command as the native side runs it, for a folder written with `writeText`. */
+function copyLikeNative(args: ShellArgs): boolean {
+  const source = (args.sourcePath as string).replace(/\/+$/, "");
+  for (const [path, bytes] of [...env.shell.files]) {
+    if (!path.startsWith(`${source}/`)) continue;
+    let name = path.slice(source.length + 1);
+    const prefix = args.pathToReplace as string | undefined;
+    if (prefix && name.startsWith(prefix)) name = name.slice(prefix.length);
+    if (args.packFolders) name = routed(name, args.packFolders as Route[]);
+    const target = joinUnder(args.targetPath as string, name);
+    env.shell.makeDirs(target.slice(0, target.lastIndexOf("/")));
+    env.shell.files.set(target, bytes);
+  }
+  return true;
+}
+
+/** Puts a picked folder on disk. */
+function writeFolder(folder: string, files: Files): void {
+  for (const [name, content] of files) {
+    const path = `${folder}/${name}`;
+    env.shell.makeDirs(path.slice(0, path.lastIndexOf("/")));
+    env.shell.files.set(path, typeof content === "string" ? new TextEncoder().encode(content) : content);
+  }
 }
 
 async function started(): Promise<void> {
@@ -155,18 +210,40 @@ describe("importing", () => {
     expect(state().importState).toMatchObject({ importing: false, fileLoaded: true });
   });
 
+  it("says which skin was left out and why when its file is over the single-read limit", async () => {
+    await started();
+    const huge = new Uint8Array(17 * 1024 * 1024);
+    huge.set(PNG_BYTES);
+    offerArchive(
+      "Skins.zip",
+      skinPackFiles.map(([name, content]): [string, string | Uint8Array] =>
+        name.endsWith("alex_blue.png") ? [name, huge] : [name, content],
+      ),
+    );
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Red Steve"]);
+    expect(env.notify.error).toHaveBeenCalledWith(
+      "The skin alex_blue.png was left out: its file is 17.0 MiB, more than the 16.0 MiB a file may have here",
+      expect.objectContaining({ id: "skins-left-out" }),
+    );
+  });
+
   it("routes an add-on's two folders into the package tree's Content folder", async () => {
     await started();
     const archive = offerArchive("Kit.mcaddon", addonFiles);
     await state().openFileOrFolder("NORMAL", false);
     expect((await state().importPack("NORMAL")).error).toBeNull();
     expect(env.shell.callsOf("decompress_addon_zip_file")).toEqual([
-      expect.objectContaining({
+      {
         filePath: archive,
-        fileTargetPath: `${PROJECTS}/project-1/import-staging/Content/`,
-        bpFolderName: "MyBP",
-        rpFolderName: "MyRP",
-      }),
+        fileTargetPath: `${PROJECTS}/project-1/import-staging/`,
+        deleteFile: false,
+        packFolders: [
+          { from: "MyBP", to: "Content/behavior_packs/MyBP" },
+          { from: "MyRP", to: "Content/resource_packs/MyRP" },
+        ],
+      },
     ]);
     expect(env.shell.has(`${PROJECTS}/project-1/out/Content/behavior_packs/MyBP/scripts/main.js`)).toBe(true);
     expect(state().project!.packType).toBe("add_on");
@@ -203,8 +280,11 @@ describe("importing", () => {
     expect(await state().openFileOrFolder("NORMAL", true)).toBe(true);
     expect((await state().importPack("NORMAL")).error).toBeNull();
     const args = env.shell.callsOf("copy_folder_command")[0]!;
-    expect([...(args.bpFolderNames as string[])].sort()).toEqual(["Mobs_BP", "Tools_BP"]);
-    expect(args.rpFolderNames).toEqual(["Tools_RP"]);
+    expect(args.packFolders).toEqual([
+      { from: "Mobs_BP", to: "Content/behavior_packs/Mobs_BP" },
+      { from: "Tools_BP", to: "Content/behavior_packs/Tools_BP" },
+      { from: "Tools_RP", to: "Content/resource_packs/Tools_RP" },
+    ]);
   });
 
   it("keeps what packaging needs in the tree: a world's packs package after the picked archive is gone", async () => {
@@ -262,12 +342,14 @@ describe("importing", () => {
     expect(await state().openFileOrFolder("NORMAL", true)).toBe(true);
     expect((await state().importPack("NORMAL")).error).toBeNull();
     expect(env.shell.callsOf("copy_folder_command")).toEqual([
-      expect.objectContaining({
+      {
         sourcePath: folder,
-        targetPath: `${PROJECTS}/project-1/import-staging/Content/`,
-        bpFolderName: "MyBP",
-        rpFolderName: "MyRP",
-      }),
+        targetPath: `${PROJECTS}/project-1/import-staging/`,
+        packFolders: [
+          { from: "MyBP", to: "Content/behavior_packs/MyBP" },
+          { from: "MyRP", to: "Content/resource_packs/MyRP" },
+        ],
+      },
     ]);
   });
 
@@ -413,6 +495,21 @@ describe("importing", () => {
     expect(state().project).toBeNull();
   });
 
+  it("says which manifest stopped a pack's read, and why", async () => {
+    await started();
+    offerArchive("Glow.mcworld", [
+      ["levelname.txt", "Glow"],
+      ["level.dat", "level"],
+      ["behavior_packs/Mobs/manifest.json", '{ "header": { "name": "Mobs", } '],
+    ]);
+    await state().openFileOrFolder("NORMAL", false);
+    const result = await state().importPack("NORMAL");
+    expect(result.error?.message).toBe(
+      "Failed to import Behavior Pack. The manifest behavior_packs/Mobs/manifest.json is not valid JSON",
+    );
+    expect(state().importState.importStatus.worldBehaviorPack).toBe(ImportStatus.ERROR_WHILE_IMPORTING);
+  });
+
   it("starts no second run while one is under way", async () => {
     await started();
     offerArchive("Skins.zip", skinPackFiles);
@@ -455,6 +552,224 @@ describe("a pick that holds no pack", () => {
     expect(state().importState.packFilePath).toBeNull();
     expect((await state().importPack("NORMAL")).error).not.toBeNull();
     expect(env.shell.callsOf("decompress_zip_file")).toEqual([]);
+  });
+});
+
+describe("packs in the shapes they are published in", () => {
+  const knights = (top: string): Files => [
+    [`${top}manifest.json`, manifests.skin],
+    [`${top}skins.json`, SKINS_JSON],
+    [`${top}texts/en_US.lang`, "skinpack.MySkins=Knights\nskin.MySkins.steve_red=Red Knight\n"],
+    [`${top}texts/languages.json`, '["en_US"]'],
+    [`${top}steve_red.png`, PNG_BYTES],
+    [`${top}alex_blue.png`, PNG_BYTES],
+  ];
+
+  it.each([
+    ["at the archive's root", "archive", ""],
+    ["inside one folder", "archive", "Knights/"],
+    ["as a folder pick", "folder", ""],
+  ] as const)("takes a skin pack %s, unpacked into the skin pack folder", async (_where, pick, top) => {
+    await started();
+    if (pick === "archive") offerArchive("Knights.zip", knights(top));
+    else {
+      writeFolder(`${DOWNLOADS}/Knights`, knights(top));
+      env.shell.on("plugin:dialog|open", () => `${DOWNLOADS}/Knights`);
+      env.shell.on("copy_folder_command", copyLikeNative);
+    }
+    expect(await state().openFileOrFolder("NORMAL", pick === "folder")).toBe(true);
+    expect(state().importState.importFlags.skinPack).toBe(true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = state().project!;
+    expect(project.packType).toBe("skin");
+    const skinPack = project.skinPack!;
+    expect((skinPack.manifest as { header: { version: number[] } }).header.version).toEqual([1, 0, 0]);
+    expect(skinPack.texts.map((text) => text.packName)).toEqual(["Knights"]);
+    expect(skinPack.skinList.map((skin) => skin.name)).toEqual(["Red Knight", "alex_blue"]);
+    const tree = `${PROJECTS}/project-1/out/Content/skin_pack`;
+    for (const file of ["manifest.json", "skins.json", "texts/en_US.lang", "steve_red.png", "alex_blue.png"])
+      expect(env.shell.has(`${tree}/${file}`), file).toBe(true);
+  });
+
+  const oneDown: Files = [
+    ["My Addon/My Addon BP/manifest.json", manifests.behavior],
+    ["My Addon/My Addon BP/pack_icon.png", PNG_BYTES],
+    ["My Addon/My Addon BP/entities/cow.json", "{}"],
+    ["My Addon/My Addon RP/manifest.json", manifests.resource],
+    ["My Addon/My Addon RP/pack_icon.png", PNG_BYTES],
+    ["My Addon/My Addon RP/textures/a.png", PNG_BYTES],
+  ];
+
+  it.each(["archive", "folder"] as const)(
+    "puts each pack of an add-on one folder down where its records point, picked as %s",
+    async (pick) => {
+      await started();
+      if (pick === "archive") offerArchive("My Addon.mcaddon", oneDown);
+      else {
+        writeFolder(`${DOWNLOADS}/Addon`, oneDown);
+        env.shell.on("plugin:dialog|open", () => `${DOWNLOADS}/Addon`);
+        env.shell.on("copy_folder_command", copyLikeNative);
+      }
+      await state().openFileOrFolder("NORMAL", pick === "folder");
+      expect((await state().importPack("NORMAL")).error).toBeNull();
+      const project = state().project!;
+      const out = `${PROJECTS}/project-1/out`;
+      expect(project.addonPack!.behaviorPack.filePath).toBe("Content/behavior_packs/My Addon BP/");
+      expect(project.addonPack!.resourcePack.filePath).toBe("Content/resource_packs/My Addon RP/");
+      expect(env.shell.has(`${out}/Content/behavior_packs/My Addon BP/entities/cow.json`)).toBe(true);
+      expect(env.shell.has(`${out}/Content/resource_packs/My Addon RP/textures/a.png`)).toBe(true);
+      expect(env.shell.has(`${out}/${project.arts.behaviorPackIcon!.path}`)).toBe(true);
+      expect(env.shell.has(`${out}/${project.arts.resourcePackIcon!.path}`)).toBe(true);
+      expect(env.shell.has(`${out}/Content/My Addon`)).toBe(false);
+    },
+  );
+
+  it("finds a world zipped inside its own folder by its level.dat", async () => {
+    await started();
+    offerArchive("Glow.zip", [
+      ["Glow/levelname.txt", "Glow"],
+      ["Glow/level.dat", "level"],
+      ["Glow/db/CURRENT", "MANIFEST-000004"],
+      ["Glow/world_icon.jpeg", PNG_BYTES],
+    ]);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const template = `${PROJECTS}/project-1/out/Content/world_template`;
+    expect(env.shell.readText(`${template}/level.dat`)).toBe("level");
+    expect(env.shell.has(`${template}/db/CURRENT`)).toBe(true);
+    expect(env.shell.has(`${template}/Glow`)).toBe(false);
+    expect(state().project!.arts.worldIcon?.path).toBe("Content/world_template/world_icon.jpeg");
+  });
+});
+
+describe("an add-on made of the packs' own archives", () => {
+  // Bytes that do not compress, so that the inner archives are large next to their directories.
+  const noise = (length: number) => Uint8Array.from({ length }, (_, i) => (i * 2654435761) >>> 24);
+  const behaviorPack = zipBytes([
+    ["manifest.json", manifests.behavior],
+    ["texts/en_US.lang", "pack.name=Mobs\npack.description=Mobs of the night"],
+    ["entities/cow.json", "{}"],
+    ["sounds/moo.ogg", noise(200_000)],
+  ]);
+  const resourcePack = zipBytes([
+    ["manifest.json", manifests.resource],
+    ["pack_icon.png", PNG_BYTES],
+    ["textures/a.png", noise(200_000)],
+  ]);
+
+  it.each<[string, Files, string[], { from: string; to: string }[]]>([
+    [
+      "two .mcpack files",
+      [
+        ["Mobs.mcpack", behaviorPack],
+        ["Looks.mcpack", resourcePack],
+      ],
+      ["Mobs.mcpack", "Looks.mcpack"],
+      [
+        { from: "Looks.mcpack", to: "Content/resource_packs/Looks" },
+        { from: "Mobs.mcpack", to: "Content/behavior_packs/Mobs" },
+      ],
+    ],
+    [
+      "a loose behavior pack beside an .mcpack",
+      [
+        ["Addon/Mobs/manifest.json", manifests.behavior],
+        ["Addon/Mobs/entities/cow.json", "{}"],
+        ["Addon/Mobs/sounds/moo.ogg", "moo"],
+        ["Addon/Looks.zip", resourcePack],
+      ],
+      ["Addon/Looks.zip"],
+      [
+        { from: "Addon/Looks.zip", to: "Content/resource_packs/Looks" },
+        { from: "Addon/Mobs", to: "Content/behavior_packs/Mobs" },
+      ],
+    ],
+  ])("imports %s, each pack in its own folder", async (_what, files, innerArchives, packFolders) => {
+    await started();
+    const archive = offerArchive("Night.mcaddon", files);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = state().project!;
+    expect(project.packType).toBe("add_on");
+    expect(env.shell.callsOf("decompress_addon_zip_file")).toEqual([
+      expect.objectContaining({ filePath: archive, innerArchives, packFolders }),
+    ]);
+    const content = `${PROJECTS}/project-1/out/Content`;
+    expect(env.shell.has(`${content}/behavior_packs/Mobs/entities/cow.json`)).toBe(true);
+    expect(env.shell.has(`${content}/resource_packs/Looks/textures/a.png`)).toBe(true);
+    expect(env.shell.has(`${content}/behavior_packs/Looks.zip`) || env.shell.has(`${content}/Looks.mcpack`)).toBe(
+      false,
+    );
+    expect(project.addonPack!.behaviorPack.filePath).toBe("Content/behavior_packs/Mobs/");
+    expect(project.addonPack!.resourcePack.filePath).toBe("Content/resource_packs/Looks/");
+    expect(env.shell.has(`${PROJECTS}/project-1/out/${project.arts.resourcePackIcon!.path}`)).toBe(true);
+    // Of the inner archives only their directories and the entries read came over.
+    const reads = env.shell.callsOf("plugin:fs|read_file");
+    const ranged = reads.filter((args) => args.path === archive && typeof args.length === "number");
+    expect(ranged.reduce((sum, args) => sum + (args.length as number), 0)).toBeLessThan(100_000);
+    const within = reads.filter((args) => args.within !== undefined).map((args) => args.entry);
+    expect(within.every((entry) => entry === "manifest.json" || String(entry).startsWith("texts/"))).toBe(true);
+  });
+});
+
+describe("a resource pack taken on a world's page", () => {
+  const looks: Files = [
+    ["Looks/manifest.json", manifests.resource],
+    ["Looks/pack_icon.png", PNG_BYTES],
+    ["Looks/textures/a.png", PNG_BYTES],
+  ];
+
+  it.each([PackType.WORLD, PackType.DYNAMIC_WORLD])(
+    "joins the open %s beside what it holds, in the world's own pack folder",
+    async (type) => {
+      await started();
+      const open = newProject("open-5", type, 5);
+      open.paths = { basePath: `${PROJECTS}/open-5`, outPath: `${PROJECTS}/open-5/out`, fileOrFolderPath: "" };
+      const field = type === PackType.WORLD ? "worldPack" : "dynamicWorldPack";
+      const world = open[field]!;
+      world.world = { ...world.world, filePath: "Content/world_template" };
+      const behaviorPack = { ...world.behaviorPack!, filePath: "Content/world_template/behavior_packs/Mobs" };
+      world.behaviorPack = behaviorPack;
+      env.shell.writeText(`${PROJECTS}/open-5/out/Content/world_template/level.dat`, "level");
+      env.store.setState({ project: open });
+      offerArchive("Looks.zip", looks);
+      expect(await state().openFileOrFolder("WORLD", false)).toBe(true);
+      expect((await state().importPack("WORLD")).error).toBeNull();
+      const project = state().project!;
+      expect(project.packType).toBe(type);
+      const merged = project[field]!;
+      expect(merged.world).toMatchObject({ filePath: world.world.filePath, manifest: world.world.manifest });
+      expect(merged.behaviorPack).toMatchObject({ filePath: behaviorPack.filePath });
+      expect(merged.resourcePack?.filePath).toBe("Content/world_template/resource_packs/Looks");
+      const out = `${PROJECTS}/open-5/out`;
+      expect(env.shell.has(`${out}/${merged.resourcePack!.filePath}/textures/a.png`)).toBe(true);
+      expect(env.shell.has(`${out}/${project.arts.resourcePackIcon!.path}`)).toBe(true);
+      expect(env.shell.readText(`${out}/Content/world_template/level.dat`)).toBe("level");
+    },
+  );
+});
+
+describe("the texture page's dialog", () => {
+  const valley: Files = [
+    ["Valley/Content/world_template/manifest.json", manifests.world],
+    ["Valley/Content/world_template/levelname.txt", "Valley"],
+    ["Valley/Content/world_template/level.dat", "level"],
+    ["Valley/Content/resource_packs/Shiny/manifest.json", manifests.resource],
+    ["Valley/Content/resource_packs/Shiny/textures/a.png", PNG_BYTES],
+  ];
+
+  it("takes the texture pack alone out of a pick that also holds a world", async () => {
+    await started();
+    offerArchive("Valley.zip", valley);
+    expect(await state().openFileOrFolder("TEXTURE", false)).toBe(true);
+    expect(state().importState.importFlags).toMatchObject({ texturePack: true, worldPack: false, arts: false });
+    expect((await state().importPack("TEXTURE")).error).toBeNull();
+    const project = state().project!;
+    expect(project.packType).toBe("texture");
+    expect(project.worldPack).toBeNull();
+    const out = `${PROJECTS}/project-1/out`;
+    expect(env.shell.has(`${out}/Content/resource_packs/Shiny/textures/a.png`)).toBe(true);
+    expect(env.shell.has(`${out}/Content/world_template`)).toBe(false);
   });
 });
 

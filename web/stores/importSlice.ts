@@ -14,6 +14,7 @@ import type { ArchiveAnalysis } from "@/lib/import/archiveAnalysis";
 import {
   analyzePick,
   failureMessage,
+  analysisForMode,
   isValidPack,
   proposeImportFlags,
   type AnalysisOutcome,
@@ -21,13 +22,14 @@ import {
 import {
   addonMovesIntoWorld,
   importedArts,
-  importTargetFolder,
-  packFolderRoutes,
+  unpackPlan,
   worldPackFolderPath,
+  type UnpackPlan,
 } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
+import { skinsLeftOutMessage, type SkinLeftOut } from "@/lib/import/skinsLeftOut";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
-import { archiveSource } from "@/lib/import/packSource";
+import { archiveSource, withInnerArchives } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
 import { skinNamesOf } from "@/lib/manifests/skinList";
@@ -154,6 +156,8 @@ class ImportFailure extends Error {
   constructor(
     readonly key: string,
     readonly values: Record<string, string> = {},
+    /** What is wrong, shown after the message of what failed. */
+    readonly cause?: { key: string; values: Record<string, string> },
   ) {
     super(key);
   }
@@ -217,7 +221,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const answer = await read();
     if (answer.error || answer.response === null) {
       setStatus(item, ImportStatus.ERROR_WHILE_IMPORTING);
-      throw new ImportFailure(failureKey);
+      const broken = answer.brokenManifest;
+      throw new ImportFailure(
+        failureKey,
+        {},
+        broken ? failureMessage({ kind: "brokenManifest", ...broken }) : undefined,
+      );
     }
     setStatus(item, ImportStatus.IMPORTED);
     return answer.response;
@@ -320,7 +329,10 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         if (mode === "TEXTURE") analysis.isTexturePack = true;
       } else if (mode === "WORLD" || mode === "DYNAMIC_WORLD") {
         const field = mode === "WORLD" ? "worldPack" : "dynamicWorldPack";
-        packs[field] = { resourcePack: texture };
+        // It lands in the world's own pack folder, so its record points there.
+        packs[field] = {
+          resourcePack: { ...texture, filePath: worldPackFolderPath("resource_packs", texture.folderName) },
+        };
         if (mode === "WORLD") analysis.isWorldPack = true;
         else analysis.isDynamicWorldPack = true;
         moveIcon();
@@ -342,35 +354,30 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   // Why the last unpack or copy was refused, for the toast to say where it can.
   let unpackFailure: unknown;
 
-  async function unpackInto(
-    target: string,
-    analysis: ImportPackAnalysis,
-    initial: InitialAnalyzeResult,
-    isFolder: boolean,
-  ): Promise<boolean> {
-    const pathToReplace = analysis.pathToReplace ?? undefined;
-    const routes = packFolderRoutes(initial);
-    const routed = routes ?? {};
-    const answer = isFolder
-      ? commands.copyFolder({
-          sourcePath: analysis.fileOrFolderPath,
-          targetPath: target,
-          ...(pathToReplace === undefined ? {} : { pathToReplace }),
-          ...routed,
-        })
-      : routes
+  async function unpackInto(target: string, plan: Extract<UnpackPlan, { ok: true }>, pick: PackPick): Promise<boolean> {
+    const source = plan.sourcePath;
+    const pathToReplace = plan.pathToReplace;
+    const prefix = pathToReplace === undefined ? {} : { pathToReplace };
+    const routed = plan.packFolders ? { packFolders: plan.packFolders } : {};
+    const inner = pick.innerArchives?.length ? { innerArchives: [...pick.innerArchives] } : {};
+    const answer = pick.source.isFolder
+      ? commands.copyFolder({ sourcePath: source, targetPath: target, ...prefix, ...routed })
+      : plan.packFolders
         ? commands.decompressAddonZipFile({
-            filePath: analysis.fileOrFolderPath,
+            filePath: source,
             fileTargetPath: target,
             deleteFile: false,
-            pathToReplace,
+            ...prefix,
             ...routed,
+            ...inner,
           })
         : commands.decompressZipFile({
-            filePath: analysis.fileOrFolderPath,
+            filePath: source,
             fileTargetPath: target,
             deleteFile: false,
             pathToReplace,
+            ...(plan.onlyPathToReplace && { onlyPathToReplace: true }),
+            ...inner,
           });
     return answer.then(
       (value) => (typeof value === "boolean" ? value : true),
@@ -480,6 +487,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     get().updateSkin({ ...(skinPack?.skinList[0] ?? STEVE_SKIN) });
   }
 
+  // A skin that does not arrive is said where the creator looks, not only in the log.
+  function tellSkinsLeftOut(leftOut: readonly SkinLeftOut[]): void {
+    const message = skinsLeftOutMessage(leftOut);
+    if (!message) return;
+    const text = [message, message.more].flatMap((part) => (part ? [translate(part.key, part.values)] : [])).join(" ");
+    get().notify.error(text, { closeButton: true, id: "skins-left-out" });
+  }
+
   async function loadSkins(pack: SkinPack, outPath: string): Promise<SkinPack> {
     const entries = (pack.skinsJSON?.skins ?? []) as {
       localization_name?: string;
@@ -496,19 +511,23 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       const filePath = joinPath(outPath, "Content", "skin_pack", texture);
       return held.has(filePath, entry.localization_name ?? "") ? [] : [{ entry, texture, filePath }];
     });
+    const leftOut: SkinLeftOut[] = [];
     // A pack holds thousands of skins: their files come in a few many-file reads, not one call each.
     const read = await fs.readFiles(wanted.map(({ filePath }) => filePath)).then(
       (reads) =>
         reads.map((answer, index) => {
           if (answer.ok) return answer.bytes;
           get().addError(`[fixSkins] [fixArts] → Error importing skin | ${wanted[index]!.texture}`, answer.error);
+          leftOut.push({ file: wanted[index]!.texture, error: answer.error });
           return null;
         }),
       (failure: unknown) => {
         get().addError("[fixSkins] [fixArts] → Error importing the skins", failureText(failure));
+        leftOut.push(...wanted.map(({ texture }) => ({ file: texture, error: failureText(failure) })));
         return wanted.map(() => null);
       },
     );
+    tellSkinsLeftOut(leftOut);
     let resolution = pack.skinResolution;
     for (const [index, { entry, texture, filePath }] of wanted.entries()) {
       const bytes = read[index];
@@ -585,11 +604,25 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const source = await fileSource(path);
     if (!source.ok) return { ok: false, key: "pack.errors.import.unreadableArchive", values: { reason: source.error } };
     const answer = await analyzeArchiveApart(path, source.value, readerLog, found).catch(
-      (failure: unknown): ArchiveAnalysis => ({ ok: true, outcome: brokenAnalysis(path, failure), readerEntries: [] }),
+      (failure: unknown): ArchiveAnalysis => ({
+        ok: true,
+        outcome: brokenAnalysis(path, failure),
+        readerEntries: [],
+        innerArchives: [],
+      }),
     );
     if (!answer.ok) return answer;
     const archive = archiveOfEntries(source.value, answer.readerEntries);
-    return { ok: true, pick: { source: archiveSource(archive, path), names: archive.paths }, analysed: answer.outcome };
+    // The packs inside the archive's own archives are read natively, an entry at a time.
+    const packSource = withInnerArchives(archiveSource(archive, path), answer.innerArchives, {
+      read: (within, name) => fs.readArchiveEntry(path, name, within),
+      lines: (within, name, keys) => fs.readArchiveEntryLines(path, name, keys, within),
+    });
+    return {
+      ok: true,
+      pick: { source: packSource, names: archive.paths, innerArchives: answer.innerArchives },
+      analysed: answer.outcome,
+    };
   }
 
   let running = false;
@@ -606,7 +639,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const pick = get().importedPick;
     if (!pick) throw new ImportFailure("pack.errors.import.finishFailed");
     // The readers' mode rules change the analysis; the one the dialog shows stays as it was found.
-    const analysis: ImportPackAnalysis = structuredClone(given);
+    const analysis: ImportPackAnalysis = analysisForMode(structuredClone(given), mode);
     const packs = await readPacks(analysis, mode, pick);
 
     const open = get().project;
@@ -621,8 +654,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const project = merged.project;
     if (takeArtwork && !project.arts.partnerArt && get().defaultPartnerArt)
       project.arts = { ...project.arts, partnerArt: get().defaultPartnerArt };
-    const target = importTargetFolder(project, analysis, initial, mode);
-    if (!target.ok) throw new ImportFailure("pack.errors.import.unsafeEntry", { name: target.folder });
+    const plan = unpackPlan(project, analysis, initial, mode);
+    if (!plan.ok) throw new ImportFailure("pack.errors.import.unsafeEntry", { name: plan.folder });
+    const target = plan;
 
     const { basePath, outPath } = project.paths;
     const staging = joinPath(basePath, STAGING_FOLDER);
@@ -633,7 +667,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     try {
       if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
       await fs.mkdir(stagedTarget, { recursive: true });
-      unpacked = await unpackInto(stagedTarget + "/", analysis, initial, pick.source.isFolder);
+      unpacked = await unpackInto(stagedTarget + "/", plan, pick);
     } catch (failure) {
       get().addError("[import] [unpack] → Preparing the staging folder failed", failureText(failure));
     }
@@ -767,7 +801,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       } catch (failure) {
         const message =
           failure instanceof ImportFailure
-            ? translate(failure.key, failure.values)
+            ? [failure, failure.cause].flatMap((part) => (part ? [translate(part.key, part.values)] : [])).join(" ")
             : translate("pack.errors.import.finishFailed");
         if (!(failure instanceof ImportFailure))
           get().addError("[import] [importPack] → The import failed", failureText(failure));

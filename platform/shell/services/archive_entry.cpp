@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "platform/base/fd.hpp"
+#include "platform/base/json.hpp"
+#include "platform/zip/inner_archive.hpp"
 #include "platform/zip/zip_reader.hpp"
 
 namespace vellumark::shell {
@@ -42,12 +44,32 @@ Result<FileStamp> stamp_of(const std::string& path) {
                    static_cast<std::uint64_t>(info.st_size), nanos(info.st_mtim), nanos(info.st_ctim)};
 }
 
+// Each name in "/" form, to the index of its last entry.
+using NameIndex = std::unordered_map<std::string, std::size_t>;
+
+NameIndex index_names(const ZipReader& reader) {
+  NameIndex by_name;
+  by_name.reserve(reader.entry_count());
+  for (std::size_t index = 0; index < reader.entry_count(); ++index) {
+    by_name.insert_or_assign(with_forward_slashes(reader.entry(index).name), index);
+  }
+  return by_name;
+}
+
 struct OpenedArchive {
   std::string path;
   FileStamp stamp;
   ZipReader reader;
-  // Each name with "/" for "\", to the index of its last entry.
-  std::unordered_map<std::string, std::size_t> by_name;
+  NameIndex by_name;
+};
+
+// An inner archive of the archive read last, kept while that one is: a page reads the
+// manifest, texts and skin list of one inner pack one after another.
+struct OpenedInner {
+  std::shared_ptr<const OpenedArchive> outer;
+  std::string name;
+  ZipReader reader;
+  NameIndex by_name;
 };
 
 // An import reads dozens of entries of one archive of thousands: its directory is read once and
@@ -63,25 +85,43 @@ Result<std::shared_ptr<const OpenedArchive>> open_archive(const std::string& pat
   if (opened_last && opened_last->path == path && opened_last->stamp == *stamp) return opened_last;
   auto reader = ZipReader::open(path);
   if (!reader) return reader.error();
-  auto opened = std::make_shared<OpenedArchive>(OpenedArchive{path, *stamp, std::move(*reader), {}});
-  opened->by_name.reserve(opened->reader.entry_count());
-  for (std::size_t index = 0; index < opened->reader.entry_count(); ++index) {
-    opened->by_name.insert_or_assign(with_forward_slashes(opened->reader.entry(index).name), index);
-  }
+  NameIndex by_name = index_names(*reader);
+  auto opened = std::make_shared<OpenedArchive>(OpenedArchive{path, *stamp, std::move(*reader), std::move(by_name)});
   opened_last = opened;
   return std::shared_ptr<const OpenedArchive>(std::move(opened));
 }
 
-}  // namespace
+Result<std::size_t> entry_index(const NameIndex& by_name, std::string_view entry_name) {
+  auto named = by_name.find(with_forward_slashes(entry_name));
+  if (named == by_name.end()) return make_error(fmt::format("{} is not in the archive", entry_name));
+  return named->second;
+}
 
-Result<std::vector<std::uint8_t>> read_archive_entry(const std::string& archive_path, std::string_view entry_name,
-                                                     std::uint64_t limit) {
-  auto archive = open_archive(archive_path);
+std::mutex inner_mutex;
+std::shared_ptr<const OpenedInner> inner_last;
+
+Result<std::shared_ptr<const OpenedInner>> open_inner(const std::string& path, std::string_view inner_name) {
+  auto archive = open_archive(path);
   if (!archive) return archive.error();
-  const ZipReader& reader = (*archive)->reader;
-  auto named = (*archive)->by_name.find(with_forward_slashes(entry_name));
-  if (named == (*archive)->by_name.end()) return make_error(fmt::format("{} is not in the archive", entry_name));
-  const std::size_t found = named->second;
+  const std::string plain = with_forward_slashes(inner_name);
+  std::lock_guard lock(inner_mutex);
+  if (inner_last && inner_last->outer == *archive && inner_last->name == plain) return inner_last;
+  auto found = entry_index((*archive)->by_name, inner_name);
+  if (!found) return found.error();
+  if ((*archive)->reader.entry(*found).is_folder()) return make_error(fmt::format("{} is a folder", inner_name));
+  auto reader = open_inner_archive((*archive)->reader, *found);
+  if (!reader) return make_error(fmt::format("cannot read {}: {}", inner_name, reader.error().message));
+  NameIndex by_name = index_names(*reader);
+  auto opened = std::make_shared<OpenedInner>(OpenedInner{*archive, plain, std::move(*reader), std::move(by_name)});
+  inner_last = opened;
+  return std::shared_ptr<const OpenedInner>(std::move(opened));
+}
+
+Result<std::vector<std::uint8_t>> read_entry_of(const ZipReader& reader, const NameIndex& by_name,
+                                                std::string_view entry_name, std::uint64_t limit) {
+  auto index = entry_index(by_name, entry_name);
+  if (!index) return index.error();
+  const std::size_t found = *index;
   const ZipEntryInfo& info = reader.entry(found);
   if (info.is_folder()) return make_error(fmt::format("{} is a folder", entry_name));
   if (info.uncompressed_size > limit) {
@@ -103,6 +143,37 @@ Result<std::vector<std::uint8_t>> read_archive_entry(const std::string& archive_
   }
   bytes.resize(filled);
   return bytes;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_archive_entry(const std::string& archive_path, std::string_view entry_name,
+                                                     std::uint64_t limit) {
+  auto archive = open_archive(archive_path);
+  if (!archive) return archive.error();
+  return read_entry_of((*archive)->reader, (*archive)->by_name, entry_name, limit);
+}
+
+Result<std::vector<std::uint8_t>> read_inner_archive_entry(const std::string& archive_path, std::string_view inner_name,
+                                                           std::string_view entry_name, std::uint64_t limit) {
+  auto inner = open_inner(archive_path, inner_name);
+  if (!inner) return inner.error();
+  return read_entry_of((*inner)->reader, (*inner)->by_name, entry_name, limit);
+}
+
+Result<std::vector<std::uint8_t>> list_inner_archive(const std::string& archive_path, std::string_view inner_name) {
+  auto inner = open_inner(archive_path, inner_name);
+  if (!inner) return inner.error();
+  const ZipReader& reader = (*inner)->reader;
+  Json listed = Json::array();
+  for (std::size_t index = 0; index < reader.entry_count(); ++index) {
+    const ZipEntryInfo& info = reader.entry(index);
+    listed.push_back(
+        Json{{"name", with_forward_slashes(info.name)}, {"size", info.uncompressed_size}, {"folder", info.is_folder()}});
+  }
+  // A name that is not UTF-8 (stored bytes no field explains) is shown with replacement marks.
+  const std::string text = listed.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 std::vector<std::uint8_t> lines_containing(std::span<const std::uint8_t> text, std::span<const std::string> keys) {

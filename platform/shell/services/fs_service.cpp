@@ -201,14 +201,36 @@ Result<std::optional<std::vector<std::string>>> line_keys_arg(const Request& req
 // One entry of an archive, decoded here: the page names the archive, which the scopes check like
 // any other read, and gets back only the entry, or with `linesContaining` only the entry's lines
 // that hold one of those texts (a language file's names, without the whole file crossing over).
+// With `within`, the entry is read out of that inner archive (an ".mcpack" of an ".mcaddon");
+// with `list`, `entry` names an inner archive and the answer is its directory as JSON.
 CommandAnswer read_archive_entry_of(const Request& request) {
   auto entry = request.text_arg("entry");
   if (!entry) return CommandAnswer::of_error(entry.error().message);
+  std::optional<std::string> within;
+  if (request.args.contains("within")) {
+    auto given = request.text_arg("within");
+    if (!given) return CommandAnswer::of_error(given.error().message);
+    within = std::move(*given);
+  }
+  bool list = false;
+  if (auto it = request.args.find("list"); it != request.args.end()) {
+    if (!it->is_boolean()) return CommandAnswer::of_error(invalid_args_text("list", request.command, "expected a boolean"));
+    list = it->get<bool>();
+  }
+  if (list && within) {
+    return CommandAnswer::of_error(
+        invalid_args_text("within", request.command, "a listing names its inner archive by `entry`"));
+  }
   auto keys = line_keys_arg(request);
   if (!keys) return CommandAnswer::of_error(keys.error().message);
   auto path = request.checked_path("path", FsAccess::read);
   if (!path) return CommandAnswer::of_error(path.error().message);
-  auto bytes = read_archive_entry(*path, *entry);
+  if (list) {
+    auto listed = list_inner_archive(*path, *entry);
+    if (!listed) return failure(request.command, *path, listed.error().message);
+    return CommandAnswer::of_bytes(std::move(*listed));
+  }
+  auto bytes = within ? read_inner_archive_entry(*path, *within, *entry) : read_archive_entry(*path, *entry);
   if (!bytes) return failure(request.command, *path, bytes.error().message);
   if (*keys) return CommandAnswer::of_bytes(lines_containing(*bytes, **keys));
   return CommandAnswer::of_bytes(std::move(*bytes));

@@ -5,9 +5,9 @@ import { useShallow } from "zustand/react/shallow";
 import { useModals } from "@/components/modalContext";
 import { FIELD_OF_KIND, type PackPlace } from "@/lib/packs/edits";
 import { dottedVersion, isPackLoaded, parseVersion, type FormKind } from "@/lib/packs/forms";
+import { packText } from "@/lib/manifests/texts";
 import { modalTypeMapBehavior, modalTypeMapResource } from "@/lib/project/editing";
 import type { PackContent } from "@/lib/project/model";
-import { formText } from "@/lib/project/naming";
 import { useAppStore } from "@/stores/appStore";
 import { NameAndVersion } from "./NameAndVersion";
 import { PackIconSlot } from "./PackIconSlot";
@@ -58,7 +58,7 @@ function PackForm({ kind, onEdited, part }: PackFormProps & { part: keyof typeof
   const choices = useVersionChoices();
   const loaded = isPackLoaded(pack);
   const header = loaded ? pack!.manifest.header : undefined;
-  const text = loaded ? formText(pack) : undefined;
+  const text = loaded ? packText(pack) : undefined;
   // The engine version is judged from the record even while the pack is not loaded.
   const storedEngine = pack?.manifest?.header?.min_engine_version;
   const engineVersion = dottedVersion(storedEngine);

@@ -5,10 +5,10 @@ import "./packs.css";
 import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useModals } from "@/components/modalContext";
+import { packText } from "@/lib/manifests/texts";
 import { withHeaderVersion, withTexturePackText } from "@/lib/packs/edits";
 import { dottedVersion, isTexturePackLoaded, parseVersion } from "@/lib/packs/forms";
 import type { PackContent, Project } from "@/lib/project/model";
-import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { useAppStore } from "@/stores/appStore";
 import { PackIconSlot } from "./PackIconSlot";
 import { TextArea } from "./TextArea";
@@ -21,7 +21,7 @@ interface TextureForm {
 }
 
 export function textureFormOf(pack: PackContent): TextureForm {
-  const text = getDefaultTextLanguage(pack);
+  const text = packText(pack);
   const version = pack.manifest?.header?.version;
   return {
     rpName: text.packName ?? "",

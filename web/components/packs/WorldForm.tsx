@@ -2,9 +2,9 @@
 
 // The form of a world or dynamic world: its name, versions and description, and its icon.
 import { useShallow } from "zustand/react/shallow";
+import { packText } from "@/lib/manifests/texts";
 import { dottedVersion, isPackLoaded, parseVersion } from "@/lib/packs/forms";
 import type { PackPlace } from "@/lib/packs/edits";
-import { formText } from "@/lib/project/naming";
 import { useModals } from "@/components/modalContext";
 import { useAppStore } from "@/stores/appStore";
 import { NameAndVersion } from "./NameAndVersion";
@@ -32,7 +32,7 @@ export function WorldForm({ kind, onEdited }: WorldFormProps) {
   const choices = useVersionChoices();
   const loaded = isPackLoaded(world);
   const header = loaded ? world!.manifest.header : undefined;
-  const text = loaded ? formText(world) : undefined;
+  const text = loaded ? packText(world) : undefined;
   const baseGameVersion = dottedVersion(header?.base_game_version);
   const holdsNumber =
     Array.isArray(header?.base_game_version) && header!.base_game_version.some((part) => typeof part === "number");

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_ADDON_PACK, newProject, projectToJson, type PackContent, type Project } from "@/lib/project/model";
 import { useModals } from "@/components/modalContext";
 import { ModalProvider } from "@/components/ModalProvider";
+import { checkAddonPack, checkMapFilesAndForms, checkTextureFilesAndForms } from "@/lib/packaging/checks";
 import { useAppStore } from "@/stores/appStore";
 import { AddonPage } from "./AddonPage";
 import { TexturePackPage } from "./TexturePackPage";
@@ -421,5 +422,74 @@ describe("add-on page", () => {
     expect(
       within(form(`ADDON-${removed}`)).getByRole("button", { name: /^Load (Behavior|Resource) Pack$/ }),
     ).toBeTruthy();
+  });
+});
+
+describe("packs named only in their manifests", () => {
+  const namedInManifest = (pack: PackContent): PackContent => ({
+    ...pack,
+    texts: [],
+    manifest: { ...pack.manifest, header: { ...pack.manifest.header, name: "Mobs", description: "Adds mobs" } },
+  });
+  type Holder = (p: Project) => PackContent;
+  const cases: [string, () => Project, () => void, string, Holder, (p: Project) => { success: boolean }][] = [
+    [
+      "an add-on's behavior pack",
+      () => {
+        const project = addonProject();
+        project.addonPack!.behaviorPack = namedInManifest(project.addonPack!.behaviorPack);
+        return project;
+      },
+      () => show(<AddonPage />),
+      "ADDON-behaviorPack",
+      (p) => p.addonPack!.behaviorPack,
+      (p) => checkAddonPack(p.addonPack),
+    ],
+    [
+      "a world's resource pack",
+      () => {
+        const project = worldProject();
+        project.worldPack!.resourcePack = namedInManifest(project.worldPack!.resourcePack!);
+        return project;
+      },
+      () => show(<WorldPackPage kind="WORLD" />),
+      "WORLD-resourcePack",
+      (p) => p.worldPack!.resourcePack!,
+      (p) => checkMapFilesAndForms(p.worldPack),
+    ],
+    [
+      "the texture pack",
+      () => {
+        const pack = namedInManifest(textureProject().texturePack!);
+        pack.manifest.modules = [{ type: "resources", uuid: "module-uuid", version: [1, 0, 0] }];
+        return { ...textureProject(), texturePack: pack };
+      },
+      () => show(<TexturePackPage />),
+      "texturePack",
+      (p) => p.texturePack!,
+      (p) => checkTextureFilesAndForms(p.texturePack),
+    ],
+  ];
+
+  it.each(cases)("%s shows the manifest's name and description", (_n, project, mount, name) => {
+    useAppStore.setState({ project: project() });
+    mount();
+    expect(field(name, "packName").value).toBe("Mobs");
+    expect(field(name, "packDescription").value).toBe("Adds mobs");
+  });
+
+  it.each(cases)("%s keeps a typed name in a new record of the default language", async (...args) => {
+    const [, project, mount, name, holder, check] = args;
+    useAppStore.setState({ project: project() });
+    mount();
+    type(field(name, "packName"), "Mob Pack");
+    await settle();
+    const saved = saves.at(-1)!;
+    expect(holder(saved).texts).toEqual([
+      { packTextLanguage: "en_US.lang", packName: "Mob Pack", packDescription: "Adds mobs", translations: [] },
+    ]);
+    expect(holder(saved).defaultLangIndex).toBe(0);
+    expect(field(name, "packName").value).toBe("Mob Pack");
+    expect(check(saved).success).toBe(true);
   });
 });

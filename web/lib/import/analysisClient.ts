@@ -8,13 +8,15 @@ import type { AnalysisLog } from "./manifestProbe";
 import type { RandomAccessSource } from "./zipReader";
 
 export type WorkerRequest =
-  | { kind: "analyze"; path: string; size: number; decodes: boolean }
+  | { kind: "analyze"; path: string; size: number; decodes: boolean; readsInner: boolean }
   | { kind: "bytes"; id: number; bytes: Uint8Array }
   | { kind: "readFailed"; id: number; error: string };
 
 export type WorkerAnswer =
   | { kind: "read"; id: number; offset: number; length: number }
   | { kind: "decode"; id: number; name: string }
+  | { kind: "listInner"; id: number; name: string }
+  | { kind: "decodeInner"; id: number; within: string; name: string }
   | { kind: "log"; level: "warn" | "error"; message: string; values: unknown[] }
   | { kind: "opened" }
   | { kind: "done"; answer: ArchiveAnalysis }
@@ -77,6 +79,17 @@ export function analyzeArchiveApart(
             ? bytes.decodeEntry(answer.name)
             : Promise.reject(new Error(`${answer.name} cannot be decoded here`)),
         );
+      } else if (answer.kind === "listInner" || answer.kind === "decodeInner") {
+        // A listing goes over as the bytes of its JSON text, like any other answer.
+        const read =
+          answer.kind === "listInner"
+            ? bytes.listInner
+              ? bytes.listInner(answer.name).then((listed) => new TextEncoder().encode(JSON.stringify(listed)))
+              : Promise.reject(new Error(`${answer.name} cannot be listed here`))
+            : bytes.decodeInner
+              ? bytes.decodeInner(answer.within, answer.name)
+              : Promise.reject(new Error(`${answer.within}/${answer.name} cannot be read here`));
+        answerRead(answer.id, read);
       } else if (answer.kind === "log") {
         log[answer.level](answer.message, ...answer.values);
       } else if (answer.kind === "opened") {
@@ -93,6 +106,12 @@ export function analyzeArchiveApart(
       if (opened) return finish(() => reject(new Error("the analysis stopped")));
       finish(() => resolve(analyzeArchive(filePath, bytes, log, onOpened)));
     };
-    worker.postMessage({ kind: "analyze", path: filePath, size: bytes.size, decodes: bytes.decodeEntry !== undefined });
+    worker.postMessage({
+      kind: "analyze",
+      path: filePath,
+      size: bytes.size,
+      decodes: bytes.decodeEntry !== undefined,
+      readsInner: bytes.listInner !== undefined && bytes.decodeInner !== undefined,
+    });
   });
 }

@@ -1,6 +1,7 @@
 // The records an import analysis produces. They are stored in the import state and in
 // "project.json", so their field names, order and start values are part of the file format.
 // Type aliases rather than interfaces, so the records fit the project's open-ended fields.
+import type { LoosePack } from "./loosePacks";
 
 export type InitialAnalyzeResult = {
   hasContent: boolean;
@@ -31,6 +32,14 @@ export type InitialAnalyzeResult = {
    */
   mcAddonBPFolderNames: string[];
   mcAddonRPFolderNames: string[];
+  /**
+   * Every pack outside a packaged tree and outside a world's own pack folders, found by its
+   * manifest's module type, with the one folder it gets in the package tree. Absent from
+   * records stored before it existed.
+   */
+  loosePacks?: LoosePack[];
+  /** The folder that holds a loose world's "level.dat" ("" at the root, absent without one). */
+  worldRoot?: string;
 };
 
 export type ArtReference = { path: string };
@@ -138,6 +147,7 @@ export const emptyInitialAnalysis = (): InitialAnalyzeResult => ({
   isTexturePack: false,
   mcAddonBPFolderNames: [],
   mcAddonRPFolderNames: [],
+  loosePacks: [],
 });
 
 const emptyPackPaths = (): PackPaths => ({

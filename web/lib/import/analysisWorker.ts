@@ -8,7 +8,7 @@ import { failureText } from "@/lib/failureText";
 import { analyzeArchive } from "./archiveAnalysis";
 import { readInPieces } from "./readPieces";
 import type { WorkerAnswer, WorkerRequest } from "./analysisClient";
-import type { RandomAccessSource } from "./zipReader";
+import type { InnerEntry, RandomAccessSource } from "./zipReader";
 
 const scope = self as unknown as {
   postMessage: (message: WorkerAnswer) => void;
@@ -18,7 +18,11 @@ const waiting = new Map<number, { resolve: (bytes: Uint8Array) => void; reject: 
 let nextRead = 0;
 
 function ask(
-  request: { kind: "read"; offset: number; length: number } | { kind: "decode"; name: string },
+  request:
+    | { kind: "read"; offset: number; length: number }
+    | { kind: "decode"; name: string }
+    | { kind: "listInner"; name: string }
+    | { kind: "decodeInner"; within: string; name: string },
 ): Promise<Uint8Array> {
   const id = nextRead++;
   return new Promise((resolve, reject) => {
@@ -48,6 +52,11 @@ scope.onmessage = (event) => {
     read: (offset, length) => readInPieces(readPiece, offset, length),
   };
   if (request.decodes) source.decodeEntry = (name) => ask({ kind: "decode", name });
+  if (request.readsInner) {
+    source.listInner = (name) =>
+      ask({ kind: "listInner", name }).then((bytes) => JSON.parse(new TextDecoder().decode(bytes)) as InnerEntry[]);
+    source.decodeInner = (within, name) => ask({ kind: "decodeInner", within, name });
+  }
   analyzeArchive(request.path, source, { warn: log("warn"), error: log("error") }, () =>
     scope.postMessage({ kind: "opened" }),
   ).then(

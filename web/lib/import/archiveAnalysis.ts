@@ -6,11 +6,49 @@ import { analyzePick, type AnalysisOutcome } from "./importAnalysis";
 import { unsanitizedPath } from "./langFiles";
 import type { AnalysisLog } from "./manifestProbe";
 import { openArchivePick } from "./openPick";
+import { failureText } from "@/lib/failureText";
+import { isSkipped } from "./entryList";
+import { isInnerArchiveName } from "./loosePacks";
+import { withInnerArchives } from "./packSource";
 import { findEntry, type RandomAccessSource, type ZipArchive, type ZipEntry } from "./zipReader";
 
 export type ArchiveAnalysis =
-  | { ok: true; outcome: AnalysisOutcome; readerEntries: ZipEntry[] }
+  | {
+      ok: true;
+      outcome: AnalysisOutcome;
+      readerEntries: ZipEntry[];
+      /** The entries read as folders of the archive: archives themselves, one pack each. */
+      innerArchives: string[];
+    }
   | { ok: false; key: string; values: Record<string, string> };
+
+type InnerListing =
+  { ok: true; archives: string[]; names: string[] } | { ok: false; key: string; values: Record<string, string> };
+
+/**
+ * The names of the packs inside the archive's own archives (".mcpack", ".zip"), each under a
+ * folder of its archive's name, listed natively. One level only: an archive in one of those is
+ * a file like any other. An inner archive that cannot be listed refuses the pick, naming it.
+ */
+async function listInnerArchives(names: readonly string[], bytes: RandomAccessSource): Promise<InnerListing> {
+  const archives = bytes.listInner ? names.filter((name) => isInnerArchiveName(name) && !isSkipped(name)) : [];
+  const listed: string[] = [];
+  for (const archive of archives) {
+    try {
+      for (const entry of await bytes.listInner!(archive)) {
+        const name = entry.folder && !entry.name.endsWith("/") ? `${entry.name}/` : entry.name;
+        listed.push(`${archive}/${name}`);
+      }
+    } catch (error) {
+      return {
+        ok: false,
+        key: "pack.errors.import.unreadableArchive",
+        values: { reason: `${archive}: ${failureText(error)}` },
+      };
+    }
+  }
+  return { ok: true, archives, names: listed };
+}
 
 /** Every name of the analysis that a pack reader reads from the pick, as the analysis keeps it. */
 export function readerNames(analysis: ImportPackAnalysis): string[] {
@@ -48,11 +86,21 @@ export async function analyzeArchive(
   const opened = await openArchivePick(filePath, bytes);
   if (!opened.ok) return opened;
   onOpened();
-  const outcome = await analyzePick(opened.pick.source, opened.pick.names, { log });
+  const inner = await listInnerArchives(opened.pick.names, bytes);
+  if (!inner.ok) return inner;
+  const source = withInnerArchives(opened.pick.source, inner.archives, {
+    read: (within, name) => bytes.decodeInner!(within, name),
+  });
+  // An inner archive is not a file of the pick: its entries stand in its place.
+  const names = inner.archives.length
+    ? [...opened.pick.names.filter((name) => !inner.archives.includes(name)), ...inner.names]
+    : opened.pick.names;
+  const outcome = await analyzePick(source, names, { log });
   const archive = opened.pick.source.archive;
   return {
     ok: true,
     outcome,
     readerEntries: outcome.ok && archive ? readerEntries(archive, outcome.packAnalysis) : [],
+    innerArchives: inner.archives,
   };
 }

@@ -3,7 +3,7 @@
 // the page cannot inflate are decoded by the native reader, which answers only the entry, and
 // so are the language files whose names alone the page keeps: it answers only those lines.
 import { failureText } from "@/lib/failureText";
-import { readArchiveEntry, readArchiveEntryLines, readFileRange, stat } from "../shell/fs";
+import { listInnerArchive, readArchiveEntry, readArchiveEntryLines, readFileRange, stat } from "../shell/fs";
 import { readInPieces } from "./readPieces";
 import type { RandomAccessSource, ZipResult } from "./zipReader";
 
@@ -24,6 +24,8 @@ export async function fileSource(path: string): Promise<ZipResult<RandomAccessSo
       read: (offset, length) => readInPieces((at, size) => readFileRange(path, at, size), offset, length),
       decodeEntry: (name) => readArchiveEntry(path, name),
       entryLines: (name, keys) => readArchiveEntryLines(path, name, keys),
+      listInner: (name) => listInnerArchive(path, name),
+      decodeInner: (within, name) => readArchiveEntry(path, name, within),
     },
   };
 }

@@ -276,6 +276,103 @@ const CASES: Case[] = [
     initial: addonInitial("B", "RB"),
     analysis: addonAnalysis("B", "RB"),
   },
+  ...(["archive", "folder"] as const).flatMap((pick): Case[] => [
+    {
+      name: `add-on whose packs sit one folder down (${pick})`,
+      pick,
+      path: "/home/maker/My Addon",
+      files: addonFiles("My Addon/My Addon BP", "My Addon/My Addon RP"),
+      type: "add_on",
+      initial: {
+        isMcAddon: true,
+        loosePacks: [
+          { kind: "behavior", root: "My Addon/My Addon BP", folder: "My Addon BP" },
+          { kind: "resource", root: "My Addon/My Addon RP", folder: "My Addon RP" },
+        ],
+      },
+      analysis: {
+        isAddonPack: true,
+        behaviorPack: {
+          path: "Content/behavior_packs/My Addon BP/",
+          manifest: "My Addon/My Addon BP/manifest.json",
+          folderName: "My Addon BP/",
+          packIcon: icon("Content/behavior_packs/My Addon BP/pack_icon.png"),
+          textFiles: ["My Addon/My Addon BP/texts/en_US.lang"],
+        },
+        resourcePack: {
+          path: "Content/resource_packs/My Addon RP/",
+          folderName: "My Addon RP/",
+          packIcon: icon("Content/resource_packs/My Addon RP/pack_icon.png"),
+          langJson: "Content/resource_packs/My Addon RP/texts/languages.json",
+        },
+      },
+    },
+    {
+      name: `add-on of two packs of one name below their kinds' folders (${pick})`,
+      pick,
+      path: "/home/maker/Kit",
+      files: addonFiles("behavior/Pack", "resource/Pack"),
+      type: "add_on",
+      analysis: {
+        behaviorPack: { path: "Content/behavior_packs/Pack/", folderName: "Pack/" },
+        resourcePack: { path: "Content/resource_packs/Pack/", folderName: "Pack/" },
+      },
+    },
+    {
+      name: `add-on whose resource pack stands inside the behavior pack's folder (${pick})`,
+      pick,
+      path: "/home/maker/Tools",
+      files: addonFiles("Tools", "Tools/RP"),
+      type: "add_on",
+      analysis: {
+        behaviorPack: {
+          path: "Content/behavior_packs/Tools/",
+          packIcon: icon("Content/behavior_packs/Tools/pack_icon.png"),
+          textFiles: ["Tools/texts/en_US.lang"],
+        },
+        resourcePack: {
+          path: "Content/resource_packs/RP/",
+          packIcon: icon("Content/resource_packs/RP/pack_icon.png"),
+          textFiles: ["Tools/RP/texts/en_US.lang"],
+        },
+      },
+    },
+    {
+      name: `add-on whose resource pack's folder is named like the behavior pack's, one down (${pick})`,
+      pick,
+      path: "/home/maker/X",
+      files: addonFiles("X", "A/X"),
+      type: "add_on",
+      analysis: {
+        behaviorPack: { path: "Content/behavior_packs/X/", textFiles: ["X/texts/en_US.lang"] },
+        resourcePack: {
+          path: "Content/resource_packs/X/",
+          packIcon: icon("Content/resource_packs/X/pack_icon.png"),
+          textFiles: ["A/X/texts/en_US.lang"],
+        },
+      },
+    },
+    {
+      name: `world zipped inside its own folder (${pick})`,
+      pick,
+      path: "/home/maker/Glow.mcworld",
+      files: [
+        ["Glow/levelname.txt", "Glow"],
+        ["Glow/level.dat", PNG_BYTES],
+        ["Glow/db/CURRENT", "MANIFEST-000004"],
+        ["Glow/world_icon.jpeg", PNG_BYTES],
+        ["Glow/behavior_packs/Mobs/manifest.json", manifests.behavior],
+        ["Glow/behavior_packs/Mobs/pack_icon.png", PNG_BYTES],
+      ],
+      type: "world",
+      initial: { hasWorldFiles: true, worldRoot: "Glow" },
+      analysis: {
+        isWorldPack: true,
+        worldPackFilePaths: { path: "Glow/", world_icon: icon("Content/world_template/world_icon.jpeg") },
+        behaviorPack: { packIcon: icon("Content/world_template/behavior_packs/Mobs/pack_icon.png") },
+      },
+    },
+  ]),
   {
     name: "add-on stored with backslashes",
     pick: "archive",
@@ -390,17 +487,64 @@ const CASES: Case[] = [
     },
   },
   {
-    name: "a folder merely ending in Content is no packaged tree",
+    name: "a folder merely ending in Content is no packaged tree; its skin pack is found by its manifest",
     pick: "archive",
     path: "/home/maker/Fake.zip",
     files: [
       ["MyContent/skin_pack/manifest.json", manifests.skin],
       ["MyContent/skin_pack/skins.json", SKINS_JSON],
     ],
-    type: "none",
-    initial: { hasContent: false, hasSkinPackFormat: false },
-    analysis: { isSkinPack: false, hasContent: false, skinPackPaths: { manifest: "", skins_json: "" } },
+    type: "skin",
+    initial: {
+      hasContent: false,
+      hasSkinPackFormat: false,
+      loosePacks: [{ kind: "skin", root: "MyContent/skin_pack", folder: "skin_pack" }],
+    },
+    analysis: {
+      isSkinPack: true,
+      hasContent: false,
+      skinPackPaths: { manifest: "MyContent/skin_pack/manifest.json", skins_json: "MyContent/skin_pack/skins.json" },
+    },
   },
+  ...(["", "Knights/"] as const).flatMap((top): Case[] => {
+    const files: Files = [
+      [`${top}manifest.json`, manifests.skin],
+      [`${top}skins.json`, SKINS_JSON],
+      [`${top}texts/en_US.lang`, "skinpack.MySkins=Knights\nskin.MySkins.steve_red=Red"],
+      [`${top}texts/languages.json`, '["en_US"]'],
+      [`${top}steve_red.png`, PNG_BYTES],
+      [`${top}alex_blue.png`, PNG_BYTES],
+    ];
+    const analysis: DeepPartial<ImportPackAnalysis> = {
+      isSkinPack: true,
+      skinPackPaths: {
+        manifest: `${top}manifest.json`,
+        skins_json: `${top}skins.json`,
+        textFiles: [`${top}texts/en_US.lang`],
+        text_json: `${top}texts/languages.json`,
+        skinFiles: ["Content/skin_pack/alex_blue.png", "Content/skin_pack/steve_red.png"],
+      },
+    };
+    const where = top ? "inside one folder" : "at the root";
+    return [
+      {
+        name: `skin pack as published, ${where}`,
+        pick: "archive",
+        path: "/home/maker/Knights.zip",
+        files,
+        type: "skin",
+        analysis,
+      },
+      {
+        name: `skin pack folder, ${where}`,
+        pick: "folder",
+        path: "/home/maker/Knights",
+        files,
+        type: "skin",
+        analysis,
+      },
+    ];
+  }),
   {
     name: "world with only a resource pack (.mcworld)",
     pick: "archive",
@@ -710,7 +854,40 @@ describe("proposed import flags", () => {
     return outcome.packAnalysis;
   };
 
-  it.each<[string, Files, "NORMAL" | "ADDON", Partial<ReturnType<typeof proposeImportFlags>>]>([
+  const valley: Files = [
+    ["Content/world_template/manifest.json", manifests.world],
+    ["Content/world_template/levelname.txt", "Valley"],
+    ["Content/world_template/level.dat", PNG_BYTES],
+    ["Content/resource_packs/Shiny/manifest.json", manifests.resource],
+    ["Content/skin_pack/manifest.json", manifests.skin],
+    ["Marketing Art/V_MarketingKeyArt.jpg", PNG_BYTES],
+  ];
+  const none = {
+    skinPack: false,
+    addonPack: false,
+    worldPack: false,
+    dynamicWorldPack: false,
+    worldBehaviorPack: false,
+    worldResourcePack: false,
+    arts: false,
+  };
+
+  it.each<[string, Files, "NORMAL" | "ADDON" | "TEXTURE", Partial<ReturnType<typeof proposeImportFlags>>]>([
+    [
+      "the texture pack alone on the texture page, beside a world, skins and art",
+      valley,
+      "TEXTURE",
+      {
+        ...none,
+        texturePack: true,
+      },
+    ],
+    [
+      "nothing on the texture page for a world without a texture pack",
+      valley.filter(([name]) => !name.includes("resource_packs")),
+      "TEXTURE",
+      { ...none, texturePack: false },
+    ],
     [
       "a texture pack in the normal mode",
       [["manifest.json", manifests.resource]],

@@ -10,6 +10,7 @@ import {
 } from "./analysisRecords";
 import { climbsOut, defaultPackName, makeEntryList } from "./entryList";
 import { initialAnalyze } from "./initialAnalysis";
+import { treeFolderOf } from "./loosePacks";
 import { ManifestProbe, SILENT_LOG, type AnalysisLog, type BrokenManifest } from "./manifestProbe";
 import { unsanitizedPath } from "./langFiles";
 import { analyzePackEntries } from "./packAnalysis";
@@ -81,6 +82,7 @@ function handedOnPaths(analysis: ImportPackAnalysis, initial: InitialAnalyzeResu
     initial.mcAddonRPFolderName,
     initial.bpFolderName,
     initial.rpFolderName,
+    ...(initial.loosePacks ?? []).map(treeFolderOf),
   ];
 }
 
@@ -110,18 +112,14 @@ export async function analyzePick(
   const list = makeEntryList(names);
   if (!list.ok) return { ok: false, failure: { kind: list.problem, name: list.badEntry } };
   const probe = new ManifestProbe(source, log);
-  const initial = await initialAnalyze(list.names, probe);
+  const packName = defaultPackName(source.root, source.isFolder);
+  const initial = await initialAnalyze(list.names, probe, packName);
   if (!initial.ok)
     return {
       ok: false,
       failure: { kind: "brokenManifest", name: initial.brokenManifest, reason: "unreadable", detail: initial.error },
     };
-  const seed = seedPackAnalysis(
-    initial.value,
-    defaultPackName(source.root, source.isFolder),
-    source.root,
-    source.isFolder,
-  );
+  const seed = seedPackAnalysis(initial.value, packName, source.root, source.isFolder);
   const filled = await analyzePackEntries(seed, list.names, initial.value, probe, log);
   if (!filled.ok)
     return {
@@ -140,7 +138,21 @@ export async function analyzePick(
   return { ok: true, initialAnalyzeResult: initial.value, packAnalysis: analysis };
 }
 
+const NO_FLAGS: ImportFlags = {
+  skinPack: false,
+  addonPack: false,
+  texturePack: false,
+  worldPack: false,
+  dynamicWorldPack: false,
+  worldBehaviorPack: false,
+  worldResourcePack: false,
+  arts: false,
+};
+
 export function proposeImportFlags(analysis: ImportPackAnalysis, mode: ImportMode): ImportFlags {
+  // The texture page's dialog lists the texture pack alone: a world or skins beside it in the
+  // same pick must not come along unseen.
+  if (mode === "TEXTURE") return { ...NO_FLAGS, texturePack: analysis.isTexturePack };
   return {
     skinPack: analysis.isSkinPack,
     addonPack: analysis.isAddonPack,
@@ -151,6 +163,24 @@ export function proposeImportFlags(analysis: ImportPackAnalysis, mode: ImportMod
     worldResourcePack:
       (analysis.hasResourcePack && !analysis.isTexturePack) || (analysis.isTexturePack && mode === "ADDON"),
     arts: analysis.hasMarketingArts || analysis.hasStoreArts,
+  };
+}
+
+/**
+ * The analysis as an import in `mode` sees it: in the texture page's mode only the texture pack,
+ * so that what the pick is taken for (its pack type, its target) holds nothing else.
+ */
+export function analysisForMode(analysis: ImportPackAnalysis, mode: ImportMode): ImportPackAnalysis {
+  if (mode !== "TEXTURE") return analysis;
+  return {
+    ...analysis,
+    isSkinPack: false,
+    isWorldPack: false,
+    isDynamicWorldPack: false,
+    isAddonPack: false,
+    hasBehaviorPack: false,
+    hasMarketingArts: false,
+    hasStoreArts: false,
   };
 }
 

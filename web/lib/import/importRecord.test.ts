@@ -3,7 +3,7 @@ import { DEFAULT_WORLD_PACK, newProject } from "@/lib/project/model";
 import type { PackType } from "@/lib/project/packTypes";
 import type { ImportMode } from "./analysisRecords";
 import { analyzePick } from "./importAnalysis";
-import { importedArts, importTargetFolder, packFolderRoutes } from "./importRecord";
+import { importedArts, importTargetFolder, unpackPlan } from "./importRecord";
 import { archivePick, folderPick, manifests, PNG_BYTES, SKINS_JSON, type Files } from "./testing/packFixtures";
 
 const world: Files = [
@@ -81,7 +81,7 @@ describe("importTargetFolder", () => {
   });
 });
 
-describe("packFolderRoutes", () => {
+describe("unpackPlan", () => {
   const builderTools: Files = [
     ["Tools_BP/manifest.json", manifests.behavior],
     ["Tools_BP/texts/en_US.lang", "pack.name=Tools"],
@@ -90,57 +90,191 @@ describe("packFolderRoutes", () => {
     ["Tools_RP/manifest.json", manifests.resource],
     ["Tools_RP/textures/a.png", PNG_BYTES],
   ];
-  const analysed = async (pick: "archive" | "folder", files: Files) => {
+  const addon = (bp: string, rp: string): Files => [
+    [`${bp}/manifest.json`, manifests.behavior],
+    [`${bp}/entities/cow.json`, "{}"],
+    [`${rp}/manifest.json`, manifests.resource],
+    [`${rp}/textures/a.png`, PNG_BYTES],
+  ];
+  const analysed = async (pick: "archive" | "folder", files: Files, name = "Builder Tools") => {
     const { source, names } =
-      pick === "archive"
-        ? await archivePick("/picks/Builder Tools.mcaddon", files)
-        : folderPick("/picks/Builder Tools", files);
+      pick === "archive" ? await archivePick(`/picks/${name}.mcaddon`, files) : folderPick(`/picks/${name}`, files);
     const outcome = await analyzePick(source, names);
     if (!outcome.ok) throw new Error(JSON.stringify(outcome.failure));
     return outcome;
   };
-
-  it.each(["archive", "folder"] as const)(
-    "routes both behavior packs and the resource pack of an add-on picked as %s",
-    async (pick) => {
-      const { packAnalysis, initialAnalyzeResult } = await analysed(pick, builderTools);
-      const project = newProject("p", "add_on", 1);
-      expect(importTargetFolder(project, packAnalysis, initialAnalyzeResult, "NORMAL")).toEqual({
-        ok: true,
-        folder: "Content/",
-      });
-      const routes = packFolderRoutes(initialAnalyzeResult)!;
-      expect([...routes.bpFolderNames].sort()).toEqual(["Mobs_BP", "Tools_BP"]);
-      expect(routes.rpFolderNames).toEqual(["Tools_RP"]);
-      // The pack the pages edit is one of those routed, so its records point at where it lands.
-      expect(routes.bpFolderNames).toContain(routes.bpFolderName);
-      expect(`Content/behavior_packs/${routes.bpFolderName}/`).toBe(packAnalysis.behaviorPack.path);
-      expect(`Content/resource_packs/${routes.rpFolderName}/`).toBe(packAnalysis.resourcePack.path);
-    },
-  );
-
-  it("routes a pack folder inside another of its kind with the outer one only", async () => {
-    const { initialAnalyzeResult } = await analysed("archive", [
-      ...builderTools,
-      ["Mobs_BP/extra/manifest.json", manifests.behavior],
-    ]);
-    expect([...packFolderRoutes(initialAnalyzeResult)!.bpFolderNames].sort()).toEqual(["Mobs_BP", "Tools_BP"]);
+  const behavior = (from: string, folder: string, root = "Content") => ({
+    from,
+    to: `${root}/behavior_packs/${folder}`,
+  });
+  const resource = (from: string, folder: string, root = "Content") => ({
+    from,
+    to: `${root}/resource_packs/${folder}`,
   });
 
-  it("routes nothing when the packs are of one kind: the whole pick goes into that kind's folder", async () => {
-    const { packAnalysis, initialAnalyzeResult } = await analysed(
-      "folder",
-      builderTools.filter(([name]) => !name.startsWith("Tools_RP/")),
-    );
-    expect(packFolderRoutes(initialAnalyzeResult)).toBeNull();
-    // The second behavior pack is not taken for a resource pack, which would keep the pick in "Content/".
-    expect(packAnalysis.hasResourcePack).toBe(false);
-    expect(packAnalysis.behaviorPack.path).toBe("Content/behavior_packs/Tools_BP/");
-    expect(importTargetFolder(newProject("p", "add_on", 1), packAnalysis, initialAnalyzeResult, "NORMAL")).toEqual({
+  // [what, files, mode, open project type or none, routes]
+  const cases: [string, Files, ImportMode, PackType | null, { from: string; to: string }[]][] = [
+    [
+      "an add-on with two behavior packs",
+      builderTools,
+      "NORMAL",
+      null,
+      [behavior("Mobs_BP", "Mobs_BP"), behavior("Tools_BP", "Tools_BP"), resource("Tools_RP", "Tools_RP")],
+    ],
+    [
+      "a pack folder inside another of its kind, which moves with the outer one",
+      [...builderTools, ["Mobs_BP/extra/manifest.json", manifests.behavior]],
+      "NORMAL",
+      null,
+      [behavior("Mobs_BP", "Mobs_BP"), behavior("Tools_BP", "Tools_BP"), resource("Tools_RP", "Tools_RP")],
+    ],
+    [
+      "packs one folder down",
+      addon("My Addon/My Addon BP", "My Addon/My Addon RP"),
+      "NORMAL",
+      null,
+      [behavior("My Addon/My Addon BP", "My Addon BP"), resource("My Addon/My Addon RP", "My Addon RP")],
+    ],
+    [
+      "two packs of one name below their kinds' folders",
+      addon("behavior/Pack", "resource/Pack"),
+      "NORMAL",
+      null,
+      [behavior("behavior/Pack", "Pack"), resource("resource/Pack", "Pack")],
+    ],
+    [
+      "two behavior packs of one name, each in a folder of its own",
+      [...addon("A/Pack", "RP"), ["B/Pack/manifest.json", manifests.behavior]],
+      "NORMAL",
+      null,
+      [behavior("A/Pack", "Pack"), behavior("B/Pack", "Pack 2"), resource("RP", "RP")],
+    ],
+    [
+      "a resource pack inside the behavior pack's folder",
+      addon("Tools", "Tools/RP"),
+      "NORMAL",
+      null,
+      [behavior("Tools", "Tools"), resource("Tools/RP", "RP")],
+    ],
+    [
+      "a resource pack named like the behavior pack, one down",
+      addon("X", "A/X"),
+      "NORMAL",
+      null,
+      [resource("A/X", "X"), behavior("X", "X")],
+    ],
+    [
+      "a flat resource pack",
+      [
+        ["manifest.json", manifests.resource],
+        ["textures/a.png", PNG_BYTES],
+      ],
+      "NORMAL",
+      null,
+      [resource("", "Builder Tools")],
+    ],
+    [
+      "a flat skin pack",
+      [
+        ["manifest.json", manifests.skin],
+        ["skins.json", SKINS_JSON],
+      ],
+      "NORMAL",
+      null,
+      [{ from: "", to: "Content/skin_pack" }],
+    ],
+    [
+      "a world zipped inside its own folder",
+      world.map(([name, content]): [string, string] => [`Glow/${name}`, content as string]),
+      "NORMAL",
+      null,
+      [{ from: "Glow", to: "Content/world_template" }],
+    ],
+    [
+      "a resource pack taken on a world's page",
+      [
+        ["Looks/manifest.json", manifests.resource],
+        ["Looks/textures/a.png", PNG_BYTES],
+      ],
+      "WORLD",
+      "world",
+      [resource("Looks", "Looks", "Content/world_template")],
+    ],
+    [
+      "an add-on taken into a dynamic world",
+      addon("B", "R"),
+      "NORMAL",
+      "dynamic_world",
+      [behavior("B", "B", "Content/world_template"), resource("R", "R", "Content/world_template")],
+    ],
+    [
+      "only the resource pack on the texture page",
+      addon("Tools", "Tools/RP"),
+      "TEXTURE",
+      null,
+      [resource("Tools/RP", "RP")],
+    ],
+  ];
+
+  it.each(["archive", "folder"] as const)("routes every pack into a folder of its own, picked as %s", async (pick) => {
+    for (const [what, files, mode, openType, routes] of cases) {
+      const { packAnalysis, initialAnalyzeResult } = await analysed(pick, files);
+      const project = openType ? newProject("p", openType, 1) : newProject("p", "none", 1);
+      const plan = unpackPlan(project, packAnalysis, initialAnalyzeResult, mode);
+      expect(plan, what).toMatchObject({ ok: true, folder: "" });
+      if (!plan.ok) continue;
+      expect(plan.pathToReplace, what).toBeUndefined();
+      expect(
+        [...plan.packFolders!].sort((a, b) => a.to.localeCompare(b.to)),
+        what,
+      ).toEqual([...routes].sort((a, b) => a.to.localeCompare(b.to)));
+      // The packs the pages edit are among those routed, so their records point at where they land.
+      const targets = plan.packFolders!.map((route) => `${route.to}/`);
+      for (const recorded of [packAnalysis.behaviorPack, packAnalysis.resourcePack]) {
+        if (recorded.manifest && !openType && mode === "NORMAL") expect(targets, what).toContain(recorded.path);
+      }
+    }
+  });
+
+  it("leaves a package tree's files in their places, minus its prefix", async () => {
+    const { packAnalysis, initialAnalyzeResult } = await analysed("archive", [
+      ["Kit/Content/behavior_packs/B/manifest.json", manifests.behavior],
+      ["Kit/Content/resource_packs/R/manifest.json", manifests.resource],
+    ]);
+    expect(unpackPlan(newProject("p", "none", 1), packAnalysis, initialAnalyzeResult, "NORMAL")).toEqual({
       ok: true,
-      folder: "Content/behavior_packs/",
+      folder: "",
+      sourcePath: "/picks/Builder Tools.mcaddon",
+      pathToReplace: "Kit/",
     });
   });
+
+  it.each(["archive", "folder"] as const)(
+    "takes only the texture pack out of a package tree with a world on the texture page (%s)",
+    async (pick) => {
+      const { packAnalysis, initialAnalyzeResult } = await analysed(pick, [
+        ["Valley/Content/world_template/manifest.json", manifests.world],
+        ["Valley/Content/world_template/level.dat", "level"],
+        ["Valley/Content/resource_packs/Shiny/manifest.json", manifests.resource],
+      ]);
+      const plan = unpackPlan(newProject("p", "texture", 1), packAnalysis, initialAnalyzeResult, "TEXTURE");
+      expect(plan).toEqual(
+        pick === "archive"
+          ? {
+              ok: true,
+              folder: "Content/resource_packs/Shiny/",
+              sourcePath: "/picks/Builder Tools.mcaddon",
+              pathToReplace: "Valley/Content/resource_packs/Shiny/",
+              onlyPathToReplace: true,
+            }
+          : {
+              ok: true,
+              folder: "Content/resource_packs/Shiny/",
+              sourcePath: "/picks/Builder Tools/Valley/Content/resource_packs/Shiny",
+            },
+      );
+    },
+  );
 });
 
 describe("importedArts", () => {

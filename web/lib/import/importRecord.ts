@@ -2,7 +2,10 @@
 // and the folder below the package tree that an archive is unpacked or a folder copied into.
 import type { ArtRecord, Arts, Project } from "@/lib/project/model";
 import type { ImportMode, ImportPackAnalysis, InitialAnalyzeResult } from "./analysisRecords";
+import type { PackFolder } from "@/lib/shell/commands";
 import { climbsOut } from "./entryList";
+import { treeFolderOf } from "./loosePacks";
+import { joinUnder } from "./packSource";
 
 const artFrom = (reference: { path: string } | null | undefined): ArtRecord | null =>
   reference ? { path: reference.path, virtual_path: reference.path, url_blob_path: "", file: null } : null;
@@ -90,30 +93,43 @@ function addonTarget(
   return "";
 }
 
-export type PackFolderRoutes = {
-  bpFolderName: string;
-  rpFolderName: string;
-  bpFolderNames: string[];
-  rpFolderNames: string[];
-};
+const isWorldMode = (mode: ImportMode) => mode === "WORLD" || mode === "DYNAMIC_WORLD";
 
 /**
- * The pack folders the unpack or copy moves into "behavior_packs/" and "resource_packs/", or
- * null when the pick's files keep their places. Only a pick with loose packs of both kinds is
- * routed: with one kind the whole pick already goes into that kind's folder. Every pack folder
- * is named, not just the one the pages edit, so that none is left beside them.
+ * Where the unpack or copy puts each pack, as routes from folders of the pick (after the prefix)
+ * to folders of the package tree, or null when the pick's files keep their places below the
+ * target. Routed picks go into the package tree itself. The routes name the same folders the
+ * analysis records point at, so the files land where the project says they are.
  */
-export function packFolderRoutes(initial: InitialAnalyzeResult): PackFolderRoutes | null {
-  const bpFolderName = initial.mcAddonBPFolderName;
-  const rpFolderName = initial.mcAddonRPFolderName;
-  if (bpFolderName === "" || rpFolderName === "") return null;
-  return {
-    bpFolderName,
-    rpFolderName,
-    bpFolderNames: initial.mcAddonBPFolderNames,
-    rpFolderNames: initial.mcAddonRPFolderNames,
-  };
+export function packFolderRoutes(
+  project: Project,
+  analysis: ImportPackAnalysis,
+  initial: InitialAnalyzeResult,
+  mode: ImportMode,
+): PackFolder[] | null {
+  const holdsWorld = project.worldPack != null || project.dynamicWorldPack != null;
+  // A resource pack taken on a world's page belongs to the world.
+  const textureIntoWorld = holdsWorld && isWorldMode(mode) && analysis.isTexturePack;
+  const loose = initial.loosePacks ?? [];
+  if (!analysis.hasContent && !initial.hasWorldFiles && loose.length > 0) {
+    const packsRoot = holdsWorld && (analysis.isAddonPack || textureIntoWorld) ? "Content/world_template" : "Content";
+    return loose
+      .filter((pack) => mode !== "TEXTURE" || pack.kind === "resource")
+      .map((pack) => ({
+        from: pack.root,
+        to: pack.kind === "skin" ? treeFolderOf(pack) : treeFolderOf(pack).replace("Content", packsRoot),
+      }));
+  }
+  if (!analysis.hasContent && initial.hasWorldFiles && initial.worldRoot)
+    return [{ from: initial.worldRoot, to: "Content/world_template" }];
+  if (analysis.hasContent && textureIntoWorld && analysis.resourcePack.path.startsWith("Content/resource_packs/")) {
+    const folder = analysis.resourcePack.path.replace(/\/+$/, "");
+    return [{ from: folder, to: intoWorldFolder(folder) }];
+  }
+  return null;
 }
+
+const intoWorldFolder = (path: string) => path.replace("Content/", "Content/world_template/");
 
 export type TargetAnswer = { ok: true; folder: string } | { ok: false; folder: string };
 
@@ -156,4 +172,56 @@ export function addonMovesIntoWorld(project: Project, analysis: ImportPackAnalys
     ["Content/behavior_packs", "Content/world_template/behavior_packs"],
     ["Content/resource_packs", "Content/world_template/resource_packs"],
   ];
+}
+
+/** How the pick's files go into the package tree: the target below it and the command's arguments. */
+export type UnpackPlan =
+  | {
+      ok: true;
+      /** Below the package tree, "" for the tree itself, else ending in "/". */
+      folder: string;
+      /** The picked archive, or the picked folder or the one folder of it that is copied. */
+      sourcePath: string;
+      pathToReplace?: string;
+      onlyPathToReplace?: boolean;
+      packFolders?: PackFolder[];
+    }
+  | { ok: false; folder: string };
+
+/**
+ * The unpack or copy of an import. Refused when the analysis' names would make a folder lead
+ * out of the tree.
+ */
+export function unpackPlan(
+  project: Project,
+  analysis: ImportPackAnalysis,
+  initial: InitialAnalyzeResult,
+  mode: ImportMode,
+): UnpackPlan {
+  const sourcePath = analysis.fileOrFolderPath;
+  const prefix = analysis.pathToReplace ?? undefined;
+  // The texture page takes the texture pack alone out of a package tree that holds more.
+  if (mode === "TEXTURE" && analysis.hasContent && analysis.isTexturePack && analysis.resourcePack.path) {
+    const folder = `${analysis.resourcePack.path.replace(/\/+$/, "")}/`;
+    if (climbsOut(folder)) return { ok: false, folder };
+    const from = `${prefix ?? ""}${folder}`;
+    return analysis.isFolder
+      ? { ok: true, folder, sourcePath: joinUnder(sourcePath, from.replace(/\/+$/, "")) }
+      : { ok: true, folder, sourcePath, pathToReplace: from, onlyPathToReplace: true };
+  }
+  const routes = packFolderRoutes(project, analysis, initial, mode);
+  if (routes) {
+    const unsafe = routes.find((route) => climbsOut(`${route.to}/`));
+    if (unsafe) return { ok: false, folder: unsafe.to };
+    // Loose packs are routed by their names as the pick holds them; a package tree's after its prefix.
+    return {
+      ok: true,
+      folder: "",
+      sourcePath,
+      packFolders: routes,
+      ...(analysis.hasContent && { pathToReplace: prefix }),
+    };
+  }
+  const target = importTargetFolder(project, analysis, initial, mode);
+  return target.ok ? { ...target, sourcePath, pathToReplace: prefix } : target;
 }

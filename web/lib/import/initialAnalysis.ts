@@ -2,6 +2,7 @@
 // of loose behavior and resource packs stand.
 import { emptyInitialAnalysis, type InitialAnalyzeResult } from "./analysisRecords";
 import { hasFolder, lastSegment, parentPath } from "./entryList";
+import { nameLoosePacks, type LoosePackKind } from "./loosePacks";
 import type { ManifestProbe } from "./manifestProbe";
 import type { PassAnswer } from "./passContext";
 
@@ -26,12 +27,31 @@ function outermostFolders(folders: readonly string[]): string[] {
   return unique.filter((folder) => !unique.some((other) => other !== folder && folder.startsWith(`${other}/`)));
 }
 
-/** `names` must be the sorted entry list, so that the last manifest of a kind is the same on every machine. */
+// A world is where its "level.dat" is: the shallowest one outside the world's pack folders, so a
+// world zipped inside its own folder is found in that folder.
+function worldRootOf(names: readonly string[]): string | undefined {
+  let root: string | undefined;
+  for (const name of names) {
+    if (name !== "level.dat" && !name.endsWith("/level.dat")) continue;
+    if (hasFolder(name, "behavior_packs/") || hasFolder(name, "resource_packs/")) continue;
+    const parent = parentPath(name);
+    if (root === undefined || parent.split("/").length < root.split("/").length || (parent === "" && root !== ""))
+      root = parent;
+  }
+  return root;
+}
+
+/**
+ * `names` must be the sorted entry list, so that the last manifest of a kind is the same on every
+ * machine. `rootName` is the name a pack standing at the pick's root gets.
+ */
 export async function initialAnalyze(
   names: readonly string[],
   probe: ManifestProbe,
+  rootName = "",
 ): Promise<PassAnswer<InitialAnalyzeResult>> {
   const result = emptyInitialAnalysis();
+  const loose: { kind: LoosePackKind; root: string }[] = [];
   // Packs that stand beside a world rather than inside it: only those make a texture pack or an
   // add-on. A world's own packs live in its "world_template/" folder, or, in a world picked
   // without a packaged tree, anywhere in the pick.
@@ -66,10 +86,13 @@ export async function initialAnalyze(
 
     const parent = parentPath(name);
     const atRoot = !name.includes("/");
+    // Packs of a packaged tree or of a world's own folders have their places already.
+    const isLoose = !inWorldTemplate && !hasFolder(name, "Content/");
     const behavior = await probe.isBehaviorPack(name);
     if (behavior.found) {
       result.bpFolderName = lastSegment(parent);
       if (!inBehaviorPacks) {
+        if (isLoose) loose.push({ kind: "behavior", root: parent });
         if (!inWorldTemplate) freeBehavior = true;
         result.isMcAddon = result.isBehaviorPack = true;
         if (atRoot) {
@@ -87,6 +110,7 @@ export async function initialAnalyze(
     if (resource.found) {
       result.rpFolderName = lastSegment(parent);
       if (!inResourcePacks) {
+        if (isLoose) loose.push({ kind: "resource", root: parent });
         if (!inWorldTemplate) freeResource = true;
         result.isResourcePack = true;
         if (atRoot) {
@@ -100,6 +124,14 @@ export async function initialAnalyze(
         result.mcAddonRPFolderNames.push(found.folderName);
       }
     }
+    // A skin pack as it is published: its manifest with "skins.json" beside it, anywhere.
+    if (isLoose && !behavior.found && !resource.found && (await probe.isSkinPack(name)).found)
+      loose.push({ kind: "skin", root: parent });
+  }
+  result.loosePacks = nameLoosePacks(loose, rootName);
+  if (result.hasWorldFiles && !result.hasContent) {
+    const worldRoot = worldRootOf(names);
+    if (worldRoot !== undefined) result.worldRoot = worldRoot;
   }
   result.mcAddonBPFolderNames = outermostFolders(result.mcAddonBPFolderNames);
   result.mcAddonRPFolderNames = outermostFolders(result.mcAddonRPFolderNames);

@@ -1,23 +1,19 @@
 // The pack analysis of names outside a packaged "Content/" tree: loose add-ons, behavior and
 // resource packs (with a manifest at the top or in a folder of their own) and loose worlds.
 import type { InitialAnalyzeResult, PackPaths } from "./analysisRecords";
-import { folderAfter, hasFolder, lastSegment } from "./entryList";
+import { folderAfter, hasFolder } from "./entryList";
+import { inFolder, isManifestOf, ownerOf, treeFolderOf, treePathOf, type LoosePack } from "./loosePacks";
 import { iconAt, type PassAnswer, type PassContext } from "./passContext";
 
 const DONE: PassAnswer<void> = { ok: true, value: undefined };
-
-/**
- * Whether a name lies in a pack folder named by its path from the root. A folder name matches
- * whole folders only ("B" is not "RB/"), and an empty one, meaning the root, holds every name.
- */
-export const inFolder = (name: string, folder: string) =>
-  folder === "" || name === folder || (name.startsWith(folder) && name[folder.length] === "/");
 
 export function applyLooseRules(
   context: PassContext,
   name: string,
   working: string,
 ): Promise<PassAnswer<void>> | PassAnswer<void> {
+  const owner = ownerOf(context.initial.loosePacks ?? [], working);
+  if (owner?.kind === "skin") return skinPackRule(context, owner, name, working);
   return context.initial.hasWorldFiles ? looseWorld(context, name, working) : loosePacks(context, name, working);
 }
 
@@ -32,17 +28,36 @@ function setPack(paths: PackPaths, path: string, manifest: string, folderName: s
 }
 
 /**
- * Whether a name belongs to a further pack of an add-on that carries several of a kind: the
- * records hold one pack of each kind, and the others travel as files only, so their manifests,
- * icons and texts must not be taken for the recorded packs' own.
+ * Whether a pack is the one of its kind the records hold, the one whose manifest the initial
+ * analysis named. An add-on may carry more of a kind; the others travel as files only, so
+ * their manifests, icons and texts must not be taken for the recorded packs' own.
  */
-function inFurtherPack(I: InitialAnalyzeResult, working: string): boolean {
-  const recordedBehavior = I.mcAddonBPFolderName !== "" && inFolder(working, I.mcAddonBPFolderName);
-  const recordedResource = I.mcAddonRPFolderName !== "" && inFolder(working, I.mcAddonRPFolderName);
-  if (recordedBehavior || recordedResource) return false;
-  for (const folder of I.mcAddonBPFolderNames ?? []) if (inFolder(working, folder)) return true;
-  for (const folder of I.mcAddonRPFolderNames ?? []) if (inFolder(working, folder)) return true;
-  return false;
+function isRecorded(I: InitialAnalyzeResult, pack: LoosePack): boolean {
+  const manifest = pack.kind === "behavior" ? I.mcAddonBPManifestPath : I.mcAddonRPManifestPath;
+  // Packs of one kind never nest, so the one pack that holds the manifest is the recorded one.
+  return manifest !== "" && inFolder(manifest, pack.root);
+}
+
+// The first skin pack is the one the records hold; its files are read where they stand in
+// the pick and land in the package tree's skin pack folder.
+function skinPackRule(context: PassContext, pack: LoosePack, name: string, working: string): PassAnswer<void> {
+  const first = (context.initial.loosePacks ?? []).find((candidate) => candidate.kind === "skin");
+  if (first !== pack) return DONE;
+  const paths = context.analysis.skinPackPaths;
+  const rest = pack.root === "" ? working : working.slice(pack.root.length + 1);
+  if (rest === "manifest.json") {
+    if (!paths.manifest) paths.manifest = name;
+    context.analysis.isSkinPack = true;
+  } else if (rest === "skins.json") {
+    if (!paths.skins_json) paths.skins_json = name;
+  } else if (rest === "texts/languages.json") {
+    paths.text_json = name;
+  } else if (rest.startsWith("texts/") && rest.endsWith(".lang")) {
+    paths.textFiles.push(name);
+  } else if (working.endsWith(".png")) {
+    paths.skinFiles.push(treePathOf(pack, working));
+  }
+  return DONE;
 }
 
 function loosePacks(context: PassContext, name: string, working: string): PassAnswer<void> {
@@ -52,111 +67,51 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
   const isLanguages = !isManifest && !isIcon && hasFolder(working, "texts/languages.json");
   const isLang = !isManifest && !isIcon && !isLanguages && hasFolder(working, "texts/") && working.endsWith(".lang");
   if (!isManifest && !isIcon && !isLanguages && !isLang) return DONE;
-  if (inFurtherPack(context.initial, working)) return DONE;
-  const { analysis, initial: I, flatFolder } = context;
-  const bpFlat = I.isFlatAddonBp;
-  const rpFlat = I.isFlatAddonRp;
+  const { analysis, initial: I } = context;
   const inResourcePacks = hasFolder(working, "resource_packs/");
   const inBehaviorPacks = hasFolder(working, "behavior_packs/");
-  const behaviorHere =
-    (bpFlat && I.isBehaviorPack && I.mcAddonBPManifestPath !== "") ||
-    (!bpFlat && I.isBehaviorPack && inFolder(working, I.mcAddonBPFolderName)) ||
-    (I.isResourcePack && !inFolder(working, I.mcAddonRPFolderName));
-  const resourceHere =
-    ((I.isMcAddon || rpFlat || I.isTexturePack) && rpFlat && I.isResourcePack && I.mcAddonRPManifestPath !== "") ||
-    (!rpFlat && I.isResourcePack && inFolder(working, I.mcAddonRPFolderName)) ||
-    (I.isBehaviorPack && !inFolder(working, I.mcAddonBPFolderName));
-  const withFlat = (path: string, flat: boolean) => (flat ? `${flatFolder}/${path}` : path);
   const setResourceIcon = (path: string) => {
     if (I.isTexturePack) analysis.arts.textureIcon = iconAt(path);
     else analysis.resourcePack.packIcon = iconAt(path);
   };
-  if (isManifest) {
-    if (inResourcePacks || inBehaviorPacks) {
-      const [marker, paths] = inResourcePacks
-        ? (["resource_packs/", analysis.resourcePack] as const)
-        : (["behavior_packs/", analysis.behaviorPack] as const);
+  // Packs that already stand in their kind's folder, as in a package tree without "Content/".
+  if (inResourcePacks || inBehaviorPacks) {
+    const [marker, paths] = inResourcePacks
+      ? (["resource_packs/", analysis.resourcePack] as const)
+      : (["behavior_packs/", analysis.behaviorPack] as const);
+    if (isManifest) {
       const folder = folderAfter(working, marker);
       setPack(paths, `Content/${marker}${folder}`, name, folder);
       if (inResourcePacks) analysis.hasResourcePack = true;
       else analysis.hasBehaviorPack = true;
       assignPrefix(context, "Content/");
-      return DONE;
-    }
-    const nestedBehavior =
-      !bpFlat &&
-      I.isBehaviorPack &&
-      !inFolder(working, I.mcAddonRPFolderName) &&
-      inFolder(working, I.mcAddonBPFolderName);
-    if ((I.isMcAddon || bpFlat) && (working === I.mcAddonBPManifestPath || nestedBehavior)) {
-      const folder = bpFlat ? flatFolder : I.mcAddonBPFolderName;
-      const path = `Content/behavior_packs/${folder}/`;
-      setPack(analysis.behaviorPack, path, I.mcAddonBPManifestPath, folder ? `${folder}/` : I.bpFolderName);
-      analysis.hasBehaviorPack = true;
-      assignPrefix(context, path);
-      return DONE;
-    }
-    const nestedResource =
-      !rpFlat &&
-      I.isResourcePack &&
-      !inFolder(working, I.mcAddonBPFolderName) &&
-      inFolder(working, I.mcAddonRPFolderName);
-    if ((I.isMcAddon || rpFlat || I.isTexturePack) && (working === I.mcAddonRPManifestPath || nestedResource)) {
-      const folder = rpFlat ? flatFolder : I.mcAddonRPFolderName;
-      const path = `Content/resource_packs/${folder}/`;
-      setPack(analysis.resourcePack, path, I.mcAddonRPManifestPath, folder ? `${folder}/` : I.rpFolderName);
-      analysis.hasResourcePack = true;
-      assignPrefix(context, rpFlat ? path : "Content/resource_packs/");
-      return DONE;
-    }
-    if (working.includes(I.mcAddonBPManifestPath)) {
-      const path = `Content/behavior_packs/${I.mcAddonBPManifestPath}`;
-      setPack(analysis.behaviorPack, path, `Content/behavior_packs/${name}`, I.mcAddonBPManifestPath);
-      analysis.hasBehaviorPack = true;
-      assignPrefix(context, "Content/");
-      return DONE;
-    }
-    if (working.includes(I.mcAddonRPManifestPath)) {
-      const path = `Content/resource_packs/${I.mcAddonRPManifestPath}`;
-      setPack(analysis.resourcePack, path, `Content/resource_packs/${name}`, I.mcAddonRPManifestPath);
-      analysis.hasResourcePack = true;
-      assignPrefix(context, "Content/");
-    }
+    } else if (isIcon) {
+      const tree = hasFolder(name, "Content/") ? name : `Content/${name}`;
+      if (inResourcePacks) setResourceIcon(tree);
+      else analysis.behaviorPack.packIcon = iconAt(tree);
+    } else if (isLanguages) paths.langJson = working;
+    else paths.textFiles.push(working);
     return DONE;
   }
-
-  if (isIcon) {
-    const tree = hasFolder(name, "Content/") ? name : `Content/${name}`;
-    if (inResourcePacks) setResourceIcon(tree);
-    else if (inBehaviorPacks) analysis.behaviorPack.packIcon = iconAt(tree);
-    else if (behaviorHere)
-      analysis.behaviorPack.packIcon = iconAt(`Content/behavior_packs/${withFlat(working, bpFlat)}`);
-    else if (resourceHere) setResourceIcon(`Content/resource_packs/${withFlat(working, rpFlat)}`);
-    else if (working.includes(I.mcAddonBPManifestPath)) {
-      analysis.behaviorPack.packIcon = iconAt(
-        `Content/behavior_packs/${I.mcAddonBPManifestPath}/${lastSegment(working)}`,
-      );
-    } else if (working.includes(I.mcAddonRPManifestPath))
-      setResourceIcon(`Content/resource_packs/${I.mcAddonRPManifestPath}/${lastSegment(working)}`);
-    return DONE;
-  }
-
-  if (isLanguages) {
-    if (inResourcePacks) analysis.resourcePack.langJson = working;
-    else if (inBehaviorPacks) analysis.behaviorPack.langJson = working;
-    else if (behaviorHere) analysis.behaviorPack.langJson = `Content/behavior_packs/${withFlat(working, bpFlat)}`;
-    else if (resourceHere) analysis.resourcePack.langJson = `Content/resource_packs/${withFlat(working, rpFlat)}`;
-    else if (working.includes(I.mcAddonBPManifestPath)) analysis.behaviorPack.langJson = working;
-    else if (working.includes(I.mcAddonRPManifestPath)) analysis.resourcePack.langJson = working;
-    return DONE;
-  }
-
-  if (isLang) {
-    if (inResourcePacks) analysis.resourcePack.textFiles.push(working);
-    else if (inBehaviorPacks || behaviorHere) analysis.behaviorPack.textFiles.push(working);
-    else if (resourceHere) analysis.resourcePack.textFiles.push(working);
-    else if (working.includes(I.mcAddonBPManifestPath)) analysis.behaviorPack.textFiles.push(working);
-    else if (working.includes(I.mcAddonRPManifestPath)) analysis.resourcePack.textFiles.push(working);
+  const owner = ownerOf(I.loosePacks ?? [], working);
+  if (!owner || owner.kind === "skin" || !isRecorded(I, owner)) return DONE;
+  const behavior = owner.kind === "behavior";
+  const paths = behavior ? analysis.behaviorPack : analysis.resourcePack;
+  if (isManifest) {
+    if (!isManifestOf(owner, working)) return DONE;
+    const path = `${treeFolderOf(owner)}/`;
+    setPack(paths, path, name, owner.folder ? `${owner.folder}/` : behavior ? I.bpFolderName : I.rpFolderName);
+    if (behavior) analysis.hasBehaviorPack = true;
+    else analysis.hasResourcePack = true;
+    assignPrefix(context, behavior || owner.root === "" ? path : "Content/resource_packs/");
+  } else if (isIcon) {
+    const icon = treePathOf(owner, working);
+    if (behavior) analysis.behaviorPack.packIcon = iconAt(icon);
+    else setResourceIcon(icon);
+  } else if (isLanguages) {
+    paths.langJson = treePathOf(owner, working);
+  } else {
+    paths.textFiles.push(working);
   }
   return DONE;
 }
@@ -196,8 +151,11 @@ function looseWorld(context: PassContext, name: string, working: string): Promis
     assignPrefix(context, "");
     return DONE;
   }
+  // A world zipped inside its own folder lands without that folder: the tree's paths go without it.
+  const root = I.worldRoot ?? "";
+  const inTree = root !== "" && working.startsWith(`${root}/`) ? working.slice(root.length + 1) : working;
   if (working.endsWith("pack_icon.png") && (inResourcePacks || inBehaviorPacks)) {
-    const icon = iconAt(worldTreePrefix(context, working, "Content/world_template/") + working);
+    const icon = iconAt(worldTreePrefix(context, inTree, "Content/world_template/") + inTree);
     if (inResourcePacks) {
       if (I.isTexturePack) analysis.arts.textureIcon = icon;
       else analysis.resourcePack.packIcon = icon;
@@ -219,12 +177,13 @@ function looseWorld(context: PassContext, name: string, working: string): Promis
   // "level.dat" is what makes a world; a world saved without its name file is still one.
   if (working.includes("levelname.txt") || working.endsWith("level.dat")) {
     analysis.isWorldPack = true;
-    analysis.worldPackFilePaths.path = "";
+    // The world's folder in the pick, where its own files (its "levelname.txt") are read.
+    analysis.worldPackFilePaths.path = root === "" ? "" : `${root}/`;
     return DONE;
   }
   if (working.includes("world_icon.jpeg")) {
     analysis.worldPackFilePaths.world_icon = iconAt(
-      worldTreePrefix(context, working, "Content/world_template/") + working,
+      worldTreePrefix(context, inTree, "Content/world_template/") + inTree,
     );
   }
   return DONE;

@@ -26,6 +26,7 @@ const ERROR_LABELS = {
   behavior: "[checking] [checkForBehaviorPack] → Error checking behavior pack: ",
   resource: "[checking] [checkForResourcePack] → Error checking resource pack: ",
   dynamic: "[checking] [checkForDynamicWorld] → Error checking dynamic world: ",
+  skin: "[checking] [checkForSkinPack] → Error checking skin pack: ",
 } as const;
 
 export class ManifestProbe {
@@ -52,7 +53,12 @@ export class ManifestProbe {
     return answer;
   }
 
-  private async hasModule(name: string, type: "data" | "resources", label: string, errorLabel: string): Promise<Probe> {
+  private async hasModule(
+    name: string,
+    type: "data" | "resources" | "skin_pack",
+    label: string,
+    errorLabel: string,
+  ): Promise<Probe> {
     const answer = await this.manifest(name);
     if (!answer.ok) {
       this.log.error(errorLabel + answer.error);
@@ -61,7 +67,7 @@ export class ManifestProbe {
     const modules = answer.manifest?.modules;
     const found =
       Array.isArray(modules) && modules.some((module) => (module as { type?: unknown } | null)?.type === type);
-    if (found) this.log.warn(label, answer.manifest);
+    if (found && label) this.log.warn(label, answer.manifest);
     return { ok: true, found };
   }
 
@@ -69,6 +75,8 @@ export class ManifestProbe {
     this.hasModule(name, "data", "|ANALYZE| Behavior Pack Manifest Content", ERROR_LABELS.behavior);
   isResourcePack = (name: string) =>
     this.hasModule(name, "resources", "|ANALYZE| Resource Pack Manifest Content", ERROR_LABELS.resource);
+
+  isSkinPack = (name: string) => this.hasModule(name, "skin_pack", "", ERROR_LABELS.skin);
 
   async isDynamicWorld(name: string): Promise<Probe> {
     const answer = await this.manifest(name);

@@ -203,6 +203,28 @@ describe("migrateProjects", () => {
     expect(answer.project.worldPack!.world).toBe(open.worldPack!.world);
     expect(open.worldPack!.resourcePack).toBeUndefined();
   });
+
+  it.each<[PackTypeT, ImportMode, "worldPack" | "dynamicWorldPack"]>([
+    ["world", "WORLD", "worldPack"],
+    ["dynamic_world", "WORLD", "dynamicWorldPack"],
+    ["world_skin", "DYNAMIC_WORLD", "worldPack"],
+    ["dynamic_world", "DYNAMIC_WORLD", "dynamicWorldPack"],
+  ])("keeps the open %s whole when a resource pack read on a world page (%s) joins it", (openType, mode, field) => {
+    const open = projectOf(openType, "open");
+    open[field]!.world = tagged(open[field]!.world!, "open-world");
+    const imported = importOf("texture");
+    // The reading marks the analysis as a world's, though no world came with the pack.
+    imported.packAnalysis = analysisFor(["world", "texture"]);
+    if (mode === "DYNAMIC_WORLD") imported.packAnalysis = analysisFor(["dynamic", "texture"]);
+    const resource = tagged(DEFAULT_TEXTURE_PACK(), "imported-rp");
+    imported[mode === "WORLD" ? "worldPack" : "dynamicWorldPack"] = { resourcePack: resource } as Project["worldPack"];
+    const answer = migrateProjects(imported, open, { mode, takeArtwork: true });
+    if (!answer.ok) throw new Error(answer.key);
+    expect(answer.project.packType).toBe(openType);
+    expect(tagOf(answer.project[field]!.world)).toBe("open-world");
+    expect(answer.project[field]!.resourcePack).toBe(resource);
+    expect(tagOf(answer.project[field])).toBe("open");
+  });
 });
 
 describe("packTypeOfPacks", () => {
@@ -291,6 +313,40 @@ describe("fixProjectTexts", () => {
       description: "pack.description",
     });
     expect(project.worldPack!.world.texts[0]!.packTextLanguage).toBe("fr_FR.lang");
+  });
+
+  it.each<[string, Partial<PackContent>, [string, string]]>([
+    ["named only in its manifest", { texts: [] }, ["Mobs", "Adds mobs"]],
+    [
+      "named in a language file, described only in its manifest",
+      { texts: [text("en_US.lang", "Mob Pack")] },
+      ["Mob Pack", "Adds mobs"],
+    ],
+    [
+      "with the manifest pointing at language files it lacks",
+      { texts: [], manifest: { header: { name: "pack.name", description: "pack.description" } } },
+      ["Imported Behavior Pack", "Default Imported Behavior Pack Description"],
+    ],
+  ])("keeps the names a world's behavior pack carries: %s", (_name, pack, [name, description]) => {
+    const project = importOf("world");
+    project.packAnalysis = { ...analysisFor(["world"]), hasBehaviorPack: true };
+    project.worldPack!.behaviorPack = {
+      ...DEFAULT_ADDON_PACK().behaviorPack,
+      manifest: { header: { name: "Mobs", description: "Adds mobs" } },
+      ...pack,
+    } as PackContent;
+    const fixed = fixProjectTexts(project).worldPack!.behaviorPack!;
+    expect(fixed.texts).toEqual([text("en_US.lang", name, description)]);
+    expect(fixed.manifest.header).toEqual({ name: "pack.name", description: "pack.description" });
+  });
+
+  it("keeps a world's own name from its manifest over the pick's file name", () => {
+    const project = importOf("world");
+    project.worldPack!.world.texts = [];
+    project.worldPack!.world.manifest.header.name = "Castle Template";
+    expect(fixProjectTexts(project).worldPack!.world.texts).toEqual([
+      text("en_US.lang", "Castle Template", "Default Imported World Pack Description"),
+    ]);
   });
 
   it("gives a skin pack without texts one English record", () => {

@@ -1,6 +1,7 @@
 // Decides what the open project becomes when an import is taken into it: the pack type and packs
 // by a fixed table, the imported artwork, and usable English names for what was imported. Pure:
 // the caller stores the answer and removes the art files it names.
+import { HEADER_DESCRIPTION_KEY, HEADER_NAME_KEY, headerText } from "@/lib/manifests/texts";
 import type { ArtRecord, Arts, PackContent, Project, SkinPack, TextRecord, WorldPack } from "@/lib/project/model";
 import { DEFAULT_ADDON_PACK } from "@/lib/project/model";
 import { CreationType, PackType } from "@/lib/project/packTypes";
@@ -219,6 +220,18 @@ function mergeAddon(s: Project, e: Project, analysis: ImportPackAnalysis, log: M
   return takeAndDerive(s, e, ["addonPack"], PackType.ADD_ON, s.packType);
 }
 
+/**
+ * What the import is taken as. A resource pack read on a world's page is a texture pack for the
+ * open world, although the reading marks the analysis as a world's: no world came with it, so
+ * it must join the open world rather than stand in for it.
+ */
+function importedType(analysis: ImportPackAnalysis, e: Project, mode: ImportMode): PackType {
+  const type = getPackTypeFromAnalysis(analysis);
+  const worldPage = mode === "WORLD" || mode === "DYNAMIC_WORLD";
+  const worldCame = e.worldPack?.world != null || e.dynamicWorldPack?.world != null;
+  return worldPage && analysis.isTexturePack && !worldCame ? PackType.TEXTURE_PACK : type;
+}
+
 function mergePacks(
   s: Project,
   e: Project,
@@ -226,7 +239,7 @@ function mergePacks(
   mode: ImportMode,
   log: MergeLog,
 ): MergeAnswer | null {
-  const importType = getPackTypeFromAnalysis(analysis);
+  const importType = importedType(analysis, e, mode);
   if (importType === PackType.TEXTURE_PACK) return mergeTexture(s, e, mode, log);
   if (importType === PackType.ADD_ON) return mergeAddon(s, e, analysis, log);
   const row = MERGE_TABLE[importType];
@@ -318,11 +331,21 @@ function fixTexts(
   return { texts: fixed, defaultLangIndex: getDefaultLangIndex(fixed) };
 }
 
+/**
+ * The pack with its texts filled and its manifest pointing at them. A name or description that
+ * no language file gives comes from the manifest's own header, where most published packs keep
+ * it; the defaults made from the pick's file name are the last resort.
+ */
 function fixPack(pack: PackContent, name: string, description: string): PackContent {
+  const header = pack.manifest?.header;
+  const texts = fixTexts(pack.texts, headerText(header?.name) || name, headerText(header?.description) || description);
   const manifest = pack.manifest
-    ? { ...pack.manifest, header: { ...pack.manifest.header, name: "pack.name", description: "pack.description" } }
+    ? {
+        ...pack.manifest,
+        header: { ...pack.manifest.header, name: HEADER_NAME_KEY, description: HEADER_DESCRIPTION_KEY },
+      }
     : pack.manifest;
-  return { ...pack, manifest, ...fixTexts(pack.texts, name, description) };
+  return { ...pack, manifest, ...texts };
 }
 
 /** The project with every pack the analysis found given a name and description in English. */

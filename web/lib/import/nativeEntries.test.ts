@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { FakeShell } from "../shell/fake";
 import { analyzeArchiveApart, type AnalysisWorker, type WorkerAnswer, type WorkerRequest } from "./analysisClient";
 import { fileSource } from "./fileSource";
-import { manifests } from "./testing/packFixtures";
+import { manifests, zipBytes } from "./testing/packFixtures";
 import {
   HAS_BZIP2,
   HAS_PYTHON,
@@ -168,6 +168,41 @@ describe.runIf(available.length > 0)("entries the page cannot inflate", () => {
       error: expect.stringMatching(
         /^cannot read RP\/manifest\.json: failed to read_file .*pack\.mcpack: cannot read RP\/manifest\.json: /,
       ),
+    });
+  });
+});
+
+describe("an archive of the packs' own archives", () => {
+  it("lists and reads the packs inside natively, in the worker and in the page alike", async () => {
+    shell.files.set(
+      PATH,
+      zipBytes([
+        ["Night/Mobs.mcpack", zipBytes([["manifest.json", manifests.behavior]])],
+        ["Night/Looks.mcpack", zipBytes([["manifest.json", manifests.resource]])],
+        ["Night/broken.txt", "not a pack"],
+      ]),
+    );
+    const source = await onDisk(() => shell.files.get(PATH)!);
+    const startWorker = await bridgedWorker();
+    for (const start of [startWorker, () => null]) {
+      const answer = await analyzeArchiveApart(PATH, source, silent, () => undefined, start);
+      if (!answer.ok) throw new Error(answer.key);
+      expect(answer.innerArchives).toEqual(["Night/Mobs.mcpack", "Night/Looks.mcpack"]);
+      expect(answer.outcome.ok && answer.outcome.packAnalysis).toMatchObject({
+        isAddonPack: true,
+        behaviorPack: { path: "Content/behavior_packs/Mobs/", manifest: "Night/Mobs.mcpack/manifest.json" },
+        resourcePack: { path: "Content/resource_packs/Looks/", manifest: "Night/Looks.mcpack/manifest.json" },
+      });
+    }
+  });
+
+  it("refuses the pick, naming the inner archive, when one cannot be listed", async () => {
+    shell.files.set(PATH, zipBytes([["Mobs.mcpack", "this is no archive"]]));
+    const answer = await analyzeArchiveApart(PATH, await onDisk(() => shell.files.get(PATH)!), silent);
+    expect(answer).toMatchObject({
+      ok: false,
+      key: "pack.errors.import.unreadableArchive",
+      values: { reason: expect.stringMatching(/^Mobs\.mcpack: /) as unknown as string },
     });
   });
 });

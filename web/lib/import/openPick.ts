@@ -8,6 +8,8 @@ import { openZip, type RandomAccessSource } from "./zipReader";
 export interface Pick {
   source: PackSource;
   names: readonly string[];
+  /** Entries of a picked archive that are archives themselves, read as folders of it. */
+  innerArchives?: readonly string[];
 }
 
 export type PickAnswer = { ok: true; pick: Pick } | { ok: false; key: string; values: Record<string, string> };

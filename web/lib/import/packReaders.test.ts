@@ -216,6 +216,7 @@ describe("reading the packs an analysis found", () => {
       response: null,
       error: true,
       error_message: expect.stringContaining("Creatures RP/textures/cow.png is not valid JSON"),
+      brokenManifest: { name: "Creatures RP/textures/cow.png", reason: "notJson" },
     });
   });
 
@@ -238,6 +239,64 @@ describe("reading the packs an analysis found", () => {
       modules: [{ type: "world_template", uuid: U1, version: [1, 0, 0] }],
       metadata: {},
     });
+  });
+
+  const worldManifest = (name: string) =>
+    JSON.stringify({ header: { name, uuid: KEPT, version: [1, 0, 0] }, modules: [{ type: "world_template" }] });
+
+  it.each<[string, Files, object[]]>([
+    [
+      "a saved world is named by its levelname.txt",
+      [
+        ["levelname.txt", "My Great World\n"],
+        ["level.dat", PNG_BYTES],
+      ],
+      [{ packTextLanguage: "en_US.lang", packName: "My Great World", packDescription: "" }],
+    ],
+    [
+      "a language file's name comes before levelname.txt; a blank one takes it",
+      [
+        ["levelname.txt", "My Great World"],
+        ["level.dat", PNG_BYTES],
+        ["manifest.json", worldManifest("pack.name")],
+        ["texts/en_US.lang", "pack.name=Glow\npack.description=Bright"],
+        ["texts/fr_FR.lang", "pack.description=Brillant"],
+      ],
+      [
+        { packTextLanguage: "en_US.lang", packName: "Glow" },
+        { packTextLanguage: "fr_FR.lang", packName: "My Great World", packDescription: "Brillant" },
+      ],
+    ],
+    [
+      "a name in the manifest comes before levelname.txt",
+      [
+        ["levelname.txt", "My Great World"],
+        ["level.dat", PNG_BYTES],
+        ["manifest.json", worldManifest("Castle Template")],
+      ],
+      [],
+    ],
+  ])("%s", async (_name, files, texts) => {
+    const { source, analysis } = await analysed("/home/maker/MyGreatWorld.mcworld", files);
+    const read = await importWorldPack(source, analysis.worldPackFilePaths, null, { uuids: [U0, U1] });
+    expect(read.response?.texts).toEqual(texts.map((text) => expect.objectContaining(text)));
+  });
+
+  it("reads only the recorded pack's own language files in a world with two of a kind", async () => {
+    const { source, analysis } = await analysed("/home/maker/Glow.mcworld", [
+      ["levelname.txt", "Glow"],
+      ["level.dat", PNG_BYTES],
+      ["behavior_packs/Alpha/manifest.json", manifests.behavior],
+      ["behavior_packs/Alpha/texts/en_US.lang", "pack.name=Alpha BP"],
+      ["behavior_packs/Beta/manifest.json", manifests.behavior],
+      ["behavior_packs/Beta/texts/en_US.lang", "pack.name=Beta BP"],
+      ["behavior_packs/Beta/texts/de_DE.lang", "pack.name=Beta DE"],
+    ]);
+    // Which of the two the analysis records is its business; either keeps only its own texts.
+    const own = { Alpha: ["Alpha BP"], Beta: ["Beta DE", "Beta BP"] };
+    const recorded = analysis.behaviorPack.manifest.includes("Alpha") ? "Alpha" : "Beta";
+    const read = await importBehaviorPack(source, analysis.behaviorPack, null);
+    expect(read.response!.texts.map((text) => text.packName)).toEqual(own[recorded]);
   });
 
   it("marks a pack read from an archive as held in the package tree, written {} in the project file", async () => {

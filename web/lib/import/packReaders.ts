@@ -1,18 +1,22 @@
 // Reads the packs an analysis found into the pack records the project keeps: the completed
 // manifest and the language texts. The pack's files go into the package tree with the import's
 // unpack or copy; a pack read from an archive is marked as held there.
+import { DEFAULT_LANGUAGE_FILE, headerText } from "@/lib/manifests/texts";
 import { PackFilesInTree, type Manifest, type TextRecord } from "@/lib/project/model";
 import { ImportType } from "@/lib/project/packTypes";
 import type { PackPaths, SkinPackPaths, WorldPackFilePaths } from "./analysisRecords";
 import { climbsOut } from "./entryList";
 import { getDefaultLangIndex, readTextFiles, SILENT_READER_LOG, unsanitizedPath, type ReaderLog } from "./langFiles";
 import { completeManifest, defaultManifest, uuidSupply, type ManifestKind } from "./manifestCompletion";
-import { readJson, type PackSource } from "./packSource";
+import type { BrokenManifest } from "./manifestProbe";
+import { decodeText, readJson, type PackSource } from "./packSource";
 
 export interface ReaderAnswer<T> {
   response: T | null;
   error: boolean;
   error_message: string;
+  /** The manifest that failed the read, for the creator to be told which file and why. */
+  brokenManifest?: BrokenManifest;
 }
 
 export interface PackRecordRead {
@@ -44,7 +48,14 @@ export interface ReaderOptions {
   log?: ReaderLog;
 }
 
-class ReaderFault extends Error {}
+class ReaderFault extends Error {
+  constructor(
+    message: string,
+    readonly brokenManifest?: BrokenManifest,
+  ) {
+    super(message);
+  }
+}
 
 const MANIFEST_LOGS: Record<ManifestKind, string | null> = {
   behavior: "[importing] [extractBehaviorManifest] → Error importing behavior pack manifest",
@@ -65,8 +76,13 @@ async function readManifest(
   log: ReaderLog,
 ): Promise<Manifest> {
   const stored = unsanitizedPath(name, prefix);
-  const json = name ? await readJson(source, stored) : { ok: false as const, missing: true, error: "" };
-  if (!json.ok && !json.missing) throw new ReaderFault(json.error);
+  const json = name
+    ? await readJson(source, stored)
+    : { ok: false as const, missing: true, error: "", reason: "missing" as const };
+  if (!json.ok && !json.missing) {
+    const reason = json.reason === "missing" ? "unreadable" : json.reason;
+    throw new ReaderFault(json.error, { name: stored, reason, detail: json.error });
+  }
   const completed = json.ok ? completeManifest(json.value, kind, nextUuid) : null;
   if (completed) return completed;
   const label = MANIFEST_LOGS[kind];
@@ -88,8 +104,39 @@ async function answer<T>(failureLog: string, log: ReaderLog, read: () => Promise
   } catch (error) {
     const message = error instanceof Error && error.message ? error.message : "Unknown error";
     log.error(failureLog, message);
-    return { response: null, error: true, error_message: message };
+    const broken = error instanceof ReaderFault ? error.brokenManifest : undefined;
+    return { response: null, error: true, error_message: message, ...(broken ? { brokenManifest: broken } : {}) };
   }
+}
+
+// The analysis lists the language files of every pack of a kind that a world or an add-on
+// carries; a pack's own are those in its manifest's folder.
+function ownTextFiles(paths: PackPaths): string[] {
+  const folder = paths.manifest.slice(0, paths.manifest.lastIndexOf("/") + 1);
+  return folder === "" ? paths.textFiles : paths.textFiles.filter((name) => name.startsWith(folder));
+}
+
+const folderOf = (name: string) => name.slice(0, name.lastIndexOf("/") + 1);
+
+/** The world's name in its "levelname.txt", the name the game shows for a saved world; "" without one. */
+async function readLevelName(source: PackSource, paths: WorldPackFilePaths, prefix: string | null): Promise<string> {
+  const folders = [...new Set([paths.manifest ? folderOf(paths.manifest) : paths.path, paths.path])];
+  for (const folder of folders) {
+    const read = await source.read(unsanitizedPath(`${folder}levelname.txt`, prefix));
+    if (read.ok) return (decodeText(read.bytes).split(/\r?\n/)[0] ?? "").trim();
+  }
+  return "";
+}
+
+/**
+ * The world's texts with the level name where no language file names the world and its manifest
+ * carries no name of its own (that one comes first, and the project's texts take it later).
+ */
+function namedByLevel(texts: TextRecord[], manifest: Manifest, levelName: string): TextRecord[] {
+  if (!levelName || headerText(manifest.header?.name)) return texts;
+  if (texts.length === 0)
+    return [{ packTextLanguage: DEFAULT_LANGUAGE_FILE, packName: levelName, packDescription: "", translations: [] }];
+  return texts.map((text) => (text.packName.trim() === "" ? { ...text, packName: levelName } : text));
 }
 
 async function readPackRecord(
@@ -101,7 +148,7 @@ async function readPackRecord(
   log: ReaderLog,
 ): Promise<PackRecordRead> {
   const manifest = await readManifest(source, paths.manifest, prefix, kind, uuidSupply(options.uuids), log);
-  const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
+  const texts = await readTextFiles(source, ownTextFiles(paths), prefix, false, log);
   return {
     manifest,
     texts,
@@ -150,7 +197,8 @@ function readWorld(kind: "world" | "dynamicWorld", failureLog: string) {
       const nextUuid = uuidSupply(options.uuids);
       const manifest = await readManifest(source, paths.manifest, prefix, kind, nextUuid, log);
       if (kind === "world") log.info("Reading World text files...", prefix, paths.textFiles);
-      const texts = await readTextFiles(source, paths.textFiles, prefix, false, log);
+      const read = await readTextFiles(source, paths.textFiles, prefix, false, log);
+      const texts = namedByLevel(read, manifest, await readLevelName(source, paths, prefix));
       const file = packFiles(source);
       const importType = importTypeOf(source);
       const defaultLangIndex = getDefaultLangIndex(texts);

@@ -3,7 +3,7 @@
 // the readers do not care which kind of pick they work on.
 import { failureText } from "@/lib/failureText";
 import { parsePackJson } from "@/lib/manifests/json";
-import { findEntry, readEntry, type ZipArchive, type ZipEntry } from "./zipReader";
+import { findEntry, pageDecodes, readEntry, type ZipArchive, type ZipEntry } from "./zipReader";
 
 /** Why a file of the pick could not be used, where the reason is known. */
 export type UnreadableReason = "missing" | "tooLarge" | "compression" | "unreadable" | "notJson" | "tooDeep";
@@ -26,6 +26,9 @@ export interface PackSource {
   readLines?(name: string, keys: readonly string[]): Promise<ReadAnswer>;
 }
 
+// The page's own text and the native reader's for a method neither decodes.
+const NO_DECODER = /the compression method \S+ is not supported|unsupported compression method/;
+
 /** Manifests, texts and skin lists are small; anything larger is refused rather than held. */
 export const TEXT_LIMIT = 8 * 1024 * 1024;
 
@@ -36,8 +39,15 @@ export function archiveSource(archive: ZipArchive, filePath: string): PackSource
     error: `${name} is not in the archive`,
     reason: "missing",
   });
-  const reasonOf = (entry: ZipEntry): UnreadableReason =>
-    entry.size > TEXT_LIMIT ? "tooLarge" : entry.method !== 0 && entry.method !== 8 ? "compression" : "unreadable";
+  // "Compressed in a way that cannot be read here" only when no reader here knows the method: an
+  // entry that the native reader decoded and found damaged (a CRC-32 or size that does not hold,
+  // records that overlap) is unreadable, and its detail says what is wrong with it.
+  const reasonOf = (entry: ZipEntry, error: string): UnreadableReason =>
+    entry.size > TEXT_LIMIT
+      ? "tooLarge"
+      : !pageDecodes(entry.method) && NO_DECODER.test(error)
+        ? "compression"
+        : "unreadable";
   const entryLines = archive.source.entryLines?.bind(archive.source);
   return {
     isFolder: false,
@@ -48,7 +58,7 @@ export function archiveSource(archive: ZipArchive, filePath: string): PackSource
       if (!entry || entry.isFolder) return missing(name);
       const read = await readEntry(archive, entry, TEXT_LIMIT);
       if (read.ok) return { ok: true, bytes: read.value };
-      return { ok: false, missing: false, error: read.error, reason: reasonOf(entry) };
+      return { ok: false, missing: false, error: read.error, reason: reasonOf(entry, read.error) };
     },
     // The native reader decodes the entry (with the same size and CRC-32 checks) and answers the
     // few lines asked for: a large pack's language files never cross over whole.
@@ -64,9 +74,10 @@ export function archiveSource(archive: ZipArchive, filePath: string): PackSource
             reason: "tooLarge",
           };
         try {
-          return { ok: true, bytes: await entryLines(entry.name, keys) };
+          return { ok: true, bytes: await entryLines(entry.path, keys) };
         } catch (error) {
-          return { ok: false, missing: false, error: failureText(error), reason: reasonOf(entry) };
+          const text = failureText(error);
+          return { ok: false, missing: false, error: text, reason: reasonOf(entry, text) };
         }
       },
     }),
@@ -126,4 +137,64 @@ export async function readJson(source: PackSource, name: string): Promise<JsonAn
   if (parsed.ok) return parsed;
   const what = parsed.reason === "tooDeep" ? "is nested too deep" : "is not valid JSON";
   return { ok: false, missing: false, error: `${name} ${what}: ${parsed.error}`, reason: parsed.reason };
+}
+
+/** Reads of entries inside an archive that is itself an entry of the picked archive. */
+export interface InnerReads {
+  read(within: string, name: string): Promise<Uint8Array>;
+  lines?(within: string, name: string, keys: readonly string[]): Promise<Uint8Array>;
+}
+
+/**
+ * The picked archive with its inner archives read as folders of it: "Addon/BP.mcpack/manifest.json"
+ * is "manifest.json" of the inner archive "Addon/BP.mcpack", decoded natively, so nothing of the
+ * inner archive but that entry crosses over to the page.
+ */
+export function withInnerArchives(source: PackSource, innerArchives: readonly string[], reads: InnerReads): PackSource {
+  if (innerArchives.length === 0) return source;
+  const split = (name: string): [within: string, entry: string] | null => {
+    for (const within of innerArchives)
+      if (name.startsWith(`${within}/`)) return [within, name.slice(within.length + 1)];
+    return null;
+  };
+  const failed = (error: unknown): ReadAnswer => {
+    const text = failureText(error);
+    return {
+      ok: false,
+      missing: /not in the archive|no entry|not found/i.test(text),
+      error: text,
+      reason: "unreadable",
+    };
+  };
+  const inner: PackSource = {
+    isFolder: source.isFolder,
+    root: source.root,
+    archive: source.archive,
+    async read(name) {
+      const found = split(name);
+      if (!found) return source.read(name);
+      try {
+        const bytes = await reads.read(...found);
+        if (bytes.length > TEXT_LIMIT)
+          return { ok: false, missing: false, error: `${name} is more than ${TEXT_LIMIT} bytes`, reason: "tooLarge" };
+        return { ok: true, bytes };
+      } catch (error) {
+        return failed(error);
+      }
+    },
+  };
+  const lines = reads.lines;
+  if (source.readLines || lines) {
+    inner.readLines = async (name, keys) => {
+      const found = split(name);
+      if (!found) return source.readLines ? source.readLines(name, keys) : source.read(name);
+      if (!lines) return inner.read(name);
+      try {
+        return { ok: true, bytes: await lines(...found, keys) };
+      } catch (error) {
+        return failed(error);
+      }
+    };
+  }
+  return inner;
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { deflateSync } from "fflate";
-import { decodeEntryName } from "./entryNames";
+import { decodeCp437, decodeEntryName } from "./entryNames";
+import { archiveSource } from "./packSource";
 import { HAS_INFO_ZIP, HAS_PYTHON, infoZip, pythonZips } from "./testing/toolArchives";
 import {
   allEntries,
@@ -186,12 +187,97 @@ describe("decoding stored names", () => {
   });
 });
 
+// A Unicode Path extra field (0x7075, version 1) naming `text`, for the stored bytes whose CRC-32 it carries.
+function unicodePathField(text: string, crcOfStored: number, version = 1): Uint8Array {
+  const utf8 = new TextEncoder().encode(text);
+  const field = new Uint8Array(9 + utf8.length);
+  const view = new DataView(field.buffer);
+  view.setUint16(0, 0x7075, true);
+  view.setUint16(2, 5 + utf8.length, true);
+  field[4] = version;
+  view.setUint32(5, crcOfStored, true);
+  field.set(utf8, 9);
+  return field;
+}
+
+describe("names in the Unicode Path extra field", () => {
+  // "Кот/m.json" as a Windows tool stores it: the system's code page (866), no UTF-8 flag, so
+  // only the field tells what the name is; read as code page 437 it is something else.
+  const stored = Uint8Array.from([0x8a, 0xae, 0xe2, ...new TextEncoder().encode("/m.json")]);
+  const asCp437 = decodeCp437(stored);
+  const payload = new TextEncoder().encode("{}");
+  const crc = crcOf(stored);
+  const otherField = Uint8Array.from([0x55, 0x54, 0x01, 0x00, 0x00]);
+
+  it.each<[string, { flags?: number; centralExtra: Uint8Array }, string]>([
+    ["the field names the entry", { centralExtra: unicodePathField("Кот/m.json", crc) }, "Кот/m.json"],
+    [
+      "after another extra field",
+      { centralExtra: Uint8Array.from([...otherField, ...unicodePathField("Кот/m.json", crc)]) },
+      "Кот/m.json",
+    ],
+    [
+      "a field whose CRC is not the stored name's is left out",
+      { centralExtra: unicodePathField("Кот/m.json", crc ^ 1) },
+      asCp437,
+    ],
+    ["a version other than 1 is left out", { centralExtra: unicodePathField("Кот/m.json", crc, 2) }, asCp437],
+    [
+      "a name flagged as UTF-8 keeps its stored form",
+      { flags: 0x800, centralExtra: unicodePathField("Other/m.json", crcOf(new TextEncoder().encode("Café/m.json"))) },
+      "Café/m.json",
+    ],
+  ])("%s", async (_name, options, expected) => {
+    const name = options.flags ? new TextEncoder().encode("Café/m.json") : stored;
+    const archive = await open(handMade(payload, { ...options, name }));
+    expect(archive.paths).toEqual([expected]);
+    expect(findEntry(archive, expected)?.name).toBe(expected);
+  });
+
+  it("names the entry by the field even where the stored bytes are ASCII, as the native reader does", async () => {
+    const ascii = new TextEncoder().encode("Cafe/m.json");
+    const archive = await open(
+      handMade(payload, { name: ascii, centralExtra: unicodePathField("Café/m.json", crcOf(ascii)) }),
+    );
+    expect(archive.paths).toEqual(["Café/m.json"]);
+  });
+});
+
+describe("entries the native reader decodes", () => {
+  it("are asked for by their name in the one form both sides compare, whatever the separators stored", async () => {
+    const asked: string[] = [];
+    const bytes = handMade(new TextEncoder().encode(MANIFEST), {
+      method: 12,
+      name: new TextEncoder().encode("RP\\manifest.json"),
+    });
+    const source: RandomAccessSource = {
+      ...bytesSource(bytes),
+      decodeEntry: async (name) => (asked.push(name), new TextEncoder().encode(MANIFEST)),
+      entryLines: async (name) => (asked.push(name), new Uint8Array(0)),
+    };
+    const opened = await openZip(source);
+    if (!opened.ok) throw new Error(opened.error);
+    const read = await archiveSource(opened.value, "/picks/RP.zip").read("RP/manifest.json");
+    expect(read.ok).toBe(true);
+    await archiveSource(opened.value, "/picks/RP.zip").readLines!("RP/manifest.json", ["pack.name"]);
+    expect(asked).toEqual(["RP/manifest.json", "RP/manifest.json"]);
+  });
+});
+
 // A small archive built byte by byte, so that each hostile change below is exact.
 function handMade(
   payload: Uint8Array,
-  options: { method?: number; flags?: number; size?: number; localExtra?: number } = {},
+  options: {
+    method?: number;
+    flags?: number;
+    size?: number;
+    localExtra?: number;
+    name?: Uint8Array;
+    centralExtra?: Uint8Array;
+  } = {},
 ): Uint8Array {
-  const name = new TextEncoder().encode("p/manifest.json");
+  const name = options.name ?? new TextEncoder().encode("p/manifest.json");
+  const centralExtra = options.centralExtra ?? new Uint8Array(0);
   const method = options.method ?? 8;
   const data = method === 8 ? deflateSync(payload) : payload;
   const crc = crcOf(payload);
@@ -210,7 +296,7 @@ function handMade(
   lv.setUint16(28, extra, true);
   local.set(name, 30);
   local.set(data, 30 + name.length + extra);
-  const central = new Uint8Array(46 + name.length);
+  const central = new Uint8Array(46 + name.length + centralExtra.length);
   const cv = new DataView(central.buffer);
   cv.setUint32(0, 0x02014b50, true);
   cv.setUint16(8, options.flags ?? 0, true);
@@ -219,7 +305,9 @@ function handMade(
   cv.setUint32(20, data.length, true);
   cv.setUint32(24, size, true);
   cv.setUint16(28, name.length, true);
+  cv.setUint16(30, centralExtra.length, true);
   central.set(name, 46);
+  central.set(centralExtra, 46 + name.length);
   const end = new Uint8Array(22);
   const ev = new DataView(end.buffer);
   ev.setUint32(0, 0x06054b50, true);

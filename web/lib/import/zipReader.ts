@@ -11,15 +11,27 @@ export interface RandomAccessSource {
   readonly size: number;
   read(offset: number, length: number): Promise<Uint8Array>;
   /**
-   * The decoded data of an entry by its stored name, where something besides the page can
-   * decode it: the native reader knows the methods the page cannot inflate.
+   * The decoded data of an entry by its name in "/" form, where something besides the page can
+   * decode it: the native reader knows the methods the page cannot inflate. The native side
+   * compares names in that form too, so a name stored with "\\" reaches the same entry.
    */
   decodeEntry?(name: string): Promise<Uint8Array>;
   /**
-   * Only the lines of an entry, by its stored name, that hold one of `keys`, each ending with
+   * Only the lines of an entry, by its name in "/" form, that hold one of `keys`, each ending with
    * "\n", where something besides the page decodes the entry and picks them out.
    */
   entryLines?(name: string, keys: readonly string[]): Promise<Uint8Array>;
+  /** The directory of the entry `name`, an archive itself, where the native reader lists it. */
+  listInner?(name: string): Promise<InnerEntry[]>;
+  /** The decoded data of the entry `name` of the inner archive `within`, decoded natively. */
+  decodeInner?(within: string, name: string): Promise<Uint8Array>;
+}
+
+/** One entry of an archive inside the archive, its name in "/" form. */
+export interface InnerEntry {
+  name: string;
+  size: number;
+  folder: boolean;
 }
 
 export interface ZipEntry {
@@ -46,7 +58,7 @@ export interface ZipArchive {
   readonly source: RandomAccessSource;
   /** Every entry's `path`, in central-directory order. */
   readonly paths: readonly string[];
-  /** The stored names that differ from their path (those holding a "\"), by index. */
+  /** The names that differ from their path (those holding a "\"), by index. */
   readonly storedNames: ReadonlyMap<number, string>;
   /** Per entry, in order: compressed size, size, local header offset, CRC-32. */
   readonly numbers: Float64Array;
@@ -224,6 +236,34 @@ function applyZip64Extra(name: string, sizes: Sizes, extra: Uint8Array): void {
   throw new ZipFault(`the ZIP64 extra field of ${name} is missing`);
 }
 
+const FLAG_UTF8_NAME = 1 << 11;
+const UNICODE_PATH_FIELD = 0x7075;
+const strictUtf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+
+/**
+ * The name a Unicode Path field (0x7075) gives an entry, or null: the native reader's rule, so
+ * that both sides name the same file. Only version 1 is defined (a version byte, the CRC-32 of
+ * the stored name, the name); the first such field decides, and it counts only while its CRC
+ * matches the stored bytes, since a tool that renamed the entry may have left it behind.
+ */
+function unicodePathName(stored: Uint8Array, extra: Uint8Array): string | null {
+  for (let at = 0; at + 4 <= extra.length;) {
+    const id = le16(extra, at);
+    const length = le16(extra, at + 2);
+    if (at + 4 + length > extra.length) break;
+    if (id === UNICODE_PATH_FIELD && length > 5 && extra[at + 4] === 1) {
+      if (le32(extra, at + 5) !== crc32(stored)) return null;
+      try {
+        return strictUtf8.decode(extra.subarray(at + 9, at + 4 + length));
+      } catch {
+        return null;
+      }
+    }
+    at += 4 + length;
+  }
+  return null;
+}
+
 const latin1 = new TextDecoder("latin1");
 
 function isAscii(bytes: Uint8Array, from: number, to: number): boolean {
@@ -292,6 +332,14 @@ function parseDirectory(bytes: Uint8Array, count: number, source: RandomAccessSo
     at += CENTRAL_SIZE + nameLength + extraLength + commentLength;
   }
   const paths = decodeNames(bytes, count, nameAt, kinds);
+  for (let i = 0; i < count; i++) {
+    if (kinds[i * 2]! & FLAG_UTF8_NAME || extraEnd[i] === nameAt[i * 2 + 1]) continue;
+    const named = unicodePathName(
+      bytes.subarray(nameAt[i * 2]!, nameAt[i * 2 + 1]!),
+      bytes.subarray(nameAt[i * 2 + 1]!, extraEnd[i]!),
+    );
+    if (named !== null) paths[i] = named;
+  }
   const storedNames = new Map<number, string>();
   const numbers = new Float64Array(count * 4);
   for (let i = 0; i < count; i++) {
@@ -400,7 +448,7 @@ export function pageDecodes(method: number): boolean {
 }
 
 async function decode(archive: ZipArchive, entry: ZipEntry): Promise<Uint8Array> {
-  if (!pageDecodes(entry.method)) return archive.source.decodeEntry!(entry.name);
+  if (!pageDecodes(entry.method)) return archive.source.decodeEntry!(entry.path);
   const data = await storedData(archive, entry);
   if (entry.method === 0) return data;
   // One byte of room past the declared size shows an entry that inflates to more than it says.

@@ -58,6 +58,20 @@ describe("a pack's language file written over the one it brought", () => {
       text(),
       "pack.name=Castle\npack.description=A big one\nx=y\n",
     ],
+    [
+      "a description with line breaks keeps one line, the breaks written as the game reads them",
+      "pack.name=Old\npack.description=Old one\n",
+      "pack",
+      { ...text(), packDescription: "First line\nSecond line\r\nThird, already \\n escaped\n" },
+      "pack.name=Castle\npack.description=First line\\nSecond line\\nThird, already \\n escaped\n",
+    ],
+    [
+      "no file, a texture pack whose description has a line break",
+      undefined,
+      "texture",
+      { ...text(), packDescription: "By me\nfor you" },
+      "pack.name=Castle\npack.description=By me\\nfor you",
+    ],
   ])("%s", (_name, existing, form, record, expected) => {
     expect(mergeLangFile(existing, record, form)).toBe(expected);
   });

@@ -3,7 +3,7 @@
 // holds are set in it. The project keeps only what the creator edits; the translation tables of
 // an imported pack live in its own files.
 import type { TextRecord } from "@/lib/project/model";
-import { packLangFile, texturePackLangFile } from "./texts";
+import { langValue, packLangFile, texturePackLangFile } from "./texts";
 
 export type LangFileForm = "pack" | "texture";
 
@@ -17,11 +17,11 @@ interface Pair {
 /** The pairs this program sets in a language file: name and description first, then the held ones. */
 function pairsOf(text: TextRecord): Pair[] {
   const held = (text.translations ?? [])
-    .map((entry) => ({ key: entry.key.trim(), value: entry.value.trim() }))
+    .map((entry) => ({ key: entry.key.trim(), value: langValue(entry.value) }))
     .filter((pair) => pair.key !== "");
   return [
-    { key: "pack.name", value: (text.packName ?? "").trim() },
-    { key: "pack.description", value: (text.packDescription ?? "").trim() },
+    { key: "pack.name", value: langValue(text.packName) },
+    { key: "pack.description", value: langValue(text.packDescription) },
     ...held.filter((pair) => pair.key !== "pack.name" && pair.key !== "pack.description"),
   ];
 }

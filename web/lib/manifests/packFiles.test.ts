@@ -353,6 +353,73 @@ describe("manifest files, byte for byte", () => {
 ]`);
   });
 
+  const named = (texts: TextRecord[], name: string, description: string) => {
+    const pack = DEFAULT_ADDON_PACK().behaviorPack;
+    Object.assign(pack.manifest.header, {
+      name,
+      description,
+      uuid: A,
+      version: [1, 0, 0],
+      min_engine_version: [1, 20, 0],
+    });
+    pack.manifest.modules = [{ type: "data", uuid: B, version: [1, 0, 0] }];
+    return { ...pack, texts };
+  };
+  const record = (packName: string, packDescription: string): TextRecord => ({
+    packTextLanguage: "en_US.lang",
+    packName,
+    packDescription,
+    translations: [],
+  });
+  it.each<[string, TextRecord[], string, string, [string, string]]>([
+    ["named only in the manifest: its own texts stay", [], "Mobs", "Adds mobs", ["Mobs", "Adds mobs"]],
+    [
+      "named in a language file: the keys into it",
+      [record("Mob Pack", "All the mobs")],
+      "Mobs",
+      "Adds mobs",
+      ["pack.name", "pack.description"],
+    ],
+    [
+      "a language file that names but does not describe",
+      [record("Mob Pack", " ")],
+      "Mobs",
+      "Adds mobs",
+      ["pack.name", "Adds mobs"],
+    ],
+    ["named nowhere", [], "pack.name", "", ["pack.name", "pack.description"]],
+  ])("the name a rebuilt manifest carries, %s", (_name, texts, name, description, [header, about]) => {
+    const pack = named(texts, name, description);
+    for (const written of [texturePackManifest(pack), addonManifest(pack, "behavior")])
+      expect(JSON.parse(value(written)).header).toMatchObject({ name: header, description: about });
+  });
+
+  it.each<[string, string | undefined, unknown[]]>([
+    ["no list brought: the edited pack alone", undefined, [{ version: [2, 1, 0], pack_id: A }]],
+    [
+      "the world's other packs stay, the edited one is set in its own place",
+      `\uFEFF[ { "pack_id": "${B}", "version": [1, 0, 0] }, // kept
+        { "pack_id": "${A}", "version": [1, 0, 0], "subpack": "low" } ]`,
+      [
+        { pack_id: B, version: [1, 0, 0] },
+        { pack_id: A, version: [2, 1, 0], subpack: "low" },
+      ],
+    ],
+    [
+      "an edited pack the list lacks goes first",
+      `[{ "pack_id": "${B}", "version": [1, 0, 0] }]`,
+      [
+        { version: [2, 1, 0], pack_id: A },
+        { pack_id: B, version: [1, 0, 0] },
+      ],
+    ],
+    ["a list that is not JSON counts as none", "[{ pack_id", [{ version: [2, 1, 0], pack_id: A }]],
+  ])("a world's pack list over the one it brought: %s", (_name, brought, expected) => {
+    const pack = DEFAULT_ADDON_PACK().behaviorPack;
+    Object.assign(pack.manifest.header, { uuid: A, version: [2, 1, 0] });
+    expect(JSON.parse(value(worldPackList(pack, "behavior", brought)))).toEqual(expected);
+  });
+
   it.each([
     [
       "skin pack",
@@ -425,6 +492,18 @@ describe("skin list and language files, byte for byte", () => {
       "a pack without translations",
       packLangFile(text({ translations: [] })),
       "pack.name=Castle\npack.description=A big one\n",
+    ],
+    [
+      "line breaks in a name, a description or a translation stay inside their line",
+      packLangFile(
+        text({ packName: "Big\nCastle", packDescription: "One\r\nTwo", translations: [{ key: "a", value: "x\ry" }] }),
+      ),
+      "pack.name=Big\\nCastle\npack.description=One\\nTwo\na=x\\ny\n",
+    ],
+    [
+      "a skin's name with a line break",
+      skinPackLangFile(text({ translations: [{ key: "skin.Old.Red", value: "Red\nKnight" }] }), "Knights"),
+      "skinpack.Knights=Castle\nskin.Knights.Red=Red\\nKnight\n",
     ],
   ])("%s", (_name, written, expected) => {
     expect(written).toBe(expected);

@@ -2,7 +2,8 @@
 // answers a failure rather than write a version the game cannot read.
 import type { Manifest, PackContent, SkinPack } from "@/lib/project/model";
 import { built, failed, type Built } from "@/lib/stepResult";
-import { toPackJson } from "./json";
+import { parsePackJson, toPackJson } from "./json";
+import { carriedHeaderTexts } from "./texts";
 import { PACK_TYPE_KEYS, validVersion, VERSION_INVALID } from "./versions";
 
 class InvalidVersion extends Error {}
@@ -35,6 +36,7 @@ export function skinPackManifest(pack: SkinPack, packageName: string): Built<str
 
 export function texturePackManifest(pack: PackContent): Built<string> {
   const { header, modules = [], dependencies, metadata, format_version } = pack.manifest;
+  const carried = carriedHeaderTexts(pack);
   return building(PACK_TYPE_KEYS.texturePack, () => {
     const [first, ...further] = modules;
     const seen = new Set<unknown>();
@@ -45,10 +47,10 @@ export function texturePackManifest(pack: PackContent): Built<string> {
     });
     return {
       header: {
-        name: "pack.name",
+        name: carried.name,
         uuid: header.uuid,
         version: versionOf(header.version),
-        description: "pack.description",
+        description: carried.description,
         min_engine_version: header.min_engine_version === undefined ? undefined : versionOf(header.min_engine_version),
       },
       modules: [
@@ -71,11 +73,12 @@ export function heldManifest(manifest: Manifest): string {
 export function addonManifest(pack: PackContent, kind: "behavior" | "resource"): Built<string> {
   const { header, modules, dependencies, metadata = {}, format_version } = pack.manifest;
   const own = { authors: metadata.authors, license: metadata.license, url: metadata.url, product_type: "addon" };
+  const carried = carriedHeaderTexts(pack);
   return building(kind === "behavior" ? PACK_TYPE_KEYS.behaviorPack : PACK_TYPE_KEYS.resourcePack, () => ({
     format_version,
     header: {
-      name: header.name,
-      description: header.description,
+      name: carried.name,
+      description: carried.description,
       uuid: header.uuid,
       pack_scope: header.pack_scope,
       version: versionOf(header.version),
@@ -87,10 +90,30 @@ export function addonManifest(pack: PackContent, kind: "behavior" | "resource"):
   }));
 }
 
-/** "world_behavior_packs.json" or "world_resource_packs.json" for the pack the world carries. */
-export function worldPackList(pack: PackContent, kind: "behavior" | "resource"): Built<string> {
+type PackListEntry = Record<string, unknown>;
+
+// The entries of the pack list a world brought; a file that is no list of entries gives none.
+function heldPackList(held: string | undefined): PackListEntry[] {
+  if (held === undefined) return [];
+  const parsed = parsePackJson(held.replace(/^\uFEFF/, ""));
+  if (!parsed.ok || !Array.isArray(parsed.value)) return [];
+  return parsed.value.filter(
+    (entry): entry is PackListEntry => typeof entry === "object" && entry !== null && !Array.isArray(entry),
+  );
+}
+
+/**
+ * "world_behavior_packs.json" or "world_resource_packs.json": the list the world brought (`held`,
+ * the file's text) with the pack the project edits set in it, at its own entry (by its UUID) or
+ * first. A world may carry packs the project does not edit; each stays switched on.
+ */
+export function worldPackList(pack: PackContent, kind: "behavior" | "resource", held?: string): Built<string> {
   const header = pack.manifest.header;
-  return building(kind === "behavior" ? PACK_TYPE_KEYS.behaviorPack : PACK_TYPE_KEYS.resourcePack, () => [
-    { version: versionOf(header.version), pack_id: header.uuid },
-  ]);
+  return building(kind === "behavior" ? PACK_TYPE_KEYS.behaviorPack : PACK_TYPE_KEYS.resourcePack, () => {
+    const own = { version: versionOf(header.version), pack_id: header.uuid };
+    const entries = heldPackList(held);
+    const at = entries.findIndex((entry) => entry.pack_id === header.uuid);
+    if (at < 0) return [own, ...entries];
+    return entries.map((entry, index) => (index === at ? { ...entry, ...own } : entry));
+  });
 }

@@ -484,4 +484,11 @@ describe("names", () => {
       ["Propio", "About"],
     ]);
   });
+
+  it("fills nothing from a header that names its language files' keys", () => {
+    const texts = [{ packTextLanguage: "en_US.lang", packName: "", packDescription: " ", translations: [] }];
+    expect(fillDefaultTexts(texts, "pack.name", "pack.description")).toEqual([
+      { packTextLanguage: "en_US.lang", packName: "", packDescription: " ", translations: [] },
+    ]);
+  });
 });

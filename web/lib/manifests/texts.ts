@@ -1,16 +1,82 @@
-// Language files and the language list of every pack kind.
-import type { TextRecord } from "@/lib/project/model";
+// Language files and the language list of every pack kind, and the name and description a pack
+// carries: its language files' first, else its manifest header's own.
+import type { Manifest, TextRecord } from "@/lib/project/model";
+import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { toPackJson } from "./json";
 
-/** Blank names and descriptions take the manifest header's; the entries are changed in place. */
+/** The keys a manifest header names its language files' name and description by. */
+export const HEADER_NAME_KEY = "pack.name";
+export const HEADER_DESCRIPTION_KEY = "pack.description";
+
+/** The language file a pack without any gets first. */
+export const DEFAULT_LANGUAGE_FILE = "en_US.lang";
+
+const isBlank = (text: string | undefined) => (text ?? "").trim() === "";
+
+/**
+ * A manifest header's name or description as the pack's own text; none when it is blank or the
+ * key that points into the pack's language files.
+ */
+export function headerText(value: unknown): string {
+  if (typeof value !== "string") return "";
+  const text = value.trim();
+  return text === HEADER_NAME_KEY || text === HEADER_DESCRIPTION_KEY ? "" : text;
+}
+
+interface TextsHolder {
+  texts?: TextRecord[];
+  manifest?: Pick<Manifest, "header">;
+}
+
+/**
+ * The text record a pack's forms show and its checks read: its default language's, with a name or
+ * description that no language file gives taken from the manifest header, where most published
+ * behavior and resource packs keep them. A pack without language files is shown a record of the
+ * default language, which the first edit creates.
+ */
+export function packText(pack: TextsHolder | null | undefined): TextRecord {
+  const held = getDefaultTextLanguage(pack);
+  const header = pack?.manifest?.header;
+  const fromHeader = (own: string, value: unknown) => (isBlank(own) && headerText(value) ? headerText(value) : own);
+  return {
+    ...held,
+    packTextLanguage: held.packTextLanguage || DEFAULT_LANGUAGE_FILE,
+    packName: fromHeader(held.packName, header?.name),
+    packDescription: fromHeader(held.packDescription, header?.description),
+  };
+}
+
+/**
+ * The name and description a rebuilt manifest header carries: the keys into the language files
+ * where the pack's default text names (describes) it, else the header's own text, so a pack named
+ * only in its manifest keeps its name in the package.
+ */
+export function carriedHeaderTexts(pack: TextsHolder): { name: string; description: string } {
+  const held = getDefaultTextLanguage(pack);
+  const header = pack.manifest?.header;
+  return {
+    name: !isBlank(held.packName) ? HEADER_NAME_KEY : headerText(header?.name) || HEADER_NAME_KEY,
+    description: !isBlank(held.packDescription)
+      ? HEADER_DESCRIPTION_KEY
+      : headerText(header?.description) || HEADER_DESCRIPTION_KEY,
+  };
+}
+
+/**
+ * Blank names and descriptions take the manifest header's own texts; the entries are changed in
+ * place. A header that holds only the key into the language files gives nothing: the file would
+ * name the pack by its key.
+ */
 export function fillDefaultTexts(
   texts: TextRecord[],
   name: string | undefined,
   description: string | undefined,
 ): TextRecord[] {
+  const ownName = headerText(name);
+  const ownDescription = headerText(description);
   for (const text of texts) {
-    if ((text.packName ?? "").trim() === "" && name !== undefined) text.packName = name;
-    if ((text.packDescription ?? "").trim() === "" && description !== undefined) text.packDescription = description;
+    if (isBlank(text.packName) && ownName) text.packName = ownName;
+    if (isBlank(text.packDescription) && ownDescription) text.packDescription = ownDescription;
   }
   return texts;
 }
@@ -28,25 +94,36 @@ export function langFileName(text: TextRecord): string | undefined {
   return name;
 }
 
+const LINE_BREAKS = /\r\n|\r|\n/g;
+
+/**
+ * A value as one line of a language file: the game ends a value at its line end and reads the
+ * two characters "\n" as a line break, so a break typed into a form or brought by a manifest's
+ * description is written that way. Text already written with "\n" stays as it is.
+ */
+export function langValue(value: string | undefined): string {
+  return (value ?? "").trim().replace(LINE_BREAKS, "\\n");
+}
+
 const translationLines = (text: TextRecord) =>
-  (text.translations ?? []).map((entry) => `${entry.key.trim()}=${entry.value.trim()}\n`).join("");
+  (text.translations ?? []).map((entry) => `${entry.key.trim()}=${langValue(entry.value)}\n`).join("");
 
 /** A world, a dynamic world, and a behavior or resource pack of a world or an add-on. */
 export function packLangFile(text: TextRecord): string {
-  return `pack.name=${(text.packName ?? "").trim()}\npack.description=${(text.packDescription ?? "").trim()}\n${translationLines(text)}`;
+  return `pack.name=${langValue(text.packName)}\npack.description=${langValue(text.packDescription)}\n${translationLines(text)}`;
 }
 
 /** A texture pack's file ends after its description, without a line end. */
 export function texturePackLangFile(text: TextRecord): string {
-  return `pack.name=${(text.packName ?? "").trim()}\npack.description=${(text.packDescription ?? "").trim()}`;
+  return `pack.name=${langValue(text.packName)}\npack.description=${langValue(text.packDescription)}`;
 }
 
 /** The skin pack's name, then each skin's name under "skin.<package>.<its localization name>". */
 export function skinPackLangFile(text: TextRecord, packageName: string): string {
   const skins = (text.translations ?? [])
-    .map((entry) => `skin.${packageName}.${(entry.key.split(".").pop() ?? "").trim()}=${entry.value.trim()}\n`)
+    .map((entry) => `skin.${packageName}.${(entry.key.split(".").pop() ?? "").trim()}=${langValue(entry.value)}\n`)
     .join("");
-  return `skinpack.${packageName}=${(text.packName ?? "").trim()}\n${skins}`;
+  return `skinpack.${packageName}=${langValue(text.packName)}\n${skins}`;
 }
 
 /** "languages.json": the language file names without ".lang", in the order of the texts. */

@@ -9,7 +9,7 @@ import {
   checkSkinFilesAndForms,
   checkTextureFilesAndForms,
 } from "./checks";
-import { completeProject, skin, text } from "./fixtures";
+import { completeProject, packPart, skin, text } from "./fixtures";
 
 const fail = (message: string, type?: string) =>
   type === undefined ? { success: false, message } : { success: false, message, type };
@@ -303,6 +303,46 @@ describe("form checks", () => {
   ])("%s", (_name, type, change, expected) => {
     const project = completeProject(type);
     change(project);
+    expect(checkPackForms(project)).toEqual(expected);
+  });
+
+  type Place = (p: Project) => { texts: unknown[]; manifest: { header: Record<string, unknown> } };
+  it.each<[string, PackType, Place, Record<string, unknown>, ReturnType<typeof fail> | typeof ok]>([
+    [
+      "an add-on behavior pack named only in its manifest",
+      PackType.ADD_ON,
+      (p) => p.addonPack!.behaviorPack,
+      { name: "Mobs", description: "Adds mobs" },
+      ok,
+    ],
+    [
+      "an add-on resource pack whose manifest points at language files it lacks",
+      PackType.ADD_ON,
+      (p) => p.addonPack!.resourcePack,
+      { name: "pack.name", description: "Looks" },
+      fail("pack.errors.mapPackNeedsName", "bw.rp"),
+    ],
+    [
+      "a world's behavior pack named, but not described, in its manifest",
+      PackType.WORLD,
+      (p) => p.worldPack!.behaviorPack!,
+      { name: "Mobs", description: "" },
+      fail("pack.errors.mapPackNeedsDescription", "bw.bp"),
+    ],
+    ["a texture pack named only in its manifest", PackType.TEXTURE_PACK, (p) => p.texturePack!, { name: "Crisp" }, ok],
+    [
+      "a texture pack without language files or a name of its own",
+      PackType.TEXTURE_PACK,
+      (p) => p.texturePack!,
+      { name: "pack.name" },
+      fail("pack.errors.resourcePackNeedsName"),
+    ],
+  ])("%s", (_name, type, place, header, expected) => {
+    const project = completeProject(type);
+    if (type === PackType.WORLD) project.worldPack!.behaviorPack = packPart("behavior", "castle_bp", "Castle BP");
+    const pack = place(project);
+    pack.texts = [];
+    Object.assign(pack.manifest.header, header);
     expect(checkPackForms(project)).toEqual(expected);
   });
 

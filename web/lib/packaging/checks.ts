@@ -2,6 +2,7 @@
 // type, then the forms of each pack the type holds. Each answers the first rule that fails.
 import { ART_COUNTS } from "@/lib/art/artKinds";
 import { findSkinNameCollision } from "@/lib/manifests/skinList";
+import { packText } from "@/lib/manifests/texts";
 import {
   checkPackVersions,
   PACK_TYPE_KEYS,
@@ -106,10 +107,11 @@ export interface WorldCheckFacts {
   levelDatInTree?: boolean;
 }
 
+// The name and description are read from the record the pack's form shows: a pack named only in
+// its manifest is named.
 function packTextRules(pack: PackContent, type: string): StepResult {
   if (pack.texts == null) return failed(CHECK_MESSAGES.textFile, type);
-  if (pack.texts.length === 0) return failed(CHECK_MESSAGES.mapName, type);
-  const text = getDefaultTextLanguage(pack);
+  const text = packText(pack);
   if (isEmpty(text.packName)) return failed(CHECK_MESSAGES.mapName, type);
   if (isEmpty(text.packDescription)) return failed(CHECK_MESSAGES.mapDescription, type);
   if (pack.file == null && pack.importType === ImportType.FILE) return failed(CHECK_MESSAGES.mapFile, type);
@@ -141,8 +143,7 @@ export function checkMapFilesAndForms(pack: WorldPack | null | undefined, facts:
 
 export function checkTextureFilesAndForms(texturePack: PackContent | null | undefined): StepResult {
   if (!texturePack) return failed(CHECK_MESSAGES.resourcePackUndefined);
-  if ((texturePack.texts?.length ?? 0) === 0 || isEmpty(getDefaultTextLanguage(texturePack).packName))
-    return failed(CHECK_MESSAGES.resourcePackName);
+  if (isEmpty(packText(texturePack).packName)) return failed(CHECK_MESSAGES.resourcePackName);
   const version = texturePack.manifest?.header?.version;
   if (!Array.isArray(version) ? version == null || version === "" : version.length === 0)
     return failed(CHECK_MESSAGES.resourcePackVersion);
@@ -154,8 +155,7 @@ export function checkTextureFilesAndForms(texturePack: PackContent | null | unde
 
 function addonPartRules(pack: PackContent | undefined, type: string): StepResult {
   if (!pack || pack.texts == null) return succeeded;
-  if (pack.texts.length === 0) return failed(CHECK_MESSAGES.mapName, type);
-  const text = getDefaultTextLanguage(pack);
+  const text = packText(pack);
   if (isEmpty(text.packName)) return failed(CHECK_MESSAGES.mapName, type);
   if (isEmpty(text.packDescription)) return failed(CHECK_MESSAGES.mapDescription, type);
   if (pack.file == null && pack.importType === ImportType.FILE) return failed(CHECK_MESSAGES.mapFile, type);

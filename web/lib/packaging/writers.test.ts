@@ -183,6 +183,27 @@ describe("the package tree of every pack type", () => {
     expect(shell.readText(`${template}/resource_packs/castle_rp/textures/stone.png`)).toBe("stone");
     expect(filesBelow(shell, template).filter((path) => path.includes(".upload-"))).toEqual([]);
   });
+
+  it("keeps every pack the world's own lists name, with the edited pack's entry brought up to date", async () => {
+    const project = completeProject(PackType.WORLD);
+    project.worldPack!.behaviorPack = packPart("behavior", "castle_bp", "Castle BP");
+    const edited = project.worldPack!.behaviorPack.manifest.header;
+    edited.version = [2, 0, 0];
+    const other = "0b1c2d3e-0000-4000-8000-0000000000ff";
+    const template = `${OUT}/Content/world_template`;
+    shell.writeText(
+      `${template}/world_behavior_packs.json`,
+      JSON.stringify([
+        { pack_id: other, version: [1, 4, 0] },
+        { pack_id: edited.uuid, version: [1, 0, 0] },
+      ]),
+    );
+    for (const run of [1, 2]) expect(await world(project), `run ${run}`).toEqual({ success: true });
+    expect(JSON.parse(shell.readText(`${template}/world_behavior_packs.json`)!)).toEqual([
+      { pack_id: other, version: [1, 4, 0] },
+      { pack_id: edited.uuid, version: [2, 0, 0] },
+    ]);
+  });
 });
 
 describe("excluded folders and package names", () => {

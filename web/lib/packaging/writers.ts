@@ -362,7 +362,10 @@ function worldParts(
           [pack.behaviorPack, "behavior", "world_behavior_packs.json"],
         ] as const) {
           if (!held) continue;
-          const written = await writeBuilt(inTree, `${worldFolder}/${file}`, worldPackList(held, kind), unfinished);
+          // The list the world brought names every pack it uses, not only the one the project edits.
+          const path = `${worldFolder}/${file}`;
+          const brought = (await inTree.exists(path)) ? await fs.readTextFile(path) : undefined;
+          const written = await writeBuilt(inTree, path, worldPackList(held, kind, brought), unfinished);
           if (!written.success) return written;
         }
         const name = levelName(world.texts ?? []);

@@ -1,6 +1,7 @@
 // The changes the pack pages make to the project's records: versions written into a pack's
 // manifest header, and the texture pack's texts. Each answers a new project; a pack that is
 // not there is never made up.
+import { packText } from "@/lib/manifests/texts";
 import type { PackContent, Project, Version } from "@/lib/project/model";
 import type { FormKind } from "./forms";
 
@@ -45,10 +46,17 @@ export function withHeaderVersion(
   return replacePackAt(project, place, { ...pack, manifest: { ...pack.manifest, header } });
 }
 
-/** The texture pack with its name or description set in every text record, in every language. */
+/**
+ * The texture pack with its name or description set in every text record, in every language. A
+ * pack without language files gets the record of the default language its form shows.
+ */
 export function withTexturePackText(project: Project, field: "packName" | "packDescription", value: string): Project {
   const pack = project.texturePack;
-  if (!pack || !Array.isArray(pack.texts) || pack.texts.length === 0) return project;
+  if (!pack || !Array.isArray(pack.texts)) return project;
+  if (pack.texts.length === 0) {
+    const texts = [{ ...packText(pack), [field]: value }];
+    return { ...project, texturePack: { ...pack, texts, defaultLangIndex: 0 } };
+  }
   const texts = pack.texts.map((text) => ({ ...text, [field]: value }));
   return { ...project, texturePack: { ...pack, texts } };
 }

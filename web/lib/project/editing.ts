@@ -1,6 +1,7 @@
 // Pure rules of the project editing operations: which pack a text kind names, safe file names,
 // paths that stay inside the package tree, and the skin list kept in step with its translations.
 import { formatLocalizationSkinName } from "@/lib/manifests/skinList";
+import { packText } from "@/lib/manifests/texts";
 import { isInside, withForwardSlashes } from "@/lib/paths";
 import type { AddonPack, PackContent, Project, SkinPack, SkinRecord, TextRecord, WorldPack } from "./model";
 import { defaultTextIndex } from "./naming";
@@ -73,6 +74,14 @@ function withText<P extends TextHolder>(pack: P, index: number, field: TextField
   return { ...pack, texts };
 }
 
+/**
+ * A pack without language files given the record of the default language that its form shows
+ * (the manifest's name and description, where it has them), so the first edit has one to change.
+ */
+function withFirstText<P extends TextHolder>(pack: P): P {
+  return { ...pack, texts: [packText(pack)], defaultLangIndex: 0 };
+}
+
 function replacePack(project: Project, kind: TextKind, pack: TextHolder): Project {
   const place = KIND_PLACES[kind];
   if (place.field === "skinPack") return { ...project, skinPack: pack as SkinPack };
@@ -99,6 +108,8 @@ export function changePackText(
   if (!isTextKind(kind)) return { ok: false, invalidKind: true };
   const pack = packOf(project, kind);
   if (!pack || !Array.isArray(pack.texts)) return { ok: false, invalidKind: true };
+  if (pack.texts.length === 0)
+    return changePackText(replacePack(project, kind, withFirstText(pack)), kind, field, value);
   const hasDefault = typeof pack.defaultLangIndex === "number";
   // The record the form shows is the one written, also when the held index names none.
   const index = hasDefault ? defaultTextIndex(pack) : field === "packDescription" ? fallbackIndex : undefined;

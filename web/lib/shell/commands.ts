@@ -7,11 +7,27 @@ export interface BedrockWindowsVersions {
   versions: string[];
 }
 
+/**
+ * One pack's folder: names under `from` (a whole-component prefix, "/"-separated, "" for every
+ * name) land under `to` instead, the longest `from` winning. Neither has a leading or trailing "/".
+ */
+export interface PackFolder {
+  from: string;
+  to: string;
+}
+
 type ArchiveArgs = {
   filePath: string;
   fileTargetPath: string;
   deleteFile: boolean;
   pathToReplace?: string;
+  /** When given, the pack folder names below are not used. */
+  packFolders?: PackFolder[];
+  /**
+   * Entries that are archives themselves (".mcpack", ".zip"): their own entries are unpacked as
+   * if they stood under a folder of the entry's name ("Addon/BP.mcpack/manifest.json").
+   */
+  innerArchives?: string[];
 };
 
 export const commands = {
@@ -32,6 +48,8 @@ export const commands = {
     sourcePath: string;
     targetPath: string;
     pathToReplace?: string;
+    /** When given, the pack folder names below are not used. */
+    packFolders?: PackFolder[];
     bpFolderName?: string;
     rpFolderName?: string;
     bpFolderNames?: string[];

@@ -4,7 +4,15 @@
 import permissions from "../../../config/permissions.json";
 import type { ShellArgs, ShellBody, ShellBridge, ShellEventHandler } from "./bridge";
 import { inflateSync } from "fflate";
-import { bytesSource, findEntry, methodName, openZip, storedData } from "../import/zipReader";
+import {
+  allEntries,
+  bytesSource,
+  findEntry,
+  methodName,
+  openZip,
+  storedData,
+  type ZipArchive,
+} from "../import/zipReader";
 import { isInside, normalisePath } from "../paths";
 import { ARCHIVE_ENTRY_LIMIT, READ_RANGE_LIMIT } from "./fs";
 
@@ -299,11 +307,20 @@ export class FakeShell implements ShellBridge {
 
   // The native read of one archive entry: the later of two equal names, folders, missing names
   // and entries over the limit refused with the native texts; with `linesContaining`, only the
-  // lines that hold one of its texts.
+  // lines that hold one of its texts. With `within`, the entry is read out of that inner archive;
+  // with `list`, the answer is the inner archive's directory as JSON.
   private async readArchiveEntry(args: ShellArgs, archiveBytes: Uint8Array): Promise<ArrayBuffer> {
     const path = this.checked("read_file", args);
     const name = args.entry;
     if (typeof name !== "string") throw "invalid args `entry` for command `read_file`: expected a string";
+    const within = args.within;
+    if (within !== undefined && typeof within !== "string")
+      throw "invalid args `within` for command `read_file`: expected a string";
+    const list = args.list;
+    if (list !== undefined && typeof list !== "boolean")
+      throw "invalid args `list` for command `read_file`: expected a boolean";
+    if (list === true && within !== undefined)
+      throw "invalid args `within` for command `read_file`: a listing names its inner archive by `entry`";
     const keys = args.linesContaining;
     const validKeys =
       keys === undefined || (Array.isArray(keys) && keys.every((key) => typeof key === "string" && key !== ""));
@@ -312,16 +329,41 @@ export class FakeShell implements ShellBridge {
     const failed = (reason: string) => `failed to read_file ${path}: ${reason}`;
     const opened = await openZip(bytesSource(archiveBytes));
     if (!opened.ok) throw failed(opened.error);
-    const entry = findEntry(opened.value, name);
+    const innerName = list === true ? name : within;
+    let archive = opened.value;
+    if (innerName !== undefined) {
+      const inner = await this.decodedEntry(archive, innerName, Number.MAX_SAFE_INTEGER, failed);
+      const innerOpened = await openZip(bytesSource(inner));
+      if (!innerOpened.ok) throw failed(`cannot read ${innerName}: it is not a readable archive: ${innerOpened.error}`);
+      archive = innerOpened.value;
+      if (list === true) {
+        const listed = allEntries(archive).map((entry) => ({
+          name: entry.path,
+          size: entry.size,
+          folder: entry.isFolder,
+        }));
+        return new TextEncoder().encode(JSON.stringify(listed)).buffer;
+      }
+    }
+    const bytes = await this.decodedEntry(archive, name, ARCHIVE_ENTRY_LIMIT, failed);
+    return (keys === undefined ? bytes.slice() : linesContaining(bytes, keys as string[])).buffer;
+  }
+
+  private async decodedEntry(
+    archive: ZipArchive,
+    name: string,
+    limit: number,
+    failed: (reason: string) => string,
+  ): Promise<Uint8Array> {
+    const entry = findEntry(archive, name);
     if (!entry) throw failed(`${name} is not in the archive`);
     if (entry.isFolder) throw failed(`${name} is a folder`);
-    if (entry.size > ARCHIVE_ENTRY_LIMIT)
-      throw failed(`cannot read ${name}: ${entry.size} bytes is more than ${ARCHIVE_ENTRY_LIMIT}`);
+    if (entry.size > limit) throw failed(`cannot read ${name}: ${entry.size} bytes is more than ${limit}`);
     const codec = this.archiveCodecs.get(entry.method);
     if (!codec) throw failed(`cannot read ${name}: unsupported compression method ${methodName(entry.method)}`);
-    const bytes = codec(await storedData(opened.value, entry), entry.size);
+    const bytes = codec(await storedData(archive, entry), entry.size);
     if (bytes.length !== entry.size) throw failed(`cannot read ${name}: the data does not match its declared size`);
-    return (keys === undefined ? bytes.slice() : linesContaining(bytes, keys as string[])).buffer;
+    return bytes;
   }
 
   // The native many-file read: records of a u32 kind, a u32 length and the bytes, stopping

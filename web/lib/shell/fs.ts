@@ -109,19 +109,55 @@ export const ARCHIVE_ENTRY_LIMIT = 8 * 1024 * 1024;
 /**
  * The decoded data of one entry of the zip archive at `path`, by its name in the directory:
  * the native reader decodes every method the native unpack does, and only the entry comes back.
+ * With `within`, the entry is one of the archive `within` names inside that archive.
  */
-export async function readArchiveEntry(path: string, entry: string): Promise<Uint8Array> {
-  return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, entry }));
+export async function readArchiveEntry(path: string, entry: string, within?: string): Promise<Uint8Array> {
+  const args = within === undefined ? { path, entry } : { path, within, entry };
+  return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, args));
 }
 
 /**
  * Only the lines of an archive entry (split at each "\n") that hold one of `keys`, each ending
  * with "\n": what a page needs of a large text entry, decoded and picked out natively.
  */
-export async function readArchiveEntryLines(path: string, entry: string, keys: readonly string[]): Promise<Uint8Array> {
-  return asBytes(
-    await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, entry, linesContaining: [...keys] }),
-  );
+export async function readArchiveEntryLines(
+  path: string,
+  entry: string,
+  keys: readonly string[],
+  within?: string,
+): Promise<Uint8Array> {
+  const args = { path, entry, linesContaining: [...keys], ...(within !== undefined && { within }) };
+  return asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, args));
+}
+
+/** One entry of an archive inside an archive, its name in "/" form. */
+export interface InnerEntry {
+  name: string;
+  size: number;
+  folder: boolean;
+}
+
+/**
+ * The directory of the archive that is the entry `entry` of the archive at `path` (an ".mcpack"
+ * inside an ".mcaddon"), in its order: the inner archive is read natively and never crosses over.
+ * macOS markers are kept; names carry the native reader's decoding.
+ */
+export async function listInnerArchive(path: string, entry: string): Promise<InnerEntry[]> {
+  const bytes = asBytes(await invoke<ArrayBuffer | Uint8Array | number[]>(FS.readFile, { path, entry, list: true }));
+  const listed: unknown = JSON.parse(new TextDecoder().decode(bytes));
+  const sound = (item: unknown): item is InnerEntry => {
+    const entry = item as Partial<InnerEntry> | null;
+    return (
+      typeof entry === "object" &&
+      entry !== null &&
+      typeof entry.name === "string" &&
+      typeof entry.size === "number" &&
+      typeof entry.folder === "boolean"
+    );
+  };
+  if (!Array.isArray(listed) || !listed.every(sound))
+    throw new ShellError("an inner archive's list is not a list of entries");
+  return listed.map(({ name, size, folder }) => ({ name, size, folder }));
 }
 
 export const readTextFile = (path: string) => invoke<string>(FS.readTextFile, { path });
