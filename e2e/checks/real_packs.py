@@ -1,13 +1,13 @@
 """Packs in the shapes creators download them (DESIGN.md section 8), each made here: imported
 through the import dialog with the real file chooser, its names read on its pages, its art
 dropped on the art page, packaged by clicks, and the archive's "Content" compared with the pick
-file by file before the validator reads it.
+file by file; the validator reads each package.
 
 What may differ between a pick and its package: manifests, pack and world icons, and the
 "pack.name"/"pack.description" lines of language files (a pack named only in its manifest gets
-a language file holding just those lines). Everything else arrives as it was picked; skins are
-compared by their pixels, as packaging may write them again, and a world's pack lists by the packs
-they name."""
+a language file holding just those lines). Everything else arrives as it was picked; a skin
+pack, whose list, language file and skin files packaging writes under names of its own, by what
+the game shows of it, and a world's pack lists by the packs they name."""
 
 import base64
 import contextlib
@@ -21,15 +21,21 @@ import zipfile
 import zlib
 
 from checks import art, packaging
-from checks.common import stored_projects, web_log_tail
+from checks.common import app_data, stored_projects, web_log_path, web_log_tail
 from checks.importing import content_of_archive, open_import_dialog, pick, png, press, project_of
 from driver import SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 
-# The shapes whose checks pass on the tree as it is. A shape named in HELD_BACK_SHAPES runs only
-# when E2E_REAL_PACKS names it ("all" runs every shape): its fault is known and being mended.
-HELD_BACK_SHAPES = ["skin pack flat", "add-on of inner packs", "manifest names without texts",
-                    "manifest names without pack.name", "world with two packs of each kind", "world in its own folder",
-                    "add-on with backslash names", "folder pick with a top folder"]
+# Shapes whose faults are known and not mended yet: they run only when E2E_REAL_PACKS names them
+# (comma-separated; "all" runs every shape). Each one goes once its check passes.
+HELD_BACK_SHAPES = [
+    # The skins' language lines keep the pick's keys while skins.json names them anew.
+    "skin pack flat",
+    # Its artwork takes the project's name from language files only.
+    "manifest names without texts",
+    # The world is named by its archive or folder, not by its levelname.txt; level.dat_old is lost.
+    "world with two packs of each kind",
+    "world in its own folder",
+]
 
 
 def uuid_of(number):
@@ -409,7 +415,55 @@ def pack_folder(pack, packaged):
     return f"{root}/{holding[0]}"
 
 
+def skins_of(files):
+    """A skin pack's name and its skins as the game shows them: each skin's name from the
+    language file under the key skins.json gives it, its price, model and pixels."""
+    def data(rel):
+        content = files.get(rel, b"")
+        return content.encode() if isinstance(content, str) else content
+    listing = json.loads(data("skins.json") or b"{}")
+    lang = data("texts/en_US.lang")
+    pack_key = listing.get("localization_name", "")
+    skins = []
+    for skin in listing.get("skins", []):
+        texture = data(skin.get("texture", ""))
+        skins.append((lang_value(lang, f"skin.{pack_key}.{skin.get('localization_name')}"), skin.get("type"), skin.get("geometry"),
+                      packaging.png_pixels(texture)[2] if texture else None))
+    return lang_value(lang, f"skinpack.{pack_key}"), skins
+
+
+def compare_skin_pack(pack, packaged, claimed):
+    """Packaging writes a skin pack's list, language file and skin files from the project, under
+    names of its own: what must arrive is what the game shows of them."""
+    folder = "Content/skin_pack"
+    inside = {name[len(folder) + 1:]: data for name, data in packaged.items() if name.startswith(folder + "/")}
+    claimed.update(f"{folder}/{rel}" for rel in inside)
+    wrong = []
+    picked_name, picked_skins = skins_of(pack.files)
+    name, skins = skins_of(inside)
+    if name != pack.name:
+        wrong.append(f"the package names it {name!r}")
+
+    def shown(listed):
+        return [(skin_name, price, model, "pixels" if pixels else None) for skin_name, price, model, pixels in listed]
+    if shown(skins) != shown(picked_skins):
+        wrong.append(f"its skins are {shown(skins)!r}, the pick's {shown(picked_skins)!r}")
+    elif [pixels for *_, pixels in skins] != [pixels for *_, pixels in picked_skins]:
+        wrong.append("its skins have other pixels than the pick's")
+    textures = {skin["texture"] for skin in json.loads(inside.get("skins.json", b"{}")).get("skins", [])}
+    own = {rel for rel in pack.files if rel.endswith(".png")} | {"skins.json", "texts/en_US.lang", "texts/languages.json"}
+    for rel in sorted(set(pack.files) - own - {"manifest.json"}):
+        if inside.get(rel) != (pack.files[rel].encode() if isinstance(pack.files[rel], str) else pack.files[rel]):
+            wrong.append(f"{rel} is not as picked")
+    for rel in sorted(set(inside) - set(pack.files) - textures):
+        if not added_is_allowed(rel, inside[rel], pack.files):
+            wrong.append(f"{rel} was not in the pick")
+    expect(not wrong, f"{pack.name} (in {folder}): " + "; ".join(wrong))
+
+
 def compare_pack(pack, packaged, claimed):
+    if pack.kind == "skin_pack":
+        return compare_skin_pack(pack, packaged, claimed)
     folder = pack_folder(pack, packaged)
     inside = {}
     for name, data in packaged.items():
@@ -438,9 +492,6 @@ def compare_pack(pack, packaged, claimed):
         if rel.endswith(".lang"):
             if lang_lines(got) != lang_lines(picked):
                 wrong.append(f"{rel} holds {lang_lines(got)!r}, the pick {lang_lines(picked)!r}")
-        elif pack.kind == "skin_pack" and rel.endswith(".png"):
-            if packaging.png_pixels(got) != packaging.png_pixels(picked):
-                wrong.append(f"{rel}: other pixels")
         elif rel == "texts/languages.json":
             # Written again by packaging, in its own layout.
             if json.loads(got) != json.loads(picked):
@@ -457,8 +508,6 @@ def compare_pack(pack, packaged, claimed):
     # The name the pack carries arrives.
     if pack.kind == "world_template":
         carried = inside.get("levelname.txt", b"").decode()
-    elif pack.kind == "skin_pack":
-        carried = lang_value(inside.get("texts/en_US.lang", b""), "skinpack.SkyCrew")
     else:
         header = json.loads(inside.get("manifest.json", b"{}")).get("header", {})
         carried = lang_value(inside.get("texts/en_US.lang", b""), "pack.name")
@@ -570,7 +619,9 @@ def check_shape(name):
             poll(d, "the art page after the import",
                  lambda: d.run("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')"),
                  lambda: f"; dialog {d.run(DIALOG_TEXT)!r}; toasts {d.run(packaging.TOASTS)!r}; web log {web_log_tail(ctx)!r}")
-            project_of(d, ctx, before, shape["pack_type"])
+            project_uuid, _ = project_of(d, ctx, before, shape["pack_type"])
+        # Kept beside the screenshots: what the import recorded, for a name that went wrong.
+        shutil.copy(app_data(ctx, "Projects", project_uuid, "project.json"), os.path.join(SHOTS, f"real-packs-{slug}-project.json"))
         with within(d, 45):
             drop_art(d, ctx, shape["pack_type"])
         with within(d, 20):
@@ -593,11 +644,15 @@ def check_shape(name):
             d.screenshot(f"real-packs-{slug}-packaged")
             # Kept beside the screenshots, to be opened when a check fails.
             shutil.copy(target, os.path.join(SHOTS, f"real-packs-{slug}.zip"))
-            for judge in (compare_content, lambda _shape, path: packaging.validate_package(path)):
-                try:
-                    judge(shape, target)
-                except StepFailed as failure:
-                    failures.append(str(failure))
+            # The validator takes longer than the rest of the step: it reads the package while the
+            # next shape is imported, and the run's last step hears its verdicts.
+            ctx.setdefault("real_packs_validations", []).append((name, packaging.start_validation(target)))
+            try:
+                compare_content(shape, target)
+            except StepFailed as failure:
+                failures.append(str(failure))
+        with contextlib.suppress(OSError):
+            shutil.copy(web_log_path(ctx), os.path.join(SHOTS, "real-packs-web.log"))
         expect(not failures, " || ".join(failures))
     return check
 
@@ -610,6 +665,18 @@ def chosen_shapes():
     return [name for name in SHAPES if name not in HELD_BACK_SHAPES or "all" in asked or name in asked]
 
 
+def check_validations(d, ctx):
+    """The validator finds no error in any package the shapes made."""
+    failures = []
+    for name, started in ctx.pop("real_packs_validations", []):
+        try:
+            packaging.validation_verdict(started)
+        except StepFailed as failure:
+            failures.append(f"{name}: {failure}")
+    expect(not failures, " || ".join(failures))
+
+
 STEPS = {
-    "real packs": [(f"{name}: imported, named and packaged as picked", check_shape(name), 120) for name in chosen_shapes()],
+    "real packs": [(f"{name}: imported, named and packaged as picked", check_shape(name), 120) for name in chosen_shapes()]
+    + ([("the validator finds no error in the packages of the shapes", check_validations, 150)] if chosen_shapes() else []),
 }
