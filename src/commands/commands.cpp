@@ -2,6 +2,8 @@
 #include "src/commands/commands.hpp"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 
 #include "src/device/bedrock_versions.hpp"
@@ -70,17 +72,45 @@ Result<DecompressZipArgs> read_decompress_args(const CommandArgs& args) {
                            std::move(*path_to_replace), false, {}};
 }
 
-// `packFolders`: each route's names in "/" form, as every name they are compared with.
-Result<std::vector<PackFolderRoute>> read_pack_folders(const CommandArgs& args) {
+// `packFolders`: each route's names in "/" form, as every name they are compared with. Given,
+// even as an empty list, it takes the place of the pack folder names.
+Result<std::optional<std::vector<PackFolderRoute>>> read_pack_folders(const CommandArgs& args) {
   auto records = args.optional_text_records("packFolders", {"from", "to"});
   if (!records) return records.error();
+  if (!*records) return std::optional<std::vector<PackFolderRoute>>();
   std::vector<PackFolderRoute> routes;
-  for (const std::vector<std::string>& record : records->value_or(std::vector<std::vector<std::string>>{})) {
+  for (const std::vector<std::string>& record : **records) {
     PackFolderRoute route{with_forward_slashes(record[0]), with_forward_slashes(record[1])};
     if (auto fault = pack_folder_route_fault(route)) return args.invalid("packFolders", *fault);
     routes.push_back(std::move(route));
   }
-  return routes;
+  return std::optional(std::move(routes));
+}
+
+// The pack folder names, left out where routes take their place.
+struct PackFolderNamesArgs {
+  std::optional<std::string> bp;
+  std::optional<std::string> rp;
+  std::vector<std::string> bps;
+  std::vector<std::string> rps;
+  std::vector<PackFolderRoute> routes;
+};
+
+Result<PackFolderNamesArgs> read_pack_folder_names(const CommandArgs& args) {
+  auto bp_folder_name = args.optional_text("bpFolderName");
+  if (!bp_folder_name) return bp_folder_name.error();
+  auto rp_folder_name = args.optional_text("rpFolderName");
+  if (!rp_folder_name) return rp_folder_name.error();
+  auto bp_folder_names = args.optional_text_list("bpFolderNames");
+  if (!bp_folder_names) return bp_folder_names.error();
+  auto rp_folder_names = args.optional_text_list("rpFolderNames");
+  if (!rp_folder_names) return rp_folder_names.error();
+  auto pack_folders = read_pack_folders(args);
+  if (!pack_folders) return pack_folders.error();
+  if (*pack_folders) return PackFolderNamesArgs{std::nullopt, std::nullopt, {}, {}, std::move(**pack_folders)};
+  return PackFolderNamesArgs{std::move(*bp_folder_name), std::move(*rp_folder_name),
+                             bp_folder_names->value_or(std::vector<std::string>{}),
+                             rp_folder_names->value_or(std::vector<std::string>{}), {}};
 }
 
 // `innerArchives`: entry names in "/" form.
@@ -113,7 +143,7 @@ Result<Json> run_decompress_zip_file(const Json& json) {
   if (!inner_archives) return inner_archives.error();
   args->only_path_to_replace = only_path_to_replace->value_or(false);
   args->excluded_paths = excluded_paths->value_or(std::vector<std::string>{});
-  args->pack_folders = std::move(*pack_folders);
+  args->pack_folders = pack_folders->value_or(std::vector<PackFolderRoute>{});
   args->inner_archives = std::move(*inner_archives);
   return unpack_answer(decompress_zip_file_answer(*args));
 }
@@ -125,20 +155,11 @@ Result<Json> run_copy_folder_command(const Json& json) {
   if (!target_path) return target_path.error();
   auto path_to_replace = args.optional_text("pathToReplace");
   if (!path_to_replace) return path_to_replace.error();
-  auto bp_folder_name = args.optional_text("bpFolderName");
-  if (!bp_folder_name) return bp_folder_name.error();
-  auto rp_folder_name = args.optional_text("rpFolderName");
-  if (!rp_folder_name) return rp_folder_name.error();
-  auto bp_folder_names = args.optional_text_list("bpFolderNames");
-  if (!bp_folder_names) return bp_folder_names.error();
-  auto rp_folder_names = args.optional_text_list("rpFolderNames");
-  if (!rp_folder_names) return rp_folder_names.error();
-  auto pack_folders = read_pack_folders(args);
-  if (!pack_folders) return pack_folders.error();
+  auto folders = read_pack_folder_names(args);
+  if (!folders) return folders.error();
   const CopyAnswer copied = copy_folder_answer(CopyFolderArgs{
-      std::move(*source_path), std::move(*target_path), std::move(*path_to_replace), std::move(*bp_folder_name),
-      std::move(*rp_folder_name), bp_folder_names->value_or(std::vector<std::string>{}),
-      rp_folder_names->value_or(std::vector<std::string>{}), std::move(*pack_folders)});
+      std::move(*source_path), std::move(*target_path), std::move(*path_to_replace), std::move(folders->bp),
+      std::move(folders->rp), std::move(folders->bps), std::move(folders->rps), std::move(folders->routes)});
   // As for unpacking: a stop the creator can act on is answered as its text.
   if (!copied.copied && failure_cause(copied.failure)) return make_error(with_failure_cause(copied.failure));
   return Json(copied.copied);
@@ -148,23 +169,14 @@ Result<Json> run_decompress_addon_zip_file(const Json& json) {
   CommandArgs args("decompress_addon_zip_file", json);
   auto common = read_decompress_args(args);
   if (!common) return common.error();
-  auto bp_folder_name = args.optional_text("bpFolderName");
-  if (!bp_folder_name) return bp_folder_name.error();
-  auto rp_folder_name = args.optional_text("rpFolderName");
-  if (!rp_folder_name) return rp_folder_name.error();
-  auto bp_folder_names = args.optional_text_list("bpFolderNames");
-  if (!bp_folder_names) return bp_folder_names.error();
-  auto rp_folder_names = args.optional_text_list("rpFolderNames");
-  if (!rp_folder_names) return rp_folder_names.error();
-  auto pack_folders = read_pack_folders(args);
-  if (!pack_folders) return pack_folders.error();
+  auto folders = read_pack_folder_names(args);
+  if (!folders) return folders.error();
   auto inner_archives = read_inner_archives(args);
   if (!inner_archives) return inner_archives.error();
   return unpack_answer(decompress_addon_zip_file_answer(DecompressAddonZipArgs{
       std::move(common->file_path), std::move(common->file_target_path), common->delete_file,
-      std::move(common->path_to_replace), std::move(*bp_folder_name), std::move(*rp_folder_name),
-      bp_folder_names->value_or(std::vector<std::string>{}), rp_folder_names->value_or(std::vector<std::string>{}),
-      std::move(*pack_folders), std::move(*inner_archives)}));
+      std::move(common->path_to_replace), std::move(folders->bp), std::move(folders->rp), std::move(folders->bps),
+      std::move(folders->rps), std::move(folders->routes), std::move(*inner_archives)}));
 }
 // Started on a worker, which is free again as soon as the request is on its way.
 void run_get_bedrock_windows_versions(const CommandEnv&, const Json&, CommandDone done) {

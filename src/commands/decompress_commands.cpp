@@ -25,6 +25,9 @@ namespace vellumark {
 namespace {
 
 constexpr std::size_t COPY_BUFFER = 256 * 1024;
+// Neighbouring entries one thread takes at a time: enough to stay in one folder, few enough that
+// the threads still share the work evenly.
+constexpr std::size_t RUN_ENTRIES = 32;
 
 struct UnpackOptions {
   std::optional<std::string> path_to_replace;
@@ -332,19 +335,55 @@ std::vector<Outcome> run_jobs(const Sources& sources, const std::vector<Job>& jo
         });
     return outcomes;
   }
-  // Largest first, so the long entries do not end up last on one thread.
-  std::vector<std::size_t> order(jobs.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return sources.reader(jobs[a].source).entry(jobs[a].index).compressed_size >
-           sources.reader(jobs[b].source).entry(jobs[b].index).compressed_size;
-  });
+  // The few entries large enough to end last on one thread go first, one by one, largest first.
+  // The rest go out in runs of neighbours in archive order, which lists a folder's files
+  // together: each thread then keeps writing into the folder it has open.
+  const auto size_of = [&](std::size_t at) {
+    return sources.reader(jobs[at].source).entry(jobs[at].index).compressed_size;
+  };
+  std::uint64_t total = 0;
+  for (std::size_t at = 0; at < jobs.size(); ++at) total += size_of(at);
+  const std::uint64_t large = std::max<std::uint64_t>(1, total / (threads * 8));
+  std::vector<std::size_t> order;
+  order.reserve(jobs.size());
+  for (std::size_t at = 0; at < jobs.size(); ++at) {
+    if (size_of(at) >= large) order.push_back(at);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return size_of(a) > size_of(b); });
+  struct Run {
+    std::size_t begin;
+    std::size_t end;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < order.size(); ++i) runs.push_back(Run{i, i + 1});
+  const std::uint64_t run_bytes = std::max<std::uint64_t>(1, total / (threads * 32));
+  std::size_t begin = order.size();
+  std::uint64_t bytes = 0;
+  for (std::size_t at = 0; at < jobs.size(); ++at) {
+    if (size_of(at) >= large) continue;
+    order.push_back(at);
+    bytes += size_of(at);
+    if (order.size() - begin == RUN_ENTRIES || bytes >= run_bytes) {
+      runs.push_back(Run{begin, order.size()});
+      begin = order.size();
+      bytes = 0;
+    }
+  }
+  if (begin < order.size()) runs.push_back(Run{begin, order.size()});
   run_on_threads(
-      order.size(), threads, make_state,
+      runs.size(), threads, make_state,
       [&](WorkerState& state, std::size_t at) {
-        outcomes[order[at]] = run_job(sources, jobs[order[at]], state.target, state.buffer);
+        for (std::size_t i = runs[at].begin; i < runs[at].end; ++i) {
+          try {
+            outcomes[order[i]] = run_job(sources, jobs[order[i]], state.target, state.buffer);
+          } catch (...) {
+            failed(order[i], jobs[order[i]], thrown_text(std::current_exception()));
+          }
+        }
       },
-      [&](std::size_t at, const std::string& reason) noexcept { failed(order[at], jobs[order[at]], reason); });
+      [&](std::size_t at, const std::string& reason) noexcept {
+        for (std::size_t i = runs[at].begin; i < runs[at].end; ++i) failed(order[i], jobs[order[i]], reason);
+      });
   for (Outcome& outcome : outcomes) {
     std::fputs(outcome.messages.c_str(), stderr);
     failure_lines.add(outcome);

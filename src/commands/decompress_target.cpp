@@ -6,7 +6,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -24,12 +23,6 @@ constexpr int WRITE_FLAGS = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
 FileIdentity identity_of(const struct stat& info) {
   return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
-// Temporary names of replacements: distinct across the threads of one run and across processes.
-std::string next_temp_name() {
-  static std::atomic<std::uint64_t> counter{0};
-  return ".vellumark-unpack-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".part";
 }
 
 }  // namespace
@@ -80,45 +73,28 @@ Result<int> UnpackTarget::folder(std::span<const std::string> components, bool c
 }
 
 Result<TargetFile> UnpackTarget::create_file(int folder_fd, const std::string& leaf) {
-  // Without O_TRUNC: a file already there is looked at before anything of it is emptied.
-  auto opened = openat_fd(folder_fd, leaf.c_str(), WRITE_FLAGS | O_CREAT, 0644);
-  if (!opened && errno == ELOOP) {
-    if (::unlinkat(folder_fd, leaf.c_str(), 0) != 0) return system_error(errno);
-    opened = openat_fd(folder_fd, leaf.c_str(), WRITE_FLAGS | O_CREAT | O_EXCL, 0644);
-  }
-  if (!opened) return opened.error();
+  constexpr int CREATE_FLAGS = WRITE_FLAGS | O_CREAT | O_EXCL;
+  auto created = openat_fd(folder_fd, leaf.c_str(), CREATE_FLAGS, 0644);
+  if (created) return TargetFile{std::move(*created), leaf};
+  if (errno != EEXIST) return system_error(errno);
+  // Something is in the way. It is looked at by its name without following it: a link is
+  // replaced, never followed; a folder or special file is refused; the archive itself is kept.
   struct stat info {};
-  if (::fstat(opened->get(), &info) != 0) return system_error(errno);
-  if (!S_ISREG(info.st_mode)) return make_error("not a regular file");
+  if (::fstatat(folder_fd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return system_error(errno);
+  if (S_ISDIR(info.st_mode)) return system_error(EISDIR);
+  if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return make_error("not a regular file");
   if (identity_of(info) == archive_) return make_error("it is the archive being unpacked");
-  // Emptying a file with other names would change it under those names too, maybe outside
-  // the target.
-  if (info.st_nlink > 1) return create_replacement(folder_fd, leaf);
-  if (info.st_size > 0 && ::ftruncate(opened->get(), 0) != 0) return system_error(errno);
-  return TargetFile{std::move(*opened), {}, {}, leaf};
-}
-
-Result<TargetFile> UnpackTarget::create_replacement(int folder_fd, const std::string& leaf) {
-  auto folder = openat_fd(folder_fd, ".", O_RDONLY | O_DIRECTORY);
-  if (!folder) return folder.error();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp_name = next_temp_name();
-    auto fd = openat_fd(folder->get(), temp_name.c_str(), WRITE_FLAGS | O_CREAT | O_EXCL, 0644);
-    if (fd) return TargetFile{std::move(*fd), std::move(*folder), std::move(temp_name), leaf};
-    if (errno != EEXIST) return fd.error();
-  }
-  return system_error(EEXIST);
+  // A file already there is unlinked and made afresh, not emptied in place: emptying the blocks
+  // of a file written to disk long ago costs far more than dropping its name, and a file with
+  // other names keeps its content under those (maybe outside the target).
+  if (::unlinkat(folder_fd, leaf.c_str(), 0) != 0) return system_error(errno);
+  created = openat_fd(folder_fd, leaf.c_str(), CREATE_FLAGS, 0644);
+  if (!created) return created.error();
+  return TargetFile{std::move(*created), leaf};
 }
 
 Status UnpackTarget::finish_file(TargetFile& file) {
   file.fd.reset();
-  if (file.temp_name.empty()) return ok_status();
-  const int folder = file.folder.get();
-  if (::renameat(folder, file.temp_name.c_str(), folder, file.leaf.c_str()) != 0) {
-    const int error_number = errno;
-    ::unlinkat(folder, file.temp_name.c_str(), 0);
-    return system_error(error_number);
-  }
   return ok_status();
 }
 

@@ -15,13 +15,9 @@
 
 namespace vellumark {
 
-// The file one entry is written into. A file that had other hard links is replaced rather than
-// emptied: the entry goes into a new file under a temporary name, renamed over the entry's name
-// by finish_file.
+// The file one entry is written into, always one made afresh for it.
 struct TargetFile {
   UniqueFd fd;
-  UniqueFd folder;        // the replacement's folder; unset for a file written in place
-  std::string temp_name;  // the replacement's temporary name; empty for a file written in place
   std::string leaf;
 };
 
@@ -35,11 +31,13 @@ class UnpackTarget {
   // Errors carry the system's description of the failure.
   Result<int> folder(std::span<const std::string> components, bool create);
 
-  // Creates or empties the regular file `leaf` in the folder `folder_fd`. A symbolic link of
-  // that name is replaced by the file, never followed; so is a file with other hard links.
+  // Creates the regular file `leaf` in the folder `folder_fd`. A file or symbolic link of that
+  // name is unlinked first and the file made afresh: a link is never followed, a file with
+  // other hard links keeps its content under those. A folder or special file of that name, and
+  // the archive being unpacked, are refused.
   Result<TargetFile> create_file(int folder_fd, const std::string& leaf);
 
-  // Closes the file and, for a replacement, puts it in place under its name.
+  // Closes the file.
   Status finish_file(TargetFile& file);
 
   // The root joined with the components by '/', for messages.
@@ -47,7 +45,6 @@ class UnpackTarget {
 
  private:
   Result<int> root_fd();
-  Result<TargetFile> create_replacement(int folder_fd, const std::string& leaf);
 
   std::string root_;
   FileIdentity archive_;

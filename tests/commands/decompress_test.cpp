@@ -461,6 +461,57 @@ TEST_F(Unpack, AHardLinkInTheTargetIsReplacedNotWrittenThrough) {
   }
 }
 
+// Unpacking into a project that already has the pack: what stands at an entry's name is
+// replaced by a new file or refused, and nothing is written through it.
+TEST_F(Unpack, WhatStandsAtAnEntrysNameIsReplacedOrRefused) {
+  struct Case {
+    const char* label;
+    void (*place)(const fs::path& at, const fs::path& outside);
+    bool answer;
+    const char* error;  // what the failure line ends with; nullptr for none
+  };
+  const Case cases[] = {
+      {"File", [](const fs::path& at, const fs::path&) { write_file(at, "an old, longer content"); }, true, nullptr},
+      {"ReadOnlyFile",
+       [](const fs::path& at, const fs::path&) {
+         write_file(at, "old");
+         fs::permissions(at, fs::perms::owner_read);
+       },
+       true, nullptr},
+      {"LinkToAFileOutside", [](const fs::path& at, const fs::path& outside) { fs::create_symlink(outside, at); }, true,
+       nullptr},
+      {"DanglingLink", [](const fs::path& at, const fs::path&) { fs::create_symlink("nowhere", at); }, true, nullptr},
+      {"Folder", [](const fs::path& at, const fs::path&) { fs::create_directories(at / "kept"); }, false,
+       ": Is a directory\n"},
+      {"NamedPipe", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false,
+       ": not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    write_file(dir / "outside.txt", "canary");
+    c.place(dir / "out/a.txt", dir / "outside.txt");
+    // A reader that has the old file open keeps reading the old file: it is not emptied under it.
+    const int reader = ::open((dir / "out/a.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_EQ(unzip({file("a.txt", "new")}), c.answer) << errors;
+    EXPECT_EQ(read_file(dir / "outside.txt"), "canary");
+    if (c.error == nullptr) {
+      EXPECT_EQ(errors, "");
+      EXPECT_FALSE(fs::is_symlink(dir / "out/a.txt"));
+      EXPECT_EQ(read_file(dir / "out/a.txt"), "new");
+      if (reader >= 0 && std::string(c.label) == "File") {
+        char old[8] = {};
+        EXPECT_EQ(::pread(reader, old, 6, 0), 6);
+        EXPECT_EQ(std::string(old, 6), "an old");
+      }
+    } else {
+      EXPECT_EQ(errors, "Error creating file " + target() + "/a.txt" + c.error);
+    }
+    if (reader >= 0) ::close(reader);
+  }
+}
+
 TEST_F(Unpack, ANamedPipeAsTheArchiveIsRefusedWithoutWaiting) {
   const fs::path pipe = dir / "pipe.zip";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -588,6 +639,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"PackFoldersAndInnerArchives", "decompress_addon_zip_file",
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
                  R"("packFolders":[{"from":"","to":"","other":1}],"innerArchives":["x.mcpack"]})",
+                 nullptr},
+        // An empty "" folder name would send a.txt to behavior_packs/: given routes, even none, win.
+        ArgsCase{"EmptyPackFoldersTakeThePlaceOfTheNames", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,"bpFolderName":"",)"
+                 R"("packFolders":[]})",
                  nullptr},
         ArgsCase{"PackFolderClimbingOut", "decompress_zip_file",
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"

@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
 import { unzipSync } from "fflate";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { packageWorldPack } from "@/lib/packaging/writers";
+import { packageAddonPack, packageWorldPack } from "@/lib/packaging/writers";
 import { newProject, projectToJson, type Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { textureFormOf } from "@/components/packs/TexturePackPage";
-import { checkAddonPack, checkTextureFilesAndForms } from "@/lib/packaging/checks";
+import { checkAddonPack, checkMapFilesAndForms, checkTextureFilesAndForms } from "@/lib/packaging/checks";
+import { packText } from "@/lib/manifests/texts";
 import { withTexturePackText } from "@/lib/packs/edits";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { BOM, manifests, PNG_BYTES, SKINS_JSON, zipBytes, type Files } from "@/lib/import/testing/packFixtures";
@@ -591,6 +592,15 @@ describe("packs in the shapes they are published in", () => {
       expect(env.shell.has(`${tree}/${file}`), file).toBe(true);
   });
 
+  it("reads a skin pack that stands beside a behavior pack where it stands", async () => {
+    await started();
+    offerArchive("Knights.zip", [...knights("Knights/"), ["Mobs/manifest.json", manifests.behavior]]);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
+    expect(state().importState.packAnalysis).toMatchObject({ isSkinPack: true, hasBehaviorPack: true });
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Red Knight", "alex_blue"]);
+  });
+
   const oneDown: Files = [
     ["My Addon/My Addon BP/manifest.json", manifests.behavior],
     ["My Addon/My Addon BP/pack_icon.png", PNG_BYTES],
@@ -621,6 +631,22 @@ describe("packs in the shapes they are published in", () => {
       expect(env.shell.has(`${out}/${project.arts.behaviorPackIcon!.path}`)).toBe(true);
       expect(env.shell.has(`${out}/${project.arts.resourcePackIcon!.path}`)).toBe(true);
       expect(env.shell.has(`${out}/Content/My Addon`)).toBe(false);
+      // Packaging writes into the folders the files are in: none beside them with only a manifest.
+      const logError = vi.fn();
+      const answer = await packageAddonPack(
+        project,
+        () => undefined,
+        null,
+        null,
+        logError,
+        () => undefined,
+        true,
+      );
+      expect(answer, JSON.stringify(logError.mock.calls)).toEqual({ success: true });
+      expect(env.shell.has(`${out}/Content/behavior_packs/My Addon BP/entities/cow.json`)).toBe(true);
+      expect(env.shell.has(`${out}/Content/behavior_packs/My Addon BP/manifest.json`)).toBe(true);
+      expect(env.shell.has(`${out}/Content/behavior_packs/My Addon_My Addon BP`)).toBe(false);
+      expect(env.shell.has(`${out}/Content/resource_packs/My Addon_My Addon RP`)).toBe(false);
     },
   );
 
@@ -985,5 +1011,75 @@ describe("importing into a project with skins", () => {
     expect((await state().importPack("NORMAL")).error).toBeNull();
     expect(state().project!.packType).toBe("world_skin");
     expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Red Steve", "alex_blue"]);
+  });
+});
+
+describe("the names a pick carries, through to the package", () => {
+  const manifest = (type: string, uuid: string, name: string, description: string) =>
+    JSON.stringify({
+      format_version: 2,
+      header: { name, description, uuid, version: [1, 0, 0], min_engine_version: [1, 20, 0] },
+      modules: [{ type, uuid: uuid.replace(/^./, "9"), version: [1, 0, 0] }],
+    });
+  const ALPHA = "a1111111-1111-4111-8111-111111111111";
+  const BETA = "b2222222-2222-4222-8222-222222222222";
+  const noFlag = () => undefined;
+
+  it("a world keeps its levelname.txt, its packs their manifests' names, and its lists every pack", async () => {
+    await started();
+    offerArchive("MyGreatWorld.mcworld", [
+      ["levelname.txt", "My Great World"],
+      ["level.dat", "level"],
+      ["db/CURRENT", "x"],
+      ["behavior_packs/Alpha/manifest.json", manifest("data", ALPHA, "Alpha Mobs", "Adds alpha mobs")],
+      ["behavior_packs/Beta/manifest.json", manifest("data", BETA, "Beta Mobs", "Adds beta mobs")],
+      ["behavior_packs/Beta/texts/en_US.lang", "pack.name=Beta Lang\npack.description=Beta from its file"],
+      [
+        "world_behavior_packs.json",
+        JSON.stringify([
+          { pack_id: ALPHA, version: [1, 0, 0] },
+          { pack_id: BETA, version: [1, 0, 0] },
+        ]),
+      ],
+    ]);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = state().project!;
+    const world = project.worldPack!;
+    expect(packText(world.world).packName).toBe("My Great World");
+    const recorded = world.behaviorPack!.manifest.header.uuid === ALPHA ? "Alpha" : "Beta";
+    const own = { Alpha: ["Alpha Mobs", "Adds alpha mobs"], Beta: ["Beta Lang", "Beta from its file"] }[recorded];
+    const shown = packText(world.behaviorPack);
+    expect([shown.packName, shown.packDescription]).toEqual(own);
+    expect(checkMapFilesAndForms(world)).toEqual({ success: true });
+
+    expect(await packageWorldPack(project, noFlag, null, null, null, vi.fn(), noFlag, true)).toEqual({ success: true });
+    const template = `${PROJECTS}/project-1/out/Content/world_template`;
+    expect(env.shell.readText(`${template}/levelname.txt`)).toBe("My Great World");
+    const listed = JSON.parse(env.shell.readText(`${template}/world_behavior_packs.json`)!) as { pack_id: string }[];
+    expect(listed.map((entry) => entry.pack_id).sort()).toEqual([ALPHA, BETA]);
+    expect(env.shell.readText(`${template}/behavior_packs/${recorded}/texts/en_US.lang`)).toContain(
+      `pack.name=${own[0]}\n`,
+    );
+  });
+
+  it("an add-on's behavior pack named only in its manifest is named on its page, passes, and packages so", async () => {
+    await started();
+    offerArchive("Mobs.mcaddon", [
+      ["Mobs BP/manifest.json", manifest("data", ALPHA, "Mobs", "Adds mobs\nand more")],
+      ["Mobs BP/entities/zombie.json", "{}"],
+    ]);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = state().project!;
+    const behavior = project.addonPack!.behaviorPack;
+    expect([packText(behavior).packName, packText(behavior).packDescription]).toEqual(["Mobs", "Adds mobs\nand more"]);
+    expect(checkAddonPack(project.addonPack)).toEqual({ success: true });
+    expect(await packageAddonPack(project, noFlag, null, null, vi.fn(), noFlag, true)).toEqual({ success: true });
+    const folder = `${PROJECTS}/project-1/out/Content/behavior_packs/${behavior.folderName}`;
+    expect(JSON.parse(env.shell.readText(`${folder}/manifest.json`)!).header).toMatchObject({
+      name: "Mobs",
+      description: "Adds mobs\nand more",
+    });
   });
 });

@@ -272,7 +272,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     }
     if (analysis.isSkinPack && flags.skinPack) {
       const read = await readPack("skinPack", "pack.errors.import.skinFailed", () =>
-        readers.importSkinPack(source, analysis.skinPackPaths, analysis.pathToReplace, options),
+        readers.importSkinPack(source, analysis.skinPackPaths, prefix, options),
       );
       packs.skinPack = read as unknown as SkinPack;
     }

@@ -3,6 +3,7 @@
 // run away from the page (see analysisClient.ts), so everything it answers can be cloned.
 import type { ImportPackAnalysis } from "./analysisRecords";
 import { analyzePick, type AnalysisOutcome } from "./importAnalysis";
+import { levelNameFiles } from "./packReaders";
 import { unsanitizedPath } from "./langFiles";
 import type { AnalysisLog } from "./manifestProbe";
 import { openArchivePick } from "./openPick";
@@ -25,27 +26,36 @@ export type ArchiveAnalysis =
 type InnerListing =
   { ok: true; archives: string[]; names: string[] } | { ok: false; key: string; values: Record<string, string> };
 
+const holdsManifest = (names: readonly string[]) =>
+  names.some((name) => name === "manifest.json" || name.endsWith("/manifest.json"));
+
 /**
  * The names of the packs inside the archive's own archives (".mcpack", ".zip"), each under a
- * folder of its archive's name, listed natively. One level only: an archive in one of those is
- * a file like any other. An inner archive that cannot be listed refuses the pick, naming it.
+ * folder of its archive's name, listed natively. Only an archive that holds a manifest is a pack:
+ * any other (a ".zip" a pack ships as a file of its own) stays a file, as does an archive inside
+ * one of those. An ".mcpack" that cannot be listed refuses the pick, naming it.
  */
 async function listInnerArchives(names: readonly string[], bytes: RandomAccessSource): Promise<InnerListing> {
-  const archives = bytes.listInner ? names.filter((name) => isInnerArchiveName(name) && !isSkipped(name)) : [];
+  const candidates = bytes.listInner ? names.filter((name) => isInnerArchiveName(name) && !isSkipped(name)) : [];
+  const archives: string[] = [];
   const listed: string[] = [];
-  for (const archive of archives) {
+  for (const archive of candidates) {
+    let entries: string[];
     try {
-      for (const entry of await bytes.listInner!(archive)) {
-        const name = entry.folder && !entry.name.endsWith("/") ? `${entry.name}/` : entry.name;
-        listed.push(`${archive}/${name}`);
-      }
+      entries = (await bytes.listInner!(archive)).map((entry) =>
+        entry.folder && !entry.name.endsWith("/") ? `${entry.name}/` : entry.name,
+      );
     } catch (error) {
+      if (!archive.toLowerCase().endsWith(".mcpack")) continue;
       return {
         ok: false,
         key: "pack.errors.import.unreadableArchive",
         values: { reason: `${archive}: ${failureText(error)}` },
       };
     }
+    if (!holdsManifest(entries.filter((name) => !isSkipped(name)))) continue;
+    archives.push(archive);
+    for (const name of entries) listed.push(`${archive}/${name}`);
   }
   return { ok: true, archives, names: listed };
 }
@@ -58,6 +68,7 @@ export function readerNames(analysis: ImportPackAnalysis): string[] {
     world.manifest,
     world.textJson,
     ...world.textFiles,
+    ...(analysis.isWorldPack || analysis.isDynamicWorldPack ? levelNameFiles(world) : []),
     skins.manifest,
     skins.skins_json,
     skins.text_json,

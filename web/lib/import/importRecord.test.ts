@@ -236,6 +236,18 @@ describe("unpackPlan", () => {
     }
   });
 
+  it('routes an archive stored with backslashes by the names in their one "/" form', async () => {
+    const files = addon("My Addon/My Addon BP", "My Addon/My Addon RP").map(
+      ([name, content]): [string, string | Uint8Array] => [name.replaceAll("/", "\\"), content],
+    );
+    const { packAnalysis, initialAnalyzeResult } = await analysed("archive", files);
+    const plan = unpackPlan(newProject("p", "none", 1), packAnalysis, initialAnalyzeResult, "NORMAL");
+    expect(plan.ok && plan.packFolders).toEqual([
+      behavior("My Addon/My Addon BP", "My Addon BP"),
+      resource("My Addon/My Addon RP", "My Addon RP"),
+    ]);
+  });
+
   it("leaves a package tree's files in their places, minus its prefix", async () => {
     const { packAnalysis, initialAnalyzeResult } = await analysed("archive", [
       ["Kit/Content/behavior_packs/B/manifest.json", manifests.behavior],

@@ -179,6 +179,9 @@ describe("an archive of the packs' own archives", () => {
       zipBytes([
         ["Night/Mobs.mcpack", zipBytes([["manifest.json", manifests.behavior]])],
         ["Night/Looks.mcpack", zipBytes([["manifest.json", manifests.resource]])],
+        // An archive a pack ships as a file: no manifest in it, so it stays a file.
+        ["Night/extras/old.zip", zipBytes([["notes.txt", "x"]])],
+        ["Night/extras/damaged.zip", "no archive at all"],
         ["Night/broken.txt", "not a pack"],
       ]),
     );

@@ -118,11 +118,16 @@ function ownTextFiles(paths: PackPaths): string[] {
 
 const folderOf = (name: string) => name.slice(0, name.lastIndexOf("/") + 1);
 
+/** Where a world's "levelname.txt" may lie, as the analysis names the world's files. */
+export function levelNameFiles(paths: WorldPackFilePaths): string[] {
+  const folders = new Set([paths.manifest ? folderOf(paths.manifest) : paths.path, paths.path]);
+  return [...folders].map((folder) => `${folder}levelname.txt`);
+}
+
 /** The world's name in its "levelname.txt", the name the game shows for a saved world; "" without one. */
 async function readLevelName(source: PackSource, paths: WorldPackFilePaths, prefix: string | null): Promise<string> {
-  const folders = [...new Set([paths.manifest ? folderOf(paths.manifest) : paths.path, paths.path])];
-  for (const folder of folders) {
-    const read = await source.read(unsanitizedPath(`${folder}levelname.txt`, prefix));
+  for (const name of levelNameFiles(paths)) {
+    const read = await source.read(unsanitizedPath(name, prefix));
     if (read.ok) return (decodeText(read.bytes).split(/\r?\n/)[0] ?? "").trim();
   }
   return "";

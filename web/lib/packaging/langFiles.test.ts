@@ -60,4 +60,17 @@ describe("language files written at packaging", () => {
       "tile.stone.name=Stone\ntile.dirt.name=Dirt\npack.name=Kit\npack.description=Kit description\n",
     );
   });
+
+  it("writes no language list for a pack named only in its manifest", async () => {
+    const project = completeProject(PackType.ADD_ON);
+    const behavior = project.addonPack!.behaviorPack;
+    behavior.texts = [];
+    Object.assign(behavior.manifest.header, { name: "Mobs", description: "Adds mobs" });
+    expect(await packageAddonPack(project, noLog, null, null, noLog, noLog, true)).toEqual(
+      expect.objectContaining({ success: true }),
+    );
+    const folder = `${OUT}/Content/behavior_packs/${behavior.folderName}`;
+    expect(JSON.parse(shell.readText(`${folder}/manifest.json`)!).header.name).toBe("Mobs");
+    expect(shell.has(`${folder}/texts`)).toBe(false);
+  });
 });

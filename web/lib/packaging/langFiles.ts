@@ -21,6 +21,8 @@ export async function writeLangFiles(
   texts: readonly TextRecord[],
   of: LangFilesOf,
 ): Promise<void> {
+  // A pack named only in its manifest has no language files, and so no list of them.
+  if (texts.length === 0) return;
   await fs.mkdir(folder, { recursive: true });
   for (const text of texts) {
     const name = langFileName(text);
