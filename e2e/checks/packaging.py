@@ -323,19 +323,40 @@ VALIDATOR_EXCLUSIONS = {"mashup": ["TEXTUREIMAGE"]}
 def validate_package(path, exclusions=()):
     """The package as the game's own creator tools see it, offline: no errors (it exits with 0
     only then, and prints each error it found)."""
+    validation_verdict(start_validation(path, exclusions))
+
+
+def start_validation(path, exclusions=()):
+    """The validator started on `path`, for `validation_verdict` to wait on: a check can go on
+    meanwhile."""
     expect(os.access(VALIDATOR, os.X_OK), f"the package validator is missing at {VALIDATOR}; run scripts/setup")
     report = tempfile.mkdtemp(prefix="vellumark-validate-")
+    command = [VALIDATOR, "validate", "main", *([",".join(exclusions)] if exclusions else []),
+               "--isolated", "--if", path, "-o", report]
+    # Without a network of its own it cannot fetch anything, whatever it tries.
+    if os.geteuid() == 0 and shutil.which("unshare"):
+        command = ["unshare", "-n"] + command
+    env = dict(os.environ, MCT_TEST_PINNED_MC_VERSION=VALIDATOR_GAME_VERSION, NO_COLOR="1")
+    # A file, not a pipe: a validator with much to say would stop once a pipe is full.
+    output = tempfile.TemporaryFile("w+")
+    process = subprocess.Popen(command, cwd=report, env=env, stdout=output, stderr=subprocess.STDOUT, text=True)
+    return path, process, report, output
+
+
+def validation_verdict(started, timeout=120):
+    path, process, report, output = started
     try:
-        command = [VALIDATOR, "validate", "main", *([",".join(exclusions)] if exclusions else []),
-                   "--isolated", "--if", path, "-o", report]
-        # Without a network of its own it cannot fetch anything, whatever it tries.
-        if os.geteuid() == 0 and shutil.which("unshare"):
-            command = ["unshare", "-n"] + command
-        env = dict(os.environ, MCT_TEST_PINNED_MC_VERSION=VALIDATOR_GAME_VERSION, NO_COLOR="1")
-        ran = subprocess.run(command, cwd=report, env=env, capture_output=True, text=True, timeout=120)
-        found = re.sub(r"\x1b\[[0-9;]*m", "", ran.stdout + ran.stderr).strip()
-        expect(ran.returncode == 0, f"{os.path.basename(path)}: the validator exits with {ran.returncode}: {found[-3000:]!r}")
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise StepFailed(f"{os.path.basename(path)}: the validator took over {timeout} s") from None
+        output.seek(0)
+        found = re.sub(r"\x1b\[[0-9;]*m", "", output.read()).strip()
+        expect(process.returncode == 0, f"{os.path.basename(path)}: the validator exits with {process.returncode}: {found[-3000:]!r}")
     finally:
+        output.close()
         shutil.rmtree(report, ignore_errors=True)
 
 
