@@ -43,6 +43,16 @@ export interface PackagingSlice {
   getOutputFolder: (packageName: string) => Promise<string | undefined>;
   /** Posts the run's usage event; never waited for, so a slow host holds nothing back. */
   postPackagedType: (packType: string) => void;
+  /**
+   * Runs a write into the package tree of the project `projectUuid`: at once, or, while a run
+   * works on that tree, once the run has ended and after the writes held before it, so that the
+   * archive is exactly what the run wrote. Answers when the write is done or held; a held write
+   * that fails is logged. The store edit that goes with the write is the caller's to make at
+   * once; the run's end brings it together with what the run changed.
+   */
+  writeIntoTree: (projectUuid: string, write: () => Promise<void>) => Promise<void>;
+  /** Answers once no run works on the project's tree and the writes it held are done. */
+  whenTreeFree: (projectUuid: string) => Promise<void>;
 }
 
 export const packagingSessionState = (): Partial<AppStore> => ({ packaging: false, passedForPackaging: false });
@@ -85,6 +95,9 @@ async function zipPackageTree(
 export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) => {
   const steps: PackagingSteps = deps.packagingSteps;
   let running = false;
+  // The tree a run works on and the moment it ends; the tree's writes held meanwhile, in order.
+  let busyTree: { projectUuid: string; ended: Promise<void> } | undefined;
+  let heldWrites: Promise<unknown> = Promise.resolve();
 
   const translated = (result: StepResult) => {
     const t = get().t;
@@ -262,7 +275,13 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       }
       running = true;
       set({ packagingRunning: true, packagingError: false, outputZipFile: undefined });
+      let endRun = () => undefined as void;
+      const ended = new Promise<void>((resolve) => (endRun = resolve));
+      const earlierWrites = heldWrites;
+      busyTree = { projectUuid: get().project!.uuid, ended };
       try {
+        // Writes held by an earlier run go into the tree before this run reads it.
+        await earlierWrites;
         return await run(unfinished);
       } catch (failure) {
         addError("[packaging] [packageProject] → " + failureText(failure));
@@ -270,7 +289,9 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         return false;
       } finally {
         running = false;
+        busyTree = undefined;
         set({ packagingRunning: false, packaging: false });
+        endRun();
       }
     },
 
@@ -291,6 +312,26 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         notify.error(t("pack.errors.noOutputFolder"), { id: "no-output-folder" });
         return undefined;
       }
+    },
+
+    writeIntoTree: async (projectUuid, write) => {
+      const busy = busyTree;
+      if (!busy || busy.projectUuid !== projectUuid) return write();
+      get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
+      heldWrites = Promise.all([busy.ended, heldWrites])
+        .then(write)
+        .catch((failure: unknown) =>
+          get().addError("[packaging] [writeIntoTree] → A change held for the run failed", failureText(failure)),
+        );
+    },
+
+    whenTreeFree: async (projectUuid) => {
+      const busy = busyTree;
+      if (busy && busy.projectUuid === projectUuid) {
+        get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
+        await busy.ended;
+      }
+      await heldWrites;
     },
 
     postPackagedType: (packType) => {
