@@ -678,6 +678,20 @@ describe("edits made while the archive is being written", () => {
     expect(listed.skins.map((entry) => entry.texture)).toEqual(["custom_Blue.png", "custom_Gold.png"]);
   });
 
+  it("leaves a pack reset since the last run out of the next archive, whose lists name only what it holds", async () => {
+    await realTreeSetup(editedProject());
+    let archived: string[] = [];
+    env.shell.on("package_pack", () => {
+      archived = filesBelow(env.shell, OUT);
+      return true;
+    });
+    expect(await state().packageProject(false)).toBe(true);
+    expect(archived).toContain("Content/world_template/world_behavior_packs.json");
+    await state().resetWorld("BEHAVIOR_PACK");
+    expect(await state().packageProject(false)).toBe(true);
+    expect(archived.filter((path) => path.includes("behavior_pack"))).toEqual([]);
+  });
+
   async function realTreeSetup(project: Project) {
     const withImages = {
       checkPackForms: async () => succeeded,

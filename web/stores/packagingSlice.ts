@@ -6,7 +6,7 @@ import { failureText } from "@/lib/errors";
 import { fixProjectMetadata } from "@/lib/manifests/metadata";
 import { packageNameFor } from "@/lib/packaging/arts";
 import { compositionOf, excludedFoldersFor, iconsFor, type WriterStep } from "@/lib/packaging/composition";
-import { keepLedger, readLedger, settleLedger } from "@/lib/packaging/ledger";
+import { keepLedger, readLedger, settleLedger, type Ledger } from "@/lib/packaging/ledger";
 import { copyProjectTree, mergeRunChanges } from "@/lib/packaging/runMerge";
 import { safeSegment, Tree } from "@/lib/packaging/tree";
 import { WRITER_MESSAGES } from "@/lib/packaging/writers";
@@ -116,6 +116,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     writers: WriterStep[],
     outputPath: string,
     firstFailedFile: () => string | undefined,
+    settle: () => Promise<void>,
   ): Promise<void> {
     const { addError, addInfo, notify, t } = get();
     fixProjectMetadata(run.project, get());
@@ -137,6 +138,8 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     addInfo("[create] [packagePack] → Renaming Arts [START]");
     await steps.renameArts(run);
     addInfo("[create] [packagePack] → Renaming Arts [END]");
+    // Files earlier runs wrote and this one did not leave the tree before the archive is made of it.
+    await settle();
     // An archive that lacks a file the tree should hold is not a package to hand out.
     const fileFailure = firstFailedFile();
     if (fileFailure !== undefined) fail(failed(fileFailure), "packaging-file-failed");
@@ -159,7 +162,8 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     let firstFailedFile: string | undefined;
     let fileFailed = false;
     let tree: Tree | null = null;
-    let ledger: string[] = [];
+    let ledger: Ledger = new Map();
+    let settled = false;
     let archived = false;
     try {
       const arts = steps.checkArtFiles(project);
@@ -190,6 +194,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         icons: iconsFor(composition.icons, project.arts),
         unfinished,
         written,
+        earlierRuns: new Map(),
         logError: (message, ...values) => get().addError(message, ...values),
         logInfo: (message, ...values) => get().addInfo(message, ...values),
         fileFailed: (message) => {
@@ -208,11 +213,29 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         notify.error(t("pack.errors.outputInsideProject"), { id: "output-inside-project", closeButton: true });
         throw new RunFailure("The chosen output file is inside the package tree");
       }
-      tree = new Tree(out, written);
+      const runTree = new Tree(out, written);
+      tree = runTree;
       ledger = await readLedger(out);
+      packaging.earlierRuns = ledger;
       const writerOf = (message: string | undefined) => message ?? WRITER_MESSAGES.worldFile;
+      const settle = async () => {
+        settled = true;
+        const unremoved = await settleLedger(runTree, ledger, (message) => addError(message)).catch(
+          (failure: unknown) => {
+            addError("[cleaning] [settleLedger] → Couldn't record what the run wrote", failureText(failure));
+            return [];
+          },
+        );
+        if (unremoved.length > 0) packaging.fileFailed(WRITER_MESSAGES.cleanUp);
+      };
       try {
-        await writePackage(packaging, writers, outputPath, () => (fileFailed ? writerOf(firstFailedFile) : undefined));
+        await writePackage(
+          packaging,
+          writers,
+          outputPath,
+          () => (fileFailed ? writerOf(firstFailedFile) : undefined),
+          settle,
+        );
       } catch (failure) {
         addError("[packaging] [handlePackaging] → Found Unknown Error while packaging | " + failureText(failure));
         throw new RunFailure(`Error while packaging ${project.packType} Pack`);
@@ -221,12 +244,9 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       set({ outputZipFile: outputPath });
       return true;
     } finally {
-      if (tree) {
-        const settled = archived
-          ? settleLedger(tree, ledger, (message) => addError(message))
-          : keepLedger(tree, ledger);
-        await settled.catch((failure: unknown) =>
-          addError("[cleaning] [settleLedger] → Couldn't record what the run wrote", failureText(failure)),
+      if (tree && !settled) {
+        await keepLedger(tree, ledger).catch((failure: unknown) =>
+          addError("[cleaning] [keepLedger] → Couldn't record what the run wrote", failureText(failure)),
         );
       }
       // The run's changes belong to the project it copied; a project opened meanwhile keeps its own.

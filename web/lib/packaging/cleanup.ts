@@ -1,6 +1,6 @@
-// Removing stray entries: what lies beside the three top folders of "out", and skin images the
-// skin writer no longer writes. What a run wrote into "Content" and no longer writes is the
-// ledger's to remove (ledger.ts); nothing an import placed is touched.
+// Removing stray entries: what lies beside the three top folders of "out". What a run wrote into
+// "Content" and no longer writes is the ledger's to remove (ledger.ts); nothing an import placed
+// is touched.
 import { failureText } from "@/lib/failureText";
 import { TOP_FOLDERS, Tree, type Logger } from "./tree";
 
@@ -29,23 +29,5 @@ export async function clearUnnecesaryDirectories(
       );
       setPackagingError(true);
     }
-  }
-}
-
-const lower = (name: string) => name.toLowerCase();
-
-/** Removes the files of `folder` with one of `extensions` (any case) that are not in `keep`. */
-export async function removeFilesNotIn(
-  tree: Tree,
-  folder: string,
-  extensions: readonly string[],
-  keep: readonly string[],
-): Promise<void> {
-  const kept = new Set(keep.map(lower));
-  for (const entry of await tree.list(folder)) {
-    if (!entry.isFile) continue;
-    const name = lower(entry.name);
-    if (extensions.some((extension) => name.endsWith(extension)) && !kept.has(name))
-      await tree.remove(`${folder}/${entry.name}`);
   }
 }
