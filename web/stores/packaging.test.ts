@@ -349,6 +349,26 @@ describe("one run at a time", () => {
     expect(env.shell.callsOf("package_pack")).toHaveLength(2);
   });
 
+  it("settles only once the run and the writes it held have ended", async () => {
+    await setup();
+    const zip = env.shell.hold("package_pack");
+    const running = state().packageProject(false);
+    await zip.reached;
+    let settled = false;
+    const settling = state()
+      .whenPackagingSettled()
+      .then(() => (settled = true));
+    await state().writeIntoTree("project-1", async () => {
+      expect(state().packagingRunning).toBe(false);
+    });
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    zip.release();
+    await running;
+    await settling;
+    expect(settled).toBe(true);
+  });
+
   it("does nothing without an open project", async () => {
     await setup();
     state().resetSession();

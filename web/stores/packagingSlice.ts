@@ -53,6 +53,8 @@ export interface PackagingSlice {
   writeIntoTree: (projectUuid: string, write: () => Promise<void>) => Promise<void>;
   /** Answers once no run works on the project's tree and the writes it held are done. */
   whenTreeFree: (projectUuid: string) => Promise<void>;
+  /** Answers once no run works on any tree and the writes held for runs are done. */
+  whenPackagingSettled: () => Promise<void>;
 }
 
 export const packagingSessionState = (): Partial<AppStore> => ({ packaging: false, passedForPackaging: false });
@@ -351,6 +353,12 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
         await busy.ended;
       }
+      await heldWrites;
+    },
+
+    whenPackagingSettled: async () => {
+      // A run may start while the one awaited ends (Package Again); this waits for it too.
+      while (busyTree) await busyTree.ended;
       await heldWrites;
     },
 
