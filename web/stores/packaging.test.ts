@@ -7,6 +7,7 @@ import type { Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import type { ShellArgs } from "@/lib/shell/bridge";
 import { failed, succeeded, type StepResult } from "@/lib/stepResult";
+import { ANALYTICS_TIME_LIMIT_MS } from "@/lib/analytics/analytics";
 import { encodeSkinPng } from "@/lib/skins/png";
 import { excludedFoldersFor as excludedFoldersOf } from "@/lib/packaging/composition";
 import { packageNameOf } from "./packagingSlice";
@@ -404,11 +405,39 @@ describe("what a run leaves in the project", () => {
 });
 
 describe("the usage event", () => {
-  it("is posted without waiting for a host that never answers", async () => {
-    const trackAnalytic = vi.fn(() => new Promise<never>(() => undefined) as unknown as void);
+  it("is waited for until it is sent", async () => {
+    let send: () => void = () => undefined;
+    const trackAnalytic = vi.fn(() => new Promise<void>((resolve) => (send = resolve)));
     await setup({ trackAnalytic });
-    state().postPackagedType(PackType.SKIN);
+    let posted = false;
+    const posting = state()
+      .postPackagedType(PackType.SKIN)
+      .then(() => (posted = true));
+    await Promise.resolve();
     expect(trackAnalytic).toHaveBeenCalledWith("exportedPackagedType", "skin");
+    expect(posted).toBe(false);
+    send();
+    await posting;
+    expect(posted).toBe(true);
+  });
+
+  it("is given up at the time limit of the usage events when the host never answers", async () => {
+    const trackAnalytic = vi.fn(() => new Promise<never>(() => undefined));
+    await setup({ trackAnalytic });
+    vi.useFakeTimers();
+    try {
+      let posted = false;
+      const posting = state()
+        .postPackagedType(PackType.SKIN)
+        .then(() => (posted = true));
+      await vi.advanceTimersByTimeAsync(ANALYTICS_TIME_LIMIT_MS - 1);
+      expect(posted).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      await posting;
+      expect(posted).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("never lets a failing sender reach the page", async () => {
@@ -417,7 +446,7 @@ describe("the usage event", () => {
         throw new Error("no host");
       },
     });
-    expect(() => state().postPackagedType(PackType.WORLD)).not.toThrow();
+    await expect(state().postPackagedType(PackType.WORLD)).resolves.toBeUndefined();
   });
 });
 

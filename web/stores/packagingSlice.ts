@@ -2,6 +2,7 @@
 // flags the package page shows it by. A run works on its own copy of the project and brings what
 // it changed into the live project once, at its end, so what the creator edits meanwhile stays.
 import { failureToastText } from "@/lib/failureCause";
+import { ANALYTICS_TIME_LIMIT_MS } from "@/lib/analytics/analytics";
 import { failureText } from "@/lib/errors";
 import { fixProjectMetadata } from "@/lib/manifests/metadata";
 import { packageNameFor } from "@/lib/packaging/arts";
@@ -41,8 +42,8 @@ export interface PackagingSlice {
    */
   packageProject: (unfinished: boolean) => Promise<boolean>;
   getOutputFolder: (packageName: string) => Promise<string | undefined>;
-  /** Posts the run's usage event; never waited for, so a slow host holds nothing back. */
-  postPackagedType: (packType: string) => void;
+  /** Posts the run's usage event; answers once it is sent, failed, or its time limit has passed. */
+  postPackagedType: (packType: string) => Promise<void>;
   /**
    * Runs a write into the package tree of the project `projectUuid`: at once, or, while a run
    * works on that tree, once the run has ended and after the writes held before it, so that the
@@ -362,11 +363,17 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       await heldWrites;
     },
 
-    postPackagedType: (packType) => {
+    postPackagedType: async (packType) => {
+      // The sender gives up after its time limit; this one holds for a sender that does not.
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, ANALYTICS_TIME_LIMIT_MS)));
       try {
-        void Promise.resolve(deps.trackAnalytic("exportedPackagedType", packType)).catch(() => undefined);
-      } catch {
+        await Promise.race([Promise.resolve(deps.trackAnalytic("exportedPackagedType", packType)), limit]);
+      } catch (failure) {
         // The usage event never changes a run's outcome.
+        get().addWarn("[packaging] [postPackagedType] → The usage event was not sent", failureText(failure));
+      } finally {
+        clearTimeout(timer);
       }
     },
   };

@@ -4,11 +4,14 @@
 import { failureText } from "@/lib/failureText";
 import { TOP_FOLDERS, Tree, type Logger } from "./tree";
 
-/** Removes every entry of "out" but the three top folders; a failure raises the error flag. */
+/** The message of a clean-up that failed, whichever writer ran it. */
+export const CLEAN_UP_FAILED = "pack.errors.packaging.failedToCleanUp";
+
+/** Removes every entry of "out" but the three top folders; a failure raises the error flag, naming the clean-up. */
 export async function clearUnnecesaryDirectories(
   outPath: string,
   logError: Logger,
-  setPackagingError: (value: boolean) => void,
+  setPackagingError: (value: boolean, message?: string) => void,
 ): Promise<void> {
   const tree = new Tree(outPath);
   let entries;
@@ -16,7 +19,7 @@ export async function clearUnnecesaryDirectories(
     entries = await tree.list(tree.out);
   } catch (error) {
     logError(`[cleaning] [clearUnnecesaryDirectories] → Failed to list the package tree | ${failureText(error)}`);
-    setPackagingError(true);
+    setPackagingError(true, CLEAN_UP_FAILED);
     return;
   }
   for (const entry of entries) {
@@ -27,7 +30,7 @@ export async function clearUnnecesaryDirectories(
       logError(
         `[cleaning] [clearUnnecesaryDirectories] → Failed to remove non-whitelisted items | ${failureText(error)}`,
       );
-      setPackagingError(true);
+      setPackagingError(true, CLEAN_UP_FAILED);
     }
   }
 }

@@ -70,6 +70,24 @@ describe("language files written at packaging", () => {
     ]);
   });
 
+  it("writes none of the project's translations into a texture pack's file", async () => {
+    const project = completeProject(PackType.TEXTURE_PACK);
+    project.texturePack!.texts = [
+      {
+        packTextLanguage: "en_US.lang",
+        packName: "Castle",
+        packDescription: "Big",
+        translations: [{ key: "tile.gold.name", value: "Shiny Gold" }],
+      },
+    ];
+    const path = `${OUT}/Content/resource_packs/Castle/texts/en_US.lang`;
+    shell.writeText(path, ENGLISH);
+    await packageTexturePack(project, noLog, noLog, "Castle", noLog);
+    expect(shell.readText(path)).toBe(
+      "tile.stone.name=Stone\ntile.dirt.name=Dirt\npack.name=Castle\npack.description=Big\n",
+    );
+  });
+
   it("keeps the pairs of an add-on's pack that is unpacked from its archive in the run", async () => {
     const project = completeProject(PackType.ADD_ON);
     const resource = packPart("resource", "KitRP", "Kit");

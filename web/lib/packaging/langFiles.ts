@@ -89,7 +89,10 @@ export async function writeLangFiles(
     if (name === undefined) continue;
     const path = `${folder}/${name}`;
     const content =
-      of.form === "skin" ? skinPackLangFile(text, of.packageName) : await mergedFile(tree, path, text, of.form);
+      of.form === "skin"
+        ? skinPackLangFile(text, of.packageName)
+        : // A texture pack's file carries its name and description only; its other pairs are the pack's own.
+          await mergedFile(tree, path, of.form === "texture" ? { ...text, translations: [] } : text, of.form);
     await tree.write(path, content);
   }
   await tree.write(`${folder}/languages.json`, languagesJson(texts));

@@ -282,6 +282,21 @@ describe("skins", () => {
   });
 });
 
+describe("a clean-up that fails", () => {
+  it("names the clean-up, whichever writer ran it", async () => {
+    shell.writeText(`${OUT}/stray.txt`, "stray");
+    const handlers = (shell as unknown as { handlers: Map<string, (args: Record<string, unknown>) => unknown> })
+      .handlers;
+    const remove = handlers.get("plugin:fs|remove")!;
+    shell.on("plugin:fs|remove", (args) => {
+      if (String(args.path).endsWith("stray.txt")) throw new Error("permission denied");
+      return remove(args);
+    });
+    expect(await writeTexture(completeProject(PackType.TEXTURE_PACK))).toEqual({ success: true });
+    expect(setError).toHaveBeenCalledWith(true, "pack.errors.packaging.failedToCleanUp");
+  });
+});
+
 describe("what an earlier run left", () => {
   it("removed skins and languages lose their files; a renamed texture pack keeps its textures", async () => {
     const project = skinProject(PackType.TEXTURE_SKIN);
@@ -542,7 +557,13 @@ describe("artwork", () => {
     shell.writeText(`${OUT}/Content/world_template/level.dat`, "level");
     project.arts.partnerArt!.file = null;
     project.arts.customKeyArt = true;
+    project.arts.partnerArt!.virtual_path = "asset://partner";
+    project.arts.thumbnail!.virtual_path = "asset://thumbnail";
+    project.arts.textureIcon!.virtual_path = "asset://texture-icon";
     expect(await clearOutFolders(project, logError)).toBe(true);
+    expect(project.arts.partnerArt!.virtual_path).toBe("");
+    expect(project.arts.thumbnail!.virtual_path).toBe("asset://thumbnail");
+    expect(project.arts.textureIcon!.virtual_path).toBe("asset://texture-icon");
     expect(shell.has(`${OUT}/Marketing Art`)).toBe(false);
     expect(shell.has(`${OUT}/Store Art`)).toBe(false);
     expect(shell.has(`${OUT}/Content/world_template/level.dat`)).toBe(true);

@@ -21,7 +21,7 @@ import { loadMasks, type MaskSet } from "@/lib/skins/masks";
 import { processSkin } from "@/lib/skins/skinImage";
 import { failed, succeeded, type Built, type StepResult } from "@/lib/stepResult";
 import { unpackPackFile } from "./archives";
-import { clearUnnecesaryDirectories } from "./cleanup";
+import { CLEAN_UP_FAILED, clearUnnecesaryDirectories } from "./cleanup";
 import { writeLangFiles, type LangFilesOf } from "./langFiles";
 import { wroteByEarlierRun, type Ledger } from "./ledger";
 import { bytesOf, guarded, outFolderOf, packFolderName, safeSegment, Tree, type Logger } from "./tree";
@@ -51,7 +51,7 @@ export const WRITER_MESSAGES = {
   behaviorPackFile: "pack.errors.packaging.failedToSaveBehaviorPackFile",
   textureManifest: "pack.errors.packaging.failedToSaveTextureManifestJSON",
   textureTexts: "pack.errors.packaging.failedToSaveTextureTexts",
-  cleanUp: "pack.errors.packaging.failedToCleanUp",
+  cleanUp: CLEAN_UP_FAILED,
 } as const;
 
 const noUuids: UuidSource = async () => [];
