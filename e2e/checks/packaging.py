@@ -610,8 +610,8 @@ def check_imported_addon_packaged(d, ctx):
 
 
 def check_skin_edits_while_held(d, ctx):
-    """A skin pack packaged by clicks; while the test hook holds back package_pack's answer a
-    skin is deleted and two are reordered on the skin page. The archive is the whole package the
+    """A skin pack packaged by clicks, then again; while the test hook holds back the second
+    run's package_pack answer a skin is deleted and two are reordered on the skin page. The archive is the whole package the
     run wrote (every texture skins.json names is in it, the validator finds no error), the tree is
     not touched until the run has ended, and then the project and the tree hold the edits."""
     from checks.skins import KEY_DOWN, KEY_SPACE, ROWS, press, row_names
@@ -623,9 +623,11 @@ def check_skin_edits_while_held(d, ctx):
     def listed():
         return [skin.get("texture") for skin in (read_json(os.path.join(folder, "skins.json")) or {}).get("skins", [])]
 
+    # A first package gives every skin its file in the tree, by which the skin page tells them apart.
+    package_by_click(d, ctx, "skin", output_path(ctx, "skins-before.zip"))
     e2e_call(d, "hold_answer", {"command": "package_pack"})
     answer_next_dialog(d, target, "save")
-    d.click(START)
+    d.click('[data-action="package-again"]')
     poll(d, "the run waiting on package_pack", lambda: e2e_call(d, "held_answer", {"command": "package_pack"}).get("arrived"),
          lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
     written = listed()
