@@ -609,9 +609,6 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const analysis: ImportPackAnalysis = structuredClone(given);
     const packs = await readPacks(analysis, mode, pick);
 
-    // An import into the project a run packages is built on, and unpacked into, what the run leaves.
-    const packaged = get().project;
-    if (packaged) await get().whenTreeFree(packaged.uuid);
     const open = get().project;
     const record = await importedRecord(analysis, initial, packs);
     const takeArtwork = get().importState.importFlags.arts;
