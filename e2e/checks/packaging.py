@@ -630,6 +630,137 @@ def check_imported_addon_packaged(d, ctx):
         expect(not stray, f"a folder named with its separator: {stray!r}")
 
 
+def check_skin_edits_while_held(d, ctx):
+    """A skin pack packaged by clicks, then again; while the test hook holds back the second
+    run's package_pack answer a skin is deleted and two are reordered on the skin page. The archive is the whole package the
+    run wrote (every texture skins.json names is in it, the validator finds no error), the tree is
+    not touched until the run has ended, and then the project and the tree hold the edits."""
+    from checks.skins import KEY_DOWN, KEY_SPACE, ROWS, press, row_names
+    project_uuid = fill_project(d, "skin")
+    target = output_path(ctx, "skins-edited-while-held.zip")
+    folder = app_data(ctx, "Projects", project_uuid, "out", "Content", "skin_pack")
+    project_file = app_data(ctx, "Projects", project_uuid, "project.json")
+
+    def listed():
+        return [skin.get("texture") for skin in (read_json(os.path.join(folder, "skins.json")) or {}).get("skins", [])]
+
+    # A first package gives every skin its file in the tree, by which the skin page tells them apart.
+    package_by_click(d, ctx, "skin", output_path(ctx, "skins-before.zip"))
+    e2e_call(d, "hold_answer", {"command": "package_pack"})
+    answer_next_dialog(d, target, "save")
+    d.click('[data-action="package-again"]')
+    poll(d, "the run waiting on package_pack", lambda: e2e_call(d, "held_answer", {"command": "package_pack"}).get("arrived"),
+         lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    written = listed()
+    d.click(".project-frame__nav--back")
+    d.wait_for("return location.pathname === '/project/skin-pack/' && !!document.querySelector(arguments[0])",
+               "the skin page while the run waits", ROWS)
+    d.click(f"{ROWS}:nth-child(1)")
+    poll(d, "Red shown", lambda: d.run("return document.querySelector('.skin-row--selected')?.textContent") == "Red")
+    d.click(".skin-form__delete")
+    poll(d, "Red's row to go", lambda: row_names(d) == SKINS[1:], lambda: f"; rows {row_names(d)!r}")
+    d.click(f"{ROWS}:nth-child(1)")
+    poll(d, "the first row focused", lambda: d.run("return document.activeElement?.classList.contains('skin-row')"))
+    press(d, KEY_SPACE)
+    poll(d, "the drag to start", lambda: d.run("return !!document.querySelector('.skin-row--dragging')"))
+    press(d, KEY_DOWN)
+    time.sleep(0.3)
+    press(d, KEY_SPACE)
+    edited = ["Green", "Blue", "Gold", "Grey", "Pink"]
+    poll(d, "the rows in the new order", lambda: row_names(d) == edited, lambda: f"; rows {row_names(d)!r}")
+    d.screenshot("skins-edited-while-held")
+    # The edits are in the page; the tree still holds what the run wrote.
+    expect(listed() == written, f"skins.json changed while the run worked: {listed()!r}, the run wrote {written!r}")
+    expect(os.path.isfile(os.path.join(folder, "custom_Red.png")), "Red's image left the tree while the run worked")
+    poll(d, "the archive written while its answer is held", lambda: e2e_call(d, "held_answer", {"command": "package_pack"}).get("answered"))
+    e2e_call(d, "release_answer", {"command": "package_pack"})
+
+    def settled():
+        done = d.run("return !window.__vellumarkAutomation.store.getState().packagingRunning")
+        names = [skin.get("name") for skin in ((read_json(project_file) or {}).get("skinPack") or {}).get("skinList", [])]
+        return done and names == edited and listed() == [
+            f"{'customSlim_' if name == 'Blue' else 'custom_'}{name}.png" for name in edited]
+    poll(d, "the project and skins.json with the edits once the run has ended", settled,
+         lambda: f"; skins.json {listed()!r}; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    expect(d.run("return window.__vellumarkAutomation.store.getState().outputZipFile") == target,
+           f"the run did not succeed: toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    with zipfile.ZipFile(target) as archive:
+        names = set(archive.namelist())
+        textures = [skin["texture"] for skin in json.loads(archive.read("Content/skin_pack/skins.json"))["skins"]]
+        expect(textures == written, f"the archive's skins.json {textures!r} is not the one the run wrote {written!r}")
+        missing = [texture for texture in textures if f"Content/skin_pack/{texture}" not in names]
+        expect(not missing, f"skins.json names images the archive lacks: {missing!r}")
+    check_archive(target, "skin")
+    validate_package(target)
+
+
+def behavior_pack_archive():
+    """A behavior pack archive of one script, as base64: its manifest is rebuilt by the run."""
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("scripts/main.js", "// castle tools\n")
+    return base64.b64encode(data.getvalue()).decode()
+
+
+# Gives the open world project a behavior pack uploaded as an archive, as its pack form would.
+ADD_BEHAVIOR_PACK = r"""
+const [zip] = arguments; const done = arguments[arguments.length - 1];
+(async () => {
+  const { store } = window.__vellumarkAutomation;
+  const project = store.getState().project;
+  const bytes = Uint8Array.from(atob(zip), (c) => c.charCodeAt(0));
+  const behaviorPack = {
+    file: new File([bytes], "tools.mcpack"), filePath: "", defaultLangIndex: 0, importType: "FILE",
+    texts: [{ packTextLanguage: "en_US.lang", packName: "Castle Tools", packDescription: "Tools of the castle", translations: [] }],
+    manifest: { format_version: 2, header: { name: "", description: "", uuid: "", version: [1, 0, 0], min_engine_version: [1, 21, 0] },
+                modules: [{ type: "data", uuid: "", version: [1, 0, 0] }] },
+    folderName: "castle_bp",
+  };
+  store.getState().setProject({ ...project, worldPack: { ...project.worldPack, behaviorPack } });
+  await store.getState().saveAllData();
+})().then(() => done({ ok: true }), (e) => done({ ok: false, error: String(e && e.stack || e) }));
+"""
+
+
+def check_reset_pack_leaves_the_archive(d, ctx):
+    """A world with a behavior pack packaged by clicks, its behavior pack deleted with the world
+    page's button, then packaged again: the second archive holds nothing of the pack and no list
+    of it names the pack."""
+    fill_project(d, "world")
+    added = d.run_async(ADD_BEHAVIOR_PACK, behavior_pack_archive())
+    expect(added.get("ok"), f"adding the behavior pack: {added.get('error')}")
+    first = output_path(ctx, "world-with-pack.zip")
+    package_by_click(d, ctx, "world", first)
+    with zipfile.ZipFile(first) as archive:
+        names = archive.namelist()
+    expect("Content/world_template/world_behavior_packs.json" in names and
+           "Content/world_template/behavior_packs/castle_bp/scripts/main.js" in names,
+           f"the first archive lacks the pack: {sorted(names)!r}")
+    d.click(".project-frame__nav--back")
+    toggle = '[data-form="WORLD-behaviorPack"] [data-action="toggle"]'
+    d.wait_for("return location.pathname === '/project/world/' && !!document.querySelector(arguments[0])",
+               "the world page", toggle)
+    d.click(toggle)
+    poll(d, "the behavior pack gone from the project",
+         lambda: not d.run("return !!window.__vellumarkAutomation.store.getState().project.worldPack.behaviorPack"))
+    d.click(".project-frame__nav--forward")
+    second = output_path(ctx, "world-without-pack.zip")
+    answer_next_dialog(d, second, "save")
+    again = '[data-action="package-again"]'
+    d.wait_for("return !!document.querySelector(arguments[0]) || !!document.querySelector(arguments[1])",
+               "the package page", START, again)
+    d.click(again if d.run("return !!document.querySelector(arguments[0])", again) else START)
+    poll(d, "the second archive", lambda: d.run("return window.__vellumarkAutomation.store.getState().outputZipFile") == second
+         and d.run(PAGE_STATE) == "success",
+         lambda: f"; page state {d.run(PAGE_STATE)!r}; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    with zipfile.ZipFile(second) as archive:
+        names = archive.namelist()
+    traces = [name for name in names if "behavior_pack" in name]
+    expect(not traces, f"the second archive holds the deleted pack: {traces!r}")
+    check_archive(second, "world")
+    validate_package(second)
+
+
 STEPS = {
     "packaging": [
         ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
@@ -639,6 +770,11 @@ STEPS = {
         ("a cancelled save dialog removes only the artwork folders", check_cancelled_dialog, 90),
         ("an imported add-on keeps all its packs, and an edit made while it is packaged", check_imported_addon_packaged, 180),
         ("packaging again onto a full disk keeps the earlier archive and says why", check_full_disk_keeps_earlier_archive, 150),
+    ],
+    "packaging edits": [
+        ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
+        ("skins deleted and reordered while the archive's answer is held", check_skin_edits_while_held, 180),
+        ("a deleted behavior pack leaves the next archive", check_reset_pack_leaves_the_archive, 240),
     ],
     "packaging with a silent analytics host": [
         ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),

@@ -35,6 +35,7 @@ constexpr std::array TEXT_CAUSES{
     TextCause{"bytes free", "disk-full"},
     TextCause{"symbolic-link cycle", "too-deep"},
     TextCause{"inside the folder it packs", "inside-tree"},
+    TextCause{"not a regular file", "not-a-file"},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -49,7 +50,7 @@ struct OutputPlace {
   std::string folder;  // real path
   std::string name;
   bool existed = false;
-  mode_t mode = 0644;
+  mode_t mode = 0;
   std::string path() const { return folder == "/" ? "/" + name : folder + "/" + name; }
 };
 
@@ -66,6 +67,48 @@ class TemporaryArchive {
   UniqueFd fd;
 };
 
+// What stands at an output path that is neither a folder nor a regular file, for the refusal.
+std::string_view kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  return "not a regular file";
+}
+
+// The mode a new file gets from the process's umask. The umask is read from the kernel's status
+// of the process: setting it to read it back would race with the other threads creating files.
+mode_t new_file_mode() {
+  constexpr mode_t FALLBACK_UMASK = 022;
+  mode_t mask = FALLBACK_UMASK;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value & 0777);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// The hidden name beside the output, short enough for one name of the folder whatever the
+// output's length: "." + the output's name, cut on a character boundary, + the random suffix.
+std::string temporary_name_pattern(const std::string& name) {
+  constexpr std::size_t NAME_MAX_BYTES = 255;
+  constexpr std::string_view SUFFIX = ".XXXXXX";
+  std::string kept = name;
+  const std::size_t room = NAME_MAX_BYTES - 1 - SUFFIX.size();
+  if (kept.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept.resize(cut);
+  }
+  return "." + kept + std::string(SUFFIX);
+}
+
 void open_failure_line(bool existed) {
   std::fputs(existed ? "Error opening existing zip file\n" : "Error creating zip file\n", stderr);
 }
@@ -79,8 +122,10 @@ Result<OutputPlace> place_output(const std::string& final_path) {
     return make_error(fmt::format("cannot write the archive {}: {}", final_path, reason));
   };
   if (place.existed && S_ISDIR(existing.st_mode)) return fail(system_error_text(EISDIR));
+  // The archive is renamed over the output: a pipe, a device or a socket would be replaced by it.
+  if (place.existed && !S_ISREG(existing.st_mode)) return fail(fmt::format("it is {}", kind_of(existing.st_mode)));
   if (place.existed && ::access(final_path.c_str(), W_OK) != 0) return fail(system_error_text(errno));
-  if (place.existed) place.mode = existing.st_mode & 0777;
+  place.mode = place.existed ? existing.st_mode & 0777 : new_file_mode();
   const std::size_t slash = final_path.rfind('/');
   place.name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
   if (place.name.empty() || place.name == "." || place.name == "..") return fail(system_error_text(EISDIR));
@@ -93,10 +138,11 @@ Result<OutputPlace> place_output(const std::string& final_path) {
 
 // A run killed while it wrote leaves its hidden temporary archive behind, as large as the package.
 // The next run into the same place removes those: regular files of this user named as the packer
-// names them for this output (a dot, the name, a dot and six letters or digits), nothing else.
+// names them for this output (its temporary name pattern with six letters or digits), nothing else.
 // Runs do not overlap: one application per data folder, one packaging run at a time.
 void remove_earlier_temporaries(const OutputPlace& place) {
-  const std::string prefix = "." + place.name + ".";
+  const std::string pattern = temporary_name_pattern(place.name);
+  const std::string prefix = pattern.substr(0, pattern.size() - std::string_view("XXXXXX").size());
   auto folder = open_fd(place.folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (!folder) return;
   DIR* listing = ::fdopendir(::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0));
@@ -118,7 +164,7 @@ void remove_earlier_temporaries(const OutputPlace& place) {
 
 Status create_temporary(const OutputPlace& place, TemporaryArchive& temporary) {
   // Hidden beside the target: the rename that puts it in place stays on one file system.
-  std::string pattern = (place.folder == "/" ? std::string() : place.folder) + "/." + place.name + ".XXXXXX";
+  std::string pattern = (place.folder == "/" ? std::string() : place.folder) + "/" + temporary_name_pattern(place.name);
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;

@@ -27,6 +27,7 @@ TEST(FailureCause, IsNamedForTheFailuresACreatorCanActOn) {
       {"Error creating file /t/aaa: " + system_error_text(ENAMETOOLONG), "name-too-long"},
       {"/t/a leads back to a folder that holds it (a symbolic-link cycle)", "too-deep"},
       {"the archive /t/out/x.zip would lie inside the folder it packs, /t/out", "inside-tree"},
+      {"cannot write the archive /t/pipe.zip: it is a named pipe, not a regular file", "not-a-file"},
       {"cannot read /t/x: " + system_error_text(EIO), std::nullopt},
       {"the archive lacks Content/a.json", std::nullopt},
   };

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <random>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/base/fd.hpp"
@@ -65,6 +67,52 @@ TEST(PackagePack, AnExistingFolderAtTheOutputPathCannotBeOpened) {
   EXPECT_FALSE(run.answer);
   EXPECT_EQ(run.stderr_text, "Error opening existing zip file\n");
   EXPECT_TRUE(fs::is_directory(dir / "out.zip"));
+}
+
+TEST(PackagePack, ANamedPipeAtTheOutputIsRefusedWithItsReasonAndStays) {
+  TempDir dir;
+  make_small_tree(dir / "tree");
+  fs::create_directories(dir / "packages");
+  const fs::path pipe = dir / "packages/out.zip";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const PackRun run = run_pack(args_for(dir / "tree", pipe));
+  EXPECT_FALSE(run.answer);
+  EXPECT_NE(run.failure.find("a named pipe, not a regular file"), std::string::npos) << run.failure;
+  EXPECT_EQ(run.stderr_text, "Error opening existing zip file\n");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(listing(dir / "packages"), std::vector<std::string>{"out.zip"});
+}
+
+TEST(PackagePack, ANewArchiveTakesTheModeTheUmaskGives) {
+  TempDir dir;
+  make_small_tree(dir / "tree");
+  for (const mode_t mask : {mode_t{027}, mode_t{002}}) {
+    const mode_t earlier = ::umask(mask);
+    const fs::path output = dir / fmt::format("out-{:o}.zip", mask);
+    const PackRun run = run_pack(args_for(dir / "tree", output));
+    ::umask(earlier);
+    ASSERT_TRUE(run.answer) << run.failure;
+    struct stat info {};
+    ASSERT_EQ(::stat(output.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << output;
+  }
+}
+
+TEST(PackagePack, AnOutputNameNearTheLongestAFolderTakesIsWritten) {
+  TempDir dir;
+  make_small_tree(dir / "tree");
+  fs::create_directories(dir / "packages");
+  // 250 bytes with two-byte characters in it, so the hidden name is cut between characters.
+  std::string name;
+  while (name.size() < 244) name += "\xc3\xa9";
+  name = name.substr(0, 244) + "ab.zip";
+  ASSERT_EQ(name.size(), 250u);
+  const PackRun run = run_pack(args_for(dir / "tree", dir / "packages" / name));
+  ASSERT_TRUE(run.answer) << run.failure;
+  EXPECT_EQ(listing(dir / "packages"), std::vector<std::string>{name});
+  // The reader puts files of its own beside the archive, under longer names.
+  fs::copy_file(dir / "packages" / name, dir / "copy.zip");
+  EXPECT_TRUE(read_checked(dir / "copy.zip"));
 }
 
 TEST(PackagePack, AnOutputThatCannotBeCreated) {

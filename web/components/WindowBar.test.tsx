@@ -348,6 +348,28 @@ describe("the quit flow", () => {
     expect(shell.callsOf("plugin:window|close")).toHaveLength(1);
   });
 
+  it("waits for a packaging run to end before it saves and closes", async () => {
+    confirmAnswer(true);
+    let endRun: () => void = () => undefined;
+    const ended = new Promise<void>((resolve) => (endRun = resolve));
+    useAppStore.setState({
+      project: newProject("p", "skin", 0),
+      packagingRunning: true,
+      whenPackagingSettled: () => ended,
+    });
+    await mountBar();
+    await act(async () => {
+      shell.emit("window-close-requested", null);
+    });
+    await act(async () => undefined);
+    expect(saveAllData).not.toHaveBeenCalled();
+    expect(shell.callsOf("plugin:window|close")).toHaveLength(0);
+    await act(async () => endRun());
+    await act(async () => undefined);
+    expect(saveAllData).toHaveBeenCalledTimes(1);
+    expect(shell.callsOf("plugin:window|close")).toHaveLength(1);
+  });
+
   it("writes a setting changed a moment before the close, before the window closes", async () => {
     await mountBar();
     act(() => useAppStore.getState().changeDeleteProjectEveryTime(9));

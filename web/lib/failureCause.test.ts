@@ -22,6 +22,11 @@ describe("failureCause", () => {
       "the archive /o/x.zip would lie inside the folder it packs, /o (cause: inside-tree)",
       "inside-tree",
     ],
+    [
+      "a pipe chosen as the output",
+      "cannot write the archive /d/p.zip: it is a named pipe, not a regular file (cause: not-a-file)",
+      "not-a-file",
+    ],
     ["the file service on a full disk", "failed to write_file /p/a.png: No space left on device", "disk-full"],
     ["the file service refused", "failed to mkdir /p: Permission denied", "permission-denied"],
     ["an error object", new Error("cannot write the archive: Disk quota exceeded (cause: disk-full)"), "disk-full"],

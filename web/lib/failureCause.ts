@@ -11,6 +11,7 @@ export type FailureCause =
   | "too-deep"
   | "name-too-long"
   | "inside-tree"
+  | "not-a-file"
   | "incomplete";
 
 /** The toast's translation key for each cause. */
@@ -22,6 +23,7 @@ export const FAILURE_CAUSE_KEYS: { [C in FailureCause]: string } = {
   "too-deep": "failureCauses.tooDeep",
   "name-too-long": "failureCauses.nameTooLong",
   "inside-tree": "pack.errors.outputInsideProject",
+  "not-a-file": "failureCauses.notAFile",
   incomplete: "failureCauses.incomplete",
 };
 

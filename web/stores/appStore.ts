@@ -29,9 +29,7 @@ export const DEFAULT_DEPS: AppDeps = {
   now: () => Date.now(),
   uuid: newUuid,
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
-  trackAnalytic: (name, value) => {
-    void trackAnalytic(name, value as AnalyticValue);
-  },
+  trackAnalytic: (name, value) => trackAnalytic(name, value as AnalyticValue),
   fetchChangelog,
   fetchPublicVersions,
   images: { load: loadImageFile, toJpeg: toJpegFile },

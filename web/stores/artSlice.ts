@@ -127,6 +127,16 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
     return art.path.startsWith("/") ? art.path : joinPath(await projectOutFolder(project.uuid), art.path);
   }
 
+  /** Whether an art of the open project points at the file. */
+  async function ownedByAnArt(file: string): Promise<boolean> {
+    const project = get().project;
+    if (!project) return false;
+    const { arts } = project;
+    const all = [...SINGLE_KINDS.map((kind) => arts[kind]), ...arts.marketingArts, ...arts.storeArts];
+    for (const art of all.map(artOf)) if (art && (await fileOfArt(art, project)) === file) return true;
+    return false;
+  }
+
   /** Removes the files and object URLs of arts already taken out of the project. */
   async function discard(arts: readonly (Art | null | undefined)[], project: Project): Promise<void> {
     for (const art of arts) {
@@ -438,7 +448,11 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
           get().addWarn("[delete] [deleteArtFile] → Not deleting a file outside the project | ", path);
           return true;
         }
-        if (await fs.exists(file)) await fs.remove(file);
+        await get().writeIntoTree(project.uuid, async () => {
+          // A run that ended meanwhile may have written another image of the artwork under this name.
+          if (await ownedByAnArt(file)) return;
+          if (await fs.exists(file)) await fs.remove(file);
+        });
       } catch (failure) {
         get().addWarn("[delete] [deleteArtFile] → Error deleting file | ", path, failure);
       }

@@ -125,15 +125,19 @@ describe("removing a skin", () => {
     const [a, b, c] = [skin("A"), skin("B"), skin("C")];
     await skinProject([a, b, c]);
     const removal = state().updateSkinFile({ ...b }, true);
-    // A drag lands while the file is being removed.
+    // A drag lands while the file is being removed: it moves the list as the page shows it.
     const project = state().project!;
+    const shown = project.skinPack!.skinList;
     state().setProject({
       ...project,
       skinPack: {
         ...project.skinPack!,
-        skinList: [c, b, a],
+        skinList: [...shown].reverse(),
         texts: [
-          { ...project.skinPack!.texts[0]!, translations: ["C", "B", "A"].map((name) => ({ key: name, value: name })) },
+          {
+            ...project.skinPack!.texts[0]!,
+            translations: [...shown].reverse().map((entry) => ({ key: entry.name, value: entry.name })),
+          },
         ],
       },
     });

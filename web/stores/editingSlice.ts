@@ -87,25 +87,47 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
     return isInsideFolder(folder, out) ? folder : null;
   }
 
-  async function removeQuietly(folder: string | null): Promise<void> {
+  /** Removes a folder of the project's tree, once no run works on it. */
+  async function removeQuietly(project: Project, folder: string | null): Promise<void> {
     if (!folder) return;
-    try {
-      if (await fs.exists(folder)) await fs.remove(folder, { recursive: true });
-    } catch {
-      // A folder that will not go is left; the record no longer points at it.
-    }
+    await get().writeIntoTree(project.uuid, async () => {
+      try {
+        if (await fs.exists(folder)) await fs.remove(folder, { recursive: true });
+      } catch {
+        // A folder that will not go is left; the record no longer points at it.
+      }
+    });
   }
 
-  async function writeSkinsJson(list: readonly SkinRecord[], project: Project): Promise<void> {
+  /** Writes "skins.json" from the skin list as it is when the write runs, which may be after a run. */
+  async function writeSkinsJson(projectUuid: string): Promise<void> {
     if (!isDesktopShell()) return;
-    const name = getProjectNameFormatted(project, null);
-    try {
-      const file = joinPath(await projectOutFolder(project.uuid), "Content", "skin_pack", "skins.json");
-      await fs.writeTextFile(file, skinsJson(list, name));
-    } catch (failure) {
-      get().addError("[write] [skinsJson] → Error saving skins.json", failureText(failure));
-      get().notify.error("Error saving skins.json", { closeButton: true, id: "dynamic-world-texture-pack-error" });
-    }
+    await get().writeIntoTree(projectUuid, async () => {
+      const project = get().project;
+      if (project?.uuid !== projectUuid || !project.skinPack) return;
+      const name = getProjectNameFormatted(project, null);
+      try {
+        const file = joinPath(await projectOutFolder(project.uuid), "Content", "skin_pack", "skins.json");
+        await fs.writeTextFile(file, skinsJson(project.skinPack.skinList, name));
+      } catch (failure) {
+        get().addError("[write] [skinsJson] → Error saving skins.json", failureText(failure));
+        get().notify.error("Error saving skins.json", { closeButton: true, id: "dynamic-world-texture-pack-error" });
+      }
+    });
+  }
+
+  /**
+   * Removes the image of a skin taken out of the list, once no run works on the tree, unless a
+   * skin of the list then owns that file. An image a run wrote for it meanwhile is the next run's
+   * to remove.
+   */
+  async function removeSkinImage(projectUuid: string, removed: SkinRecord): Promise<void> {
+    await get().writeIntoTree(projectUuid, async () => {
+      const out = await projectOutFolder(projectUuid);
+      const list = get().project?.uuid === projectUuid ? (get().project?.skinPack?.skinList ?? []) : [];
+      if (!isInsideFolder(removed.file_path, out) || list.some((skin) => skin.file_path === removed.file_path)) return;
+      await fs.remove(removed.file_path).catch(() => undefined);
+    });
   }
 
   function changeText(
@@ -162,11 +184,13 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
     resetTexture: async () => {
       const project = get().project;
       if (!project) return false;
-      if (isDesktopShell())
-        await removeQuietly(await outFolder(project, project.texturePack?.filePath || "Content/resource_packs"));
+      const folder = isDesktopShell()
+        ? await outFolder(project, project.texturePack?.filePath || "Content/resource_packs")
+        : null;
       const fresh = DEFAULT_TEXTURE_PACK();
       fresh.manifest = { ...fresh.manifest, header: { ...fresh.manifest.header, version: [] } };
       get().updateProject((open) => ({ ...open, texturePack: fresh, arts: { ...open.arts, textureIcon: null } }));
+      await removeQuietly(project, folder);
       return true;
     },
 
@@ -181,7 +205,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
         await Promise.all(
           (["worldIcon", "resourcePackIcon", "behaviorPackIcon"] as const).map((kind) => get().deleteArt(kind)),
         );
-        if (isDesktopShell()) await removeQuietly(await outFolder(project, "Content/world_template"));
+        if (isDesktopShell()) await removeQuietly(project, await outFolder(project, "Content/world_template"));
         const empty = (what === "WORLD" ? DEFAULT_WORLD_PACK : DEFAULT_DYNAMIC_WORLD_PACK)() as Partial<WorldPack>;
         delete empty.world;
         delete empty.behaviorPack;
@@ -203,7 +227,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
           : `Content/world_template/${part === "behaviorPack" ? "behavior_packs" : "resource_packs"}`;
       await get().deleteArt(icon);
       if (field !== "addonPack" && part === "behaviorPack") get().addInfo("WORLD BP PATH", own);
-      if (isDesktopShell()) await removeQuietly(await outFolder(project, own || fallback));
+      if (isDesktopShell()) await removeQuietly(project, await outFolder(project, own || fallback));
       get().updateProject((open) => {
         const defaults = (field === "addonPack"
           ? DEFAULT_ADDON_PACK
@@ -263,7 +287,7 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
 
     refreshSkinsJson: async () => {
       const project = get().project;
-      if (project?.skinPack?.skinList) await writeSkinsJson(project.skinPack.skinList, project);
+      if (project?.skinPack?.skinList) await writeSkinsJson(project.uuid);
     },
 
     updateSkinFile: async (skin, remove) => {
@@ -278,30 +302,24 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
         return;
       }
       // Looked up in the list as it is now, so a reorder that ran meanwhile cannot shift the delete.
-      const position = skinPosition(pack.skinList, skin);
-      if (position === -1) return;
-      const removed = pack.skinList[position]!;
-      const out = await projectOutFolder(project.uuid);
-      if (isInsideFolder(removed.file_path, out)) await fs.remove(removed.file_path).catch(() => undefined);
+      const at = skinPosition(pack.skinList, skin);
+      if (at === -1) return;
+      const removed = pack.skinList[at]!;
       if (removed.url_blob_path.startsWith("blob:") && typeof URL.revokeObjectURL === "function")
         URL.revokeObjectURL(removed.url_blob_path);
-      const current = get().project;
-      if (!current?.skinPack) return;
-      // The list as it is after the wait; the removed entry is found again by its file.
-      const now = current.skinPack.skinList;
-      const at = skinPosition(now, removed);
-      const list = at === -1 ? now : now.filter((_, index) => index !== at);
-      const texts = at === -1 ? current.skinPack.texts : dropTranslationAt(current.skinPack.texts, at);
-      await writeSkinsJson(list, current);
+      // The list changes at once; its files follow when no run works on the tree.
+      const list = pack.skinList.filter((_, index) => index !== at);
       get().setProject({
-        ...current,
+        ...project,
         skinPack: {
-          ...current.skinPack,
+          ...pack,
           skinList: list,
-          texts,
-          skinResolution: list.length === 0 ? null : current.skinPack.skinResolution,
+          texts: dropTranslationAt(pack.texts, at),
+          skinResolution: list.length === 0 ? null : pack.skinResolution,
         },
       });
+      await removeSkinImage(project.uuid, removed);
+      await writeSkinsJson(project.uuid);
       const shown = get().skin;
       const stillShown = skinPosition([removed], shown) === -1;
       get().updateSkin(stillShown ? shown : list.length === 0 ? { ...STEVE_SKIN } : list[0]!);

@@ -1,12 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { clearOutFolders, renameArts, saveAllArts } from "@/lib/packaging/arts";
-import { completeProject } from "@/lib/packaging/fixtures";
+import { archiveFile, art, completeProject, packPart, skin as skinRecord } from "@/lib/packaging/fixtures";
 import { fakeImages, fakeUnpack, filesBelow } from "@/lib/packaging/testShell";
 import type { Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import type { ShellArgs } from "@/lib/shell/bridge";
 import { failed, succeeded, type StepResult } from "@/lib/stepResult";
+import { ANALYTICS_TIME_LIMIT_MS } from "@/lib/analytics/analytics";
+import { encodeSkinPng } from "@/lib/skins/png";
 import { excludedFoldersFor as excludedFoldersOf } from "@/lib/packaging/composition";
 import { packageNameOf } from "./packagingSlice";
 import { DEFAULT_PACKAGING_STEPS, type PackagingRun, type PackagingSteps, type WriterRun } from "./packagingSteps";
@@ -348,6 +350,26 @@ describe("one run at a time", () => {
     expect(env.shell.callsOf("package_pack")).toHaveLength(2);
   });
 
+  it("settles only once the run and the writes it held have ended", async () => {
+    await setup();
+    const zip = env.shell.hold("package_pack");
+    const running = state().packageProject(false);
+    await zip.reached;
+    let settled = false;
+    const settling = state()
+      .whenPackagingSettled()
+      .then(() => (settled = true));
+    await state().writeIntoTree("project-1", async () => {
+      expect(state().packagingRunning).toBe(false);
+    });
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    zip.release();
+    await running;
+    await settling;
+    expect(settled).toBe(true);
+  });
+
   it("does nothing without an open project", async () => {
     await setup();
     state().resetSession();
@@ -383,11 +405,39 @@ describe("what a run leaves in the project", () => {
 });
 
 describe("the usage event", () => {
-  it("is posted without waiting for a host that never answers", async () => {
-    const trackAnalytic = vi.fn(() => new Promise<never>(() => undefined) as unknown as void);
+  it("is waited for until it is sent", async () => {
+    let send: () => void = () => undefined;
+    const trackAnalytic = vi.fn(() => new Promise<void>((resolve) => (send = resolve)));
     await setup({ trackAnalytic });
-    state().postPackagedType(PackType.SKIN);
+    let posted = false;
+    const posting = state()
+      .postPackagedType(PackType.SKIN)
+      .then(() => (posted = true));
+    await Promise.resolve();
     expect(trackAnalytic).toHaveBeenCalledWith("exportedPackagedType", "skin");
+    expect(posted).toBe(false);
+    send();
+    await posting;
+    expect(posted).toBe(true);
+  });
+
+  it("is given up at the time limit of the usage events when the host never answers", async () => {
+    const trackAnalytic = vi.fn(() => new Promise<never>(() => undefined));
+    await setup({ trackAnalytic });
+    vi.useFakeTimers();
+    try {
+      let posted = false;
+      const posting = state()
+        .postPackagedType(PackType.SKIN)
+        .then(() => (posted = true));
+      await vi.advanceTimersByTimeAsync(ANALYTICS_TIME_LIMIT_MS - 1);
+      expect(posted).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      await posting;
+      expect(posted).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("never lets a failing sender reach the page", async () => {
@@ -396,7 +446,7 @@ describe("the usage event", () => {
         throw new Error("no host");
       },
     });
-    expect(() => state().postPackagedType(PackType.WORLD)).not.toThrow();
+    await expect(state().postPackagedType(PackType.WORLD)).resolves.toBeUndefined();
   });
 });
 
@@ -508,4 +558,208 @@ describe("a run with the real tree writers", () => {
     ]);
     expect(env.notify.error).toHaveBeenCalledWith("You have to select an output folder", { id: "no-output-folder" });
   });
+});
+
+describe("edits made while the archive is being written", () => {
+  const SKIN_PACK = `${OUT}/Content/skin_pack`;
+  type Edit = [string, () => unknown | Promise<unknown>, (saved: Project) => void];
+
+  function editedProject(): Project {
+    const project = named(PackType.WORLD_SKIN, "My Castle");
+    const bytes = (name: string) => {
+      const data = new Uint8Array(64 * 64 * 4).fill(name.length * 20);
+      return new File([encodeSkinPng({ width: 64, height: 64, data }) as BlobPart], `${name}.png`, {
+        type: "image/png",
+      });
+    };
+    project.skinPack!.skinList = ["Red", "Blue", "Gold"].map((name) =>
+      skinRecord(name, { url_blob_path: `blob:${name}`, file: bytes(name) }),
+    );
+    project.worldPack!.behaviorPack = {
+      ...packPart("behavior", "castle_bp", "Castle Tools"),
+      file: archiveFile("tools.mcpack", { "scripts/main.js": "run()" }),
+    };
+    project.arts.marketingArts = [0, 1, 2, 3, 4, 5].map((index) => ({
+      ...art(`marketing${index}.jpg`),
+      favorite: index !== 2,
+    }));
+    return project;
+  }
+
+  const skins = (project: Project) => project.skinPack!.skinList.map((entry) => entry.name);
+  const shots = (project: Project) => project.arts.marketingArts.map((entry) => String(entry.url_blob_path));
+
+  it.each<Edit>([
+    [
+      "a favourite toggled",
+      () => state().toggleFavouriteMarketingArt(2),
+      (saved) => {
+        const shot = saved.arts.marketingArts.find((entry) => entry.url_blob_path === "blob:marketing2.jpg")!;
+        expect(shot.favorite).toBe(true);
+        expect(shot.path).toBe("Marketing Art/MyCastle_MarketingScreenshot_5.jpg");
+      },
+    ],
+    [
+      "a screenshot moved",
+      () => state().moveArt("marketingArts", 0, 1),
+      (saved) => expect(shots(saved).slice(0, 2)).toEqual(["blob:marketing1.jpg", "blob:marketing0.jpg"]),
+    ],
+    [
+      "a skin deleted",
+      () => state().updateSkinFile(state().project!.skinPack!.skinList[0]!, true),
+      (saved) => expect(skins(saved)).toEqual(["Blue", "Gold"]),
+    ],
+    [
+      "a skin added",
+      () =>
+        state().updateProject((open) => ({
+          ...open,
+          skinPack: {
+            ...open.skinPack!,
+            skinList: [...open.skinPack!.skinList, skinRecord("Green", { url_blob_path: "blob:Green" })],
+          },
+        })),
+      (saved) => {
+        expect(skins(saved)).toEqual(["Red", "Blue", "Gold", "Green"]);
+        expect(saved.skinPack!.skinList[3]!.file_path).toBe("");
+        expect(saved.skinPack!.skinList[1]!.file_path).toBe(`${SKIN_PACK}/custom_Blue.png`);
+      },
+    ],
+    [
+      "two skins reordered",
+      async () => {
+        state().updateProject((open) => {
+          const [red, blue, gold] = open.skinPack!.skinList;
+          return { ...open, skinPack: { ...open.skinPack!, skinList: [blue!, red!, gold!] } };
+        });
+        await state().refreshSkinsJson();
+      },
+      (saved) => expect(skins(saved)).toEqual(["Blue", "Red", "Gold"]),
+    ],
+    [
+      "a skin renamed",
+      () => state().updateSkin({ ...state().project!.skinPack!.skinList[1]!, name: "Navy" }),
+      (saved) => {
+        expect(skins(saved)).toEqual(["Red", "Navy", "Gold"]);
+        expect(saved.skinPack!.skinList[1]!.url_blob_path).toBe("blob:Blue");
+      },
+    ],
+    [
+      "the key art replaced",
+      () =>
+        state().updateProject((open) => ({
+          ...open,
+          arts: { ...open.arts, keyArt: art("new-key.jpg"), thumbnail: null },
+        })),
+      (saved) => {
+        expect(saved.arts.keyArt).toMatchObject({ url_blob_path: "blob:new-key.jpg", path: "" });
+        expect(saved.arts.thumbnail).toBeNull();
+      },
+    ],
+    [
+      "the key art deleted",
+      () => state().deleteArt("keyArt"),
+      (saved) => expect([saved.arts.keyArt, saved.arts.thumbnail]).toEqual([null, null]),
+    ],
+    [
+      "the world's behavior pack reset",
+      () => state().resetWorld("BEHAVIOR_PACK"),
+      (saved) => expect(saved.worldPack!.behaviorPack).toBeUndefined(),
+    ],
+    [
+      "a text typed in another language",
+      () =>
+        state().updateProject((open) => ({
+          ...open,
+          skinPack: {
+            ...open.skinPack!,
+            texts: [
+              { ...open.skinPack!.texts[0]!, packTextLanguage: "fr_FR.lang", packName: "Chevaliers" },
+              open.skinPack!.texts[0]!,
+            ],
+          },
+        })),
+      (saved) =>
+        expect(saved.skinPack!.texts.map((entry) => [entry.packTextLanguage, entry.packName])).toEqual([
+          ["fr_FR.lang", "Chevaliers"],
+          ["en_US.lang", "My Castle"],
+        ]),
+    ],
+  ])("%s: the archive is what the run wrote, and the project holds the edit", async (_name, edit, check) => {
+    await realTreeSetup(editedProject());
+    const zip = env.shell.hold("package_pack");
+    let archived: Map<string, string> | undefined;
+    env.shell.on("package_pack", () => {
+      archived = treeContents();
+      return true;
+    });
+    const running = state().packageProject(false);
+    await zip.reached;
+    const written = treeContents();
+    await edit();
+    zip.release();
+    expect(await running).toBe(true);
+    expect(archived).toEqual(written);
+    const listed = JSON.parse(archived!.get("Content/skin_pack/skins.json")!) as { skins: { texture: string }[] };
+    for (const { texture } of listed.skins) expect(archived!.has(`Content/skin_pack/${texture}`)).toBe(true);
+    await state().whenTreeFree("project-1");
+    check(JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!) as Project);
+    check(state().project!);
+  });
+
+  it("brings the held writes into the tree once the run has ended", async () => {
+    await realTreeSetup(editedProject());
+    const zip = env.shell.hold("package_pack");
+    const running = state().packageProject(false);
+    await zip.reached;
+    await state().resetWorld("BEHAVIOR_PACK");
+    await state().updateSkinFile(state().project!.skinPack!.skinList[0]!, true);
+    expect(env.notify.info).toHaveBeenCalledWith(
+      "A package is being made; your change is kept and reaches the project's files once the package is finished",
+      { id: "applied-after-packaging" },
+    );
+    expect(env.shell.has(`${OUT}/Content/world_template/behavior_packs/castle_bp/scripts/main.js`)).toBe(true);
+    zip.release();
+    await running;
+    await state().whenTreeFree("project-1");
+    expect(filesBelow(env.shell, OUT).some((path) => path.includes("behavior_packs/castle_bp"))).toBe(false);
+    const listed = JSON.parse(env.shell.readText(`${SKIN_PACK}/skins.json`)!) as { skins: { texture: string }[] };
+    expect(listed.skins.map((entry) => entry.texture)).toEqual(["custom_Blue.png", "custom_Gold.png"]);
+  });
+
+  it("leaves a pack reset since the last run out of the next archive, whose lists name only what it holds", async () => {
+    await realTreeSetup(editedProject());
+    let archived: string[] = [];
+    env.shell.on("package_pack", () => {
+      archived = filesBelow(env.shell, OUT);
+      return true;
+    });
+    expect(await state().packageProject(false)).toBe(true);
+    expect(archived).toContain("Content/world_template/world_behavior_packs.json");
+    await state().resetWorld("BEHAVIOR_PACK");
+    expect(await state().packageProject(false)).toBe(true);
+    expect(archived.filter((path) => path.includes("behavior_pack"))).toEqual([]);
+  });
+
+  async function realTreeSetup(project: Project) {
+    const withImages = {
+      checkPackForms: async () => succeeded,
+      clearOutFolders: (run: PackagingRun) =>
+        clearOutFolders(run.project, run.logError, { outPath: run.out, images: fakeImages }),
+      saveAllArts: (run: PackagingRun) =>
+        saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: fakeImages }),
+      renameArts: (run: PackagingRun) =>
+        renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: fakeImages }),
+    };
+    env = setupStore({}, { packagingSteps: { ...DEFAULT_PACKAGING_STEPS, ...withImages }, imageBackend: fakeImages });
+    env.shell.on("decompress_zip_file", fakeUnpack(env.shell));
+    env.shell.on("plugin:dialog|save", () => `${DOWNLOADS}/castle.zip`);
+    await state().changeLanguage("en", false);
+    await state().loadSession();
+    state().setProject(project);
+  }
+
+  function treeContents(): Map<string, string> {
+    return new Map(filesBelow(env.shell, OUT).map((path) => [path, env.shell.readText(`${OUT}/${path}`) ?? ""]));
+  }
 });

@@ -2,11 +2,12 @@
 // flags the package page shows it by. A run works on its own copy of the project and brings what
 // it changed into the live project once, at its end, so what the creator edits meanwhile stays.
 import { failureToastText } from "@/lib/failureCause";
+import { ANALYTICS_TIME_LIMIT_MS } from "@/lib/analytics/analytics";
 import { failureText } from "@/lib/errors";
 import { fixProjectMetadata } from "@/lib/manifests/metadata";
 import { packageNameFor } from "@/lib/packaging/arts";
 import { compositionOf, excludedFoldersFor, iconsFor, type WriterStep } from "@/lib/packaging/composition";
-import { keepLedger, readLedger, settleLedger } from "@/lib/packaging/ledger";
+import { keepLedger, readLedger, settleLedger, type Ledger } from "@/lib/packaging/ledger";
 import { copyProjectTree, mergeRunChanges } from "@/lib/packaging/runMerge";
 import { safeSegment, Tree } from "@/lib/packaging/tree";
 import { WRITER_MESSAGES } from "@/lib/packaging/writers";
@@ -41,8 +42,20 @@ export interface PackagingSlice {
    */
   packageProject: (unfinished: boolean) => Promise<boolean>;
   getOutputFolder: (packageName: string) => Promise<string | undefined>;
-  /** Posts the run's usage event; never waited for, so a slow host holds nothing back. */
-  postPackagedType: (packType: string) => void;
+  /** Posts the run's usage event; answers once it is sent, failed, or its time limit has passed. */
+  postPackagedType: (packType: string) => Promise<void>;
+  /**
+   * Runs a write into the package tree of the project `projectUuid`: at once, or, while a run
+   * works on that tree, once the run has ended and after the writes held before it, so that the
+   * archive is exactly what the run wrote. Answers when the write is done or held; a held write
+   * that fails is logged. The store edit that goes with the write is the caller's to make at
+   * once; the run's end brings it together with what the run changed.
+   */
+  writeIntoTree: (projectUuid: string, write: () => Promise<void>) => Promise<void>;
+  /** Answers once no run works on the project's tree and the writes it held are done. */
+  whenTreeFree: (projectUuid: string) => Promise<void>;
+  /** Answers once no run works on any tree and the writes held for runs are done. */
+  whenPackagingSettled: () => Promise<void>;
 }
 
 export const packagingSessionState = (): Partial<AppStore> => ({ packaging: false, passedForPackaging: false });
@@ -85,6 +98,9 @@ async function zipPackageTree(
 export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) => {
   const steps: PackagingSteps = deps.packagingSteps;
   let running = false;
+  // The tree a run works on and the moment it ends; the tree's writes held meanwhile, in order.
+  let busyTree: { projectUuid: string; ended: Promise<void> } | undefined;
+  let heldWrites: Promise<unknown> = Promise.resolve();
 
   const translated = (result: StepResult) => {
     const t = get().t;
@@ -103,6 +119,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     writers: WriterStep[],
     outputPath: string,
     firstFailedFile: () => string | undefined,
+    settle: () => Promise<void>,
   ): Promise<void> {
     const { addError, addInfo, notify, t } = get();
     fixProjectMetadata(run.project, get());
@@ -124,6 +141,8 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     addInfo("[create] [packagePack] → Renaming Arts [START]");
     await steps.renameArts(run);
     addInfo("[create] [packagePack] → Renaming Arts [END]");
+    // Files earlier runs wrote and this one did not leave the tree before the archive is made of it.
+    await settle();
     // An archive that lacks a file the tree should hold is not a package to hand out.
     const fileFailure = firstFailedFile();
     if (fileFailure !== undefined) fail(failed(fileFailure), "packaging-file-failed");
@@ -146,7 +165,8 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     let firstFailedFile: string | undefined;
     let fileFailed = false;
     let tree: Tree | null = null;
-    let ledger: string[] = [];
+    let ledger: Ledger = new Map();
+    let settled = false;
     let archived = false;
     try {
       const arts = steps.checkArtFiles(project);
@@ -177,6 +197,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         icons: iconsFor(composition.icons, project.arts),
         unfinished,
         written,
+        earlierRuns: new Map(),
         logError: (message, ...values) => get().addError(message, ...values),
         logInfo: (message, ...values) => get().addInfo(message, ...values),
         fileFailed: (message) => {
@@ -195,11 +216,29 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         notify.error(t("pack.errors.outputInsideProject"), { id: "output-inside-project", closeButton: true });
         throw new RunFailure("The chosen output file is inside the package tree");
       }
-      tree = new Tree(out, written);
+      const runTree = new Tree(out, written);
+      tree = runTree;
       ledger = await readLedger(out);
+      packaging.earlierRuns = ledger;
       const writerOf = (message: string | undefined) => message ?? WRITER_MESSAGES.worldFile;
+      const settle = async () => {
+        settled = true;
+        const unremoved = await settleLedger(runTree, ledger, (message) => addError(message)).catch(
+          (failure: unknown) => {
+            addError("[cleaning] [settleLedger] → Couldn't record what the run wrote", failureText(failure));
+            return [];
+          },
+        );
+        if (unremoved.length > 0) packaging.fileFailed(WRITER_MESSAGES.cleanUp);
+      };
       try {
-        await writePackage(packaging, writers, outputPath, () => (fileFailed ? writerOf(firstFailedFile) : undefined));
+        await writePackage(
+          packaging,
+          writers,
+          outputPath,
+          () => (fileFailed ? writerOf(firstFailedFile) : undefined),
+          settle,
+        );
       } catch (failure) {
         addError("[packaging] [handlePackaging] → Found Unknown Error while packaging | " + failureText(failure));
         throw new RunFailure(`Error while packaging ${project.packType} Pack`);
@@ -208,12 +247,9 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       set({ outputZipFile: outputPath });
       return true;
     } finally {
-      if (tree) {
-        const settled = archived
-          ? settleLedger(tree, ledger, (message) => addError(message))
-          : keepLedger(tree, ledger);
-        await settled.catch((failure: unknown) =>
-          addError("[cleaning] [settleLedger] → Couldn't record what the run wrote", failureText(failure)),
+      if (tree && !settled) {
+        await keepLedger(tree, ledger).catch((failure: unknown) =>
+          addError("[cleaning] [keepLedger] → Couldn't record what the run wrote", failureText(failure)),
         );
       }
       // The run's changes belong to the project it copied; a project opened meanwhile keeps its own.
@@ -262,7 +298,13 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       }
       running = true;
       set({ packagingRunning: true, packagingError: false, outputZipFile: undefined });
+      let endRun = () => undefined as void;
+      const ended = new Promise<void>((resolve) => (endRun = resolve));
+      const earlierWrites = heldWrites;
+      busyTree = { projectUuid: get().project!.uuid, ended };
       try {
+        // Writes held by an earlier run go into the tree before this run reads it.
+        await earlierWrites;
         return await run(unfinished);
       } catch (failure) {
         addError("[packaging] [packageProject] → " + failureText(failure));
@@ -270,7 +312,9 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         return false;
       } finally {
         running = false;
+        busyTree = undefined;
         set({ packagingRunning: false, packaging: false });
+        endRun();
       }
     },
 
@@ -293,11 +337,43 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       }
     },
 
-    postPackagedType: (packType) => {
+    writeIntoTree: async (projectUuid, write) => {
+      const busy = busyTree;
+      if (!busy || busy.projectUuid !== projectUuid) return write();
+      get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
+      heldWrites = Promise.all([busy.ended, heldWrites])
+        .then(write)
+        .catch((failure: unknown) =>
+          get().addError("[packaging] [writeIntoTree] → A change held for the run failed", failureText(failure)),
+        );
+    },
+
+    whenTreeFree: async (projectUuid) => {
+      const busy = busyTree;
+      if (busy && busy.projectUuid === projectUuid) {
+        get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
+        await busy.ended;
+      }
+      await heldWrites;
+    },
+
+    whenPackagingSettled: async () => {
+      // A run may start while the one awaited ends (Package Again); this waits for it too.
+      while (busyTree) await busyTree.ended;
+      await heldWrites;
+    },
+
+    postPackagedType: async (packType) => {
+      // The sender gives up after its time limit; this one holds for a sender that does not.
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, ANALYTICS_TIME_LIMIT_MS)));
       try {
-        void Promise.resolve(deps.trackAnalytic("exportedPackagedType", packType)).catch(() => undefined);
-      } catch {
+        await Promise.race([Promise.resolve(deps.trackAnalytic("exportedPackagedType", packType)), limit]);
+      } catch (failure) {
         // The usage event never changes a run's outcome.
+        get().addWarn("[packaging] [postPackagedType] → The usage event was not sent", failureText(failure));
+      } finally {
+        clearTimeout(timer);
       }
     },
   };

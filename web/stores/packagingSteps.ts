@@ -6,6 +6,7 @@ import { canvasBackend } from "@/lib/art/canvasBackend";
 import { uuidServiceHost } from "@/lib/endpoints";
 import { getUUIDs, type UuidSource } from "@/lib/manifests/uuids";
 import { clearOutFolders, renameArts, saveAllArts } from "@/lib/packaging/arts";
+import type { Ledger } from "@/lib/packaging/ledger";
 import { checkArtFiles, checkPackForms } from "@/lib/packaging/checks";
 import type { PackIcons, WriterName } from "@/lib/packaging/composition";
 import {
@@ -33,6 +34,8 @@ export interface PackagingRun {
   unfinished: boolean;
   /** Every file the run's writers wrote, relative to "out". */
   written: Set<string>;
+  /** What earlier runs wrote into "Content", read once the output file is chosen. */
+  earlierRuns: Ledger;
   logError: (message: string, ...values: unknown[]) => void;
   logInfo: (message: string, ...values: unknown[]) => void;
   /** A single file failed: raises the error flag; the message names its step. */
@@ -68,6 +71,7 @@ const writerDeps = (run: PackagingRun): WriterDependencies => ({
   outPath: run.out,
   uuids: uuidsFor(run),
   written: run.written,
+  earlierRuns: run.earlierRuns,
 });
 const setError = (run: PackagingRun) => (value: boolean, message?: string) => {
   if (value) run.fileFailed(message);

@@ -36,7 +36,8 @@ export interface AppDeps {
   now: () => number;
   uuid: () => string;
   sleep: (ms: number) => Promise<void>;
-  trackAnalytic: (name: string, value: unknown) => void;
+  /** Sends a usage event; answers once it is sent or given up (the sender has a time limit of its own). */
+  trackAnalytic: (name: string, value: unknown) => void | Promise<unknown>;
   /** The update service's changelog; undefined when the service is not configured. */
   fetchChangelog: () => Promise<ChangelogEntry[] | undefined>;
   /** The public version list for pages outside the desktop shell; undefined when not configured. */

@@ -11,21 +11,10 @@ export interface DeleteProjectModalProps {
   onClose: () => void;
 }
 
-/** Settles once no packaging run is going on, whoever started it (the File menu, the package page). */
-function packagingSettled(): Promise<void> {
-  if (!useAppStore.getState().packaging) return Promise.resolve();
-  return new Promise((resolve) => {
-    const stop = useAppStore.subscribe((state) => {
-      if (state.packaging) return;
-      stop();
-      resolve();
-    });
-  });
-}
-
 export function DeleteProjectModal({ continueFunction, onClose }: DeleteProjectModalProps) {
   const t = useAppStore((state) => state.t);
-  const packaging = useAppStore((state) => state.packaging);
+  // The whole run, from its checks to its last write; `packaging` covers only part of it.
+  const packaging = useAppStore((state) => state.packagingRunning);
   // The run this dialog started; Continue waits for it so the project is not dropped mid-write.
   const run = useRef<Promise<unknown> | null>(null);
   // Whether that run is still going; once it has ended, Save starts another.
@@ -36,7 +25,7 @@ export function DeleteProjectModal({ continueFunction, onClose }: DeleteProjectM
 
   const save = () => {
     const store = useAppStore.getState();
-    if (!store.project || running.current || store.packaging || continued.current) return;
+    if (!store.project || running.current || store.packagingRunning || continued.current) return;
     running.current = true;
     setSaving(true);
     run.current = store
@@ -54,7 +43,8 @@ export function DeleteProjectModal({ continueFunction, onClose }: DeleteProjectM
     setContinuing(true);
     try {
       await run.current;
-      await packagingSettled();
+      // Whoever started a run (the File menu, the package page), the project stays until it has ended.
+      await useAppStore.getState().whenPackagingSettled();
       await continueFunction?.();
     } catch (failure) {
       useAppStore.getState().addError("[dialogs] [continue] → Discarding the project failed", failure);

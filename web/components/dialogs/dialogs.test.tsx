@@ -188,13 +188,22 @@ describe("the save-before-discarding dialog", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it("Continue also waits for a packaging run started elsewhere", async () => {
+  it("Continue also waits for a packaging run started elsewhere, before its output file is chosen and after a failed file", async () => {
     const { discard } = openWithProject();
-    act(() => useAppStore.setState({ packaging: true }));
+    const settled = deferred();
+    // The flag `packaging` is down before the save dialog is answered and again after a failed file.
+    act(() =>
+      useAppStore.setState({
+        packaging: false,
+        packagingRunning: true,
+        whenPackagingSettled: () => settled.promise.then(() => undefined),
+      }),
+    );
+    expect(screen.getByRole("button", { name: "Save" }).hasAttribute("disabled")).toBe(true);
     press("Continue");
     await act(async () => undefined);
     expect(discard).not.toHaveBeenCalled();
-    await act(async () => useAppStore.setState({ packaging: false }));
+    await act(async () => settled.resolve(true));
     expect(discard).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("dialog")).toBeNull();
   });

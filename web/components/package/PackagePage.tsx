@@ -15,7 +15,7 @@ import { useRotatingMessage } from "./useRotatingMessage";
 const ERROR_SHOWN_MS = 3000;
 const ERROR_AFTER_RUN_MS = 2000;
 
-/** Runs one packaging from the page: the run, its usage event (not waited for), then idle again. */
+/** Runs one packaging from the page: the run, its usage event (within its time limit), then idle again. */
 export async function startPackagingFromPage(unfinished: boolean): Promise<void> {
   const store = useAppStore.getState;
   const packType = store().project?.packType;
@@ -25,7 +25,7 @@ export async function startPackagingFromPage(unfinished: boolean): Promise<void>
     store().setPackagingError(true);
     store().setPackaging(false);
   }
-  if (packType) store().postPackagedType(packType);
+  if (packType) await store().postPackagedType(packType);
   store().setPackaging(false);
   setTimeout(() => useAppStore.getState().setPackagingError(false), ERROR_AFTER_RUN_MS);
 }

@@ -258,17 +258,18 @@ describe("the skin-pack page", () => {
     });
     await removal.reached;
     await act(async () => {
+      // The list is already without the skin; the drag moves what the page shows.
       const project = state().project!;
-      const [a, b, c] = project.skinPack!.skinList;
+      const [a, c] = project.skinPack!.skinList;
       state().setProject({
         ...project,
         skinPack: {
           ...project.skinPack!,
-          skinList: [b!, c!, a!],
+          skinList: [c!, a!],
           texts: [
             {
               ...project.skinPack!.texts[0]!,
-              translations: ["B", "C", "A"].map((name) => ({ key: name, value: name })),
+              translations: ["C", "A"].map((name) => ({ key: name, value: name })),
             },
           ],
         },

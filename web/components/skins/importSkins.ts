@@ -43,7 +43,6 @@ export async function importSkinFiles(
   const made: { record: SkinRecord; bytes: Uint8Array }[] = [];
   try {
     const folder = joinPath(await projectOutFolder(project.uuid), "Content", "skin_pack");
-    await fs.mkdir(folder, { recursive: true });
     let resolution: SkinSize | null = project.skinPack.skinResolution as SkinSize | null;
     for (const file of sorting.importable) {
       const bytes = new Uint8Array(await file.arrayBuffer());
@@ -92,17 +91,20 @@ export async function importSkinFiles(
         ),
       },
     });
-    for (const { record, bytes } of made) {
-      try {
-        await fs.writeFile(record.file_path, bytes);
-      } catch (failure) {
-        get().addError(IMPORT_LOG + "Error writing skin | ", record.file_path, failureText(failure));
-        notify.error(t("pack.errors.packaging.failedToSaveSkinFiles"), {
-          id: "skin-file-not-written",
-          closeButton: true,
-        });
+    await get().writeIntoTree(current.uuid, async () => {
+      for (const { record, bytes } of made) {
+        try {
+          await fs.mkdir(folder, { recursive: true });
+          await fs.writeFile(record.file_path, bytes);
+        } catch (failure) {
+          get().addError(IMPORT_LOG + "Error writing skin | ", record.file_path, failureText(failure));
+          notify.error(t("pack.errors.packaging.failedToSaveSkinFiles"), {
+            id: "skin-file-not-written",
+            closeButton: true,
+          });
+        }
       }
-    }
+    });
     for (const record of records) get().updateSkin(record);
     beforeSave();
     await get().saveAllData();

@@ -60,6 +60,11 @@ export function useBarActions(): BarActions {
             cancelButtonLabel: t("bw.cancel"),
           });
           if (!agreed) return;
+          // A run still writes into the project's folder and the archive; both finish first.
+          if (store().packagingRunning) {
+            store().notify.info(t("pack.errors.packagingRunning"), { id: "packaging-running" });
+            await store().whenPackagingSettled();
+          }
           try {
             await save();
           } catch {

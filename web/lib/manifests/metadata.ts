@@ -30,8 +30,7 @@ export function mergeAuthors(
     case "KEEP":
       return own.length === 0 && settings.length > 0 ? [...settings] : [...own];
     default:
-      // An empty list in the settings means none was set, not that the pack has no authors.
-      return settings.length === 0 ? [...own] : [...settings];
+      return [...settings];
   }
 }
 

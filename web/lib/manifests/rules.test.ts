@@ -193,12 +193,22 @@ describe("UUIDs", () => {
     expect(allUuids(made)).toEqual([S1, S2]);
   });
 
-  it("never changes a valid header UUID; a module that repeats it gets a new one", async () => {
+  it("gives a header and a module that share a UUID two fresh ones", async () => {
     const made = project(PackType.WORLD);
     made.worldPack!.world.manifest.header.uuid = A;
-    made.worldPack!.world.manifest.modules![0]!.uuid = A;
+    made.worldPack!.world.manifest.modules![0]!.uuid = A.toUpperCase();
+    await assignPackUuids(made, service(S1, S2));
+    expect(allUuids(made)).toEqual([S1, S2]);
+  });
+
+  it("never changes a valid header UUID that only another pack repeats", async () => {
+    const made = project(PackType.WORLD);
+    made.worldPack!.world.manifest.header.uuid = A;
+    made.worldPack!.world.manifest.modules![0]!.uuid = B;
+    made.worldPack!.resourcePack = { ...made.worldPack!.world, manifest: { header: { uuid: A }, modules: [] } };
     await assignPackUuids(made, service(S1));
-    expect(allUuids(made)).toEqual([A, S1]);
+    expect(made.worldPack!.world.manifest.header.uuid).toBe(A);
+    expect(made.worldPack!.resourcePack.manifest.header.uuid).toBe(S1);
   });
 
   it.each([
@@ -237,7 +247,9 @@ describe("UUIDs", () => {
     }
     await assignPackUuids(made, service(A, "", B));
     const uuids = allUuids(made);
-    expect(uuids[0]).toBe(A);
+    // Each header shares A with its own module, so none keeps it.
+    expect(uuids).not.toContain(A);
+    expect(uuids[0]).toBe(B);
     expect(uuids.every(isValidUuid)).toBe(true);
     expect(new Set(uuids).size).toBe(uuids.length);
   });
@@ -362,7 +374,7 @@ describe("authors and URL from the settings", () => {
     ["KEEP takes the settings when the pack has none", [], ["Zed"], "KEEP", ["Zed"]],
     ["KEEP keeps the pack's own", ["Ann"], ["Zed"], "KEEP", ["Ann"]],
     ["OVERRIDE replaces them", ["Ann"], ["Zed"], "OVERRIDE", ["Zed"]],
-    ["OVERRIDE with no authors set keeps the pack's own", ["Ann"], [], "OVERRIDE", ["Ann"]],
+    ["OVERRIDE with an empty list writes an empty list", ["Ann"], [], "OVERRIDE", []],
     ["a pack without a list takes the settings'", undefined, ["Zed"], "MERGE", ["Zed"]],
   ])("%s", (_name, own, settings, mode, expected) => {
     expect(mergeAuthors(own, settings, mode)).toEqual(expected);

@@ -61,23 +61,44 @@ type Slot = { read: () => unknown; write: (uuid: string) => void; header: boolea
 export async function assignPackUuids(project: Project, source: UuidSource): Promise<void> {
   const manifests = manifestsOf(project);
   const slots: Slot[] = [];
+  const headerSlots = new Map<Manifest, Slot>();
+  const moduleSlots = new Map<object, Slot>();
   for (const manifest of manifests) {
     manifest.header ??= {};
     const header = manifest.header;
-    slots.push({ read: () => header.uuid, write: (uuid) => (header.uuid = uuid), header: true });
+    const slot: Slot = { read: () => header.uuid, write: (uuid) => (header.uuid = uuid), header: true };
+    headerSlots.set(manifest, slot);
+    slots.push(slot);
   }
   for (const manifest of manifests) {
-    for (const module of manifest.modules ?? [])
-      slots.push({ read: () => module.uuid, write: (uuid) => (module.uuid = uuid), header: false });
+    for (const module of manifest.modules ?? []) {
+      const slot: Slot = { read: () => module.uuid, write: (uuid) => (module.uuid = uuid), header: false };
+      moduleSlots.set(module, slot);
+      slots.push(slot);
+    }
   }
 
+  // A header and a module of one manifest that share a UUID leave neither telling the pack apart
+  // from its module: both get fresh ones.
+  const shared = new Set<Slot>();
+  for (const manifest of manifests) {
+    const own = manifest.header.uuid;
+    if (!isValidUuid(own)) continue;
+    for (const module of manifest.modules ?? []) {
+      if (module.uuid?.toLowerCase() !== own.toLowerCase()) continue;
+      shared.add(headerSlots.get(manifest)!);
+      shared.add(moduleSlots.get(module)!);
+    }
+  }
   const seen = new Set<string>();
   const needed: Slot[] = [];
   for (const slot of slots) {
     const uuid = slot.read();
-    if (isValidUuid(uuid) && !seen.has(uuid.toLowerCase())) seen.add(uuid.toLowerCase());
+    if (!shared.has(slot) && isValidUuid(uuid) && !seen.has(uuid.toLowerCase())) seen.add(uuid.toLowerCase());
     else needed.push(slot);
   }
+  // The shared UUID itself is given to no other header or module.
+  for (const slot of shared) seen.add(String(slot.read()).toLowerCase());
   if (needed.length === 0) return;
 
   let offered: string[];
@@ -94,7 +115,8 @@ export async function assignPackUuids(project: Project, source: UuidSource): Pro
     seen.add(uuid.toLowerCase());
     const old = slot.read();
     // Only a malformed UUID names one pack for sure; a repeated one may mean either of two.
-    if (slot.header && typeof old === "string" && old !== "" && !isValidUuid(old)) renamed.set(old, uuid);
+    if (slot.header && typeof old === "string" && old !== "" && (!isValidUuid(old) || shared.has(slot)))
+      renamed.set(old, uuid);
     slot.write(uuid);
   }
   if (renamed.size === 0) return;

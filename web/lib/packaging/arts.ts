@@ -85,8 +85,9 @@ async function clearOutFoldersUnguarded(
   if (!project) return false;
   const tree = new Tree(await outFolderOf(project, dependencies.outPath));
   const arts = project.arts;
-  for (const { art } of placedArts(project)) {
-    if (art.path) art.virtual_path = "";
+  for (const { kind, art } of placedArts(project)) {
+    // The thumbnail is made again from the key art; until then the page shows it by its address.
+    if (art.path && kind !== "thumbnail") art.virtual_path = "";
     await keepBytes(tree, art).catch((error) =>
       logError(`[clearing] [clearOutFolders] → Could not keep ${art.path} | ${failureText(error)}`),
     );

@@ -1,14 +1,17 @@
-// Removing stray entries: what lies beside the three top folders of "out", and skin images the
-// skin writer no longer writes. What a run wrote into "Content" and no longer writes is the
-// ledger's to remove (ledger.ts); nothing an import placed is touched.
+// Removing stray entries: what lies beside the three top folders of "out". What a run wrote into
+// "Content" and no longer writes is the ledger's to remove (ledger.ts); nothing an import placed
+// is touched.
 import { failureText } from "@/lib/failureText";
 import { TOP_FOLDERS, Tree, type Logger } from "./tree";
 
-/** Removes every entry of "out" but the three top folders; a failure raises the error flag. */
+/** The message of a clean-up that failed, whichever writer ran it. */
+export const CLEAN_UP_FAILED = "pack.errors.packaging.failedToCleanUp";
+
+/** Removes every entry of "out" but the three top folders; a failure raises the error flag, naming the clean-up. */
 export async function clearUnnecesaryDirectories(
   outPath: string,
   logError: Logger,
-  setPackagingError: (value: boolean) => void,
+  setPackagingError: (value: boolean, message?: string) => void,
 ): Promise<void> {
   const tree = new Tree(outPath);
   let entries;
@@ -16,7 +19,7 @@ export async function clearUnnecesaryDirectories(
     entries = await tree.list(tree.out);
   } catch (error) {
     logError(`[cleaning] [clearUnnecesaryDirectories] → Failed to list the package tree | ${failureText(error)}`);
-    setPackagingError(true);
+    setPackagingError(true, CLEAN_UP_FAILED);
     return;
   }
   for (const entry of entries) {
@@ -27,25 +30,7 @@ export async function clearUnnecesaryDirectories(
       logError(
         `[cleaning] [clearUnnecesaryDirectories] → Failed to remove non-whitelisted items | ${failureText(error)}`,
       );
-      setPackagingError(true);
+      setPackagingError(true, CLEAN_UP_FAILED);
     }
-  }
-}
-
-const lower = (name: string) => name.toLowerCase();
-
-/** Removes the files of `folder` with one of `extensions` (any case) that are not in `keep`. */
-export async function removeFilesNotIn(
-  tree: Tree,
-  folder: string,
-  extensions: readonly string[],
-  keep: readonly string[],
-): Promise<void> {
-  const kept = new Set(keep.map(lower));
-  for (const entry of await tree.list(folder)) {
-    if (!entry.isFile) continue;
-    const name = lower(entry.name);
-    if (extensions.some((extension) => name.endsWith(extension)) && !kept.has(name))
-      await tree.remove(`${folder}/${entry.name}`);
   }
 }

@@ -48,6 +48,46 @@ describe("language files written at packaging", () => {
     expect(shell.readText(`${texts}/de_DE.lang`)).toBe(first);
   });
 
+  it("keeps the bytes of the lines it does not set, in an encoding that is not UTF-8 too", async () => {
+    const project = completeProject(PackType.TEXTURE_PACK);
+    project.texturePack!.texts = [
+      { packTextLanguage: "fr_FR.lang", packName: "Château", packDescription: "Grand", translations: [] },
+    ];
+    const path = `${OUT}/Content/resource_packs/Castle/texts/fr_FR.lang`;
+    const latin1 = (text: string) => Uint8Array.from(text, (character) => character.charCodeAt(0));
+    const held = latin1("\xef\xbb\xbfpack.name=Vieux\r\ntile.stone.name=Pierre taill\xe9e\r\n## \xab bloc \xbb\r\n");
+    shell.writeText(path, "");
+    shell.files.set(path, held);
+    expect(await packageTexturePack(project, noLog, noLog, "Castle", noLog)).toEqual(
+      expect.objectContaining({ success: true }),
+    );
+    const written = shell.files.get(path)!;
+    const utf8 = (text: string) => [...new TextEncoder().encode(text)];
+    expect([...written]).toEqual([
+      ...latin1("\xef\xbb\xbf"),
+      ...utf8("pack.name=Château\r\npack.description=Grand\r\n"),
+      ...latin1("tile.stone.name=Pierre taill\xe9e\r\n## \xab bloc \xbb\r\n"),
+    ]);
+  });
+
+  it("writes none of the project's translations into a texture pack's file", async () => {
+    const project = completeProject(PackType.TEXTURE_PACK);
+    project.texturePack!.texts = [
+      {
+        packTextLanguage: "en_US.lang",
+        packName: "Castle",
+        packDescription: "Big",
+        translations: [{ key: "tile.gold.name", value: "Shiny Gold" }],
+      },
+    ];
+    const path = `${OUT}/Content/resource_packs/Castle/texts/en_US.lang`;
+    shell.writeText(path, ENGLISH);
+    await packageTexturePack(project, noLog, noLog, "Castle", noLog);
+    expect(shell.readText(path)).toBe(
+      "tile.stone.name=Stone\ntile.dirt.name=Dirt\npack.name=Castle\npack.description=Big\n",
+    );
+  });
+
   it("keeps the pairs of an add-on's pack that is unpacked from its archive in the run", async () => {
     const project = completeProject(PackType.ADD_ON);
     const resource = packPart("resource", "KitRP", "Kit");

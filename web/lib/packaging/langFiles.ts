@@ -10,9 +10,71 @@ import type { Tree } from "./tree";
 
 export type LangFilesOf = { form: LangFileForm } | { form: "skin"; packageName: string };
 
-async function heldFile(tree: Tree, path: string): Promise<string | undefined> {
-  if (!(await tree.exists(path))) return undefined;
-  return fs.readTextFile(path);
+const NEWLINE = 0x0a;
+const UTF8_BOM = "\uFEFF";
+
+/** A line's text for the merge: UTF-8 when it is, else one character per byte (Latin-1). */
+function lineText(bytes: Uint8Array): string {
+  try {
+    return new TextDecoder("utf-8", { fatal: true, ignoreBOM: true }).decode(bytes);
+  } catch {
+    let text = "";
+    for (const byte of bytes) text += String.fromCharCode(byte);
+    return text;
+  }
+}
+
+function splitLines(bytes: Uint8Array): Uint8Array[] {
+  const lines: Uint8Array[] = [];
+  let start = 0;
+  for (let at = 0; at <= bytes.length; at++) {
+    if (at === bytes.length || bytes[at] === NEWLINE) {
+      lines.push(bytes.subarray(start, at));
+      start = at + 1;
+    }
+  }
+  return lines;
+}
+
+/**
+ * The pack's own file merged with the record, as bytes: every line the merge keeps is the file's
+ * own bytes, whatever its encoding; only the lines it sets or adds are the project's text in
+ * UTF-8. Reading the file as text would turn bytes that are not UTF-8 into replacement characters.
+ */
+function mergedBytes(held: Uint8Array, text: TextRecord, form: LangFileForm): Uint8Array {
+  const lines = splitLines(held);
+  const texts = lines.map(lineText);
+  const merged = mergeLangFile(texts.join("\n"), text, form);
+  const hasBom = merged.startsWith(UTF8_BOM);
+  if (texts[0]?.startsWith(UTF8_BOM)) {
+    texts[0] = texts[0].slice(UTF8_BOM.length);
+    lines[0] = lines[0]!.subarray(3);
+  }
+  const encoder = new TextEncoder();
+  const out: Uint8Array[] = hasBom ? [encoder.encode(UTF8_BOM)] : [];
+  let next = 0;
+  for (const [index, line] of (hasBom ? merged.slice(UTF8_BOM.length) : merged).split("\n").entries()) {
+    if (index > 0) out.push(Uint8Array.of(NEWLINE));
+    const kept = texts.indexOf(line, next);
+    if (kept === -1) {
+      out.push(encoder.encode(line));
+    } else {
+      out.push(lines[kept]!);
+      next = kept + 1;
+    }
+  }
+  const bytes = new Uint8Array(out.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of out) {
+    bytes.set(part, at);
+    at += part.length;
+  }
+  return bytes;
+}
+
+async function mergedFile(tree: Tree, path: string, text: TextRecord, form: LangFileForm) {
+  if (!(await tree.exists(path))) return mergeLangFile(undefined, text, form);
+  return mergedBytes(await fs.readFile(path), text, form);
 }
 
 export async function writeLangFiles(
@@ -31,7 +93,8 @@ export async function writeLangFiles(
     const content =
       of.form === "skin"
         ? skinPackLangFile(text, of.packageName)
-        : mergeLangFile(await heldFile(tree, path), text, of.form);
+        : // A texture pack's file carries its name and description only; its other pairs are the pack's own.
+          await mergedFile(tree, path, of.form === "texture" ? { ...text, translations: [] } : text, of.form);
     await tree.write(path, content);
   }
   await tree.write(`${folder}/languages.json`, languagesJson(texts));

@@ -6,7 +6,7 @@ import type { FakeShell } from "@/lib/shell/fake";
 import { decodeSkinPng, encodeSkinPng } from "@/lib/skins/png";
 import { clearOutFolders, renameArts, saveAllArts } from "./arts";
 import { archiveFile, art, completeProject, packPart, text } from "./fixtures";
-import { readLedger, settleLedger } from "./ledger";
+import { readLedger, settleLedger, type Ledger } from "./ledger";
 import { Tree } from "./tree";
 import { fakeImages, fakeUnpack, filesBelow, outOf, packagingShell } from "./testShell";
 import {
@@ -29,6 +29,7 @@ beforeEach(() => {
   logError.mockReset();
   setError.mockReset();
   written = new Set();
+  earlierRuns = new Map();
 });
 afterEach(() => uninstall());
 
@@ -47,16 +48,18 @@ function skinProject(type: PackType = PackType.SKIN): Project {
 
 // The files the writers of the run under way wrote, as a packaging run shares them.
 let written = new Set<string>();
+let earlierRuns: Ledger = new Map();
 /** Ends a run as a packaging run ends a successful one: what earlier runs wrote and this one did not goes. */
 async function endRun(): Promise<void> {
   await settleLedger(new Tree(OUT, written), await readLedger(OUT), logError);
   written = new Set();
+  earlierRuns = await readLedger(OUT);
 }
 
 const writeSkins = (project: Project, unfinished = false) =>
-  packageSkinPack(project, logError, logInfo, "Knights", setError, unfinished, { written });
+  packageSkinPack(project, logError, logInfo, "Knights", setError, unfinished, { written, earlierRuns });
 const writeTexture = (project: Project, name = "Shiny", unfinished = false) =>
-  packageTexturePack(project, logError, logInfo, name, setError, unfinished, { written });
+  packageTexturePack(project, logError, logInfo, name, setError, unfinished, { written, earlierRuns });
 const writeWorld = (project: Project, unfinished = false) =>
   packageWorldPack(
     project,
@@ -67,7 +70,7 @@ const writeWorld = (project: Project, unfinished = false) =>
     logError,
     logInfo,
     unfinished,
-    { written },
+    { written, earlierRuns },
   );
 const writeDynamic = (project: Project) =>
   packageDynamicWorldPack(
@@ -88,7 +91,7 @@ const writeAddon = (project: Project, unfinished = false) =>
     logError,
     logInfo,
     unfinished,
-    { written },
+    { written, earlierRuns },
   );
 
 /** Makes a path a folder holding a file, so that no file can be written or removed there. */
@@ -290,6 +293,21 @@ describe("skins", () => {
   });
 });
 
+describe("a clean-up that fails", () => {
+  it("names the clean-up, whichever writer ran it", async () => {
+    shell.writeText(`${OUT}/stray.txt`, "stray");
+    const handlers = (shell as unknown as { handlers: Map<string, (args: Record<string, unknown>) => unknown> })
+      .handlers;
+    const remove = handlers.get("plugin:fs|remove")!;
+    shell.on("plugin:fs|remove", (args) => {
+      if (String(args.path).endsWith("stray.txt")) throw new Error("permission denied");
+      return remove(args);
+    });
+    expect(await writeTexture(completeProject(PackType.TEXTURE_PACK))).toEqual({ success: true });
+    expect(setError).toHaveBeenCalledWith(true, "pack.errors.packaging.failedToCleanUp");
+  });
+});
+
 describe("what an earlier run left", () => {
   it("removed skins and languages lose their files; a renamed texture pack keeps its textures", async () => {
     const project = skinProject(PackType.TEXTURE_SKIN);
@@ -351,6 +369,44 @@ describe("what an earlier run left", () => {
     expect(shell.has(`${template}/behavior_packs/old_bp`)).toBe(false);
     expect(shell.has(`${template}/world_behavior_packs.json`)).toBe(false);
     expect(shell.has(`${template}/resource_packs/new_rp/manifest.json`)).toBe(true);
+  });
+
+  it("a copy an import placed beside the whole pack, with the same manifest, takes nothing of the whole pack", async () => {
+    const project = completeProject(PackType.TEXTURE_PACK);
+    const manifest = JSON.stringify({ header: { uuid: project.texturePack!.manifest.header.uuid } });
+    const packs = `${OUT}/Content/resource_packs`;
+    shell.writeText(`${packs}/Full/manifest.json`, manifest);
+    shell.writeText(`${packs}/Full/textures/blocks/stone.png`, "stone");
+    shell.writeText(`${packs}/Zcopy/manifest.json`, manifest);
+    expect(await writeTexture(project, "Zcopy")).toEqual({ success: true });
+    await endRun();
+    expect(shell.readText(`${packs}/Full/textures/blocks/stone.png`)).toBe("stone");
+    expect(shell.readText(`${packs}/Full/manifest.json`)).toBe(manifest);
+  });
+
+  it("a file of a name an earlier run wrote, placed since by an import, stays", async () => {
+    const project = completeProject(PackType.TEXTURE_PACK);
+    project.texturePack!.texts.push({ ...project.texturePack!.texts[0]!, packTextLanguage: "es_ES.lang" });
+    expect(await writeTexture(project, "Shiny")).toEqual({ success: true });
+    await endRun();
+    // The imported file was over the text limit, so the project keeps no record of it.
+    const imported = `${OUT}/Content/resource_packs/Shiny/texts/es_ES.lang`;
+    shell.writeText(imported, "pack.name=Brillante\n" + "x".repeat(5000));
+    project.texturePack!.texts.pop();
+    expect(await writeTexture(project, "Shiny")).toEqual({ success: true });
+    await endRun();
+    expect(shell.readText(imported)).toMatch(/^pack\.name=Brillante/);
+  });
+
+  it("an imported skin image that an unfinished run cannot process stays where the import put it", async () => {
+    const project = skinProject();
+    const imported = `${OUT}/Content/skin_pack/imported_Red.png`;
+    shell.writeText(imported, "not a png");
+    project.skinPack!.skinList[0] = { ...project.skinPack!.skinList[0]!, file: null, file_path: imported };
+    expect(await writeSkins(project, true)).toEqual({ success: true });
+    await endRun();
+    expect(shell.readText(imported)).toBe("not a png");
+    expect(shell.has(`${OUT}/Content/skin_pack/custom_Blue.png`)).toBe(true);
   });
 
   it("packaging twice keeps the UUIDs of the first run", async () => {
@@ -512,7 +568,13 @@ describe("artwork", () => {
     shell.writeText(`${OUT}/Content/world_template/level.dat`, "level");
     project.arts.partnerArt!.file = null;
     project.arts.customKeyArt = true;
+    project.arts.partnerArt!.virtual_path = "asset://partner";
+    project.arts.thumbnail!.virtual_path = "asset://thumbnail";
+    project.arts.textureIcon!.virtual_path = "asset://texture-icon";
     expect(await clearOutFolders(project, logError)).toBe(true);
+    expect(project.arts.partnerArt!.virtual_path).toBe("");
+    expect(project.arts.thumbnail!.virtual_path).toBe("asset://thumbnail");
+    expect(project.arts.textureIcon!.virtual_path).toBe("asset://texture-icon");
     expect(shell.has(`${OUT}/Marketing Art`)).toBe(false);
     expect(shell.has(`${OUT}/Store Art`)).toBe(false);
     expect(shell.has(`${OUT}/Content/world_template/level.dat`)).toBe(true);

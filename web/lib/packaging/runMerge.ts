@@ -1,6 +1,8 @@
 // Bringing what a packaging run changed in its copy of the project into the project the creator
 // kept editing meanwhile, field by field: a field the run changed takes the run's value unless
-// the creator changed the same field, whose edit then stays.
+// the creator changed the same field, whose edit then stays. Entries of lists, and the single
+// images of the artwork, are paired by what makes them the same entry, never by where they stand:
+// the run reorders the marketing screenshots, and the creator adds, removes and moves entries.
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   value !== null && typeof value === "object" && Object.getPrototypeOf(value) === Object.prototype;
@@ -20,24 +22,145 @@ export function sameValue(a: unknown, b: unknown): boolean {
 const ABSENT = Symbol("absent");
 type Held = unknown | typeof ABSENT;
 
-function mergeValue(base: Held, ran: Held, live: Held): Held {
-  if (isRecord(base) && isRecord(ran) && isRecord(live)) {
-    const merged: Record<string, unknown> = {};
-    for (const key of new Set([...Object.keys(live), ...Object.keys(ran)])) {
-      const at = (record: Record<string, unknown>) => (key in record ? record[key] : ABSENT);
-      const value = mergeValue(at(base), at(ran), at(live));
-      if (value !== ABSENT) merged[key] = value;
-    }
-    return merged;
+/** What makes an entry the same entry, as values compared one by one (files by reference). */
+type Identity = (entry: Record<string, unknown>) => unknown[];
+
+const firstNonEmpty = (...values: unknown[]) => values.find((value) => value !== undefined && value !== "") ?? "";
+
+/**
+ * An image of the artwork: the address the page shows it by, which an upload makes once and no run
+ * changes; an imported image without one is known by its file on disk. The run rewrites `path`,
+ * `virtual_path` and, for images it reads back from the tree, `file`, so none of those can name it.
+ */
+const artIdentity: Identity = (art) => [firstNonEmpty(art.id, art.url_blob_path, art.local_path)];
+
+/** A skin: its image's address, else its file's name; the run sets only `file_path`. */
+const skinIdentity: Identity = (skin) => [firstNonEmpty(skin.url_blob_path, skin.file_name, skin.name)];
+
+/** A pack: its folder and the archive it came from; one uploaded or reset meanwhile is another pack. */
+const packIdentity: Identity = (pack) => [pack.folderName ?? "", pack.file ?? null];
+
+const LIST_IDENTITIES: Record<string, Identity> = {
+  marketingArts: artIdentity,
+  storeArts: artIdentity,
+  skinList: skinIdentity,
+  texts: (text) => [text.packTextLanguage],
+  translations: (translation) => [translation.key],
+};
+
+const SINGLE_ART_FIELDS = [
+  "keyArt",
+  "partnerArt",
+  "panorama",
+  "packIcon",
+  "thumbnail",
+  "worldIcon",
+  "resourcePackIcon",
+  "behaviorPackIcon",
+  "textureIcon",
+];
+const RECORD_IDENTITIES: Record<string, Identity> = {
+  ...Object.fromEntries(SINGLE_ART_FIELDS.map((field) => [field, artIdentity])),
+  behaviorPack: packIdentity,
+  resourcePack: packIdentity,
+  world: packIdentity,
+};
+
+function sameIdentity(identity: Identity, a: Held, b: Held): boolean {
+  if (!isRecord(a) || !isRecord(b)) return a === b || (a == null && b == null);
+  const left = identity(a);
+  const right = identity(b);
+  return left.length === right.length && left.every((value, index) => sameValue(value, right[index]));
+}
+
+/** Names an entry's identity as text; files and other objects by the number of their first sighting. */
+function identityName(entry: unknown, identity: Identity, objects: unknown[]): string {
+  const values = isRecord(entry) ? identity(entry) : [entry];
+  const named = values.map((value) => {
+    if (value === null || typeof value !== "object") return value;
+    const at = objects.indexOf(value);
+    return { object: at === -1 ? objects.push(value) - 1 : at };
+  });
+  return JSON.stringify(named);
+}
+
+/** Each entry with a key that tells it from the other entries of its list: its identity and which of its equals it is. */
+function keyed(list: unknown[], identity: Identity, objects: unknown[]): { key: string; entry: unknown }[] {
+  const seen = new Map<string, number>();
+  return list.map((entry) => {
+    const name = identityName(entry, identity, objects);
+    const count = seen.get(name) ?? 0;
+    seen.set(name, count + 1);
+    return { key: `${name}#${count}`, entry };
+  });
+}
+
+/**
+ * A list merged entry by entry. The creator's list decides which entries there are: one the
+ * creator removed stays removed, one the creator added stays as added; an entry the run added
+ * joins at the end. The order is the creator's when the creator moved entries, else the run's.
+ */
+function mergeList(base: unknown[], ran: unknown[], live: unknown[], identity: Identity): unknown[] {
+  // Files are shared by the three copies, so one registry numbers them for all three.
+  const objects: unknown[] = [];
+  const [baseList, ranList, liveList] = [base, ran, live].map((list) => keyed(list, identity, objects)) as [
+    { key: string; entry: unknown }[],
+    { key: string; entry: unknown }[],
+    { key: string; entry: unknown }[],
+  ];
+  const baseOf = new Map(baseList.map(({ key, entry }) => [key, entry]));
+  const ranOf = new Map(ranList.map(({ key, entry }) => [key, entry]));
+  const liveOf = new Map(liveList.map(({ key, entry }) => [key, entry]));
+
+  const merged = new Map<string, unknown>();
+  for (const { key, entry } of liveList) {
+    if (!baseOf.has(key)) merged.set(key, entry);
+    else if (ranOf.has(key)) merged.set(key, mergeValue(baseOf.get(key), ranOf.get(key), entry));
+    // An entry the run dropped goes unless the creator changed it meanwhile.
+    else if (!sameValue(entry, baseOf.get(key))) merged.set(key, entry);
   }
-  if (
-    Array.isArray(base) &&
-    Array.isArray(ran) &&
-    Array.isArray(live) &&
-    base.length === ran.length &&
-    base.length === live.length
-  ) {
-    return live.map((item, index) => mergeValue(base[index], ran[index], item));
+
+  // The entries both kept, in the order of the run when the creator's order of them is the start's.
+  const common = (list: { key: string }[]) =>
+    list.map(({ key }) => key).filter((key) => baseOf.has(key) && ranOf.has(key) && liveOf.has(key));
+  const liveCommon = common(liveList);
+  const baseCommon = common(baseList);
+  const creatorMoved = !sameValue(liveCommon, baseCommon);
+  const slots = creatorMoved ? liveCommon : common(ranList);
+  let slot = 0;
+  const order = liveList.map(({ key }) => (baseOf.has(key) && ranOf.has(key) ? slots[slot++]! : key));
+  const result = order.filter((key) => merged.has(key)).map((key) => merged.get(key));
+  for (const { key, entry } of ranList) if (!baseOf.has(key) && !liveOf.has(key)) result.push(entry);
+  return result;
+}
+
+function mergeRecord(base: Record<string, unknown>, ran: Record<string, unknown>, live: Record<string, unknown>) {
+  const merged: Record<string, unknown> = {};
+  for (const key of new Set([...Object.keys(live), ...Object.keys(ran)])) {
+    const at = (record: Record<string, unknown>) => (key in record ? record[key] : ABSENT);
+    const value = mergeValue(at(base), at(ran), at(live), key);
+    if (value !== ABSENT) merged[key] = value;
+  }
+  // The thumbnail is made from the key art: a key art the creator replaced or removed meanwhile
+  // takes the run's thumbnail of the old one with it.
+  if ("thumbnail" in merged && "keyArt" in ran && !sameIdentity(artIdentity, merged.keyArt, ran.keyArt))
+    merged.thumbnail = live.thumbnail;
+  return merged;
+}
+
+function mergeValue(base: Held, ran: Held, live: Held, field?: string): Held {
+  const recordIdentity = field === undefined ? undefined : RECORD_IDENTITIES[field];
+  if (recordIdentity && (isRecord(live) || isRecord(ran) || isRecord(base))) {
+    // Another image or pack than the one the run started from: the creator's, or the run's, whole.
+    if (!sameIdentity(recordIdentity, live, base)) return live;
+    if (!sameIdentity(recordIdentity, ran, base)) return sameValue(live, base) ? ran : live;
+  }
+  if (isRecord(base) && isRecord(ran) && isRecord(live)) return mergeRecord(base, ran, live);
+  if (Array.isArray(base) && Array.isArray(ran) && Array.isArray(live)) {
+    const listIdentity = field === undefined ? undefined : LIST_IDENTITIES[field];
+    if (listIdentity) return mergeList(base, ran, live, listIdentity);
+    if (base.length === ran.length && base.length === live.length)
+      return live.map((item, index) => mergeValue(base[index], ran[index], item));
   }
   if (sameValue(ran, base)) return live;
   if (sameValue(live, base)) return ran;

@@ -22,8 +22,9 @@ import { loadMasks, type MaskSet } from "@/lib/skins/masks";
 import { processSkin } from "@/lib/skins/skinImage";
 import { failed, succeeded, type Built, type StepResult } from "@/lib/stepResult";
 import { unpackPackFile } from "./archives";
-import { clearUnnecesaryDirectories, removeFilesNotIn } from "./cleanup";
+import { CLEAN_UP_FAILED, clearUnnecesaryDirectories } from "./cleanup";
 import { writeLangFiles, type LangFilesOf } from "./langFiles";
+import { wroteByEarlierRun, type Ledger } from "./ledger";
 import { bytesOf, guarded, outFolderOf, packFolderName, safeSegment, Tree, type Logger } from "./tree";
 
 export interface WriterDependencies {
@@ -33,6 +34,8 @@ export interface WriterDependencies {
   uuids?: UuidSource;
   /** The run's record of the files it writes, shared by its writers. */
   written?: Set<string>;
+  /** What earlier runs wrote; a folder none of them wrote is an import's or the creator's. */
+  earlierRuns?: Ledger;
   masks?: MaskSet;
 }
 
@@ -49,6 +52,7 @@ export const WRITER_MESSAGES = {
   behaviorPackFile: "pack.errors.packaging.failedToSaveBehaviorPackFile",
   textureManifest: "pack.errors.packaging.failedToSaveTextureManifestJSON",
   textureTexts: "pack.errors.packaging.failedToSaveTextureTexts",
+  cleanUp: CLEAN_UP_FAILED,
 } as const;
 
 const noUuids: UuidSource = async () => [];
@@ -195,8 +199,6 @@ async function packageSkinPackUnguarded(
           unfinished,
         );
         if (!skins.success) return skins;
-        const current = pack.skinList.map((skin) => formatSkinFilePath(skin.name, skin.model));
-        await removeFilesNotIn(tree, folder, [".png"], current);
       },
     ],
     [WRITER_MESSAGES.skinJson, () => tree.write(`${folder}/skins.json`, skinsJson(pack.skinList, name))],
@@ -219,17 +221,24 @@ async function packageSkinPackUnguarded(
 // ---- texture pack ----
 
 /**
- * A folder of "Content/resource_packs" that holds this very pack (same header UUID) under
- * another name was written by a run before the project was renamed: it takes the new name, so
- * the textures in it stay with the pack, or goes when the new folder is already there.
+ * A folder of "Content/resource_packs" whose manifest an earlier run wrote for this very pack
+ * (same header UUID, bytes untouched since) under another name was written before the project
+ * was renamed: it takes the new name, so the textures in it stay with the pack. When the new
+ * folder is already there, or the folder is an import's, it stays as it is: what an earlier run
+ * wrote in it is the ledger's to remove.
  */
-async function settleRenamedTextureFolder(tree: Tree, name: string, uuid: string | undefined): Promise<void> {
-  if (!uuid) return;
+async function settleRenamedTextureFolder(
+  tree: Tree,
+  name: string,
+  uuid: string | undefined,
+  earlierRuns: Ledger,
+): Promise<void> {
   const parent = tree.at("Content", "resource_packs");
+  if (!uuid || (await tree.exists(`${parent}/${name}`))) return;
   for (const entry of await tree.list(parent)) {
     if (!entry.isDirectory || entry.name === name) continue;
     const manifest = `${parent}/${entry.name}/manifest.json`;
-    if (!(await tree.exists(manifest))) continue;
+    if (!(await wroteByEarlierRun(tree, earlierRuns, tree.relative(manifest)))) continue;
     let held: unknown;
     try {
       held = JSON.parse(await fs.readTextFile(manifest));
@@ -237,8 +246,8 @@ async function settleRenamedTextureFolder(tree: Tree, name: string, uuid: string
       continue;
     }
     if ((held as { header?: { uuid?: unknown } } | null)?.header?.uuid !== uuid) continue;
-    if (await tree.exists(`${parent}/${name}`)) await tree.remove(`${parent}/${entry.name}`);
-    else await fs.rename(`${parent}/${entry.name}`, `${parent}/${name}`);
+    await fs.rename(`${parent}/${entry.name}`, `${parent}/${name}`);
+    return;
   }
 }
 
@@ -264,7 +273,7 @@ async function packageTexturePackUnguarded(
       WRITER_MESSAGES.resourcePackFile,
       async () => {
         await assignPackUuids(project, dependencies.uuids ?? noUuids);
-        await settleRenamedTextureFolder(tree, name, pack.manifest.header?.uuid);
+        await settleRenamedTextureFolder(tree, name, pack.manifest.header?.uuid, dependencies.earlierRuns ?? new Map());
         await artFolders(tree);
         await tree.folder("Content", "resource_packs", name, "texts");
         const setError = (value: boolean) => setPackagingError(value, WRITER_MESSAGES.resourcePackFile);
