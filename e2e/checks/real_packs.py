@@ -32,8 +32,6 @@ HELD_BACK_SHAPES = [
     # The skins' language lines keep the pick's keys while skins.json names the skins anew, so
     # five of the six skins have no name in the game.
     "skin pack flat",
-    # The artwork's file names take the project's name from language files only.
-    "manifest names without texts",
 ]
 
 

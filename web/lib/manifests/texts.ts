@@ -2,26 +2,15 @@
 // carries: its language files' first, else its manifest header's own.
 import type { Manifest, TextRecord } from "@/lib/project/model";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
+import { HEADER_DESCRIPTION_KEY, HEADER_NAME_KEY, headerText } from "./headerText";
 import { toPackJson } from "./json";
 
-/** The keys a manifest header names its language files' name and description by. */
-export const HEADER_NAME_KEY = "pack.name";
-export const HEADER_DESCRIPTION_KEY = "pack.description";
+export { HEADER_DESCRIPTION_KEY, HEADER_NAME_KEY, headerText };
 
 /** The language file a pack without any gets first. */
 export const DEFAULT_LANGUAGE_FILE = "en_US.lang";
 
 const isBlank = (text: string | undefined) => (text ?? "").trim() === "";
-
-/**
- * A manifest header's name or description as the pack's own text; none when it is blank or the
- * key that points into the pack's language files.
- */
-export function headerText(value: unknown): string {
-  if (typeof value !== "string") return "";
-  const text = value.trim();
-  return text === HEADER_NAME_KEY || text === HEADER_DESCRIPTION_KEY ? "" : text;
-}
 
 interface TextsHolder {
   texts?: TextRecord[];

@@ -1,5 +1,6 @@
 // Reading a project's pack type from its packs, its display name and the name's file form.
-import type { PackContent, Project, SkinPack, TextRecord, WorldPack } from "./model";
+import { headerText } from "@/lib/manifests/headerText";
+import type { Manifest, PackContent, Project, SkinPack, TextRecord, WorldPack } from "./model";
 import { PackType } from "./packTypes";
 
 type Present = object | null | undefined;
@@ -63,6 +64,13 @@ export const formText = getDefaultTextLanguage;
 const hasTexts = (pack: HasTexts | null | undefined): pack is HasTexts => pack != null && (pack.texts?.length ?? 0) > 0;
 const nameOf = (pack: HasTexts) => getDefaultTextLanguage(pack).packName;
 
+/** The name a pack carries: its default language's, else its manifest header's own; "" for none. */
+function carriedName(pack: (HasTexts & { manifest?: Pick<Manifest, "header"> }) | null | undefined): string {
+  if (!pack) return "";
+  const named = hasTexts(pack) ? nameOf(pack) : "";
+  return named.trim() !== "" ? named : headerText(pack.manifest?.header?.name);
+}
+
 function nameFromArts(project: Project): string | undefined {
   const arts = project.arts;
   const candidates = [arts?.keyArt, arts?.partnerArt, ...(arts?.marketingArts ?? []), ...(arts?.storeArts ?? [])];
@@ -88,8 +96,9 @@ export function getProjectName(project: Project | null | undefined, packType?: s
   if (packType) {
     if (packType === PackType.ADD_ON) {
       const addon = project.addonPack;
-      if (hasTexts(addon?.behaviorPack)) return nameOf(addon!.behaviorPack);
-      if (hasTexts(addon?.resourcePack)) return nameOf(addon!.resourcePack);
+      // Most published add-ons name their packs in the manifests alone.
+      const carried = carriedName(addon?.behaviorPack) || carriedName(addon?.resourcePack);
+      if (carried !== "") return carried;
       const fromArts = nameFromArts(project);
       if (fromArts !== undefined) return fromArts;
     }

@@ -153,6 +153,24 @@ describe("project names", () => {
     expect(getProjectName(addon, "add_on")).toBe("Castle");
   });
 
+  it.each([
+    ["the behavior pack's text", "Castle", "", "Castle Logic", "Castle Looks", "Castle"],
+    ["the behavior pack's manifest when it has no texts", null, "", "Castle Logic", "Castle Looks", "Castle Logic"],
+    ["the resource pack's manifest when the behavior pack names nothing", null, null, "pack.name", "Looks", "Looks"],
+    ["the manifest when a text leaves the name blank", " ", "", "Castle Logic", "", "Castle Logic"],
+    ["the artwork when nothing names a pack", null, null, "pack.name", "", "Art"],
+  ])("names an add-on after %s", (_case, bpText, rpText, bpHeader, rpHeader, name) => {
+    const addon = project(PackType.ADD_ON);
+    const texts = (packName: string | null) =>
+      packName === null ? [] : [{ packTextLanguage: "en_US.lang", packName, packDescription: "", translations: [] }];
+    addon.addonPack!.behaviorPack.texts = texts(bpText);
+    addon.addonPack!.resourcePack.texts = texts(rpText);
+    addon.addonPack!.behaviorPack.manifest = { header: { name: bpHeader } } as never;
+    addon.addonPack!.resourcePack.manifest = { header: { name: rpHeader } } as never;
+    addon.arts.keyArt = { path: "Marketing Art/Art_MarketingKeyArt.jpg" };
+    expect(getProjectName(addon, "add_on")).toBe(name);
+  });
+
   it("takes the first English text in any case, else the first, as the import and the forms do", () => {
     const texts = [
       { packTextLanguage: "en_us.lang", packName: "lower", packDescription: "", translations: [] },
