@@ -13,6 +13,7 @@ import { analyzeArchiveApart } from "@/lib/import/analysisClient";
 import type { ArchiveAnalysis } from "@/lib/import/archiveAnalysis";
 import {
   analyzePick,
+  NO_IMPORT_FLAGS,
   failureMessage,
   analysisForMode,
   isValidPack,
@@ -91,16 +92,7 @@ export const DEFAULT_IMPORT_STATE = (): ImportState => ({
   acceptedImport: false,
   fileLoaded: false,
   importing: false,
-  importFlags: {
-    skinPack: false,
-    addonPack: false,
-    texturePack: false,
-    worldPack: false,
-    dynamicWorldPack: false,
-    worldBehaviorPack: false,
-    worldResourcePack: false,
-    arts: false,
-  },
+  importFlags: { ...NO_IMPORT_FLAGS },
   importStatus: Object.fromEntries(IMPORT_ITEMS.map((item) => [item, ImportStatus.NOT_ALLOWED_TO_IMPORT])) as Record<
     ImportItem,
     ImportStatus

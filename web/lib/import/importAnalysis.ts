@@ -138,7 +138,8 @@ export async function analyzePick(
   return { ok: true, initialAnalyzeResult: initial.value, packAnalysis: analysis };
 }
 
-const NO_FLAGS: ImportFlags = {
+/** No item chosen: what a new import state starts with. */
+export const NO_IMPORT_FLAGS: Readonly<ImportFlags> = {
   skinPack: false,
   addonPack: false,
   texturePack: false,
@@ -152,7 +153,7 @@ const NO_FLAGS: ImportFlags = {
 export function proposeImportFlags(analysis: ImportPackAnalysis, mode: ImportMode): ImportFlags {
   // The texture page's dialog lists the texture pack alone: a world or skins beside it in the
   // same pick must not come along unseen.
-  if (mode === "TEXTURE") return { ...NO_FLAGS, texturePack: analysis.isTexturePack };
+  if (mode === "TEXTURE") return { ...NO_IMPORT_FLAGS, texturePack: analysis.isTexturePack };
   return {
     skinPack: analysis.isSkinPack,
     addonPack: analysis.isAddonPack,
