@@ -29,9 +29,6 @@ from driver import SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 # Shapes whose faults are known and not mended yet: they run only when E2E_REAL_PACKS names them
 # (comma-separated; "all" runs every shape). Each one goes once its check passes.
 HELD_BACK_SHAPES = [
-    # The skins' language lines keep the pick's keys while skins.json names the skins anew, so
-    # five of the six skins have no name in the game.
-    "skin pack flat",
     # The artwork's file names take the project's name from language files only.
     "manifest names without texts",
 ]
