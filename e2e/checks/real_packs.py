@@ -28,11 +28,7 @@ from driver import SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 
 # Shapes whose faults are known and not mended yet: they run only when E2E_REAL_PACKS names them
 # (comma-separated; "all" runs every shape). Each one goes once its check passes.
-HELD_BACK_SHAPES = [
-    # The skins' language lines keep the pick's keys while skins.json names the skins anew, so
-    # five of the six skins have no name in the game.
-    "skin pack flat",
-]
+HELD_BACK_SHAPES = []
 
 
 def uuid_of(number):

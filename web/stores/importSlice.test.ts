@@ -6,7 +6,8 @@ import { newProject, projectToJson, type Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { textureFormOf } from "@/components/packs/TexturePackPage";
 import { checkAddonPack, checkMapFilesAndForms, checkTextureFilesAndForms } from "@/lib/packaging/checks";
-import { packText } from "@/lib/manifests/texts";
+import { packText, skinPackLangFile } from "@/lib/manifests/texts";
+import { skinsJson } from "@/lib/manifests/skinList";
 import { withTexturePackText } from "@/lib/packs/edits";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { BOM, manifests, PNG_BYTES, SKINS_JSON, zipBytes, type Files } from "@/lib/import/testing/packFixtures";
@@ -209,6 +210,41 @@ describe("importing", () => {
     ]);
     expect(JSON.parse(env.shell.readText(`${PROJECTS}/project-1/project.json`)!)).toMatchObject({ packType: "skin" });
     expect(state().importState).toMatchObject({ importing: false, fileLoaded: true });
+  });
+
+  it("keys every imported skin's name in each language as the packaged skin list names the skin", async () => {
+    await started();
+    // As published: the lines follow the pack's own keys, in an order of their own, and one
+    // language names only one of the skins.
+    offerArchive("Skins.zip", [
+      ...skinPackFiles.filter(([name]) => !name.endsWith(".lang")),
+      [
+        "Skins/Content/skin_pack/texts/en_US.lang",
+        "skinpack.MySkins=My Skins\nskin.MySkins.alex_blue=Blue Alex\nskin.MySkins.steve_red=Red Steve\n",
+      ],
+      ["Skins/Content/skin_pack/texts/pt_BR.lang", "skinpack.MySkins=Minhas Skins\nskin.MySkins.alex_blue=Alex Azul\n"],
+      ["Skins/Content/skin_pack/texts/languages.json", JSON.stringify(["en_US", "pt_BR"])],
+    ]);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const pack = state().project!.skinPack!;
+    expect(pack.skinList.map((skin) => skin.name)).toEqual(["Red Steve", "Blue Alex"]);
+    const listed = JSON.parse(skinsJson(pack.skinList, "Pkg")).skins.map(
+      (skin: { localization_name: string }) => skin.localization_name,
+    );
+    const named = (language: string) =>
+      skinPackLangFile(
+        pack.texts.find((text) => text.packTextLanguage.startsWith(language))!,
+        "Pkg",
+      )
+        .split("\n")
+        .slice(1, -1);
+    expect(named("en_US")).toEqual(
+      listed.map((key: string, at: number) => `skin.Pkg.${key}=${["Red Steve", "Blue Alex"][at]}`),
+    );
+    expect(named("pt_BR")).toEqual(
+      listed.map((key: string, at: number) => `skin.Pkg.${key}=${["Red Steve", "Alex Azul"][at]}`),
+    );
   });
 
   it("says which skin was left out and why when its file is over the single-read limit", async () => {

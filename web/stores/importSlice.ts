@@ -33,7 +33,7 @@ import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource, withInnerArchives } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
-import { skinNamesOf } from "@/lib/manifests/skinList";
+import { keySkinTranslations, skinNamesOf } from "@/lib/manifests/skinList";
 import { isInside, joinPath } from "@/lib/paths";
 import { heldSkins } from "@/lib/project/editing";
 import { projectFolder } from "@/lib/project/folders";
@@ -528,6 +528,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     );
     tellSkinsLeftOut(leftOut);
     let resolution = pack.skinResolution;
+    const added: { name: string; localizationName: string }[] = [];
     for (const [index, { entry, texture, filePath }] of wanted.entries()) {
       // Thousands of records are made in runs, and the window draws between two of them.
       if (index > 0 && index % SKINS_PER_RUN === 0) await nextTask();
@@ -543,8 +544,10 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       }
       if (skinList.length === (pack.skinList ?? []).length)
         resolution = skinResolution === "128x128" ? "128x128" : "64x64";
+      const name = names(entry.localization_name ?? "");
+      added.push({ name, localizationName: entry.localization_name ?? "" });
       skinList.push({
-        name: names(entry.localization_name ?? ""),
+        name,
         file_name: lastSegment(texture),
         file_path: filePath,
         url_blob_path: typeof URL.createObjectURL === "function" ? URL.createObjectURL(file) : "",
@@ -553,7 +556,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         model,
       });
     }
-    return { ...pack, skinList, skinResolution: resolution };
+    if (added.length === 0) return { ...pack, skinList, skinResolution: resolution };
+    // Packaging names each skin by its shown name: its translations move under that key here, so
+    // the language files name every skin "skins.json" lists, not only those the page has shown.
+    const kept = (pack.skinList ?? []).length;
+    const texts = keySkinTranslations(pack.texts ?? [], added, pack.skinsJSON?.localization_name ?? "", kept);
+    return { ...pack, skinList, texts, skinResolution: resolution };
   }
 
   /** The imported record, before it is merged: the open project's identity, or a new one. */

@@ -51,6 +51,39 @@ export function skinNamesOf(pack: {
   return (skinLocalizationName) => byKey.get(prefix + skinLocalizationName) ?? skinLocalizationName;
 }
 
+/**
+ * A pack's texts with one translation per skin, in list order, each under the key "skins.json"
+ * gives the skin: the language files name a skin by its position in the list and its formatted
+ * name, while a published pack keys its skins by its own names and lists them in any order. Each
+ * language keeps its own name for a skin (its `skin.<pack>.<skin>` line), else gets the skin's
+ * shown name; the entries of the first `kept` skins, already held in this form, stay as they are.
+ * Lines that name no skin of the list go: at a skin's position they would name the wrong skin.
+ */
+export function keySkinTranslations(
+  texts: readonly TextRecord[],
+  skins: readonly { name: string; localizationName: string }[],
+  packLocalizationName: string,
+  kept = 0,
+): TextRecord[] {
+  const prefix = `skin.${packLocalizationName}.`;
+  return texts.map((text) => {
+    const translations = text.translations ?? [];
+    const byKey = new Map<string, string>();
+    for (const entry of translations.slice(kept))
+      if (entry.key.startsWith(prefix) && !byKey.has(entry.key)) byKey.set(entry.key, entry.value);
+    return {
+      ...text,
+      translations: [
+        ...translations.slice(0, kept),
+        ...skins.map((skin) => ({
+          key: formatLocalizationSkinName(skin.name),
+          value: byKey.get(prefix + skin.localizationName) ?? skin.name.trim(),
+        })),
+      ],
+    };
+  });
+}
+
 type ListedSkin = Pick<SkinRecord, "name" | "model" | "price">;
 
 /**
