@@ -8,6 +8,7 @@ import { useAppStore } from "@/stores/appStore";
 import { AddonPage } from "./AddonPage";
 import { TexturePackPage } from "./TexturePackPage";
 import { WorldPackPage } from "./WorldPackPage";
+import { PAGE_SAVE_SPACING_MS } from "./usePageSave";
 
 vi.mock("next/navigation", () => ({ useRouter: () => ({ replace: vi.fn(), push: vi.fn() }), usePathname: () => "/" }));
 
@@ -74,9 +75,10 @@ function show(page: React.ReactNode) {
 const form = (name: string) => document.querySelector<HTMLElement>(`[data-form="${name}"]`)!;
 const field = (formName: string, name: string) => form(formName).querySelector<HTMLInputElement>(`[name="${name}"]`)!;
 const type = (element: HTMLElement, value: string) => fireEvent.change(element, { target: { value } });
+// Past the spacing of the page's saves, so that a save held back behind another has run too.
 const settle = () =>
   act(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    await new Promise((resolve) => setTimeout(resolve, 2 * PAGE_SAVE_SPACING_MS + 10));
   });
 
 describe("world page", () => {

@@ -9,8 +9,9 @@ import { useAppStore } from "@/stores/appStore";
 // Short enough that the last key typed is on disk well within a fifth of a second (a kill 200 ms
 // after typing must lose nothing, the write itself taking some of it), long enough that keys
 // typed in a quick run share a save.
+export const PAGE_SAVE_SPACING_MS = 40;
 const PAGE_SAVE_SPACING: SaveSpacing = {
-  spacingMs: 40,
+  spacingMs: PAGE_SAVE_SPACING_MS,
   now: () => performance.now(),
   wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 };
