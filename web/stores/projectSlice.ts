@@ -13,6 +13,7 @@ import { commands, fs, isDesktopShell } from "@/lib/shell";
 import { stepIndexOf } from "@/lib/steps";
 import { moveToStep, stepBy, useStepsStore } from "./stepsStore";
 import type { AppStore, Slice } from "./types";
+import { recordedSave } from "./sessionSlice";
 
 export interface ProjectSlice {
   /** Written only by this slice: the other slices and the pages change it through the two actions below. */
@@ -142,13 +143,7 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     saveProject: async () => {
       get().addDebug("[DEBUG] [saving] [saveProject] → Saving Project | " + (get().project?.uuid ?? "undefined"));
       if (!isDesktopShell() || !get().project || !(await get().sessionSettledForSave())) return;
-      try {
-        await writeProject();
-      } catch (failure) {
-        get().noteSave("project", failure);
-        throw failure;
-      }
-      get().noteSave("project");
+      await recordedSave(get(), "project", writeProject);
     },
 
     createProject: async (kind) => {

@@ -70,6 +70,17 @@ export interface SessionSlice {
 /** The state a slice puts back when the session is reset; each slice with such state has one. */
 export type SessionReset = () => Partial<AppStore>;
 
+/** Writes one of the store's files and records how it ended; a failure still reaches the caller. */
+export async function recordedSave(store: Pick<AppStore, "noteSave">, file: SavedFile, write: () => Promise<void>) {
+  try {
+    await write();
+  } catch (failure) {
+    store.noteSave(file, failure);
+    throw failure;
+  }
+  store.noteSave(file);
+}
+
 const POLL_MS = 250;
 const SESSION_NOT_LOADED_TOAST = "session-not-loaded";
 
@@ -282,13 +293,7 @@ export const createSessionSlice =
 
       saveSession: async () => {
         if (!isDesktopShell() || !(await sessionSettledForSave())) return;
-        try {
-          await writeSession();
-        } catch (failure) {
-          get().noteSave("session", failure);
-          throw failure;
-        }
-        get().noteSave("session");
+        await recordedSave(get(), "session", writeSession);
       },
 
       sessionSettledForSave,

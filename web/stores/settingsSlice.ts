@@ -16,6 +16,7 @@ import {
 import { toVersionChoices, type VersionChoice } from "@/lib/settings/versions";
 import { appDataDir, commands, convertFileSrc, fs, isDesktopShell, os } from "@/lib/shell";
 import type { AppStore, Slice } from "./types";
+import { recordedSave } from "./sessionSlice";
 import { convertPsdToJpeg } from "@/lib/art/psd";
 
 export interface SettingsSlice extends StoredSettings {
@@ -65,13 +66,7 @@ export const createSettingsSlice: Slice<SettingsSlice> = (deps) => (set, get) =>
   let fileUnread = false;
   const writeSettings = async () => {
     if (fileUnread) throw new Error("the settings file could not be read, so it is not written over");
-    try {
-      await writeSettingsFile();
-    } catch (failure) {
-      get().noteSave("settings", failure);
-      throw failure;
-    }
-    get().noteSave("settings");
+    await recordedSave(get(), "settings", writeSettingsFile);
   };
   const wait = (ms: number) => (ms > 0 ? deps.sleep(ms) : Promise.resolve());
   // Saves wait a moment so that a run of changes is written once; closing the window must not
