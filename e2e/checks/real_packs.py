@@ -23,7 +23,7 @@ import zlib
 
 from checks import art, packaging
 from checks.common import app_data, stored_projects, web_log_path, web_log_tail
-from checks.importing import content_of_archive, open_import_dialog, pick, png, press, project_of
+from checks.importing import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
 from driver import SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 
 # Shapes whose faults are known and not mended yet: they run only when E2E_REAL_PACKS names them
@@ -151,14 +151,6 @@ def zipped(files):
         for name, content in files.items():
             archive.writestr(name, content)
     return buffer.getvalue()
-
-
-def write_tree(folder, files):
-    for name, content in files.items():
-        path = os.path.join(folder, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as out:
-            out.write(content.encode() if isinstance(content, str) else content)
 
 
 class Pack:
