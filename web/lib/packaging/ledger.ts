@@ -59,9 +59,12 @@ async function digestAt(tree: Tree, relative: string): Promise<string | undefine
 /** The files this run wrote into "Content", with the digests of what they hold now. */
 async function writtenNow(tree: Tree): Promise<Map<string, string>> {
   const entries = new Map<string, string>();
-  for (const relative of [...tree.written].filter(isLedgerPath).sort()) {
-    const digest = await digestAt(tree, relative).catch(() => undefined);
-    if (digest !== undefined) entries.set(relative, digest);
+  const written = [...tree.written].filter(isLedgerPath).sort();
+  // A few many-file reads for the whole run: a pack of thousands of skins would otherwise cost a
+  // call of the channel per file. A file that cannot be read is left out, as one that is gone.
+  const reads = await fs.readFiles(written.map((relative) => tree.at(relative))).catch(() => []);
+  for (const [index, read] of reads.entries()) {
+    if (read.ok) entries.set(written[index]!, await digestOf(read.bytes));
   }
   return entries;
 }
