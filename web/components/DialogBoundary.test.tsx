@@ -7,7 +7,7 @@ import { useModals, type ModalRegistry } from "./modalContext";
 import { ModalProvider } from "./ModalProvider";
 import { WindowBar } from "./WindowBar";
 
-const navigation = vi.hoisted(() => ({ push: vi.fn(), replace: vi.fn() }));
+const navigation = vi.hoisted(() => ({ push: vi.fn(), replace: vi.fn(), prefetch: vi.fn() }));
 vi.mock("next/navigation", () => ({ usePathname: () => "/", useRouter: () => navigation }));
 
 const initial = useAppStore.getState();

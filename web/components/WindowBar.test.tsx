@@ -12,7 +12,7 @@ import { matchShortcut, type BarState } from "./windowBar/menus";
 const navigation = vi.hoisted(() => ({ push: vi.fn(), replace: vi.fn() }));
 vi.mock("next/navigation", () => ({
   usePathname: () => "/",
-  useRouter: () => ({ push: navigation.push, replace: navigation.replace }),
+  useRouter: () => ({ push: navigation.push, replace: navigation.replace, prefetch: vi.fn() }),
 }));
 
 const initial = useAppStore.getState();

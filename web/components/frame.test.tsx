@@ -14,7 +14,7 @@ import { StepsProvider } from "./StepsProvider";
 const navigation = vi.hoisted(() => ({ pathname: "/", replace: vi.fn(), push: vi.fn() }));
 vi.mock("next/navigation", () => ({
   usePathname: () => navigation.pathname,
-  useRouter: () => ({ replace: navigation.replace, push: navigation.push }),
+  useRouter: () => ({ replace: navigation.replace, push: navigation.push, prefetch: vi.fn() }),
 }));
 
 const initial = useAppStore.getState();

@@ -112,6 +112,12 @@ export interface ImportSlice {
   importedPick: PackPick | null;
   /** Why the last pick could not be opened or analysed, translated; null when it could. */
   importPickError: string | null;
+  /**
+   * Set from a finished import until the start page has given way to the project's: the page
+   * being left keeps still meanwhile, since its repaints would hold back the one that replaces it.
+   */
+  importLeavingHome: boolean;
+  setImportLeavingHome: (leaving: boolean) => void;
   setImportFlag: (flag: keyof ImportFlags, value: boolean) => void;
   setImportFlags: (flags: Partial<ImportFlags>) => void;
   setImportStatus: (item: ImportItem, status: ImportStatus) => void;
@@ -128,10 +134,14 @@ export interface ImportSlice {
 }
 
 /** The import slice's part of a session reset. */
-export const importSessionState = (): Pick<AppStore, "importState" | "importedPick" | "importPickError"> => ({
+export const importSessionState = (): Pick<
+  AppStore,
+  "importState" | "importedPick" | "importPickError" | "importLeavingHome"
+> => ({
   importState: DEFAULT_IMPORT_STATE(),
   importedPick: null,
   importPickError: null,
+  importLeavingHome: false,
 });
 
 export const PACK_FILTER = {
@@ -734,6 +744,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         importState: { ...state.importState, importFlags: { ...state.importState.importFlags, ...flags } },
       })),
     setImportStatus: setStatus,
+    setImportLeavingHome: (importLeavingHome) => set({ importLeavingHome }),
     setImportValue: (field, value) => updateState({ [field]: value } as Partial<ImportState>),
     resetImport: () => {
       // A run under way keeps its state: the dialog cannot be closed while it runs.

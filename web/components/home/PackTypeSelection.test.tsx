@@ -41,4 +41,34 @@ describe("the start page", () => {
     expect(createProject).toHaveBeenCalledTimes(changes);
     expect(screen.queryByRole("dialog")).toBeNull();
   });
+
+  it("keeps its shapes still from an import's start until the page has given way to the project's", async () => {
+    useAppStore.setState({ animatedLayout: true });
+    const { unmount } = render(
+      <ModalProvider>
+        <PackTypeSelection />
+      </ModalProvider>,
+    );
+    const drifting = () => document.querySelector(".home__background")!.getAttribute("data-drifting");
+    expect(drifting()).toBe("true");
+    const phases: [string, () => void, string][] = [
+      ["importing", () => useAppStore.getState().setImportValue("importing", true), "false"],
+      [
+        "finished, leaving",
+        () => {
+          useAppStore.getState().setImportValue("importing", false);
+          useAppStore.getState().setImportLeavingHome(true);
+        },
+        "false",
+      ],
+      ["nothing held", () => useAppStore.getState().setImportLeavingHome(false), "true"],
+    ];
+    for (const [phase, change, expected] of phases) {
+      act(change);
+      expect(drifting(), phase).toBe(expected);
+    }
+    act(() => useAppStore.getState().setImportLeavingHome(true));
+    unmount();
+    expect(useAppStore.getState().importLeavingHome).toBe(false);
+  });
 });

@@ -19,7 +19,7 @@ const SHAPES = [
 
 function Background({ animated }: { animated: boolean }) {
   return (
-    <div className="home__background" aria-hidden>
+    <div className="home__background" aria-hidden data-drifting={animated}>
       {SHAPES.map((shape, index) => (
         <motion.div
           key={index}
@@ -36,12 +36,16 @@ function Background({ animated }: { animated: boolean }) {
 export function PackTypeSelection() {
   const router = useRouter();
   const { openImportModal, openDeleteProjectModal } = useModals();
-  const { t, project, importedOrEditedProject, animatedLayout } = useAppStore(
+  const { t, project, importedOrEditedProject, animatedLayout, importHolds } = useAppStore(
     useShallow((state) => ({
       t: state.t,
       project: state.project,
       importedOrEditedProject: state.importedOrEditedProject,
       animatedLayout: state.animatedLayout,
+      // Without a GPU every frame of the drifting shapes repaints most of the window on the page's
+      // thread, which then answers each of the import's native calls a frame late and draws the
+      // project's page in slices between those repaints: the shapes rest until the import is over.
+      importHolds: state.importState.importing || state.importLeavingHome,
     })),
   );
   const packType = project?.packType;
@@ -50,11 +54,13 @@ export function PackTypeSelection() {
     if (!packType) useAppStore.getState().setImportedOrEditedProject(false);
   }, [packType]);
 
+  useEffect(() => () => useAppStore.getState().setImportLeavingHome(false), []);
+
   const heading = packType ? t("home.selectedPackType") + t(`home.${packType}`) : t("home.selectYourPackType");
 
   return (
     <main className="home">
-      <Background animated={animatedLayout} />
+      <Background animated={animatedLayout && !importHolds} />
       <div className="home__content">
         <AnimatePresence mode="wait">
           <motion.h1

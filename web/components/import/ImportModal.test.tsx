@@ -7,7 +7,7 @@ import { DEFAULT_IMPORT_STATE, ImportStatus } from "@/stores/importSlice";
 import { useModals, type ModalRegistry } from "../modalContext";
 import { ModalProvider } from "../ModalProvider";
 
-const router = { push: vi.fn() };
+const router = { push: vi.fn(), prefetch: vi.fn() };
 vi.mock("next/navigation", () => ({ useRouter: () => router, usePathname: () => "/" }));
 
 const initial = useAppStore.getState();
@@ -56,6 +56,7 @@ const dialog = () => screen.queryByRole("dialog");
 beforeEach(async () => {
   useAppStore.setState({ ...initial, notify: notify() }, true);
   router.push.mockClear();
+  router.prefetch.mockClear();
   await act(async () => {
     await store().changeLanguage("en", false);
   });
@@ -168,5 +169,22 @@ describe("the import dialog", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Import" })));
     expect(store().notify.error).toHaveBeenCalledWith("Failed to import Skin Pack.");
     expect(dialog()).not.toBeNull();
+    expect(router.push).not.toHaveBeenCalled();
+    expect(store().importLeavingHome).toBe(false);
+  });
+
+  it("from the start page, has the art page fetched while it is open and holds the start page still on the way there", async () => {
+    analysedSkinPack();
+    useAppStore.setState({
+      importPack: vi.fn(async () => ({ packAnalysis: null, initialAnalyzeResult: null, error: null })),
+    });
+    await openDialog();
+    expect(router.prefetch).toHaveBeenCalledWith("/project/art/");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Import" })));
+    expect(dialog()).toBeNull();
+    expect(router.push).toHaveBeenCalledWith("/project/art/");
+    // The dialog's reset comes first: it must not clear the hold it is followed by.
+    expect(store().importLeavingHome).toBe(true);
+    expect(store().importState.packFilePath).toBeNull();
   });
 });

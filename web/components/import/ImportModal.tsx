@@ -18,6 +18,7 @@ import {
 } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
 import { usePathname, useRouter } from "next/navigation";
+import { useEffect } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { ImportFlags, ImportMode, ImportPackAnalysis } from "@/lib/import/analysisRecords";
 import { AppRoutes } from "@/lib/routes";
@@ -147,6 +148,13 @@ export function ImportModal({ importType, onClose }: { importType: ImportMode; o
   const itemIds = ITEMS_OF_MODE[mode];
   const found = packAnalysis ? itemIds.filter((id) => ITEMS[id].found(packAnalysis)) : [];
 
+  // An import from the start page ends on the art page: its code and data are fetched while the
+  // creator picks, not after the import, when the page is waited for.
+  const fromHome = pathname === AppRoutes.HOME;
+  useEffect(() => {
+    if (fromHome) router.prefetch(AppRoutes.PROJECT.ART);
+  }, [fromHome, router]);
+
   const close = () => {
     // A run under way cannot be left: its files would land in a project the dialog no longer shows.
     if (useAppStore.getState().importState.importing) return;
@@ -164,7 +172,10 @@ export function ImportModal({ importType, onClose }: { importType: ImportMode; o
     }
     onClose();
     useAppStore.getState().resetImport();
-    if (pathname === AppRoutes.HOME) router.push(AppRoutes.PROJECT.ART);
+    if (pathname === AppRoutes.HOME) {
+      useAppStore.getState().setImportLeavingHome(true);
+      router.push(AppRoutes.PROJECT.ART);
+    }
   };
 
   const pressSource = async (folder: boolean) => {

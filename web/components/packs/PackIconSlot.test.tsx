@@ -6,7 +6,10 @@ import { useAppStore } from "@/stores/appStore";
 import { WorldPackPage } from "./WorldPackPage";
 import { fakeNotify } from "@/stores/testStore";
 
-vi.mock("next/navigation", () => ({ useRouter: () => ({ replace: vi.fn(), push: vi.fn() }), usePathname: () => "/" }));
+vi.mock("next/navigation", () => ({
+  useRouter: () => ({ replace: vi.fn(), push: vi.fn(), prefetch: vi.fn() }),
+  usePathname: () => "/",
+}));
 
 const initial = useAppStore.getState();
 const notify = fakeNotify();

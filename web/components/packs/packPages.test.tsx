@@ -10,7 +10,10 @@ import { TexturePackPage } from "./TexturePackPage";
 import { WorldPackPage } from "./WorldPackPage";
 import { PAGE_SAVE_SPACING_MS } from "./usePageSave";
 
-vi.mock("next/navigation", () => ({ useRouter: () => ({ replace: vi.fn(), push: vi.fn() }), usePathname: () => "/" }));
+vi.mock("next/navigation", () => ({
+  useRouter: () => ({ replace: vi.fn(), push: vi.fn(), prefetch: vi.fn() }),
+  usePathname: () => "/",
+}));
 
 const initial = useAppStore.getState();
 const VERSIONS = ["1.21.50", "1.21.40", "1.20.80"].map((value) => ({ value, label: value }));
