@@ -547,6 +547,21 @@ describe("importing", () => {
     expect(state().importState.importStatus.worldBehaviorPack).toBe(ImportStatus.ERROR_WHILE_IMPORTING);
   });
 
+  it("shows the unzipping toast while the native unpack runs, and the success once the project is saved", async () => {
+    await started();
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    const hold = env.shell.hold("decompress_zip_file");
+    const run = state().importPack("NORMAL");
+    await hold.reached;
+    expect(state().notify.loading).toHaveBeenCalledWith("Unzipping File", { id: "unzipping-file" });
+    expect(state().notify.success).not.toHaveBeenCalled();
+    hold.release();
+    expect((await run).error).toBeNull();
+    expect(state().notify.dismiss).toHaveBeenCalledWith("unzipping-file");
+    expect(state().notify.success).toHaveBeenCalledWith("File successfully unzipped");
+  });
+
   it("starts no second run while one is under way", async () => {
     await started();
     offerArchive("Skins.zip", skinPackFiles);

@@ -680,13 +680,18 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const { basePath, outPath } = project.paths;
     const staging = joinPath(basePath, STAGING_FOLDER);
     const toastId = pick.source.isFolder ? "clonning-folder" : "unzipping-file";
-    get().notify.loading(translate(pick.source.isFolder ? "bw.clonningFolder" : "bw.unzippingFile"), { id: toastId });
     let unpacked = false;
     const stagedTarget = target.folder === "" ? staging : joinPath(staging, target.folder);
     try {
       if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
       await fs.mkdir(stagedTarget, { recursive: true });
-      unpacked = await unpackInto(stagedTarget + "/", plan, pick);
+      const unpacking = unpackInto(stagedTarget + "/", plan, pick);
+      // Drawing the window's first toast holds the page's thread for a frame or more: it is
+      // drawn while the native side unpacks, not between the calls that come before.
+      get().notify.loading(translate(pick.source.isFolder ? "bw.clonningFolder" : "bw.unzippingFile"), {
+        id: toastId,
+      });
+      unpacked = await unpacking;
     } catch (failure) {
       get().addError("[import] [unpack] → Preparing the staging folder failed", failureText(failure));
     }
