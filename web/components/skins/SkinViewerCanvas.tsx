@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { SkinViewer } from "skinview3d";
 import { drawOnDemand, type OnDemandDrawing } from "@/lib/skins/viewerDrawing";
+import { shadeCheaply, type ShadedMaterial } from "@/lib/skins/viewerShading";
 import { useAppStore } from "@/stores/appStore";
 
 export const VIEWER_START_BACKGROUND = "#24326A";
@@ -19,21 +20,43 @@ export function webglAvailable(): boolean {
   }
 }
 
-/** The outer layers show the see-through parts of a skin from both sides. */
-function configureOuterLayers(viewer: SkinViewer): void {
+type LayerMaterial = ShadedMaterial & {
+  transparent: boolean;
+  alphaTest: number;
+  side: number;
+  forceSinglePass: boolean;
+};
+
+/** The materials of the character's meshes, each once (parts share them). */
+function characterMaterials(viewer: SkinViewer): { inner: Set<LayerMaterial>; outer: Set<LayerMaterial> } {
   const skin = viewer.playerObject.skin;
+  const found = { inner: new Set<LayerMaterial>(), outer: new Set<LayerMaterial>() };
   for (const part of ["head", "body", "leftArm", "rightArm", "leftLeg", "rightLeg"] as const) {
-    skin[part].outerLayer.traverse((node: unknown) => {
-      const material = (
-        node as { material?: { transparent: boolean; alphaTest: number; side: number; needsUpdate: boolean } }
-      ).material;
-      if (!material) return;
-      material.transparent = true;
-      material.alphaTest = 0.00001;
-      material.side = 2; // three's DoubleSide
-      material.needsUpdate = true;
-    });
+    for (const [layer, into] of [
+      [skin[part].innerLayer, found.inner],
+      [skin[part].outerLayer, found.outer],
+    ] as const) {
+      layer.traverse((node: unknown) => {
+        const material = (node as { material?: LayerMaterial }).material;
+        if (material) into.add(material);
+      });
+    }
   }
+  return found;
+}
+
+/** The outer layers show the see-through parts of a skin from both sides; every layer draws cheaply. */
+function configureMaterials(viewer: SkinViewer): void {
+  const { inner, outer } = characterMaterials(viewer);
+  for (const material of outer) {
+    material.transparent = true;
+    material.alphaTest = 0.00001;
+    material.side = 2; // three's DoubleSide
+    // Both sides in one pass: one program and one draw per part instead of two. The alpha test
+    // leaves nearly every pixel either drawn or not, so the order of the two sides hardly shows.
+    material.forceSinglePass = true;
+  }
+  shadeCheaply([...inner, ...outer]);
 }
 
 /** The viewer and how to have it drawn after changing what it shows. */
@@ -77,7 +100,7 @@ export function SkinViewerCanvas({ width, height, onViewer }: Props) {
           zoom: 0.9,
           renderPaused: true,
         });
-        configureOuterLayers(viewer);
+        configureMaterials(viewer);
         // Smoothing the edges was a second full pass over the canvas, most of a frame's cost
         // where the frame is drawn on the processor; the character's edges are pixel-sharp anyway.
         viewer.fxaaPass.enabled = false;
