@@ -10,15 +10,37 @@ import { useAppStore } from "@/stores/appStore";
 
 export const VIEWER_START_BACKGROUND = "#24326A";
 
-/** Probed on a canvas of its own: a context once taken on the viewer's canvas could not be configured. */
+let webglProbed: boolean | null = null;
+
+/**
+ * Probed once, on a canvas of its own: a context once taken on the viewer's canvas could not be
+ * configured.
+ */
 export function webglAvailable(): boolean {
-  try {
-    const probe = document.createElement("canvas");
-    return Boolean(probe.getContext("webgl2") ?? probe.getContext("webgl"));
-  } catch {
-    return false;
+  if (webglProbed === null) {
+    try {
+      const probe = document.createElement("canvas");
+      webglProbed = Boolean(probe.getContext("webgl2") ?? probe.getContext("webgl"));
+    } catch {
+      webglProbed = false;
+    }
   }
+  return webglProbed;
 }
+
+let viewerCode: Promise<typeof import("skinview3d")> | null = null;
+
+function loadViewerCode(): Promise<typeof import("skinview3d")> {
+  viewerCode ??= import("skinview3d").catch((failure: unknown) => {
+    viewerCode = null;
+    throw failure;
+  });
+  return viewerCode;
+}
+
+// The viewer's code (the 3D engine, most of the page's script) is asked for as soon as the page's
+// code runs, so that it loads while the page is first drawn instead of after.
+if (typeof window !== "undefined" && webglAvailable()) loadViewerCode().catch(() => undefined);
 
 type LayerMaterial = ShadedMaterial & {
   transparent: boolean;
@@ -88,7 +110,7 @@ export function SkinViewerCanvas({ width, height, onViewer }: Props) {
       setUnavailable(true);
       return;
     }
-    void import("skinview3d")
+    void loadViewerCode()
       .then(({ SkinViewer }) => {
         if (cancelled) return;
         const viewer = new SkinViewer({
