@@ -217,11 +217,45 @@ def canvas_coverage(d):
     """)
 
 
+def drawn_colours(d, count=3):
+    """The commonest colours of the viewer's pixels that are not its background (its top-left pixel)."""
+    return d.run("""
+        const canvas = document.getElementById('skin_container');
+        const copy = document.createElement('canvas');
+        copy.width = canvas.width; copy.height = canvas.height;
+        const context = copy.getContext('2d');
+        context.drawImage(canvas, 0, 0);
+        const data = context.getImageData(0, 0, copy.width, copy.height).data;
+        const counts = new Map();
+        for (let i = 0; i < data.length; i += 4) {
+            if (Math.abs(data[i] - data[0]) + Math.abs(data[i + 1] - data[1]) + Math.abs(data[i + 2] - data[2]) <= 40) continue;
+            const key = data[i] + ',' + data[i + 1] + ',' + data[i + 2];
+            counts.set(key, (counts.get(key) || 0) + 1);
+        }
+        return [...counts].sort((a, b) => b[1] - a[1]).slice(0, arguments[0]).map(([key]) => key.split(',').map(Number));
+    """, count)
+
+
+def shaded_from(colour, painted):
+    """Whether `colour` is one of the `painted` colours, darkened as a face turned from the light may be."""
+    for paint in painted:
+        scale = sum(c * p for c, p in zip(colour, paint)) / sum(p * p for p in paint)
+        if 0.5 <= scale <= 1.05 and all(abs(c - scale * p) <= 12 for c, p in zip(colour, paint)):
+            return True
+    return False
+
+
 def check_viewer_draws(d, ctx):
     d.click(f"{ROWS}:nth-child(1)")
     coverage = poll(d, "the viewer to draw the skin", lambda: (canvas_coverage(d) or 0) > 0.02,
                     lambda: f"; coverage {canvas_coverage(d)!r}; web log {web_log_tail(ctx)!r}")
     expect(coverage, "the canvas is blank")
+    # The character wears the skin's own colours: the first row is the blue skin, whose two shades
+    # each face shows as painted or darker, never paler or shifted towards white.
+    expect(row_names(d)[0] == "Blue", f"the first row is {row_names(d)[0]!r}")
+    painted = [colour_skin(40, 80, 255)(x, 0)[:3] for x in (0, 4)]
+    poll(d, "the skin's own colours in the viewer", lambda: all(shaded_from(colour, painted) for colour in drawn_colours(d)),
+         lambda: f"; the commonest colours {drawn_colours(d)!r}, the skin's {painted!r}")
     d.screenshot("skin-page-viewer")
 
 

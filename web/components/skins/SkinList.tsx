@@ -32,7 +32,10 @@ import {
   type ForwardedRef,
 } from "react";
 import type { SkinRecord } from "@/lib/project/model";
-import { SKIN_ROW_HEIGHT, shownRows } from "@/lib/skins/skinPage";
+import { SKIN_ROW_HEIGHT, rowsInView, shownRows } from "@/lib/skins/skinPage";
+
+/** How long the list rests before the textures of its rows in view are made ready. */
+const PREPARE_AFTER_MS = 150;
 
 export const SKIN_DRAG_KEYS: KeyboardCodes = { start: ["Space"], cancel: ["Escape"], end: ["Space"] };
 
@@ -42,6 +45,8 @@ interface RowProps {
   renaming: boolean;
   renameValue: string;
   onSelect: (skin: SkinRecord) => void;
+  /** The creator may show this skin next: its texture can be made ready. */
+  onPrepare: (skin: SkinRecord) => void;
   onRename: (value: string) => void;
   onRenameEnd: () => void;
 }
@@ -68,6 +73,7 @@ const SkinRow = memo(function SkinRow({
   renaming,
   renameValue,
   onSelect,
+  onPrepare,
   onRename,
   onRenameEnd,
 }: RowProps) {
@@ -95,6 +101,7 @@ const SkinRow = memo(function SkinRow({
       aria-current={selected ? "true" : undefined}
       {...attributes}
       {...listeners}
+      onPointerEnter={() => onPrepare(skin)}
       onClick={() => onSelect(skin)}
     >
       <GripVertical className="skin-row__handle" size={16} aria-hidden />
@@ -182,6 +189,7 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
   const handlers = useMemo(
     () => ({
       onSelect: (skin: SkinRecord) => latest.current.onSelect(skin),
+      onPrepare: (skin: SkinRecord) => latest.current.onPrepare(skin),
       onRename: (value: string) => latest.current.onRename(value),
       onRenameEnd: () => latest.current.onRenameEnd(),
     }),
@@ -200,6 +208,16 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
   const [dragged, setDragged] = useState<string | null>(null);
   const draggedIndex = dragged === null ? -1 : ids.indexOf(dragged);
   const { start, end } = shownRows(skins.length, view.top, view.height, draggedIndex);
+  // The rows in view once the list rests (opened, scrolled), as the ones likeliest to be clicked.
+  const inView = rowsInView(skins.length, view.top, view.height);
+  const skinsRef = useRef(skins);
+  skinsRef.current = skins;
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      for (const skin of skinsRef.current.slice(inView.start, inView.end)) handlers.onPrepare(skin);
+    }, PREPARE_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, [inView.start, inView.end, ids, handlers]);
   const onDragEnd = ({ active, over }: DragEndEvent) => {
     setDragged(null);
     onDragging(false);

@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState, type DragEvent } from "react";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
 import type { SkinRecord } from "@/lib/project/model";
+import type { SkinViewer } from "skinview3d";
 import { ALEX_SKIN, STEVE_SKIN } from "@/lib/skins/defaultSkins";
 import {
   SKIN_INPUT_ACCEPT,
@@ -28,7 +29,7 @@ import {
   type PosableSkin,
   type ViewSwitches,
 } from "@/lib/skins/viewerPose";
-import { latestOnly } from "@/lib/skins/viewerDrawing";
+import { decodedImages, latestOnly } from "@/lib/skins/viewerDrawing";
 import { useAppStore } from "@/stores/appStore";
 import { usePageSave } from "@/components/packs/usePageSave";
 import { importSkinFiles } from "./importSkins";
@@ -85,6 +86,11 @@ function decodedTexture(url: string): Promise<HTMLImageElement> {
   image.crossOrigin = "anonymous";
   image.src = url;
   return image.decode().then(() => image);
+}
+
+/** Calls back once the next frame has been painted. */
+function afterNextPaint(callback: () => void): void {
+  requestAnimationFrame(() => setTimeout(callback, 0));
 }
 
 /** The texture the viewer shows for a skin: its image, else its picked file, else the default one. */
@@ -150,6 +156,15 @@ export function SkinPackPage() {
   const [shownViewer, setShownViewer] = useState<ShownViewer | null>(null);
   const viewer = shownViewer?.viewer ?? null;
   const [showLatestTexture] = useState(latestOnly<HTMLImageElement>);
+  const [textures] = useState(() => decodedImages(decodedTexture));
+  const prepare = useCallback(
+    (record: SkinRecord) => {
+      const texture = textureOf(record);
+      // A texture that cannot be decoded is reported when it is shown, not when it is pointed at.
+      if (texture) textures.get(texture).catch(() => undefined);
+    },
+    [textures],
+  );
   const [view, setView] = useState<ViewSwitches>(INITIAL_VIEW);
   const [loading, setLoading] = useState(false);
   const [pageLoaded, setPageLoaded] = useState(false);
@@ -183,9 +198,11 @@ export function SkinPackPage() {
     const state = get();
     const list = state.project?.skinPack?.skinList ?? [];
     if (state.skin.url_blob_path === STEVE_SKIN.url_blob_path && list.length > 0) state.updateSkin(list[0]!);
+    // Decoded while the viewer's code loads, to be drawn as soon as the viewer is made.
+    prepare(get().skin);
     const pending = timers.current;
     return () => pending.forEach(clearTimeout);
-  }, [get]);
+  }, [get, prepare]);
 
   // The form follows the shown skin when another one is shown, not while its own name is typed.
   useEffect(() => {
@@ -193,22 +210,53 @@ export function SkinPackPage() {
     setErrors((old) => ({ ...old, skinName: undefined }));
   }, [skin.file_path, get]);
 
+  // What the viewer last drew, so that the store catching up with a skin already drawn loads
+  // nothing again.
+  const drawn = useRef<{ viewer: SkinViewer; texture: string; model: SkinRecord["model"] } | null>(null);
+  const draw = useCallback(
+    (record: SkinRecord, into: ShownViewer): Promise<void> => {
+      const texture = textureOf(record);
+      if (!texture) return Promise.resolve();
+      return showLatestTexture(
+        () => textures.get(texture),
+        (image) => {
+          if (into.viewer.disposed) return;
+          into.viewer.loadSkin(image, { model: record.model });
+          drawn.current = { viewer: into.viewer, texture, model: record.model };
+          into.redraw();
+        },
+      );
+    },
+    [showLatestTexture, textures],
+  );
+
+  const onViewer = useCallback(
+    (handed: ShownViewer | null) => {
+      setShownViewer(handed);
+      // Drawn at once: the page's render that would start it comes only after the next frame.
+      if (handed) draw(get().skin, handed).catch(() => undefined);
+    },
+    [draw, get],
+  );
+
   useEffect(() => {
     if (!shownViewer) return;
     // Read from the store so that renaming (a new record with the same image) loads nothing again.
     const shown = get().skin;
-    const texture = textureOf(shown);
-    if (!texture) return;
-    const { viewer: shownIn, redraw } = shownViewer;
-    showLatestTexture(
-      () => decodedTexture(texture),
-      (image) => {
-        if (shownIn.disposed) return;
-        shownIn.loadSkin(image, { model: shown.model });
-        redraw();
-      },
-    ).catch((failure: unknown) => get().addError("[skinViewer] [loadSkin] → The skin could not be shown", failure));
-  }, [shownViewer, showLatestTexture, skin.url_blob_path, skin.model, skin.file, get]);
+    const now = drawn.current;
+    if (now && now.viewer === shownViewer.viewer && now.texture === textureOf(shown) && now.model === shown.model)
+      return;
+    draw(shown, shownViewer).catch((failure: unknown) =>
+      get().addError("[skinViewer] [loadSkin] → The skin could not be shown", failure),
+    );
+  }, [shownViewer, draw, skin.url_blob_path, skin.model, skin.file, get]);
+
+  // The skins the arrow keys show next.
+  useEffect(() => {
+    if (shownIndex < 0) return;
+    const list = get().project?.skinPack?.skinList ?? [];
+    for (const next of [list[shownIndex - 1], list[shownIndex + 1]]) if (next) prepare(next);
+  }, [shownIndex, prepare, get]);
 
   // Saved when the shown skin's own model or price changes; showing another skin changes nothing.
   const savedModelPrice = useRef<string | null>(null);
@@ -226,12 +274,38 @@ export function SkinPackPage() {
     list.scrollTo?.({ top: listScrollOffset(shownIndex, list.scrollHeight, list.clientHeight), behavior: "smooth" });
   }, [shownIndex]);
 
+  // A skin asked for that the store does not show yet, and how it is handed to the store.
+  const ahead = useRef<{ record: SkinRecord; publish: () => void } | null>(null);
+  const viewerNow = useRef<ShownViewer | null>(null);
+  viewerNow.current = shownViewer;
+  /** Hands the skin asked for to the store now: what edits the shown skin must edit that one. */
+  const settleShown = useCallback(() => ahead.current?.publish(), []);
   const show = useCallback(
     (record: SkinRecord) => {
-      get().updateSkin(record);
-      get().setEditingSkin(record);
+      const publish = () => {
+        if (ahead.current === pending) ahead.current = null;
+        get().updateSkin(record);
+        get().setEditingSkin(record);
+      };
+      const pending = { record, publish };
+      const into = viewerNow.current;
+      if (!into) {
+        publish();
+        return;
+      }
+      // The viewer draws the skin first and the store follows once that frame is painted: every
+      // page that follows the store reacts to the shown skin, and with thousands of skins that work
+      // before the draw kept the character waiting. A later skin asked for replaces this one.
+      ahead.current = pending;
+      const published = () => {
+        if (ahead.current === pending) publish();
+      };
+      // A texture that cannot be shown is reported by the store's own attempt once it follows.
+      void draw(record, into)
+        .catch(() => undefined)
+        .then(() => afterNextPaint(published));
     },
-    [get],
+    [get, draw],
   );
 
   useEffect(() => {
@@ -247,14 +321,14 @@ export function SkinPackPage() {
       const state = get();
       const list = state.project?.skinPack?.skinList ?? [];
       if (action === "toggleRename") {
-        if (isDefaultSkin(state.skin)) return;
+        settleShown();
+        if (isDefaultSkin(get().skin)) return;
         event.preventDefault();
         setRenaming((now) => !now);
         return;
       }
-      const current = isDefaultSkin(state.skin)
-        ? -1
-        : list.findIndex((entry) => entry.file_path === state.skin.file_path);
+      const from = ahead.current?.record ?? state.skin;
+      const current = isDefaultSkin(from) ? -1 : list.findIndex((entry) => entry.file_path === from.file_path);
       const next = steppedIndex(current, list.length, action);
       if (next === null) return;
       event.preventDefault();
@@ -262,9 +336,10 @@ export function SkinPackPage() {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [dragging, renaming, get, show]);
+  }, [dragging, renaming, get, show, settleShown]);
 
   const rename = (value: string) => {
+    settleShown();
     setSkinName(value);
     const shown = get().skin;
     if (!isDefaultSkin(shown)) {
@@ -314,6 +389,7 @@ export function SkinPackPage() {
   };
 
   const onModel = (model: SkinRecord["model"]) => {
+    settleShown();
     const shown = get().skin;
     if (isDefaultSkin(shown)) {
       get().updateSkin(model === "slim" ? { ...ALEX_SKIN } : { ...STEVE_SKIN });
@@ -323,6 +399,7 @@ export function SkinPackPage() {
   };
 
   const onPrice = (price: SkinRecord["price"]) => {
+    settleShown();
     const state = get();
     const shown = state.skin;
     if (isDefaultSkin(shown)) return;
@@ -334,6 +411,7 @@ export function SkinPackPage() {
   };
 
   const onDelete = async () => {
+    settleShown();
     const state = get();
     const list = state.project?.skinPack?.skinList ?? [];
     const index = list.findIndex((entry) => entry.file_path === state.skin.file_path);
@@ -416,6 +494,7 @@ export function SkinPackPage() {
             renaming={renaming}
             renameValue={skinName}
             onSelect={show}
+            onPrepare={prepare}
             onRename={rename}
             onRenameEnd={endRename}
             onMove={(from, to) => void onMove(from, to).catch(reportFailure)}
@@ -439,7 +518,7 @@ export function SkinPackPage() {
           />
         </section>
         <section className="skin-page__viewer" style={{ background: "rgb(4, 8, 37)" }}>
-          <SkinViewerCanvas width={width} height={height} onViewer={setShownViewer} />
+          <SkinViewerCanvas width={width} height={height} onViewer={onViewer} />
           {loading && <div className="skin-page__loading">{t("pack.skin.loadingSkin")}...</div>}
         </section>
         <section className="skin-page__form">

@@ -9,6 +9,7 @@ import {
   packNameError,
   pageKeyAction,
   parsePackVersion,
+  rowsInView,
   shownRows,
   skinAfterDelete,
   skinNameError,
@@ -188,6 +189,17 @@ describe("the rows drawn", () => {
     ["with a dragged row below the view", 10000, 0, 400, 700, 0, 701],
   ])("%s", (_case, count, top, height, dragged, start, end) => {
     expect(shownRows(count, top, height, dragged)).toEqual({ start, end });
+  });
+});
+
+describe("the rows in view", () => {
+  it.each([
+    ["at the top: the rows the view shows", 20, 0, 400, 0, 10],
+    ["scrolled part of a row: both rows cut by the edges", 20, 60, 400, 1, 12],
+    ["a list shorter than its view", 3, 0, 400, 0, 3],
+    ["not measured yet: none", 20, 0, 0, 0, 0],
+  ])("%s", (_case, count, top, height, start, end) => {
+    expect(rowsInView(count, top, height)).toEqual({ start, end });
   });
 });
 

@@ -153,6 +153,12 @@ export function shownRows(count: number, top: number, height: number, dragged = 
   return { start, end };
 }
 
+/** The rows [start, end) a list scrolled `top` pixels shows in a view `height` pixels high. */
+export function rowsInView(count: number, top: number, height: number): { start: number; end: number } {
+  const start = Math.min(count, Math.max(0, Math.floor(top / SKIN_ROW_HEIGHT)));
+  return { start, end: Math.min(count, Math.max(start, Math.ceil((top + Math.max(height, 0)) / SKIN_ROW_HEIGHT))) };
+}
+
 /** The offset that brings the skin's row into view, no further than the list can scroll. */
 export function listScrollOffset(index: number, scrollHeight: number, clientHeight: number): number {
   return Math.max(0, Math.min(index * SKIN_ROW_HEIGHT, scrollHeight - clientHeight));

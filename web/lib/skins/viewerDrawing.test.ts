@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { drawOnDemand, latestOnly, type DrawnViewer, type Frames } from "./viewerDrawing";
+import { decodedImages, drawOnDemand, latestOnly, type DrawnViewer, type Frames } from "./viewerDrawing";
 
 function fakeViewer() {
   const listeners = new Map<string, Set<() => void>>();
@@ -117,5 +117,46 @@ describe("latestOnly", () => {
         (shown) => applied.push(shown),
       );
     expect(applied).toEqual([1, 2, 3]);
+  });
+});
+
+describe("decodedImages", () => {
+  function counting(fail: (url: string, attempt: number) => boolean = () => false) {
+    const decoded: string[] = [];
+    const decode = (url: string) => {
+      decoded.push(url);
+      const attempt = decoded.filter((seen) => seen === url).length;
+      return fail(url, attempt) ? Promise.reject(new Error(`no ${url}`)) : Promise.resolve(`image of ${url}`);
+    };
+    return { decode, decoded };
+  }
+
+  it("decodes an address once however often it is asked for, and answers its image", async () => {
+    const { decode, decoded } = counting();
+    const images = decodedImages(decode);
+    const first = images.get("blob:a");
+    expect(images.get("blob:a")).toBe(first);
+    await expect(images.get("blob:a")).resolves.toBe("image of blob:a");
+    expect(decoded).toEqual(["blob:a"]);
+  });
+
+  it("keeps the last used images and decodes again one it let go", async () => {
+    const { decode, decoded } = counting();
+    const images = decodedImages(decode, 2);
+    await images.get("a");
+    await images.get("b");
+    await images.get("a"); // used again: now "b" is the oldest
+    await images.get("c");
+    await images.get("a");
+    await images.get("b");
+    expect(decoded).toEqual(["a", "b", "c", "b"]);
+  });
+
+  it("tries a failed decode again when it is next asked for", async () => {
+    const { decode, decoded } = counting((url, attempt) => url === "bad" && attempt === 1);
+    const images = decodedImages(decode);
+    await expect(images.get("bad")).rejects.toThrow("no bad");
+    await expect(images.get("bad")).resolves.toBe("image of bad");
+    expect(decoded).toEqual(["bad", "bad"]);
   });
 });

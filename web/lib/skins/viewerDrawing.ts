@@ -75,3 +75,40 @@ export function latestOnly<T>(): (load: () => Promise<T>, apply: (value: T) => v
     if (ticket === latest) apply(value);
   };
 }
+
+export interface DecodedImages<T> {
+  /** The image behind the address, decoded once and kept while it is among the last used. */
+  get: (url: string) => Promise<T>;
+}
+
+/**
+ * Decoded skin textures, so that a skin the creator points at, or one in view, is decoded before it
+ * is clicked: a decode ended after the click's frame was painted costs the click a second painted
+ * frame, each tens of milliseconds on the processor. Skins are small (64 or 128 pixels square), so a
+ * few dozen cost little memory. A decode that fails is forgotten, to be tried again when asked.
+ */
+export function decodedImages<T>(decode: (url: string) => Promise<T>, kept = 64): DecodedImages<T> {
+  const images = new Map<string, Promise<T>>();
+  return {
+    get: (url) => {
+      let image = images.get(url);
+      if (image) {
+        // Kept in order of use: the least recently used goes first.
+        images.delete(url);
+        images.set(url, image);
+        return image;
+      }
+      try {
+        image = decode(url);
+      } catch (failure) {
+        image = Promise.reject(failure);
+      }
+      images.set(url, image);
+      image.catch(() => {
+        if (images.get(url) === image) images.delete(url);
+      });
+      while (images.size > kept) images.delete(images.keys().next().value!);
+      return image;
+    },
+  };
+}
