@@ -16,6 +16,7 @@ import {
   pageKeyAction,
   parsePackVersion,
   skinAfterDelete,
+  skinKey,
   skinNameError,
   steppedIndex,
   versionError,
@@ -165,7 +166,8 @@ export function SkinPackPage() {
   const { width, height } = useWindowSize();
 
   const shownDefault = isDefaultSkin(skin);
-  const shownIndex = shownDefault ? -1 : skins.findIndex((entry) => entry.file_path === skin.file_path);
+  const shownKey = skinKey(skin);
+  const shownIndex = shownDefault ? -1 : skins.findIndex((entry) => skinKey(entry) === shownKey);
 
   const validate = useCallback(
     (fields: { skinName: string; skinPackName: string; skinPackVersion: string }) => {
@@ -191,7 +193,7 @@ export function SkinPackPage() {
   useEffect(() => {
     setSkinName(get().skin.name);
     setErrors((old) => ({ ...old, skinName: undefined }));
-  }, [skin.file_path, get]);
+  }, [shownKey, get]);
 
   useEffect(() => {
     if (!shownViewer) return;
@@ -213,12 +215,12 @@ export function SkinPackPage() {
   // Saved when the shown skin's own model or price changes; showing another skin changes nothing.
   const savedModelPrice = useRef<string | null>(null);
   useEffect(() => {
-    if (savedModelPrice.current !== skin.file_path) {
-      savedModelPrice.current = skin.file_path;
+    if (savedModelPrice.current !== shownKey) {
+      savedModelPrice.current = shownKey;
       return;
     }
     if (!isDefaultSkin(get().skin)) void get().saveProject().catch(reportFailure);
-  }, [skin.file_path, skin.model, skin.price, get, reportFailure]);
+  }, [shownKey, skin.model, skin.price, get, reportFailure]);
 
   useEffect(() => {
     const list = listRef.current;
@@ -254,7 +256,7 @@ export function SkinPackPage() {
       }
       const current = isDefaultSkin(state.skin)
         ? -1
-        : list.findIndex((entry) => entry.file_path === state.skin.file_path);
+        : list.findIndex((entry) => skinKey(entry) === skinKey(state.skin));
       const next = steppedIndex(current, list.length, action);
       if (next === null) return;
       event.preventDefault();
@@ -336,7 +338,7 @@ export function SkinPackPage() {
   const onDelete = async () => {
     const state = get();
     const list = state.project?.skinPack?.skinList ?? [];
-    const index = list.findIndex((entry) => entry.file_path === state.skin.file_path);
+    const index = list.findIndex((entry) => skinKey(entry) === skinKey(state.skin));
     if (index === -1) return;
     await state.updateSkinFile(list[index]!, true);
     const next = skinAfterDelete(get().project?.skinPack?.skinList ?? [], index);
@@ -412,7 +414,7 @@ export function SkinPackPage() {
           <SkinList
             ref={listRef}
             skins={skins}
-            shownPath={shownDefault ? null : skin.file_path}
+            shownKey={shownDefault ? null : shownKey}
             renaming={renaming}
             renameValue={skinName}
             onSelect={show}
