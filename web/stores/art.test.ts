@@ -382,18 +382,103 @@ describe("order, favourites and deleting screenshots", () => {
   }
   const names = (list: unknown[]) => list.map((art) => (art as Art).file?.name.replace(".jpg", ""));
 
-  it("moving a marketing screenshot moves its store screenshot, so a delete removes the pair it belongs to", async () => {
+  const lists = () => [names(arts().marketingArts), names(arts().storeArts)];
+
+  it("a marketing screenshot moves alone, and deleting it removes the store screenshot made from it", async () => {
     await withShots(4);
     state().moveArt("marketingArts", 0, 2);
-    expect([names(arts().marketingArts), names(arts().storeArts)]).toEqual([
+    expect(lists()).toEqual([
       ["m1", "m2", "m0", "m3"],
-      ["m1", "m2", "m0", "m3"],
+      ["m0", "m1", "m2", "m3"],
     ]);
     await state().deleteArt("marketingArts", 2);
-    expect([names(arts().marketingArts), names(arts().storeArts)]).toEqual([
+    expect(lists()).toEqual([
       ["m1", "m2", "m3"],
       ["m1", "m2", "m3"],
     ]);
+  });
+
+  it("a store screenshot moves alone, and deleting a marketing screenshot still removes its own", async () => {
+    await withShots(3);
+    state().moveArt("storeArts", 0, 2);
+    expect(lists()).toEqual([
+      ["m0", "m1", "m2"],
+      ["m1", "m2", "m0"],
+    ]);
+    await state().deleteArt("marketingArts", 0);
+    expect(lists()).toEqual([
+      ["m1", "m2"],
+      ["m1", "m2"],
+    ]);
+  });
+
+  // A project saved before the screenshots carried pair ids: its two lists were kept in step.
+  const placedLists = () =>
+    state().updateProject((open) => ({
+      ...open,
+      arts: {
+        ...open.arts,
+        marketingArts: ["m0", "m1", "m2", "m3"].map((name) => ({ ...stored(name), favorite: true })),
+        storeArts: ["s0", "s1", "s2", "s3"].map((name) => stored(name)),
+      },
+    }));
+  const stored = (name: string): Art => ({ url_blob_path: `blob:${name}`, path: "", virtual_path: "" });
+  const shown = (list: unknown[]) => list.map((art) => (art as Art).url_blob_path.replace("blob:", ""));
+
+  it.each<[string, () => unknown, string[], string[]]>([
+    [
+      "a marketing screenshot moved, then deleted",
+      async () => {
+        state().moveArt("marketingArts", 0, 3);
+        await state().deleteArt("marketingArts", 3);
+      },
+      ["m1", "m2", "m3"],
+      ["s1", "s2", "s3"],
+    ],
+    [
+      "a store screenshot moved, then a marketing screenshot deleted",
+      async () => {
+        state().moveArt("storeArts", 3, 0);
+        await state().deleteArt("marketingArts", 0);
+      },
+      ["m1", "m2", "m3"],
+      ["s3", "s1", "s2"],
+    ],
+    [
+      "a store screenshot deleted alone, then a marketing screenshot deleted",
+      async () => {
+        await state().deleteArt("storeArts", 0);
+        await state().deleteArt("marketingArts", 1);
+      },
+      ["m0", "m2", "m3"],
+      ["s2", "s3"],
+    ],
+    [
+      "a marketing screenshot deleted without a move takes the one at its place",
+      () => state().deleteArt("marketingArts", 2),
+      ["m0", "m1", "m3"],
+      ["s0", "s1", "s3"],
+    ],
+  ])("lists paired by place: %s", async (_name, edit, marketing, store) => {
+    await openProject();
+    placedLists();
+    await edit();
+    expect([shown(arts().marketingArts), shown(arts().storeArts)]).toEqual([marketing, store]);
+  });
+
+  it("keeps the pairing in the saved project, so it holds after the project is opened again", async () => {
+    await openProject();
+    placedLists();
+    state().moveArt("marketingArts", 0, 3);
+    await state().saveAllData();
+    const saved = JSON.parse(env.shell.readText(`${APPDATA}/Projects/project-1/project.json`)!) as {
+      arts: { marketingArts: Art[]; storeArts: Art[] };
+    };
+    const moved = saved.arts.marketingArts[3]!;
+    expect(moved.url_blob_path).toBe("blob:m0");
+    expect(
+      saved.arts.storeArts.filter((shot) => shot.pair_id === moved.pair_id).map((shot) => shot.url_blob_path),
+    ).toEqual(["blob:s0"]);
   });
 
   it("a delete by index right after a move hits the entry now at that place", async () => {
@@ -413,15 +498,6 @@ describe("order, favourites and deleting screenshots", () => {
     await withShots(3);
     state().toggleFavouriteMarketingArt(index);
     expect(arts().marketingArts.map((art) => (art as Art).favorite)).toEqual(favourites);
-  });
-
-  it("a store screenshot moves alone", async () => {
-    await withShots(3);
-    state().moveArt("storeArts", 0, 2);
-    expect([names(arts().marketingArts), names(arts().storeArts)]).toEqual([
-      ["m0", "m1", "m2"],
-      ["m1", "m2", "m0"],
-    ]);
   });
 });
 

@@ -10,6 +10,7 @@ import {
   needsJpegEncoding,
   type ArtFailure,
 } from "@/lib/art/uploadRules";
+import { storeShotOf, withPairIds } from "@/lib/art/screenshotPairs";
 import { joinPath } from "@/lib/paths";
 import { isInsideFolder, safeUniqueFileName } from "@/lib/project/editing";
 import { projectOutFolder } from "@/lib/project/folders";
@@ -309,9 +310,10 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
           }
           const favorite = admission.favorite ?? false;
           if (favorite) counts.favourites++;
-          const record = uploaded(image, file, { favorite });
+          const pair_id = deps.uuid();
+          const record = uploaded(image, file, { favorite, pair_id });
           takenArts.push(record);
-          storeCopies.push(await downscaleImage(images, record, 800, 450));
+          storeCopies.push({ ...(await downscaleImage(images, record, 800, 450)), pair_id });
         }
       } catch (failure) {
         takenArts.forEach((art) => images.release(art.url_blob_path));
@@ -370,7 +372,8 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
     moveArt: (kind, from, to) => {
       const project = get().project;
       if (!project || (kind !== "marketingArts" && kind !== "storeArts")) return;
-      changeArts(project.uuid, (arts) => moveArt(arts, kind, from, to));
+      // Lists paired by place are paired by id first: the move puts one out of step with the other.
+      changeArts(project.uuid, (arts) => moveArt(withPairIds(arts, deps.uuid), kind, from, to));
     },
 
     deleteArt: async (kind, index) => {
@@ -390,11 +393,18 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
           const list = arts[kind];
           if (index === undefined || !Number.isInteger(index) || index < 0 || index >= list.length) return;
           // Taken out at once, before any wait, so the next delete or move by index sees this one done.
+          // A store screenshot deleted alone puts the lists out of step: they are paired by id first.
+          const lists = kind === "storeArts" ? withPairIds(arts, deps.uuid) : arts;
           const removed = [artOf(list[index])];
-          const change: Partial<Arts> = { [kind]: list.filter((_, at) => at !== index) };
-          if (kind === "marketingArts" && index < arts.storeArts.length) {
-            removed.push(artOf(arts.storeArts[index]));
-            change.storeArts = arts.storeArts.filter((_, at) => at !== index);
+          const change: Partial<Arts> = {
+            marketingArts: lists.marketingArts,
+            storeArts: lists.storeArts,
+            [kind]: lists[kind].filter((_, at) => at !== index),
+          };
+          const partner = kind === "marketingArts" ? storeShotOf(lists, index) : -1;
+          if (partner !== -1) {
+            removed.push(artOf(lists.storeArts[partner]));
+            change.storeArts = lists.storeArts.filter((_, at) => at !== partner);
           }
           changeArts(project.uuid, () => change);
           return discard(removed, project);

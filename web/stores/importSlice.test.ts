@@ -13,7 +13,10 @@ import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { BOM, manifests, PNG_BYTES, SKINS_JSON, zipBytes, type Files } from "@/lib/import/testing/packFixtures";
 import { joinUnder } from "@/lib/import/packSource";
 import type { ShellArgs } from "@/lib/shell";
+import { filesBelow } from "@/lib/packaging/testShell";
+import { succeeded } from "@/lib/stepResult";
 import { ImportStatus } from "./importSlice";
+import { DEFAULT_PACKAGING_STEPS, type PackagingSteps } from "./packagingSteps";
 import { APPDATA, setupStore } from "./testStore";
 
 const DOWNLOADS = "/home/user/Downloads";
@@ -576,6 +579,119 @@ describe("importing", () => {
     hold.release();
     expect((await first).error).toBeNull();
     expect(env.shell.callsOf("decompress_zip_file")).toHaveLength(1);
+  });
+});
+
+describe("an import while the open project is being packaged", () => {
+  const OUT = `${PROJECTS}/open-1/out`;
+  const RUN_UUID = "9a0c4c1e-6f7d-4b8e-9a51-2f3c4d5e6f70";
+
+  /** A store whose run writes one file of its own into the tree and answers every check. */
+  async function startedWithRun(): Promise<string[]> {
+    const events: string[] = [];
+    const steps: PackagingSteps = {
+      ...DEFAULT_PACKAGING_STEPS,
+      checkPackForms: async () => succeeded,
+      clearOutFolders: async () => true,
+      writers: {
+        ...DEFAULT_PACKAGING_STEPS.writers,
+        world: async (run) => {
+          env.shell.writeText(`${run.out}/Content/world_template/levelname.txt`, "Castle");
+          run.project.worldPack!.world.manifest.header.uuid = RUN_UUID;
+          return succeeded;
+        },
+      },
+      saveAllArts: async () => succeeded,
+      renameArts: async () => undefined,
+    };
+    env = setupStore({}, { packagingSteps: steps });
+    env.shell.on("decompress_zip_file", (args) => {
+      events.push("unpack");
+      return unpackLikeNative(args);
+    });
+    env.shell.on("plugin:dialog|save", () => `${DOWNLOADS}/castle.zip`);
+    await env.startUp();
+    return events;
+  }
+
+  it("unpacks only once the run has ended, so the archive is exactly what the run wrote", async () => {
+    const events = await startedWithRun();
+    openWorldProject();
+    let archived: string[] = [];
+    env.shell.on("package_pack", () => {
+      events.push("archive");
+      archived = filesBelow(env.shell, OUT);
+      return true;
+    });
+    const zip = env.shell.hold("package_pack");
+    const running = state().packageProject(true);
+    await zip.reached;
+    const written = filesBelow(env.shell, OUT);
+
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    const importing = state().importPack("NORMAL");
+    await vi.waitFor(() =>
+      expect(env.notify.info).toHaveBeenCalledWith(expect.stringContaining("A package is being made"), {
+        id: "applied-after-packaging",
+      }),
+    );
+    expect(state().importState.importing).toBe(true);
+    zip.release();
+    expect(await running).toBe(true);
+    expect((await importing).error).toBeNull();
+
+    expect(events).toEqual(["archive", "unpack"]);
+    expect(archived).toEqual(written);
+    expect(archived.some((path) => path.includes("skin_pack"))).toBe(false);
+    // The import is built on the project the run left, and its files follow the run's.
+    const project = state().project!;
+    expect(project.packType).toBe("world_skin");
+    expect(project.worldPack!.world.manifest.header.uuid).toBe(RUN_UUID);
+    expect(env.shell.has(`${OUT}/Content/skin_pack/steve_red.png`)).toBe(true);
+    expect(env.shell.readText(`${OUT}/Content/world_template/levelname.txt`)).toBe("Castle");
+  });
+
+  it("holds back a run started while the import places its files until they are in place", async () => {
+    const events = await startedWithRun();
+    openWorldProject();
+    env.shell.on("package_pack", () => {
+      events.push("archive");
+      return true;
+    });
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    const unpack = env.shell.hold("decompress_zip_file");
+    const importing = state().importPack("NORMAL");
+    await unpack.reached;
+    const running = state().packageProject(true);
+    // Time enough for a run that did not wait to write its archive.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(env.shell.callsOf("package_pack")).toEqual([]);
+    unpack.release();
+    expect((await importing).error).toBeNull();
+    expect(await running).toBe(true);
+    expect(events).toEqual(["unpack", "archive"]);
+  });
+
+  it("does not wait for a run that packages another project", async () => {
+    const events = await startedWithRun();
+    openWorldProject();
+    const zip = env.shell.hold("package_pack");
+    env.shell.on("package_pack", () => {
+      events.push("archive");
+      return true;
+    });
+    const running = state().packageProject(true);
+    await zip.reached;
+    // The creator went on to a new project while the run works on the first one's tree.
+    env.store.setState({ project: null });
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(events).toEqual(["unpack"]);
+    zip.release();
+    await running;
   });
 });
 

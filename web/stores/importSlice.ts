@@ -661,71 +661,79 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const analysis: ImportPackAnalysis = analysisForMode(structuredClone(given), mode);
     const packs = await readPacks(analysis, mode, pick);
 
-    const open = get().project;
-    const record = await importedRecord(analysis, initial, packs);
-    const takeArtwork = get().importState.importFlags.arts;
-    const merged = migrateProjects(record, open, {
-      mode,
-      takeArtwork,
-      log: (message, ...values) => get().addInfo(message, ...values),
-    });
-    if (!merged.ok) throw new ImportFailure(merged.key, packTypeNames(merged.values));
-    const project = merged.project;
-    if (takeArtwork && !project.arts.partnerArt && get().defaultPartnerArt)
-      project.arts = { ...project.arts, partnerArt: get().defaultPartnerArt };
-    const plan = unpackPlan(project, analysis, initial, mode);
-    if (!plan.ok) throw new ImportFailure("pack.errors.import.unsafeEntry", { name: plan.folder });
-    const target = plan;
-
-    const { basePath, outPath } = project.paths;
-    const staging = joinPath(basePath, STAGING_FOLDER);
-    const toastId = pick.source.isFolder ? "clonning-folder" : "unzipping-file";
-    let unpacked = false;
-    const stagedTarget = target.folder === "" ? staging : joinPath(staging, target.folder);
-    try {
-      if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
-      await fs.mkdir(stagedTarget, { recursive: true });
-      const unpacking = unpackInto(stagedTarget + "/", plan, pick);
-      // Drawing the window's first toast holds the page's thread for a frame or more: it is
-      // drawn while the native side unpacks, not between the calls that come before.
-      get().notify.loading(translate(pick.source.isFolder ? "bw.clonningFolder" : "bw.unzippingFile"), {
-        id: toastId,
+    // Builds the project and puts its files into the package tree; answers the toast it showed.
+    const place = async (): Promise<string> => {
+      const open = get().project;
+      const record = await importedRecord(analysis, initial, packs);
+      const takeArtwork = get().importState.importFlags.arts;
+      const merged = migrateProjects(record, open, {
+        mode,
+        takeArtwork,
+        log: (message, ...values) => get().addInfo(message, ...values),
       });
-      unpacked = await unpacking;
-    } catch (failure) {
-      get().addError("[import] [unpack] → Preparing the staging folder failed", failureText(failure));
-    }
-    if (!unpacked) {
-      await fs.remove(open ? staging : basePath, { recursive: true }).catch(() => undefined);
-      get().notify.dismiss(toastId);
-      markUnpackFailed();
-      const cause = failureCause(unpackFailure);
-      unpackFailure = undefined;
-      if (cause) throw new ImportFailure(cause.key, cause.values);
-      throw new ImportFailure(pick.source.isFolder ? "pack.errors.import.cloningFailed" : "bw.unzippingFileError");
-    }
+      if (!merged.ok) throw new ImportFailure(merged.key, packTypeNames(merged.values));
+      const project = merged.project;
+      if (takeArtwork && !project.arts.partnerArt && get().defaultPartnerArt)
+        project.arts = { ...project.arts, partnerArt: get().defaultPartnerArt };
+      const plan = unpackPlan(project, analysis, initial, mode);
+      if (!plan.ok) throw new ImportFailure("pack.errors.import.unsafeEntry", { name: plan.folder });
+      const target = plan;
 
-    get().addInfo("|IMPORT| [unpack] → Unpacked into the staging folder", stagedTarget);
-    for (const [from, to] of addonMovesIntoWorld(project, analysis)) {
-      const moved = joinPath(staging, from);
-      if (!(await fs.exists(moved))) continue;
-      await fs.mkdir(joinPath(staging, to), { recursive: true });
-      await moveTree(moved, joinPath(staging, to));
-      if (await fs.exists(moved)) await fs.remove(moved, { recursive: true });
-    }
-    await removeReplacedArts(merged.replacedArts, outPath);
-    await moveTree(staging, outPath);
-    get().addInfo("|IMPORT| [unpack] → Moved into the package tree", outPath);
-    if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
-    get().setProject(project);
-    followSteps(project);
-    get().addInfo("|IMPORT| [fixArts] → Loading the imported artwork and skins");
-    try {
-      await fixArts();
-    } catch (failure) {
-      get().addError("[import] [fixArts] → Loading the imported artwork failed", failureText(failure));
-      throw new ImportFailure("pack.errors.import.fixArtsFailed");
-    }
+      const { basePath, outPath } = project.paths;
+      const staging = joinPath(basePath, STAGING_FOLDER);
+      const toastId = pick.source.isFolder ? "clonning-folder" : "unzipping-file";
+      let unpacked = false;
+      const stagedTarget = target.folder === "" ? staging : joinPath(staging, target.folder);
+      try {
+        if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
+        await fs.mkdir(stagedTarget, { recursive: true });
+        const unpacking = unpackInto(stagedTarget + "/", plan, pick);
+        // Drawing the window's first toast holds the page's thread for a frame or more: it is
+        // drawn while the native side unpacks, not between the calls that come before.
+        get().notify.loading(translate(pick.source.isFolder ? "bw.clonningFolder" : "bw.unzippingFile"), {
+          id: toastId,
+        });
+        unpacked = await unpacking;
+      } catch (failure) {
+        get().addError("[import] [unpack] → Preparing the staging folder failed", failureText(failure));
+      }
+      if (!unpacked) {
+        await fs.remove(open ? staging : basePath, { recursive: true }).catch(() => undefined);
+        get().notify.dismiss(toastId);
+        markUnpackFailed();
+        const cause = failureCause(unpackFailure);
+        unpackFailure = undefined;
+        if (cause) throw new ImportFailure(cause.key, cause.values);
+        throw new ImportFailure(pick.source.isFolder ? "pack.errors.import.cloningFailed" : "bw.unzippingFileError");
+      }
+
+      get().addInfo("|IMPORT| [unpack] → Unpacked into the staging folder", stagedTarget);
+      for (const [from, to] of addonMovesIntoWorld(project, analysis)) {
+        const moved = joinPath(staging, from);
+        if (!(await fs.exists(moved))) continue;
+        await fs.mkdir(joinPath(staging, to), { recursive: true });
+        await moveTree(moved, joinPath(staging, to));
+        if (await fs.exists(moved)) await fs.remove(moved, { recursive: true });
+      }
+      await removeReplacedArts(merged.replacedArts, outPath);
+      await moveTree(staging, outPath);
+      get().addInfo("|IMPORT| [unpack] → Moved into the package tree", outPath);
+      if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
+      get().setProject(project);
+      followSteps(project);
+      get().addInfo("|IMPORT| [fixArts] → Loading the imported artwork and skins");
+      try {
+        await fixArts();
+      } catch (failure) {
+        get().addError("[import] [fixArts] → Loading the imported artwork failed", failureText(failure));
+        throw new ImportFailure("pack.errors.import.fixArtsFailed");
+      }
+      return toastId;
+    };
+    // An import into the open project is built on, and unpacked into, what a run working on that
+    // project's tree leaves; a run started while the import places its files waits for them.
+    const opened = get().project;
+    const toastId = opened ? await get().workOnTree(opened.uuid, place) : await place();
     try {
       await get().saveAllData();
     } catch (failure) {

@@ -52,7 +52,14 @@ export interface PackagingSlice {
    * once; the run's end brings it together with what the run changed.
    */
   writeIntoTree: (projectUuid: string, write: () => Promise<void>) => Promise<void>;
-  /** Answers once no run works on the project's tree and the writes it held are done. */
+  /**
+   * Runs work that writes into the package tree of the project `projectUuid` once the run working
+   * on that tree now, if any, and the writes held for the tree have ended; a run started meanwhile
+   * waits for the work in turn. Answers what the work answers, once it is done. The work must not
+   * wait for a run itself: the run it would wait for may be waiting for it.
+   */
+  workOnTree: <T>(projectUuid: string, work: () => Promise<T>) => Promise<T>;
+  /** Answers once no run works on the project's tree and the writes held for it are done. */
   whenTreeFree: (projectUuid: string) => Promise<void>;
   /** Answers once no run works on any tree and the writes held for runs are done. */
   whenPackagingSettled: () => Promise<void>;
@@ -98,9 +105,30 @@ async function zipPackageTree(
 export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) => {
   const steps: PackagingSteps = deps.packagingSteps;
   let running = false;
-  // The tree a run works on and the moment it ends; the tree's writes held meanwhile, in order.
+  // The tree a run works on and the moment it ends; the writes held for each tree, in order, and
+  // for all trees together, which a run waits for before it reads its tree.
   let busyTree: { projectUuid: string; ended: Promise<void> } | undefined;
+  const heldFor = new Map<string, Promise<void>>();
   let heldWrites: Promise<unknown> = Promise.resolve();
+
+  /** Runs the write after `after` and after the writes queued for the same tree before it. */
+  function queueWrite<T>(projectUuid: string, after: Promise<void>, write: () => Promise<T>): Promise<T> {
+    const done = Promise.all([after, heldFor.get(projectUuid)]).then(write);
+    const settled = done.then(
+      () => undefined,
+      () => undefined,
+    );
+    heldFor.set(projectUuid, settled);
+    heldWrites = Promise.all([heldWrites, settled]);
+    void settled.then(() => {
+      if (heldFor.get(projectUuid) === settled) heldFor.delete(projectUuid);
+    });
+    return done;
+  }
+
+  const busyOn = (projectUuid: string) => (busyTree?.projectUuid === projectUuid ? busyTree : undefined);
+  const tellAppliedAfterRun = () =>
+    get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
 
   const translated = (result: StepResult) => {
     const t = get().t;
@@ -338,23 +366,28 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     },
 
     writeIntoTree: async (projectUuid, write) => {
-      const busy = busyTree;
-      if (!busy || busy.projectUuid !== projectUuid) return write();
-      get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
-      heldWrites = Promise.all([busy.ended, heldWrites])
-        .then(write)
-        .catch((failure: unknown) =>
-          get().addError("[packaging] [writeIntoTree] → A change held for the run failed", failureText(failure)),
-        );
+      const busy = busyOn(projectUuid);
+      if (!busy) return write();
+      tellAppliedAfterRun();
+      void queueWrite(projectUuid, busy.ended, write).catch((failure: unknown) =>
+        get().addError("[packaging] [writeIntoTree] → A change held for the run failed", failureText(failure)),
+      );
+    },
+
+    workOnTree: (projectUuid, work) => {
+      // Only the run under way now: a run that starts later waits for this work, not the other way.
+      const busy = busyOn(projectUuid);
+      if (busy) tellAppliedAfterRun();
+      return queueWrite(projectUuid, busy?.ended ?? Promise.resolve(), work);
     },
 
     whenTreeFree: async (projectUuid) => {
-      const busy = busyTree;
-      if (busy && busy.projectUuid === projectUuid) {
-        get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
+      const busy = busyOn(projectUuid);
+      if (busy) {
+        tellAppliedAfterRun();
         await busy.ended;
       }
-      await heldWrites;
+      await heldFor.get(projectUuid);
     },
 
     whenPackagingSettled: async () => {

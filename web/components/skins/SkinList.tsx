@@ -32,7 +32,7 @@ import {
   type ForwardedRef,
 } from "react";
 import type { SkinRecord } from "@/lib/project/model";
-import { SKIN_ROW_HEIGHT, rowsInView, shownRows } from "@/lib/skins/skinPage";
+import { SKIN_ROW_HEIGHT, rowsInView, shownRows, skinKey } from "@/lib/skins/skinPage";
 
 /** How long the list rests before the textures of its rows in view are made ready. */
 const PREPARE_AFTER_MS = 150;
@@ -78,7 +78,7 @@ const SkinRow = memo(function SkinRow({
   onRenameEnd,
 }: RowProps) {
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
-    id: skin.file_path,
+    id: skinKey(skin),
     disabled: renaming,
   });
   const inputRef = useRef<HTMLInputElement>(null);
@@ -130,7 +130,8 @@ const SkinRow = memo(function SkinRow({
 
 interface ListProps extends Omit<RowProps, "skin" | "selected" | "renaming"> {
   skins: readonly SkinRecord[];
-  shownPath: string | null;
+  /** The key of the skin shown, or null while a default skin is shown. */
+  shownKey: string | null;
   renaming: boolean;
   onMove: (from: number, to: number) => void;
   onDragging: (dragging: boolean) => void;
@@ -176,7 +177,7 @@ function useListView(forwarded: ForwardedRef<HTMLUListElement>) {
 // row costs the drag machinery work over the whole list), with room kept for the others so that
 // the list scrolls as if every row were there.
 export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinList(
-  { skins, shownPath, renaming, onMove, onDragging, ...row },
+  { skins, shownKey, renaming, onMove, onDragging, ...row },
   forwarded,
 ) {
   const sensors = useSensors(
@@ -195,11 +196,12 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
     }),
     [],
   );
-  // Every change of a skin makes a new list of the same files: the sortable rows follow the list
-  // of identities, which stays the same array then, so that only the changed rows are drawn again.
+  // Every change of a skin makes a new list of the same skins: the sortable rows follow the list of
+  // their keys (not their files, which a skin has only once packaged), which stays the same array
+  // then, so that only the changed rows are drawn again.
   const shownIds = useRef<string[]>([]);
   const ids = useMemo(() => {
-    const next = skins.map((skin) => skin.file_path);
+    const next = skins.map(skinKey);
     const kept = shownIds.current;
     if (next.length !== kept.length || next.some((id, index) => id !== kept[index])) shownIds.current = next;
     return shownIds.current;
@@ -222,8 +224,8 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
     setDragged(null);
     onDragging(false);
     if (!over || active.id === over.id) return;
-    const from = skins.findIndex((skin) => skin.file_path === active.id);
-    const to = skins.findIndex((skin) => skin.file_path === over.id);
+    const from = ids.indexOf(String(active.id));
+    const to = ids.indexOf(String(over.id));
     if (from !== -1 && to !== -1) onMove(from, to);
   };
   const space = (rows: number, key: string) =>
@@ -248,10 +250,11 @@ export const SkinList = forwardRef<HTMLUListElement, ListProps>(function SkinLis
         <ul className="skin-list" id="skinList" ref={ref} onScroll={measure}>
           {space(start, "before")}
           {skins.slice(start, end).map((skin) => {
-            const selected = skin.file_path === shownPath;
+            const key = skinKey(skin);
+            const selected = key === shownKey;
             return (
               <SkinRow
-                key={skin.file_path}
+                key={key}
                 skin={skin}
                 selected={selected}
                 renaming={renaming && selected}

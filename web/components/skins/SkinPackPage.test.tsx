@@ -30,7 +30,7 @@ function skin(name: string, price: SkinRecord["price"] = "paid"): SkinRecord {
 async function showPage(skins: SkinRecord[]) {
   const project = newProject("p", "skin", 0);
   const pack = project.skinPack!;
-  for (const entry of skins) shell.writeText(entry.file_path, "png");
+  for (const entry of skins) if (entry.file_path) shell.writeText(entry.file_path, "png");
   useAppStore.setState({
     project: {
       ...project,
@@ -282,6 +282,39 @@ describe("the skin-pack page", () => {
     expect(state().project!.skinPack!.texts[0]!.translations.map((entry) => entry.key)).toEqual(["C", "A"]);
     expect(shell.has(`${SKINS}/B.png`)).toBe(false);
     expect(shell.has(`${SKINS}/A.png`)).toBe(true);
+  });
+
+  it("drags a skin never packaged, which has no file yet, while a run waits, and writes the order once it has ended", async () => {
+    const unpackaged = (name: string) => ({ ...skin(name), file_path: "" });
+    await showPage([unpackaged("A"), unpackaged("B"), unpackaged("C")]);
+    shell.writeText(`${SKINS}/texts/languages.json`, "[]");
+    expect([...document.querySelectorAll(".skin-row--selected")].map((row) => row.textContent)).toEqual(["A"]);
+    // Rows stand one below the other, as the keyboard drag measures them.
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      const index = [...document.querySelectorAll(".skin-row")].indexOf(this);
+      const top = Math.max(index, 0) * 40;
+      return { x: 0, y: top, top, left: 0, width: 200, height: 40, right: 200, bottom: top + 40, toJSON: () => ({}) };
+    });
+    const dialog = shell.hold("plugin:dialog|save");
+    let run: Promise<boolean> | undefined;
+    await act(async () => {
+      run = state().packageProject(true);
+      await dialog.reached;
+    });
+    const row = document.querySelector(".skin-row")!;
+    await press(" ", row, "Space");
+    await press("ArrowDown", row, "ArrowDown");
+    await press(" ", row, "Space");
+    await vi.waitFor(() => expect(rows()).toEqual(["B", "A", "C"]));
+    expect(state().project!.skinPack!.skinList.map((entry) => entry.name)).toEqual(["B", "A", "C"]);
+    expect(shell.has(`${SKINS}/skins.json`)).toBe(false);
+    await act(async () => {
+      dialog.release();
+      await run;
+      await state().whenTreeFree("p");
+    });
+    const listed = JSON.parse(shell.readText(`${SKINS}/skins.json`)!) as { skins: { texture: string }[] };
+    expect(listed.skins.map((entry) => entry.texture)).toEqual(["custom_B.png", "custom_A.png", "custom_C.png"]);
   });
 
   it("shows an unnamed pack's name field empty, with the default name as its placeholder, so typing starts afresh", async () => {

@@ -17,6 +17,7 @@ import {
   pageKeyAction,
   parsePackVersion,
   skinAfterDelete,
+  skinKey,
   skinNameError,
   steppedIndex,
   versionError,
@@ -180,7 +181,8 @@ export function SkinPackPage() {
   const { width, height } = useWindowSize();
 
   const shownDefault = isDefaultSkin(skin);
-  const shownIndex = shownDefault ? -1 : skins.findIndex((entry) => entry.file_path === skin.file_path);
+  const shownKey = skinKey(skin);
+  const shownIndex = shownDefault ? -1 : skins.findIndex((entry) => skinKey(entry) === shownKey);
 
   const validate = useCallback(
     (fields: { skinName: string; skinPackName: string; skinPackVersion: string }) => {
@@ -208,7 +210,7 @@ export function SkinPackPage() {
   useEffect(() => {
     setSkinName(get().skin.name);
     setErrors((old) => ({ ...old, skinName: undefined }));
-  }, [skin.file_path, get]);
+  }, [shownKey, get]);
 
   // What the viewer last drew, so that the store catching up with a skin already drawn loads
   // nothing again.
@@ -261,12 +263,12 @@ export function SkinPackPage() {
   // Saved when the shown skin's own model or price changes; showing another skin changes nothing.
   const savedModelPrice = useRef<string | null>(null);
   useEffect(() => {
-    if (savedModelPrice.current !== skin.file_path) {
-      savedModelPrice.current = skin.file_path;
+    if (savedModelPrice.current !== shownKey) {
+      savedModelPrice.current = shownKey;
       return;
     }
     if (!isDefaultSkin(get().skin)) void get().saveProject().catch(reportFailure);
-  }, [skin.file_path, skin.model, skin.price, get, reportFailure]);
+  }, [shownKey, skin.model, skin.price, get, reportFailure]);
 
   useEffect(() => {
     const list = listRef.current;
@@ -328,7 +330,7 @@ export function SkinPackPage() {
         return;
       }
       const from = ahead.current?.record ?? state.skin;
-      const current = isDefaultSkin(from) ? -1 : list.findIndex((entry) => entry.file_path === from.file_path);
+      const current = isDefaultSkin(from) ? -1 : list.findIndex((entry) => skinKey(entry) === skinKey(from));
       const next = steppedIndex(current, list.length, action);
       if (next === null) return;
       event.preventDefault();
@@ -414,7 +416,7 @@ export function SkinPackPage() {
     settleShown();
     const state = get();
     const list = state.project?.skinPack?.skinList ?? [];
-    const index = list.findIndex((entry) => entry.file_path === state.skin.file_path);
+    const index = list.findIndex((entry) => skinKey(entry) === skinKey(state.skin));
     if (index === -1) return;
     await state.updateSkinFile(list[index]!, true);
     const next = skinAfterDelete(get().project?.skinPack?.skinList ?? [], index);
@@ -490,7 +492,7 @@ export function SkinPackPage() {
           <SkinList
             ref={listRef}
             skins={skins}
-            shownPath={shownDefault ? null : skin.file_path}
+            shownKey={shownDefault ? null : shownKey}
             renaming={renaming}
             renameValue={skinName}
             onSelect={show}

@@ -111,16 +111,9 @@ describe("moving screenshots", () => {
   const lists = { marketingArts: ["m0", "m1", "m2", "m3"], storeArts: ["s0", "s1", "s2", "s3"] };
 
   it.each<[string, "marketingArts" | "storeArts", number, number, string[], string[]]>([
-    [
-      "a marketing screenshot takes its store screenshot along",
-      "marketingArts",
-      0,
-      2,
-      ["m1", "m2", "m0", "m3"],
-      ["s1", "s2", "s0", "s3"],
-    ],
+    ["a marketing screenshot moves alone", "marketingArts", 0, 2, ["m1", "m2", "m0", "m3"], ["s0", "s1", "s2", "s3"]],
     ["a store screenshot moves alone", "storeArts", 3, 0, ["m0", "m1", "m2", "m3"], ["s3", "s0", "s1", "s2"]],
-    ["a place past the end means the end", "marketingArts", 1, 99, ["m0", "m2", "m3", "m1"], ["s0", "s2", "s3", "s1"]],
+    ["a place past the end means the end", "marketingArts", 1, 99, ["m0", "m2", "m3", "m1"], ["s0", "s1", "s2", "s3"]],
     [
       "an index outside the list changes nothing",
       "marketingArts",

@@ -30,6 +30,8 @@ export type Art = {
   local_path?: string;
   size?: IconSize;
   favorite?: boolean;
+  /** Shared by a marketing screenshot and the store screenshot made from it. */
+  pair_id?: string;
 };
 
 type SizeRule =

@@ -94,9 +94,8 @@ function moved<T>(list: readonly T[], from: number, to: number): T[] {
 }
 
 /**
- * Moves one screenshot within its list. A marketing screenshot takes the store screenshot made
- * from it along, because the two are paired by their place: deleting a marketing screenshot
- * removes the store screenshot at the same index.
+ * Moves one screenshot within its list; the other list stays as it is. A store screenshot made
+ * from a marketing screenshot is known by its pair id, not by standing at the same place.
  */
 export function moveArt<T>(
   lists: { marketingArts: readonly T[]; storeArts: readonly T[] },
@@ -109,9 +108,7 @@ export function moveArt<T>(
   const own = kind === "marketingArts" ? marketingArts : storeArts;
   if (!Number.isInteger(from) || from < 0 || from >= own.length || !Number.isInteger(to))
     return { marketingArts, storeArts };
-  if (kind === "storeArts") return { marketingArts, storeArts: moved(storeArts, from, to) };
-  return {
-    marketingArts: moved(marketingArts, from, to),
-    storeArts: from < storeArts.length ? moved(storeArts, from, to) : storeArts,
-  };
+  return kind === "storeArts"
+    ? { marketingArts, storeArts: moved(storeArts, from, to) }
+    : { marketingArts: moved(marketingArts, from, to), storeArts };
 }

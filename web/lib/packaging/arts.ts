@@ -4,6 +4,7 @@
 import { ART_COUNTS, artFileName, artFolder, type Art, type ArtKind } from "@/lib/art/artKinds";
 import { canvasBackend } from "@/lib/art/canvasBackend";
 import { convertToJpg, makeThumbnail, type ImageBackend } from "@/lib/art/imageCodec";
+import { withPairIds } from "@/lib/art/screenshotPairs";
 import { startsLikeJpeg } from "@/lib/art/uploadRules";
 import { failureText } from "@/lib/failureText";
 import { isInsideFolder } from "@/lib/project/editing";
@@ -118,6 +119,8 @@ async function asJpeg(file: Blob, images: ImageBackend): Promise<Uint8Array> {
   return bytesOf(await convertToJpg(images, file));
 }
 
+const newPairId = () => crypto.randomUUID();
+
 async function saveAllArtsUnguarded(
   project: Project | null,
   logError: Logger,
@@ -144,10 +147,14 @@ async function saveAllArtsUnguarded(
     logError("[saveArts] [saveAllArts] → ProjectName Undefined");
     return failed(ART_WRITER_MESSAGES.noName);
   }
+  // Putting the favourites first moves marketing screenshots away from the store screenshots made
+  // from them: screenshots paired by place only are paired by id first.
+  const paired = withPairIds({ marketingArts: arts.marketingArts ?? [], storeArts: arts.storeArts ?? [] }, newPairId);
+  if (arts.storeArts) arts.storeArts.splice(0, arts.storeArts.length, ...paired.storeArts);
   const marketing = arts.marketingArts ?? [];
   const ordered = [
-    ...marketing.filter((art) => art.favorite === true),
-    ...marketing.filter((art) => art.favorite !== true),
+    ...paired.marketingArts.filter((art) => art.favorite === true),
+    ...paired.marketingArts.filter((art) => art.favorite !== true),
   ];
   marketing.splice(0, marketing.length, ...ordered);
 

@@ -4,6 +4,7 @@ import { PackFilesInTree, type Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import type { FakeShell } from "@/lib/shell/fake";
 import { decodeSkinPng, encodeSkinPng } from "@/lib/skins/png";
+import { storeShotOf } from "@/lib/art/screenshotPairs";
 import { clearOutFolders, renameArts, saveAllArts } from "./arts";
 import { archiveFile, art, completeProject, packPart, text } from "./fixtures";
 import { readLedger, settleLedger, type Ledger } from "./ledger";
@@ -617,10 +618,30 @@ describe("artwork", () => {
     shots[2]!.favorite = true;
     shots[4]!.favorite = true;
     expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: true });
-    expect(project.arts.marketingArts).toEqual([0, 2, 3, 4, 6, 1, 5].map((index) => shots[index]));
+    expect(project.arts.marketingArts.map((shot) => shot.url_blob_path)).toEqual(
+      [0, 2, 3, 4, 6, 1, 5].map((index) => shots[index]!.url_blob_path),
+    );
     expect(shell.readText(`${OUT}/Marketing Art/Castle_MarketingScreenshot_1.jpg`)).toContain("m2.jpg");
     expect(shell.readText(`${OUT}/Marketing Art/Castle_MarketingScreenshot_6.jpg`)).toContain("m5.jpg");
     expect(project.arts.marketingArts[6]!.path).toBe("Marketing Art/Castle_MarketingScreenshot_6.jpg");
+  });
+
+  it("putting the favourites first keeps each store screenshot paired with the marketing screenshot it was made with", async () => {
+    const project = completeProject(PackType.WORLD);
+    // Saved before screenshots carried pair ids: each pair stands at the same place in both lists.
+    project.arts.marketingArts = [0, 1, 2, 3, 4, 5].map((index) => ({
+      ...art(`m${index}.jpg`),
+      favorite: index !== 0,
+    }));
+    project.arts.storeArts = [0, 1, 2, 3, 4, 5].map((index) => art(`s${index}.jpg`));
+    expect(await saveAllArts(project, logError, logInfo, { images: fakeImages })).toEqual({ success: true });
+    const label = (shot: unknown) => String((shot as { url_blob_path: string }).url_blob_path).slice(6, 7);
+    const { marketingArts, storeArts } = project.arts;
+    expect(marketingArts.map(label)).toEqual(["1", "2", "3", "4", "5", "0"]);
+    expect(marketingArts.map((_, index) => label(storeArts[storeShotOf(project.arts, index)]))).toEqual(
+      marketingArts.map(label),
+    );
+    expect(storeArts.map(label)).toEqual(["0", "1", "2", "3", "4", "5"]);
   });
 
   it("renaming moves each image to the run's name", async () => {

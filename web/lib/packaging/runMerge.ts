@@ -3,6 +3,7 @@
 // the creator changed the same field, whose edit then stays. Entries of lists, and the single
 // images of the artwork, are paired by what makes them the same entry, never by where they stand:
 // the run reorders the marketing screenshots, and the creator adds, removes and moves entries.
+import { skinKey } from "@/lib/skins/skinPage";
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   value !== null && typeof value === "object" && Object.getPrototypeOf(value) === Object.prototype;
@@ -34,8 +35,8 @@ const firstNonEmpty = (...values: unknown[]) => values.find((value) => value !==
  */
 const artIdentity: Identity = (art) => [firstNonEmpty(art.id, art.url_blob_path, art.local_path)];
 
-/** A skin: its image's address, else its file's name; the run sets only `file_path`. */
-const skinIdentity: Identity = (skin) => [firstNonEmpty(skin.url_blob_path, skin.file_name, skin.name)];
+/** A skin: the key the skin page tells it by; the run sets only `file_path`. */
+const skinIdentity: Identity = (skin) => [skinKey(skin)];
 
 /** A pack: its folder and the archive it came from; one uploaded or reset meanwhile is another pack. */
 const packIdentity: Identity = (pack) => [pack.folderName ?? "", pack.file ?? null];

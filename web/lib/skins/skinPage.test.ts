@@ -155,6 +155,13 @@ describe("free skins", () => {
   ] as const)("%s", (_name, list, shown, price, refused) => {
     expect(freeSkinRefused(list, skin(shown), price)).toBe(refused);
   });
+
+  it("refuses a third free skin among skins not packaged yet, which have no file to tell them apart", () => {
+    const unpackaged = (name: string, price: SkinRecord["price"]) => skin(name, { price, file_path: "" });
+    const list = [unpackaged("A", "free"), unpackaged("B", "free"), unpackaged("C", "paid")];
+    expect(freeSkinRefused(list, list[2]!, "free")).toBe(true);
+    expect(freeSkinRefused(list, list[1]!, "free")).toBe(false);
+  });
 });
 
 describe("after a delete", () => {

@@ -21,6 +21,14 @@ export function isDefaultSkin(skin: Pick<SkinRecord, "url_blob_path">): boolean 
   return skin.url_blob_path === STEVE_SKIN.url_blob_path || skin.url_blob_path === ALEX_SKIN.url_blob_path;
 }
 
+/**
+ * What tells a skin from the others of its list, packaged or not (a skin gets its `file_path` from
+ * packaging): its image's address, else its file's name, else its name.
+ */
+export function skinKey(skin: Partial<Pick<SkinRecord, "url_blob_path" | "file_name" | "name">>): string {
+  return [skin.url_blob_path, skin.file_name, skin.name].find((text) => typeof text === "string" && text !== "") ?? "";
+}
+
 /** "custom_Red_Knight.png" is shown as "Red Knight". */
 export function skinNameFromFile(fileName: string): string {
   return fileName
@@ -114,12 +122,13 @@ export function moveSkin(
 
 /** A third free skin is refused; a skin that is already free does not count against itself. */
 export function freeSkinRefused(
-  list: readonly Pick<SkinRecord, "file_path" | "price">[],
-  skin: Pick<SkinRecord, "file_path">,
+  list: readonly Pick<SkinRecord, "url_blob_path" | "file_name" | "name" | "price">[],
+  skin: Pick<SkinRecord, "url_blob_path" | "file_name" | "name">,
   price: "paid" | "free",
 ): boolean {
   if (price !== "free") return false;
-  return list.filter((entry) => entry.price === "free" && entry.file_path !== skin.file_path).length >= MAX_FREE_SKINS;
+  const own = skinKey(skin);
+  return list.filter((entry) => entry.price === "free" && skinKey(entry) !== own).length >= MAX_FREE_SKINS;
 }
 
 /** The skin shown after the one at `index` went: the one now there, else the last, else the default. */
