@@ -527,6 +527,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       },
     );
     tellSkinsLeftOut(leftOut);
+    // Each skin's image is a piece of its answer's Blob: a Blob made of its own bytes costs the
+    // page about twice as much, and a pack has thousands.
+    const answers = new Map<ArrayBufferLike, Blob>();
+    const skinImageOf = (bytes: Uint8Array): Blob => {
+      let answer = answers.get(bytes.buffer);
+      if (!answer) answers.set(bytes.buffer, (answer = new Blob([bytes.buffer as ArrayBuffer])));
+      return answer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength, "image/png");
+    };
     let resolution = pack.skinResolution;
     const added: { name: string; localizationName: string }[] = [];
     let sliceStarted = deps.now();
@@ -537,7 +545,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       }
       const bytes = read[index];
       if (!bytes) continue;
-      const file = new File([bytes as BlobPart], lastSegment(texture), { type: "image/png" });
+      const file = skinImageOf(bytes);
       const skinResolution = getSkinResolution(bytes);
       let model: SkinRecord["model"];
       if (entry.geometry !== undefined) model = entry.geometry === "geometry.humanoid.customSlim" ? "slim" : "default";
