@@ -6,7 +6,7 @@ import { formatMessage } from "@/lib/log/format";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath } from "@/lib/paths";
 import { writeTextAtomically } from "@/lib/persist/atomicWrite";
-import { projectFileText } from "@/lib/project/model";
+import { forgetKeptProjectText, projectFileText } from "@/lib/project/model";
 import { appDataDir, commands, fs, isDesktopShell } from "@/lib/shell";
 import type { Notifier } from "./notify";
 import { useStepsStore } from "./stepsStore";
@@ -303,7 +303,11 @@ export const createSessionSlice =
 
       saveSession: async () => {
         if (!isDesktopShell() || !(await sessionSettledForSave())) return;
-        await recordedSave(get(), "session", writeSession);
+        await recordedSave(get(), "session", writeSession).catch((failure: unknown) => {
+          // No project write follows a failed session: a later one must not take its members' texts.
+          forgetKeptProjectText();
+          throw failure;
+        });
       },
 
       sessionSettledForSave,

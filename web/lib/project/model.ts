@@ -319,6 +319,11 @@ export function projectFileText(project: Project | null, use: "keep" | "reuse"):
   return `{${written.join(",")}}`;
 }
 
+/** Drops what "keep" held: the write it was kept for is not coming (its session write failed). */
+export function forgetKeptProjectText(): void {
+  keptMembers = null;
+}
+
 /** For records that may hold a file among other values; a project needs none (see above). */
 export function fileFormReplacer(_key: string, value: unknown): unknown {
   if (typeof Blob !== "undefined" && value instanceof Blob) return {};
