@@ -4,7 +4,7 @@ import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath } from "@/lib/paths";
 import { writeTextAtomically } from "@/lib/persist/atomicWrite";
 import { projectFolder, projectOutFolder, projectsFolder } from "@/lib/project/folders";
-import { newProject, projectFileText, type Project } from "@/lib/project/model";
+import { forgetKeptProjectText, newProject, projectFileText, type Project } from "@/lib/project/model";
 import { isPackKind, PACK_KIND_NAMES, PACK_KINDS } from "@/lib/project/packKinds";
 import { isPackType, PackType } from "@/lib/project/packTypes";
 import { isTileKind, toggleKind, type TileKind } from "@/lib/project/transitions";
@@ -86,7 +86,7 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     return stamped;
   }
 
-  const writeProject = oneAtATime(async () => {
+  const writeOpenProject = async () => {
     const open = get().project;
     if (!open) return;
     let folder = await projectFolder(open.uuid);
@@ -104,7 +104,10 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       // A project closed while its file was written has lost its folder with it; nothing is missed.
       if (get().project?.uuid === saved.uuid) throw failure;
     }
-  });
+  };
+  // What the session's write kept is for this write alone, however it ends: a later one that
+  // took it could write a member changed in place meanwhile from the older text.
+  const writeProject = oneAtATime(() => writeOpenProject().finally(forgetKeptProjectText));
 
   async function resetProject(): Promise<null> {
     const open = get().project;
