@@ -215,6 +215,28 @@ describe("importing", () => {
     expect(state().importState).toMatchObject({ importing: false, fileLoaded: true });
   });
 
+  it("gives each imported skin the bytes of its own file, as a PNG", async () => {
+    await started();
+    const blue = Uint8Array.from([...PNG_BYTES, 1, 2, 3]);
+    const files: Files = skinPackFiles.map(([name, content]) => [
+      name,
+      name.endsWith("/alex_blue.png") ? blue : content,
+    ]);
+    offerArchive("Skins.zip", files);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const images = await Promise.all(
+      state().project!.skinPack!.skinList.map(async (skin) => {
+        const image = skin.file as Blob;
+        return [skin.name, image.type, [...new Uint8Array(await image.arrayBuffer())]];
+      }),
+    );
+    expect(images).toEqual([
+      ["Red Steve", "image/png", [...PNG_BYTES]],
+      ["alex_blue", "image/png", [...blue]],
+    ]);
+  });
+
   it("keys every imported skin's name in each language as the packaged skin list names the skin", async () => {
     await started();
     // As published: the lines follow the pack's own keys, in an order of their own, and one

@@ -151,9 +151,9 @@ export const PACK_FILTER = {
 
 const STAGING_FOLDER = "import-staging";
 
-// Skin records made in one run of the page's thread, between which the window draws: 2,000 take
-// about 50 ms on a quiet machine, four times that on a busy one.
-const SKINS_PER_RUN = 2000;
+// The longest the skin records are made in one go, between which the window draws: by count, a
+// run of 2,000 took 50 ms on a quiet machine and 300 on a busy one, a frame gap the creator sees.
+const SKIN_RECORDS_SLICE_MS = 50;
 
 /** Lets the window draw a frame before the work that follows. */
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -537,14 +537,25 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       },
     );
     tellSkinsLeftOut(leftOut);
+    // Each skin's image is a piece of its answer's Blob: a Blob made of its own bytes costs the
+    // page about twice as much, and a pack has thousands.
+    const answers = new Map<ArrayBufferLike, Blob>();
+    const skinImageOf = (bytes: Uint8Array): Blob => {
+      let answer = answers.get(bytes.buffer);
+      if (!answer) answers.set(bytes.buffer, (answer = new Blob([bytes.buffer as ArrayBuffer])));
+      return answer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength, "image/png");
+    };
     let resolution = pack.skinResolution;
     const added: { name: string; localizationName: string }[] = [];
+    let sliceStarted = deps.now();
     for (const [index, { entry, texture, filePath }] of wanted.entries()) {
-      // Thousands of records are made in runs, and the window draws between two of them.
-      if (index > 0 && index % SKINS_PER_RUN === 0) await nextTask();
+      if (deps.now() - sliceStarted > SKIN_RECORDS_SLICE_MS) {
+        await nextTask();
+        sliceStarted = deps.now();
+      }
       const bytes = read[index];
       if (!bytes) continue;
-      const file = new File([bytes as BlobPart], lastSegment(texture), { type: "image/png" });
+      const file = skinImageOf(bytes);
       const skinResolution = getSkinResolution(bytes);
       let model: SkinRecord["model"];
       if (entry.geometry !== undefined) model = entry.geometry === "geometry.humanoid.customSlim" ? "slim" : "default";

@@ -155,10 +155,26 @@ describe("session.json and project.json", () => {
     const saved = state().project!.dateUpdated;
     expect(saved).toBeGreaterThan(NOW);
     expect(onDisk).toBe(NEW_SKIN_PROJECT("project-1", NOW, saved));
-    const session = JSON.parse(env.shell.readText(SESSION)!);
-    expect(Object.keys(session)).toEqual(["uuid", "date", "changed", "app_data_path", "project"]);
-    expect(session.project.dateUpdated).toBe(NOW);
+    // The native members indented as before; the project compact, in the file form of project.json.
+    expect(env.shell.readText(SESSION)).toBe(
+      `{\n    "uuid": "${SESSION_ID}",\n    "date": "2026-01-01T10:00:00Z",\n    "changed": false,\n    "app_data_path": "${APPDATA}",\n    "project": ${NEW_SKIN_PROJECT("project-1", NOW, NOW)}\n}`,
+    );
     expect(env.tmpFiles()).toEqual([]);
+  });
+
+  it("loads a session file whose project is indented, as earlier builds wrote it, and keeps its native members", async () => {
+    env = setupStore();
+    const native = JSON.parse(NATIVE_SESSION) as Record<string, unknown>;
+    const project = JSON.parse(NEW_SKIN_PROJECT("project-0", NOW, NOW)) as Record<string, unknown>;
+    env.shell.writeText(SESSION, JSON.stringify({ ...native, project }, null, 4));
+    const state = () => env.store.getState();
+    await state().loadSession();
+    expect(state().session).toEqual(native);
+    await state().createProject("skin");
+    const saved = JSON.parse(env.shell.readText(SESSION)!) as Record<string, unknown>;
+    expect(Object.keys(saved)).toEqual(["uuid", "date", "changed", "app_data_path", "project"]);
+    expect(saved).toMatchObject(native);
+    expect((saved.project as { uuid: string }).uuid).toBe("project-1");
   });
 
   it("writes the project alone when no native record was there", async () => {

@@ -4,7 +4,7 @@ import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath } from "@/lib/paths";
 import { writeTextAtomically } from "@/lib/persist/atomicWrite";
 import { projectFolder, projectOutFolder, projectsFolder } from "@/lib/project/folders";
-import { newProject, projectToJson, type Project } from "@/lib/project/model";
+import { forgetKeptProjectText, newProject, projectFileText, type Project } from "@/lib/project/model";
 import { isPackKind, PACK_KIND_NAMES, PACK_KINDS } from "@/lib/project/packKinds";
 import { isPackType, PackType } from "@/lib/project/packTypes";
 import { isTileKind, toggleKind, type TileKind } from "@/lib/project/transitions";
@@ -86,7 +86,7 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     return stamped;
   }
 
-  const writeProject = oneAtATime(async () => {
+  const writeOpenProject = async () => {
     const open = get().project;
     if (!open) return;
     let folder = await projectFolder(open.uuid);
@@ -99,12 +99,15 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       await fs.mkdir(folder, { recursive: true });
     }
     try {
-      await writeTextAtomically(joinPath(folder, "project.json"), projectToJson(saved));
+      await writeTextAtomically(joinPath(folder, "project.json"), projectFileText(saved, "reuse"));
     } catch (failure) {
       // A project closed while its file was written has lost its folder with it; nothing is missed.
       if (get().project?.uuid === saved.uuid) throw failure;
     }
-  });
+  };
+  // What the session's write kept is for this write alone, however it ends: a later one that
+  // took it could write a member changed in place meanwhile from the older text.
+  const writeProject = oneAtATime(() => writeOpenProject().finally(forgetKeptProjectText));
 
   async function resetProject(): Promise<null> {
     const open = get().project;

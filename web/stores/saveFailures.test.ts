@@ -81,6 +81,46 @@ describe("a save of the project that the system refuses", () => {
     expect(errorsWithId("save-failed")).toHaveLength(1);
   });
 
+  // Two ways a save of both files ends before "project.json" is written.
+  const refusals: [string, () => void][] = [
+    [
+      "the session file is not put in place",
+      () =>
+        env.shell.on("plugin:fs|rename", (args) => {
+          if (String(args.newPath).endsWith("session.json")) throw "failed to rename: No space left on device";
+          env.shell.writeText(String(args.newPath), env.shell.readText(String(args.oldPath))!);
+          env.shell.files.delete(String(args.oldPath));
+          return null;
+        }),
+    ],
+    [
+      "the project's folder cannot be looked at",
+      () => {
+        let refused = false;
+        env.shell.on("plugin:fs|exists", (args) => {
+          if (!refused && String(args.path).endsWith("/Projects/project-1")) {
+            refused = true;
+            throw "failed to stat: Input/output error";
+          }
+          return env.shell.has(String(args.path));
+        });
+      },
+    ],
+  ];
+
+  it.each(refusals)(
+    "writes a project saved alone after %s as it is then, a change made in place included",
+    async (_name, refuse) => {
+      await startWithSkinProject();
+      refuse();
+      await expect(state().saveAllData()).rejects.toThrow();
+      // Packaging sets an art's record so, without a new project.
+      state().project!.arts.thumbnail = { path: "Store Art/Pack_Thumbnail_0.jpg" };
+      await state().saveProject();
+      expect(onDisk(projectFile())!.arts.thumbnail).toEqual({ path: "Store Art/Pack_Thumbnail_0.jpg" });
+    },
+  );
+
   it("is told again when saves fail anew after one succeeded", async () => {
     await startWithSkinProject();
     env.shell.failWrites("No space left on device");

@@ -6,7 +6,7 @@ import { formatMessage } from "@/lib/log/format";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath } from "@/lib/paths";
 import { writeTextAtomically } from "@/lib/persist/atomicWrite";
-import { fileFormReplacer } from "@/lib/project/model";
+import { forgetKeptProjectText, projectFileText } from "@/lib/project/model";
 import { appDataDir, commands, fs, isDesktopShell } from "@/lib/shell";
 import type { Notifier } from "./notify";
 import { useStepsStore } from "./stepsStore";
@@ -114,9 +114,19 @@ async function nativeMembersOf(path: string): Promise<Record<string, unknown> | 
   }
 }
 
-/** The session file's text: the native members first, then the open project, four-space indented. */
+// How the native members' text ends, the project's place being null.
+const LAST_MEMBER_VALUE = "null\n}";
+
+/**
+ * The session file's text: the native members first, four-space indented, then the open project
+ * in its compact file form, as "project.json" holds it. Indented, the project was nearly half
+ * spaces: 10 MB for a pack of 10,000 skins against 5.5 MB, written on every save. The project's
+ * members are kept for the write of "project.json" that follows.
+ */
 export function savedSessionJson(session: Record<string, unknown> | null, project: AppStore["project"]): string {
-  return JSON.stringify({ ...(session ?? {}), project: project ?? null }, fileFormReplacer, 4);
+  const { project: _stale, ...native } = session ?? {};
+  const members = JSON.stringify({ ...native, project: null }, null, 4);
+  return `${members.slice(0, members.length - LAST_MEMBER_VALUE.length)}${projectFileText(project ?? null, "keep")}\n}`;
 }
 
 export const createSessionSlice =
@@ -293,7 +303,11 @@ export const createSessionSlice =
 
       saveSession: async () => {
         if (!isDesktopShell() || !(await sessionSettledForSave())) return;
-        await recordedSave(get(), "session", writeSession);
+        await recordedSave(get(), "session", writeSession).catch((failure: unknown) => {
+          // No project write follows a failed session: a later one must not take its members' texts.
+          forgetKeptProjectText();
+          throw failure;
+        });
       },
 
       sessionSettledForSave,

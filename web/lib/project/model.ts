@@ -282,11 +282,49 @@ export function newProject(
   };
 }
 
-/** The file form: keys in record order, absent fields left out, a file written as {}. */
+/**
+ * The file form: keys in record order, absent fields left out, a file written as {}. No replacer:
+ * a Blob or File has no own fields and serialises as {} by itself, and a replacer is called for
+ * every value of the record, which for a pack of thousands of skins is most of the time spent.
+ */
 export function projectToJson(project: Project | null, indent?: number): string {
-  return JSON.stringify(project, fileFormReplacer, indent);
+  return JSON.stringify(project, null, indent);
 }
 
+type MemberText = { key: string; value: unknown; text: string | undefined };
+
+// The members' texts of the last record written with "keep", for the one "reuse" that follows.
+let keptMembers: MemberText[] | null = null;
+
+/**
+ * `projectToJson`, member by member. The session file and "project.json" hold the same record one
+ * save apart, the second differing in `dateUpdated` alone: "keep" holds the members' texts, and
+ * the next call with "reuse" takes the text of every member that is still the same value, so one
+ * save of both serialises a pack of thousands of skins once. A reuse ends what was kept: a member
+ * changed in place afterwards (packaging sets art paths so) is written whole by the next save.
+ */
+export function projectFileText(project: Project | null, use: "keep" | "reuse"): string {
+  const kept = use === "reuse" ? keptMembers : null;
+  keptMembers = null;
+  if (project === null) return "null";
+  const members: MemberText[] = Object.keys(project).map((key, index) => {
+    const value = (project as unknown as Record<string, unknown>)[key];
+    const earlier = kept?.[index];
+    const same = earlier !== undefined && earlier.key === key && earlier.value === value;
+    return { key, value, text: same ? earlier.text : (JSON.stringify(value) as string | undefined) };
+  });
+  if (use === "keep") keptMembers = members;
+  // As JSON.stringify leaves them: a member without a value is left out.
+  const written = members.flatMap(({ key, text }) => (text === undefined ? [] : [`${JSON.stringify(key)}:${text}`]));
+  return `{${written.join(",")}}`;
+}
+
+/** Drops what "keep" held: the write it was kept for is not coming (its session write failed). */
+export function forgetKeptProjectText(): void {
+  keptMembers = null;
+}
+
+/** For records that may hold a file among other values; a project needs none (see above). */
 export function fileFormReplacer(_key: string, value: unknown): unknown {
   if (typeof Blob !== "undefined" && value instanceof Blob) return {};
   return value;

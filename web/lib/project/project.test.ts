@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_SKIN_PACK, newProject, projectToJson, type Project } from "./model";
+import { DEFAULT_SKIN_PACK, newProject, PackFilesInTree, projectFileText, projectToJson, type Project } from "./model";
 import { formatProjectName, getDefaultTextLanguage, getProjectName, getProjectPropsByPacks } from "./naming";
 import { PackType } from "./packTypes";
 import { toggleKind, type TileKind } from "./transitions";
@@ -229,5 +229,58 @@ describe("new projects", () => {
       "creationType",
     ]);
     expect((parsed.skinPack as { skinList: { file: unknown }[] }).skinList[0]!.file).toEqual({});
+  });
+});
+
+describe("the project's file text, member by member", () => {
+  const skinProject = (): Project => {
+    const skin = project(PackType.SKIN);
+    skin.skinPack!.skinList.push({
+      name: "A",
+      file_name: "a.png",
+      file_path: "out/a.png",
+      url_blob_path: "blob:x",
+      file: new Blob(["x"]),
+      model: "slim",
+      price: "paid",
+    });
+    return skin;
+  };
+
+  it.each<[string, () => Project | null]>([
+    ["a new project of each kind", () => project(PackType.MASHUP)],
+    ["skins with their files", skinProject],
+    [
+      "a pack read into the tree",
+      () => ({
+        ...project(PackType.TEXTURE_PACK),
+        texturePack: { ...project(PackType.TEXTURE_PACK).texturePack!, file: new PackFilesInTree() },
+      }),
+    ],
+    ["a member without a value", () => ({ ...project(PackType.SKIN), packAnalysis: undefined as unknown as null })],
+    ["no project", () => null],
+  ])("is the text JSON.stringify writes: %s", (_name, make) => {
+    const value = make();
+    expect(projectFileText(value, "keep")).toBe(JSON.stringify(value));
+    expect(projectFileText(value, "reuse")).toBe(JSON.stringify(value));
+  });
+
+  it("takes what was kept only for members that are still the same value", () => {
+    const open = skinProject();
+    projectFileText(open, "keep");
+    const renamed: Project = {
+      ...open,
+      dateUpdated: NOW + 1,
+      skinPack: { ...open.skinPack!, skinList: [{ ...open.skinPack!.skinList[0]!, name: "B" }] },
+    };
+    expect(projectFileText(renamed, "reuse")).toBe(JSON.stringify(renamed));
+  });
+
+  it("reuses once: a member changed in place after the reuse is written by the next one", () => {
+    const open = skinProject();
+    projectFileText(open, "keep");
+    expect(projectFileText(open, "reuse")).toBe(JSON.stringify(open));
+    open.arts.thumbnail = { path: "thumbnail.jpg" };
+    expect(projectFileText(open, "reuse")).toBe(JSON.stringify(open));
   });
 });
