@@ -86,20 +86,40 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     return stamped;
   }
 
+  // A save follows every key typed into a name: the "Projects" folder is asked for once a run and
+  // the project's own folder looked up once, not before every save. One removed meanwhile (the
+  // saved projects deleted from the Settings) is made again when the write finds it gone.
+  let projectsRoot: string | null = null;
+  const folderOf = async (uuid: string): Promise<string> => joinPath((projectsRoot ??= await projectsFolder()), uuid);
+  let folderKnown: string | null = null;
+
   const writeOpenProject = async () => {
     const open = get().project;
     if (!open) return;
-    let folder = await projectFolder(open.uuid);
-    if (!(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
+    let folder = await folderOf(open.uuid);
+    const knownBefore = folderKnown === folder;
+    if (!knownBefore && !(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
+    folderKnown = folder;
     // Read only now, after the waits: an edit made meanwhile is part of this write.
     const saved = stampOpenProject();
     if (!saved) return;
     if (saved.uuid !== open.uuid) {
-      folder = await projectFolder(saved.uuid);
+      folder = await folderOf(saved.uuid);
       await fs.mkdir(folder, { recursive: true });
+      folderKnown = folder;
     }
+    // A second try serialises the record whole: the first one took what the session write kept.
+    const write = () => writeTextAtomically(joinPath(folder, "project.json"), projectFileText(saved, "reuse"));
     try {
-      await writeTextAtomically(joinPath(folder, "project.json"), projectFileText(saved, "reuse"));
+      try {
+        await write();
+      } catch (failure) {
+        folderKnown = null;
+        if (!knownBefore || saved.uuid !== open.uuid) throw failure;
+        await fs.mkdir(folder, { recursive: true });
+        await write();
+        folderKnown = folder;
+      }
     } catch (failure) {
       // A project closed while its file was written has lost its folder with it; nothing is missed.
       if (get().project?.uuid === saved.uuid) throw failure;

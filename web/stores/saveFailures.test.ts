@@ -81,7 +81,7 @@ describe("a save of the project that the system refuses", () => {
     expect(errorsWithId("save-failed")).toHaveLength(1);
   });
 
-  // Two ways a save of both files ends before "project.json" is written.
+  // Two ways a save of both files ends without "project.json" written.
   const refusals: [string, () => void][] = [
     [
       "the session file is not put in place",
@@ -94,15 +94,17 @@ describe("a save of the project that the system refuses", () => {
         }),
     ],
     [
-      "the project's folder cannot be looked at",
+      "project.json is not put in place, nor on the second try",
       () => {
-        let refused = false;
-        env.shell.on("plugin:fs|exists", (args) => {
-          if (!refused && String(args.path).endsWith("/Projects/project-1")) {
-            refused = true;
-            throw "failed to stat: Input/output error";
+        let refusals = 2;
+        env.shell.on("plugin:fs|rename", (args) => {
+          if (refusals > 0 && String(args.newPath).endsWith("project.json")) {
+            refusals -= 1;
+            throw "failed to rename: Input/output error";
           }
-          return env.shell.has(String(args.path));
+          env.shell.writeText(String(args.newPath), env.shell.readText(String(args.oldPath))!);
+          env.shell.files.delete(String(args.oldPath));
+          return null;
         });
       },
     ],

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import type { Project } from "@/lib/project/model";
+import { fs } from "@/lib/shell";
 import { ALEX_SKIN } from "@/lib/skins/defaultSkins";
 import { createAppStore } from "./appStore";
 import { runStartUp } from "./startUp";
@@ -24,16 +25,15 @@ function withSkinResolution(project: Project, skinResolution: "64x64" | "128x128
 }
 
 describe("saving while a save runs", () => {
-  it("keeps an edit made while the save looks up the project's folder, in memory and in project.json", async () => {
+  it("keeps an edit made while the first save looks up the project's folder, in memory and in project.json", async () => {
     env = setupStore();
     await state().loadSession();
-    await state().createProject("skin");
     const lookup = env.shell.hold("plugin:fs|exists", (args) => args.path === `${APPDATA}/Projects/project-1`);
-    const save = state().saveProject();
+    const created = state().createProject("skin");
     await lookup.reached;
     state().setProject(withSkinResolution(state().project!, "64x64"));
     lookup.release();
-    await save;
+    await created;
     expect(state().project?.skinPack?.skinResolution).toBe("64x64");
     expect(onDisk(projectFile())?.skinPack?.skinResolution).toBe("64x64");
     expect(onDisk(projectFile())?.dateUpdated).toBe(state().project?.dateUpdated);
@@ -308,5 +308,28 @@ describe("the channel calls of a save", () => {
     await state().saveAllData();
     expect(env.shell.readText(SESSION)).toContain('"project"');
     expect(mkdirs()).toBe(before + 1);
+  });
+
+  it("asks for nothing but the two files' writes once the first save has found the folders", async () => {
+    env = setupStore();
+    await state().loadSession();
+    await state().createProject("skin");
+    const before = env.shell.calls.length;
+    for (let save = 0; save < 3; save++) await state().saveAllData();
+    const names = env.shell.calls.slice(before).map((call) => call.name);
+    expect(names.filter((name) => name !== "plugin:fs|write_text_file" && name !== "plugin:fs|rename")).toEqual([]);
+    expect(names).toHaveLength(3 * 4);
+    expect(onDisk(projectFile())?.dateUpdated).toBe(state().project?.dateUpdated);
+  });
+
+  it("makes the project's folder again when it has gone since the last save", async () => {
+    env = setupStore();
+    await state().loadSession();
+    await state().createProject("skin");
+    await fs.remove(`${APPDATA}/Projects`, { recursive: true });
+    state().setProject(withSkinResolution(state().project!, "64x64"));
+    await state().saveProject();
+    expect(onDisk(projectFile())?.skinPack?.skinResolution).toBe("64x64");
+    expect(state().failedSaves).toEqual({});
   });
 });

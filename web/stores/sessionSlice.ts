@@ -170,9 +170,13 @@ export const createSessionSlice =
     let sessionReadFrom: string | null = null;
 
     let sessionFolderMade: string | null = null;
+    // The path is asked for once per identifier, not on every save (a save follows every key typed).
+    let knownPath: { uuid: string; path: string } | null = null;
     const writeSession = oneAtATime(async () => {
       if (get().sessionUUID === "") set({ sessionUUID: await askSessionUuid() });
-      const path = await sessionFilePath(get().sessionUUID);
+      const uuid = get().sessionUUID;
+      if (knownPath?.uuid !== uuid) knownPath = { uuid, path: await sessionFilePath(uuid) };
+      const path = knownPath.path;
       const folder = path.slice(0, path.lastIndexOf("/"));
       const madeBefore = sessionFolderMade === folder;
       if (!madeBefore) await fs.mkdir(folder, { recursive: true });

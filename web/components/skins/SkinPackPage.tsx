@@ -2,7 +2,7 @@
 
 // The skin-pack page: the skin list with its import button, the 3D viewer and the form that names
 // the pack and each skin and sets its model and price.
-import { useCallback, useEffect, useRef, useState, type DragEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type DragEvent } from "react";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
 import type { SkinRecord } from "@/lib/project/model";
 import type { SkinViewer } from "skinview3d";
@@ -140,11 +140,27 @@ function Switch<V extends string>({
   );
 }
 
+/** A callback of one identity that calls the handler of the latest render. */
+function useLatest<A extends unknown[]>(handler: (...args: A) => void): (...args: A) => void {
+  const current = useRef(handler);
+  useLayoutEffect(() => {
+    current.current = handler;
+  });
+  return useCallback((...args: A) => current.current(...args), []);
+}
+
+const NO_SKINS: SkinRecord[] = [];
+
+// The list and the viewer are drawn again only when what they show changes: a key typed into the
+// pack's name or version changes neither, and drawing them again was most of that key's cost.
+const ShownSkinList = memo(SkinList);
+const ShownViewerCanvas = memo(SkinViewerCanvas);
+
 export function SkinPackPage() {
   const t = useAppStore((state) => state.t);
   const skin = useAppStore((state) => state.skin);
-  const skinPack = useAppStore((state) => state.project?.skinPack ?? null);
-  const skins = skinPack?.skinList ?? [];
+  // The list alone: the pack's name and version are this page's own fields, read from the store once.
+  const skins = useAppStore((state) => state.project?.skinPack?.skinList ?? NO_SKINS);
   const get = useAppStore.getState;
   // Names are saved while they are typed, as on the other pages: a name still in its field when the
   // application ends must be on disk.
@@ -173,8 +189,13 @@ export function SkinPackPage() {
   const [dragging, setDragging] = useState(false);
   const [errors, setErrors] = useState<Errors>({});
   const [skinName, setSkinName] = useState(skin.name);
-  const [skinPackName, setSkinPackName] = useState(() => (skinPack ? getDefaultTextLanguage(skinPack).packName : ""));
-  const [skinPackVersion, setSkinPackVersion] = useState(() => versionText(skinPack?.manifest.header.version));
+  const [skinPackName, setSkinPackName] = useState(() => {
+    const skinPack = get().project?.skinPack;
+    return skinPack ? getDefaultTextLanguage(skinPack).packName : "";
+  });
+  const [skinPackVersion, setSkinPackVersion] = useState(() =>
+    versionText(get().project?.skinPack?.manifest.header.version),
+  );
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLUListElement>(null);
   const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
@@ -358,6 +379,9 @@ export function SkinPackPage() {
     onEdited();
   };
 
+  const renameInList = useLatest(rename);
+  const endRenameInList = useLatest(endRename);
+
   const onImport = async (files: File[]) => {
     if (files.length === 0) return;
     setLoading(true);
@@ -389,6 +413,8 @@ export function SkinPackPage() {
     await get().refreshSkinsJson();
     await get().saveAllData();
   };
+
+  const moveInList = useLatest((from: number, to: number) => void onMove(from, to).catch(reportFailure));
 
   const onModel = (model: SkinRecord["model"]) => {
     settleShown();
@@ -489,17 +515,17 @@ export function SkinPackPage() {
     <main data-page="skin-pack" className="skin-page" onDragOver={(event) => event.preventDefault()} onDrop={onDrop}>
       <div className="skin-page__row">
         <section className="skin-page__list">
-          <SkinList
+          <ShownSkinList
             ref={listRef}
             skins={skins}
             shownKey={shownDefault ? null : shownKey}
             renaming={renaming}
-            renameValue={skinName}
+            renameValue={renaming ? skinName : ""}
             onSelect={show}
             onPrepare={prepare}
-            onRename={rename}
-            onRenameEnd={endRename}
-            onMove={(from, to) => void onMove(from, to).catch(reportFailure)}
+            onRename={renameInList}
+            onRenameEnd={endRenameInList}
+            onMove={moveInList}
             onDragging={setDragging}
           />
           <button type="button" className="skin-page__import" onClick={() => inputRef.current?.click()}>
@@ -520,7 +546,7 @@ export function SkinPackPage() {
           />
         </section>
         <section className="skin-page__viewer" style={{ background: "rgb(4, 8, 37)" }}>
-          <SkinViewerCanvas width={width} height={height} onViewer={onViewer} />
+          <ShownViewerCanvas width={width} height={height} onViewer={onViewer} />
           {loading && <div className="skin-page__loading">{t("pack.skin.loadingSkin")}...</div>}
         </section>
         <section className="skin-page__form">
