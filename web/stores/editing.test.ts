@@ -40,6 +40,18 @@ const listedInFile = () =>
     JSON.parse(env.shell.readText(`${SKINS}/skins.json`) ?? "null") as { skins: { localization_name: string }[] } | null
   )?.skins.map((entry) => entry.localization_name);
 
+describe("skins.json", () => {
+  it("is written for skins only added on the page, whose pack has no folder in the tree yet", async () => {
+    await skinProject([]);
+    const added = [skin("A", ""), skin("B", "")];
+    state().updateProject((open) => ({ ...open, skinPack: { ...open.skinPack!, skinList: added } }));
+    expect(env.shell.has(SKINS)).toBe(false);
+    await state().refreshSkinsJson();
+    expect(listedInFile()).toEqual(["A", "B"]);
+    expect(env.notify.error).not.toHaveBeenCalled();
+  });
+});
+
 describe("removing a skin", () => {
   it("keeps the list, its translations and skins.json in step and shows the next skin", async () => {
     const [a, b, c] = [skin("A"), skin("B"), skin("C")];

@@ -107,8 +107,10 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
       if (project?.uuid !== projectUuid || !project.skinPack) return;
       const name = getProjectNameFormatted(project, null);
       try {
-        const file = joinPath(await projectOutFolder(project.uuid), "Content", "skin_pack", "skins.json");
-        await fs.writeTextFile(file, skinsJson(project.skinPack.skinList, name));
+        // A pack whose skins were only added on the page has no folder yet: it is first written by a run.
+        const folder = joinPath(await projectOutFolder(project.uuid), "Content", "skin_pack");
+        await fs.mkdir(folder, { recursive: true });
+        await fs.writeTextFile(joinPath(folder, "skins.json"), skinsJson(project.skinPack.skinList, name));
       } catch (failure) {
         get().addError("[write] [skinsJson] → Error saving skins.json", failureText(failure));
         get().notify.error("Error saving skins.json", { closeButton: true, id: "dynamic-world-texture-pack-error" });
