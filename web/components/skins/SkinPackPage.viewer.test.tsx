@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { skin as skinRecord } from "@/lib/packaging/fixtures";
 import { newProject, type SkinRecord } from "@/lib/project/model";
 import { FakeShell } from "@/lib/shell/fake";
 import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
@@ -60,17 +61,8 @@ const initial = useAppStore.getState();
 let uninstall: () => void;
 const state = () => useAppStore.getState();
 
-function skin(name: string): SkinRecord {
-  return {
-    name,
-    file_name: `${name}.png`,
-    file_path: `${SKINS}/${name}.png`,
-    url_blob_path: `blob:${name}`,
-    file: null,
-    model: "default",
-    price: "paid",
-  };
-}
+const skin = (name: string): SkinRecord =>
+  skinRecord(name, { file_path: `${SKINS}/${name}.png`, url_blob_path: `blob:${name}` });
 
 async function showPage(names: string[]) {
   const project = newProject("p", "skin", 0);

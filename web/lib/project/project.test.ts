@@ -63,6 +63,21 @@ function openProjectOf(type: PackType): Project {
   return current;
 }
 
+/** A skin project with one skin whose file is held in memory. */
+const skinProject = (): Project => {
+  const skin = project(PackType.SKIN);
+  skin.skinPack!.skinList.push({
+    name: "A",
+    file_name: "a.png",
+    file_path: "out/a.png",
+    url_blob_path: "blob:x",
+    file: new Blob(["x"]),
+    model: "slim",
+    price: "paid",
+  });
+  return skin;
+};
+
 describe("choosing a tile on an open project", () => {
   const cases = TRANSITIONS.flatMap(([name, type, outcomes]) =>
     KINDS.map((kind, column) => [name, kind, outcomes[column]!, type] as const).filter(
@@ -201,17 +216,7 @@ describe("new projects", () => {
   });
 
   it("writes the file form with the record's key order and a file as {}", () => {
-    const skin = project(PackType.SKIN);
-    skin.skinPack!.skinList.push({
-      name: "A",
-      file_name: "a.png",
-      file_path: "out/a.png",
-      url_blob_path: "blob:x",
-      file: new Blob(["x"]),
-      model: "slim",
-      price: "paid",
-    });
-    const parsed = JSON.parse(projectToJson(skin)) as Record<string, unknown>;
+    const parsed = JSON.parse(projectToJson(skinProject())) as Record<string, unknown>;
     expect(Object.keys(parsed)).toEqual([
       "uuid",
       "packType",
@@ -233,20 +238,6 @@ describe("new projects", () => {
 });
 
 describe("the project's file text, member by member", () => {
-  const skinProject = (): Project => {
-    const skin = project(PackType.SKIN);
-    skin.skinPack!.skinList.push({
-      name: "A",
-      file_name: "a.png",
-      file_path: "out/a.png",
-      url_blob_path: "blob:x",
-      file: new Blob(["x"]),
-      model: "slim",
-      price: "paid",
-    });
-    return skin;
-  };
-
   it.each<[string, () => Project | null]>([
     ["a new project of each kind", () => project(PackType.MASHUP)],
     ["skins with their files", skinProject],
