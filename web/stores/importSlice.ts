@@ -151,13 +151,6 @@ export const PACK_FILTER = {
 
 const STAGING_FOLDER = "import-staging";
 
-// The longest the skin records are made in one go, between which the window draws: by count, a
-// run of 2,000 took 50 ms on a quiet machine and 300 on a busy one, a frame gap the creator sees.
-const SKIN_RECORDS_SLICE_MS = 50;
-
-/** Lets the window draw a frame before the work that follows. */
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
 type AnalysedPick =
   { ok: true; pick: PackPick; analysed: AnalysisOutcome } | { ok: false; key: string; values: Record<string, string> };
 
@@ -520,23 +513,6 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       const filePath = joinPath(outPath, "Content", "skin_pack", texture);
       return held.has(filePath, entry.localization_name ?? "") ? [] : [{ entry, texture, filePath }];
     });
-    const leftOut: SkinLeftOut[] = [];
-    // A pack holds thousands of skins: their files come in a few many-file reads, not one call each.
-    const read = await fs.readFiles(wanted.map(({ filePath }) => filePath)).then(
-      (reads) =>
-        reads.map((answer, index) => {
-          if (answer.ok) return answer.bytes;
-          get().addError(`[fixSkins] [fixArts] → Error importing skin | ${wanted[index]!.texture}`, answer.error);
-          leftOut.push({ file: wanted[index]!.texture, error: answer.error });
-          return null;
-        }),
-      (failure: unknown) => {
-        get().addError("[fixSkins] [fixArts] → Error importing the skins", failureText(failure));
-        leftOut.push(...wanted.map(({ texture }) => ({ file: texture, error: failureText(failure) })));
-        return wanted.map(() => null);
-      },
-    );
-    tellSkinsLeftOut(leftOut);
     // Each skin's image is a piece of its answer's Blob: a Blob made of its own bytes costs the
     // page about twice as much, and a pack has thousands.
     const answers = new Map<ArrayBufferLike, Blob>();
@@ -545,37 +521,75 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       if (!answer) answers.set(bytes.buffer, (answer = new Blob([bytes.buffer as ArrayBuffer])));
       return answer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength, "image/png");
     };
-    let resolution = pack.skinResolution;
-    const added: { name: string; localizationName: string }[] = [];
-    let sliceStarted = deps.now();
-    for (const [index, { entry, texture, filePath }] of wanted.entries()) {
-      if (deps.now() - sliceStarted > SKIN_RECORDS_SLICE_MS) {
-        await nextTask();
-        sliceStarted = deps.now();
-      }
-      const bytes = read[index];
-      if (!bytes) continue;
+    const madeSkin = ({ entry, texture, filePath }: (typeof wanted)[number], bytes: Uint8Array) => {
       const file = skinImageOf(bytes);
-      const skinResolution = getSkinResolution(bytes);
+      const resolution = getSkinResolution(bytes);
       let model: SkinRecord["model"];
       if (entry.geometry !== undefined) model = entry.geometry === "geometry.humanoid.customSlim" ? "slim" : "default";
       else {
         const decoded = decodeSkinPng(bytes);
-        model = decoded.ok && detectSkinType(decoded.image, skinResolution === "64x64") === "Alex" ? "slim" : "default";
+        model = decoded.ok && detectSkinType(decoded.image, resolution === "64x64") === "Alex" ? "slim" : "default";
       }
-      if (skinList.length === (pack.skinList ?? []).length)
-        resolution = skinResolution === "128x128" ? "128x128" : "64x64";
-      const name = names(entry.localization_name ?? "");
-      added.push({ name, localizationName: entry.localization_name ?? "" });
-      skinList.push({
-        name,
+      const skin: SkinRecord = {
+        name: names(entry.localization_name ?? ""),
         file_name: lastSegment(texture),
         file_path: filePath,
         url_blob_path: typeof URL.createObjectURL === "function" ? URL.createObjectURL(file) : "",
         file,
         price: entry.type === "paid" ? "paid" : "free",
         model,
-      });
+      };
+      return { skin, resolution, localizationName: entry.localization_name ?? "" };
+    };
+    // A pack holds thousands of skins: their files come in a few many-file reads, not one call
+    // each, and each skin's record is made as its file arrives, while later files are still read.
+    const made = new Array<ReturnType<typeof madeSkin> | undefined>(wanted.length);
+    const unread = new Array<string | undefined>(wanted.length);
+    let brokenRecord: { failure: unknown } | null = null;
+    const readAll = await fs
+      .readFiles(
+        wanted.map(({ filePath }) => filePath),
+        (first, reads) =>
+          reads.forEach((answer, at) => {
+            if (brokenRecord) return;
+            if (!answer.ok) unread[first + at] = answer.error;
+            else {
+              try {
+                made[first + at] = madeSkin(wanted[first + at]!, answer.bytes);
+              } catch (failure) {
+                brokenRecord = { failure };
+              }
+            }
+          }),
+      )
+      .then(
+        () => null,
+        (failure: unknown) => ({ failure }),
+      );
+    const leftOut: SkinLeftOut[] = [];
+    if (readAll || brokenRecord) {
+      // A read that fails as a whole brings no skin: the records already made go with their URLs.
+      for (const skin of made) if (skin?.skin.url_blob_path) URL.revokeObjectURL(skin.skin.url_blob_path);
+      if (brokenRecord) throw (brokenRecord as { failure: unknown }).failure;
+      const failure = readAll!.failure;
+      get().addError("[fixSkins] [fixArts] → Error importing the skins", failureText(failure));
+      leftOut.push(...wanted.map(({ texture }) => ({ file: texture, error: failureText(failure) })));
+      tellSkinsLeftOut(leftOut);
+      return { ...pack, skinList, skinResolution: pack.skinResolution };
+    }
+    unread.forEach((error, index) => {
+      if (error === undefined) return;
+      get().addError(`[fixSkins] [fixArts] → Error importing skin | ${wanted[index]!.texture}`, error);
+      leftOut.push({ file: wanted[index]!.texture, error });
+    });
+    tellSkinsLeftOut(leftOut);
+    let resolution = pack.skinResolution;
+    const added: { name: string; localizationName: string }[] = [];
+    for (const skin of made) {
+      if (!skin) continue;
+      if (added.length === 0) resolution = skin.resolution === "128x128" ? "128x128" : "64x64";
+      added.push({ name: skin.skin.name, localizationName: skin.localizationName });
+      skinList.push(skin.skin);
     }
     if (added.length === 0) return { ...pack, skinList, skinResolution: resolution };
     // Packaging names each skin by its shown name: its translations move under that key here, so
