@@ -28,14 +28,13 @@ import {
   type UnpackPlan,
 } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
+import { loadSkinFiles } from "@/lib/import/skinFiles";
 import { skinsLeftOutMessage, type SkinLeftOut } from "@/lib/import/skinsLeftOut";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource, withInnerArchives } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
-import { keySkinTranslations, skinNamesOf } from "@/lib/manifests/skinList";
 import { isInside, joinPath } from "@/lib/paths";
-import { heldSkins } from "@/lib/project/editing";
 import { projectFolder } from "@/lib/project/folders";
 import type {
   AddonPack,
@@ -45,14 +44,11 @@ import type {
   PageFile,
   Project,
   SkinPack,
-  SkinRecord,
   WorldPack,
 } from "@/lib/project/model";
 import { CreationType } from "@/lib/project/packTypes";
 import { commands, convertFileSrc, dialog, fs, isDesktopShell } from "@/lib/shell";
 import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
-import { decodeSkinPng } from "@/lib/skins/png";
-import { detectSkinType, getSkinResolution } from "@/lib/skins/skinFacts";
 import { stepIndexOf } from "@/lib/steps";
 import { moveToStep, useStepsStore } from "./stepsStore";
 import type { AppStore, Slice } from "./types";
@@ -498,105 +494,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   }
 
   async function loadSkins(pack: SkinPack, outPath: string): Promise<SkinPack> {
-    const entries = (pack.skinsJSON?.skins ?? []) as {
-      localization_name?: string;
-      texture?: string;
-      type?: string;
-      geometry?: string;
-    }[];
-    const skinList: SkinRecord[] = [...(pack.skinList ?? [])];
-    const held = heldSkins(skinList);
-    const names = skinNamesOf(pack);
-    const wanted = entries.flatMap((entry) => {
-      const texture = typeof entry.texture === "string" ? entry.texture : "";
-      if (!texture || texture.includes(outPath)) return [];
-      const filePath = joinPath(outPath, "Content", "skin_pack", texture);
-      return held.has(filePath, entry.localization_name ?? "") ? [] : [{ entry, texture, filePath }];
-    });
-    // Each skin's image is a piece of its answer's Blob: a Blob made of its own bytes costs the
-    // page about twice as much, and a pack has thousands.
-    const answers = new Map<ArrayBufferLike, Blob>();
-    const skinImageOf = (bytes: Uint8Array): Blob => {
-      let answer = answers.get(bytes.buffer);
-      if (!answer) answers.set(bytes.buffer, (answer = new Blob([bytes.buffer as ArrayBuffer])));
-      return answer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength, "image/png");
-    };
-    const madeSkin = ({ entry, texture, filePath }: (typeof wanted)[number], bytes: Uint8Array) => {
-      const file = skinImageOf(bytes);
-      const resolution = getSkinResolution(bytes);
-      let model: SkinRecord["model"];
-      if (entry.geometry !== undefined) model = entry.geometry === "geometry.humanoid.customSlim" ? "slim" : "default";
-      else {
-        const decoded = decodeSkinPng(bytes);
-        model = decoded.ok && detectSkinType(decoded.image, resolution === "64x64") === "Alex" ? "slim" : "default";
-      }
-      const skin: SkinRecord = {
-        name: names(entry.localization_name ?? ""),
-        file_name: lastSegment(texture),
-        file_path: filePath,
-        url_blob_path: typeof URL.createObjectURL === "function" ? URL.createObjectURL(file) : "",
-        file,
-        price: entry.type === "paid" ? "paid" : "free",
-        model,
-      };
-      return { skin, resolution, localizationName: entry.localization_name ?? "" };
-    };
-    // A pack holds thousands of skins: their files come in a few many-file reads, not one call
-    // each, and each skin's record is made as its file arrives, while later files are still read.
-    const made = new Array<ReturnType<typeof madeSkin> | undefined>(wanted.length);
-    const unread = new Array<string | undefined>(wanted.length);
-    let brokenRecord: { failure: unknown } | null = null;
-    const readAll = await fs
-      .readFiles(
-        wanted.map(({ filePath }) => filePath),
-        (first, reads) =>
-          reads.forEach((answer, at) => {
-            if (brokenRecord) return;
-            if (!answer.ok) unread[first + at] = answer.error;
-            else {
-              try {
-                made[first + at] = madeSkin(wanted[first + at]!, answer.bytes);
-              } catch (failure) {
-                brokenRecord = { failure };
-              }
-            }
-          }),
-      )
-      .then(
-        () => null,
-        (failure: unknown) => ({ failure }),
-      );
-    const leftOut: SkinLeftOut[] = [];
-    if (readAll || brokenRecord) {
-      // A read that fails as a whole brings no skin: the records already made go with their URLs.
-      for (const skin of made) if (skin?.skin.url_blob_path) URL.revokeObjectURL(skin.skin.url_blob_path);
-      if (brokenRecord) throw (brokenRecord as { failure: unknown }).failure;
-      const failure = readAll!.failure;
-      get().addError("[fixSkins] [fixArts] → Error importing the skins", failureText(failure));
-      leftOut.push(...wanted.map(({ texture }) => ({ file: texture, error: failureText(failure) })));
-      tellSkinsLeftOut(leftOut);
-      return { ...pack, skinList, skinResolution: pack.skinResolution };
-    }
-    unread.forEach((error, index) => {
-      if (error === undefined) return;
-      get().addError(`[fixSkins] [fixArts] → Error importing skin | ${wanted[index]!.texture}`, error);
-      leftOut.push({ file: wanted[index]!.texture, error });
-    });
-    tellSkinsLeftOut(leftOut);
-    let resolution = pack.skinResolution;
-    const added: { name: string; localizationName: string }[] = [];
-    for (const skin of made) {
-      if (!skin) continue;
-      if (added.length === 0) resolution = skin.resolution === "128x128" ? "128x128" : "64x64";
-      added.push({ name: skin.skin.name, localizationName: skin.localizationName });
-      skinList.push(skin.skin);
-    }
-    if (added.length === 0) return { ...pack, skinList, skinResolution: resolution };
-    // Packaging names each skin by its shown name: its translations move under that key here, so
-    // the language files name every skin "skins.json" lists, not only those the page has shown.
-    const kept = (pack.skinList ?? []).length;
-    const texts = keySkinTranslations(pack.texts ?? [], added, pack.skinsJSON?.localization_name ?? "", kept);
-    return { ...pack, skinList, texts, skinResolution: resolution };
+    const loaded = await loadSkinFiles(
+      pack,
+      outPath,
+      (message, ...values) => get().addError(message, ...values),
+      tellSkinsLeftOut,
+    );
+    if (!loaded.ok) throw loaded.failure;
+    return loaded.pack;
   }
 
   /** The imported record, before it is merged: the open project's identity, or a new one. */
