@@ -239,7 +239,7 @@ CommandAnswer read_archive_entry_of(const Request& request) {
 
 // The paths of one many-file request checked against the scopes, each folder resolved once: the
 // files of a pack share a few folders, and resolving a path's links asks the kernel about every
-// component of it, which was about half of reading thousands of small files.
+// component of it, which was about a third of reading 10,000 skins back.
 class ManyFileOpener {
  public:
   ManyFileOpener(const FsScope& scope, std::string_view command) : scope_(scope), command_(command) {}
