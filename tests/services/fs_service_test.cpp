@@ -332,6 +332,52 @@ TEST_F(FsServiceTest, ManyFileReadsAnswerEachFileInOrderAndSayWhyOneFails) {
   }
 }
 
+// Each folder of a many-file read is resolved once for all its files, and the scopes still judge
+// every file by where it really is: through a linked folder, a linked file or "..".
+TEST_F(FsServiceTest, ManyFileReadsJudgeEachFileWhereItReallyIs) {
+  fs::create_directories(app("Projects/p/skins"));
+  std::ofstream(app("Projects/p/skins/a.png")) << "a";
+  std::ofstream(app("Projects/p/skins/b.png")) << "b";
+  std::ofstream(outside("secret.png")) << "secret";
+  fs::create_directory_symlink(outside(""), app("Projects/p/away"));
+  fs::create_symlink(outside("secret.png"), app("Projects/p/skins/secret.png"));
+  fs::create_symlink(app("Projects/p/skins/a.png"), app("Projects/p/skins/also-a.png"));
+  const std::string skins = app("Projects/p/skins").string();
+  const std::string refused = "outside the permitted folders";
+  const struct {
+    const char* name;
+    std::string path;
+    std::string answer;  // the bytes, or a part of the failure text
+    bool ok;
+  } cases[] = {
+      {"a file", skins + "/a.png", "a", true},
+      {"a file linked to one outside", skins + "/secret.png", refused, false},
+      {"a file of the same folder after it", skins + "/b.png", "b", true},
+      {"a file linked to one inside", skins + "/also-a.png", "a", true},
+      {"a file in a folder linked outside", app("Projects/p/away/secret.png").string(), refused, false},
+      {"a file reached by going up and out", skins + "/../../../../../Desktop/secret.png", refused, false},
+      {"a file reached by going up and in", skins + "/../skins/b.png", "b", true},
+      {"a missing file", skins + "/gone.png", "failed to read_file " + skins + "/gone.png: No such file", false},
+  };
+  Json paths = Json::array();
+  for (const auto& c : cases) paths.push_back(c.path);
+  CommandAnswer answer = call("read_file", {{"paths", paths}});
+  ASSERT_EQ(answer.kind, CommandAnswer::Kind::bytes) << answer.error;
+  const auto records = records_of(answer);
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(records[i].first, cases[i].ok ? 0u : 1u) << cases[i].name << ": " << records[i].second;
+    if (cases[i].ok) {
+      EXPECT_EQ(records[i].second, cases[i].answer) << cases[i].name;
+    } else {
+      EXPECT_NE(records[i].second.find(cases[i].answer), std::string::npos) << cases[i].name << ": " << records[i].second;
+    }
+  }
+  // A refusal names the file where it really is, as a single read does.
+  EXPECT_NE(records[1].second.find(outside("secret.png").string()), std::string::npos) << records[1].second;
+  EXPECT_NE(records[4].second.find(outside("secret.png").string()), std::string::npos) << records[4].second;
+}
+
 // The answer stays within the ranged-read bound: it stops before the file that would pass it, and
 // a file larger than the bound alone is refused instead of answered.
 TEST_F(FsServiceTest, ManyFileReadsAreBoundedInLength) {

@@ -8,6 +8,8 @@ describe("joinPath", () => {
     ["empty parts after the first", ["/a", "", "b", ""], "/a/b"],
     ["the root first", ["/", "a"], "/a"],
     ["a relative start", ["a//", "b"], "a/b"],
+    ["an empty start", ["", "a"], "/a"],
+    ["a part of separators alone", ["/a", "//", "b"], "/a//b"],
   ])("%s", (_case, parts, joined) => {
     expect(joinPath(...parts)).toBe(joined);
   });

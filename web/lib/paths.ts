@@ -4,10 +4,19 @@
 
 /** Joins path parts with the native separator; the desktop build runs on Linux. */
 export function joinPath(...parts: string[]): string {
-  return parts
-    .filter((part, index) => part !== "" || index === 0)
-    .map((part, index) => (index === 0 ? part.replace(/\/+$/, "") : part.replace(/^\/+|\/+$/g, "")))
-    .join("/");
+  // By index, not by patterns: a pack's import joins a path for each of thousands of files.
+  const slash = 47;
+  let joined = "";
+  for (let index = 0; index < parts.length; index++) {
+    const part = parts[index]!;
+    if (part === "" && index > 0) continue;
+    let start = 0;
+    let end = part.length;
+    while (index > 0 && start < end && part.charCodeAt(start) === slash) start++;
+    while (end > start && part.charCodeAt(end - 1) === slash) end--;
+    joined += (index > 0 ? "/" : "") + (start === 0 && end === part.length ? part : part.slice(start, end));
+  }
+  return joined;
 }
 
 /** The name with every "\" turned into "/"; the same string when it holds none. */

@@ -291,6 +291,108 @@ describe("importing", () => {
     );
   });
 
+  /** A skin pack of `count` skins with files of their own; the first is 128 pixels wide, the rest 64. */
+  function packOfSkins(count: number): { files: Files; images: Uint8Array[] } {
+    const images = Array.from({ length: count }, (_, index) => {
+      const png = new Uint8Array(25);
+      png.set(PNG_BYTES);
+      new DataView(png.buffer).setUint32(16, index === 0 ? 128 : 64);
+      png[24] = index;
+      return png;
+    });
+    const skins = images.map((_, index) => ({
+      localization_name: `skin_${index}`,
+      geometry: index % 2 ? "geometry.humanoid.customSlim" : "geometry.humanoid.custom",
+      texture: `skin_${index}.png`,
+      type: "free",
+    }));
+    const names = skins.map((_, index) => `skin.MySkins.skin_${index}=Skin ${index}`).join("\n");
+    const folder = "Skins/Content/skin_pack";
+    return {
+      images,
+      files: [
+        [`${folder}/manifest.json`, manifests.skin],
+        [`${folder}/skins.json`, JSON.stringify({ skins, serialize_name: "MySkins", localization_name: "MySkins" })],
+        [`${folder}/texts/en_US.lang`, `skinpack.MySkins=My Skins\n${names}`],
+        ...images.map((image, index): [string, Uint8Array] => [`${folder}/skin_${index}.png`, image]),
+      ],
+    };
+  }
+
+  const readOfFirstSkin = (args: ShellArgs) =>
+    Array.isArray(args.paths) && (args.paths as string[]).some((path) => path.endsWith("/skin_0.png"));
+
+  /** Holds the read of the first skin's file until the reads of all the others have answered. */
+  async function answerFirstSkinLast(importing: Promise<unknown>, hold: { reached: Promise<void>; release(): void }) {
+    await hold.reached;
+    const reads = () => env.shell.callsOf("plugin:fs|read_file").filter((args) => Array.isArray(args.paths));
+    await vi.waitFor(() => expect(reads().length).toBeGreaterThan(1));
+    await new Promise((settled) => setTimeout(settled, 0));
+    hold.release();
+    return importing;
+  }
+
+  it("makes the skins in the list's order, the pack's resolution its first skin's, whatever order their files arrive in", async () => {
+    await started();
+    const { files, images } = packOfSkins(6);
+    offerArchive("Skins.zip", files);
+    await state().openFileOrFolder("NORMAL", false);
+    const hold = env.shell.hold("plugin:fs|read_file", readOfFirstSkin);
+    const result = (await answerFirstSkinLast(state().importPack("NORMAL"), hold)) as { error: unknown };
+    expect(result.error).toBeNull();
+    const pack = state().project!.skinPack!;
+    expect(pack.skinResolution).toBe("128x128");
+    const made = await Promise.all(
+      pack.skinList.map(async (skin) => [
+        skin.name,
+        skin.file_path,
+        skin.model,
+        [...new Uint8Array(await (skin.file as Blob).arrayBuffer())],
+      ]),
+    );
+    expect(made).toEqual(
+      images.map((image, index) => [
+        `Skin ${index}`,
+        `${PROJECTS}/project-1/out/Content/skin_pack/skin_${index}.png`,
+        index % 2 ? "slim" : "default",
+        [...image],
+      ]),
+    );
+  });
+
+  it("brings no skin when one read of the skins' files fails, though the others' answers came first", async () => {
+    await started();
+    const { files } = packOfSkins(6);
+    offerArchive("Skins.zip", files);
+    await state().openFileOrFolder("NORMAL", false);
+    const urls: string[] = [];
+    const revoked: string[] = [];
+    const { createObjectURL, revokeObjectURL } = URL;
+    URL.createObjectURL = vi.fn(() => `blob:skin-${urls.push("") - 1}`);
+    URL.revokeObjectURL = vi.fn((url: string) => void revoked.push(url));
+    try {
+      const hold = env.shell.hold("plugin:fs|read_file", readOfFirstSkin);
+      const invoke = env.shell.invoke.bind(env.shell);
+      vi.spyOn(env.shell, "invoke").mockImplementation(async (name, args, body) => {
+        const answer = await invoke(name, args, body);
+        if (name === "plugin:fs|read_file" && args && readOfFirstSkin(args)) throw "the answer was lost";
+        return answer;
+      });
+      const result = (await answerFirstSkinLast(state().importPack("NORMAL"), hold)) as { error: unknown };
+      expect(result.error).toBeNull();
+      expect(state().project!.skinPack!.skinList).toEqual([]);
+      expect(urls.length).toBeGreaterThan(0);
+      expect(revoked.sort()).toEqual(urls.map((_, index) => `blob:skin-${index}`).sort());
+      expect(env.notify.error).toHaveBeenCalledWith(
+        "The skin skin_0.png was left out: the answer was lost 5 more skins were left out; the log names each one.",
+        expect.objectContaining({ id: "skins-left-out" }),
+      );
+    } finally {
+      URL.createObjectURL = createObjectURL;
+      URL.revokeObjectURL = revokeObjectURL;
+    }
+  });
+
   it("routes an add-on's two folders into the package tree's Content folder", async () => {
     await started();
     const archive = offerArchive("Kit.mcaddon", addonFiles);

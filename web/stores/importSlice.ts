@@ -28,14 +28,13 @@ import {
   type UnpackPlan,
 } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
+import { loadSkinFiles } from "@/lib/import/skinFiles";
 import { skinsLeftOutMessage, type SkinLeftOut } from "@/lib/import/skinsLeftOut";
 import { openFolderPick, type Pick as PackPick } from "@/lib/import/openPick";
 import { archiveSource, withInnerArchives } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
-import { keySkinTranslations, skinNamesOf } from "@/lib/manifests/skinList";
 import { isInside, joinPath } from "@/lib/paths";
-import { heldSkins } from "@/lib/project/editing";
 import { projectFolder } from "@/lib/project/folders";
 import type {
   AddonPack,
@@ -45,14 +44,11 @@ import type {
   PageFile,
   Project,
   SkinPack,
-  SkinRecord,
   WorldPack,
 } from "@/lib/project/model";
 import { CreationType } from "@/lib/project/packTypes";
 import { commands, convertFileSrc, dialog, fs, isDesktopShell } from "@/lib/shell";
 import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
-import { decodeSkinPng } from "@/lib/skins/png";
-import { detectSkinType, getSkinResolution } from "@/lib/skins/skinFacts";
 import { stepIndexOf } from "@/lib/steps";
 import { moveToStep, useStepsStore } from "./stepsStore";
 import type { AppStore, Slice } from "./types";
@@ -150,13 +146,6 @@ export const PACK_FILTER = {
 };
 
 const STAGING_FOLDER = "import-staging";
-
-// The longest the skin records are made in one go, between which the window draws: by count, a
-// run of 2,000 took 50 ms on a quiet machine and 300 on a busy one, a frame gap the creator sees.
-const SKIN_RECORDS_SLICE_MS = 50;
-
-/** Lets the window draw a frame before the work that follows. */
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 type AnalysedPick =
   { ok: true; pick: PackPick; analysed: AnalysisOutcome } | { ok: false; key: string; values: Record<string, string> };
@@ -505,84 +494,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   }
 
   async function loadSkins(pack: SkinPack, outPath: string): Promise<SkinPack> {
-    const entries = (pack.skinsJSON?.skins ?? []) as {
-      localization_name?: string;
-      texture?: string;
-      type?: string;
-      geometry?: string;
-    }[];
-    const skinList: SkinRecord[] = [...(pack.skinList ?? [])];
-    const held = heldSkins(skinList);
-    const names = skinNamesOf(pack);
-    const wanted = entries.flatMap((entry) => {
-      const texture = typeof entry.texture === "string" ? entry.texture : "";
-      if (!texture || texture.includes(outPath)) return [];
-      const filePath = joinPath(outPath, "Content", "skin_pack", texture);
-      return held.has(filePath, entry.localization_name ?? "") ? [] : [{ entry, texture, filePath }];
-    });
-    const leftOut: SkinLeftOut[] = [];
-    // A pack holds thousands of skins: their files come in a few many-file reads, not one call each.
-    const read = await fs.readFiles(wanted.map(({ filePath }) => filePath)).then(
-      (reads) =>
-        reads.map((answer, index) => {
-          if (answer.ok) return answer.bytes;
-          get().addError(`[fixSkins] [fixArts] → Error importing skin | ${wanted[index]!.texture}`, answer.error);
-          leftOut.push({ file: wanted[index]!.texture, error: answer.error });
-          return null;
-        }),
-      (failure: unknown) => {
-        get().addError("[fixSkins] [fixArts] → Error importing the skins", failureText(failure));
-        leftOut.push(...wanted.map(({ texture }) => ({ file: texture, error: failureText(failure) })));
-        return wanted.map(() => null);
-      },
+    const loaded = await loadSkinFiles(
+      pack,
+      outPath,
+      (message, ...values) => get().addError(message, ...values),
+      tellSkinsLeftOut,
     );
-    tellSkinsLeftOut(leftOut);
-    // Each skin's image is a piece of its answer's Blob: a Blob made of its own bytes costs the
-    // page about twice as much, and a pack has thousands.
-    const answers = new Map<ArrayBufferLike, Blob>();
-    const skinImageOf = (bytes: Uint8Array): Blob => {
-      let answer = answers.get(bytes.buffer);
-      if (!answer) answers.set(bytes.buffer, (answer = new Blob([bytes.buffer as ArrayBuffer])));
-      return answer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength, "image/png");
-    };
-    let resolution = pack.skinResolution;
-    const added: { name: string; localizationName: string }[] = [];
-    let sliceStarted = deps.now();
-    for (const [index, { entry, texture, filePath }] of wanted.entries()) {
-      if (deps.now() - sliceStarted > SKIN_RECORDS_SLICE_MS) {
-        await nextTask();
-        sliceStarted = deps.now();
-      }
-      const bytes = read[index];
-      if (!bytes) continue;
-      const file = skinImageOf(bytes);
-      const skinResolution = getSkinResolution(bytes);
-      let model: SkinRecord["model"];
-      if (entry.geometry !== undefined) model = entry.geometry === "geometry.humanoid.customSlim" ? "slim" : "default";
-      else {
-        const decoded = decodeSkinPng(bytes);
-        model = decoded.ok && detectSkinType(decoded.image, skinResolution === "64x64") === "Alex" ? "slim" : "default";
-      }
-      if (skinList.length === (pack.skinList ?? []).length)
-        resolution = skinResolution === "128x128" ? "128x128" : "64x64";
-      const name = names(entry.localization_name ?? "");
-      added.push({ name, localizationName: entry.localization_name ?? "" });
-      skinList.push({
-        name,
-        file_name: lastSegment(texture),
-        file_path: filePath,
-        url_blob_path: typeof URL.createObjectURL === "function" ? URL.createObjectURL(file) : "",
-        file,
-        price: entry.type === "paid" ? "paid" : "free",
-        model,
-      });
-    }
-    if (added.length === 0) return { ...pack, skinList, skinResolution: resolution };
-    // Packaging names each skin by its shown name: its translations move under that key here, so
-    // the language files name every skin "skins.json" lists, not only those the page has shown.
-    const kept = (pack.skinList ?? []).length;
-    const texts = keySkinTranslations(pack.texts ?? [], added, pack.skinsJSON?.localization_name ?? "", kept);
-    return { ...pack, skinList, texts, skinResolution: resolution };
+    if (!loaded.ok) throw loaded.failure;
+    return loaded.pack;
   }
 
   /** The imported record, before it is merged: the open project's identity, or a new one. */

@@ -18,6 +18,7 @@
 
 #include "platform/base/fd.hpp"
 #include "platform/shell/call_errors.hpp"
+#include "platform/shell/path_glob.hpp"
 #include "platform/shell/services/archive_entry.hpp"
 
 namespace vellumark::shell {
@@ -236,6 +237,59 @@ CommandAnswer read_archive_entry_of(const Request& request) {
   return CommandAnswer::of_bytes(std::move(*bytes));
 }
 
+// The paths of one many-file request checked against the scopes, each folder resolved once: the
+// files of a pack share a few folders, and resolving a path's links asks the kernel about every
+// component of it, which was about a third of reading 10,000 skins back.
+class ManyFileOpener {
+ public:
+  ManyFileOpener(const FsScope& scope, std::string_view command) : scope_(scope), command_(command) {}
+
+  struct Opened {
+    std::string path;  // the normal path, as FsScope::check answers it
+    UniqueFd file;
+  };
+
+  // The file open for reading, or the text of why it is not: the refusal of the scopes, or the
+  // failure to open it named by its normal path.
+  Result<Opened> open(const std::string& asked) {
+    if (auto quick = open_in_resolved_folder(asked)) return std::move(*quick);
+    auto path = scope_.check(command_, asked, FsAccess::read);
+    if (!path) return path.error();
+    auto file = open_fd(path->c_str(), O_RDONLY | O_NONBLOCK);
+    if (!file) return make_error(fmt::format("failed to {} {}: {}", command_, *path, file.error().message));
+    return Opened{std::move(*path), std::move(*file)};
+  }
+
+ private:
+  // The same path FsScope::check gives, when the last component is a plain name that is not a
+  // link: the folder's normal form and that name. A name that is a link (refused by O_NOFOLLOW),
+  // and every failure, goes the whole way instead, so that what is answered never differs.
+  std::optional<Opened> open_in_resolved_folder(const std::string& asked) {
+    const std::size_t slash = asked.rfind('/');
+    if (!asked.starts_with('/') || slash == std::string::npos || asked.find('\0') != std::string::npos) {
+      return std::nullopt;
+    }
+    const std::string name = asked.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    const std::string folder = slash == 0 ? "/" : asked.substr(0, slash);
+    auto known = folders_.find(folder);
+    if (known == folders_.end()) {
+      auto normal = normalize_path(folder);
+      known = folders_.emplace(folder, normal ? std::move(*normal) : std::string()).first;
+    }
+    if (known->second.empty()) return std::nullopt;
+    std::string path = known->second == "/" ? "/" + name : known->second + "/" + name;
+    if (!scope_.check_normal(command_, path, FsAccess::read)) return std::nullopt;
+    auto file = open_fd(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    if (!file) return std::nullopt;
+    return Opened{std::move(path), std::move(*file)};
+  }
+
+  const FsScope& scope_;
+  std::string_view command_;
+  std::map<std::string, std::string, std::less<>> folders_;
+};
+
 // Many whole files in one answer, for pages that read thousands of small files (the skins of a
 // pack), where one call per file costs far more than the reading. A file larger than the limit
 // alone is answered as a failure, so that every answer holds at least one record.
@@ -258,35 +312,34 @@ CommandAnswer read_files_of(const Request& request) {
     put_record(1, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   };
   constexpr std::uint64_t record_head = 8;
+  ManyFileOpener opener(request.scope, request.command);
   for (const Json& given : *paths) {
-    const std::string& asked = given.get_ref<const std::string&>();
-    auto path = request.scope.check(request.command, asked, FsAccess::read);
-    if (!path) {
-      put_failure(path.error().message);
+    auto opened = opener.open(given.get_ref<const std::string&>());
+    if (!opened) {
+      put_failure(opened.error().message);
     } else {
       // The size is taken from the open file and the read keeps to it: a file that grows while it
       // is read (a log, a download) answers what it held when it was opened, not all it becomes.
+      const std::string& path = opened->path;
+      const int file = opened->file.get();
       const auto failed = [&](const std::string& text) {
-        put_failure(fmt::format("failed to {} {}: {}", request.command, *path, text));
+        put_failure(fmt::format("failed to {} {}: {}", request.command, path, text));
       };
-      auto file = open_fd(path->c_str(), O_RDONLY | O_NONBLOCK);
       struct stat info {};
-      if (!file) {
-        failed(file.error().message);
-      } else if (::fstat(file->get(), &info) != 0) {
+      if (::fstat(file, &info) != 0) {
         failed(system_error_text(errno));
       } else if (S_ISDIR(info.st_mode)) {
         failed(system_error_text(EISDIR));
       } else if (!S_ISREG(info.st_mode)) {
         failed("not a regular file");
       } else if (const auto size = static_cast<std::uint64_t>(info.st_size); size > READ_RANGE_LIMIT) {
-        put_failure(fmt::format("failed to {} {}: {} bytes is more than {}; read it alone", request.command, *path,
+        put_failure(fmt::format("failed to {} {}: {} bytes is more than {}; read it alone", request.command, path,
                                 size, READ_RANGE_LIMIT));
       } else if (!answer.empty() && answer.size() + record_head + size > READ_RANGE_LIMIT) {
         break;
       } else {
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-        auto got = pread_full(file->get(), bytes, 0);
+        auto got = pread_full(file, bytes, 0);
         if (!got) {
           failed(got.error().message);
         } else {

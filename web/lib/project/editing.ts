@@ -209,6 +209,8 @@ export function heldSkins(list: readonly SkinRecord[]): { has: (filePath: string
     const key = formatLocalizationSkinName(skin.name ?? "");
     if (key) keys.add(key.toLowerCase());
   }
+  // A list that holds no skin holds none of them: a new pack's thousands skip the name forms.
+  if (paths.size === 0 && files.size === 0 && keys.size === 0) return { has: () => false };
   return {
     has: (filePath, key) => {
       const fileName = filePath.split("/").pop() ?? "";

@@ -53,10 +53,11 @@ export type FileRead = { ok: true; bytes: Uint8Array } | { ok: false; error: str
 /**
  * Calls in flight, and the paths one call may carry: the native side reads each call's files on
  * a thread of its own, so the list is split over a few calls at once, and each call's cost on the
- * window's thread is paid a few times, not once per file.
+ * window's thread is paid a few times, not once per file. Answers of at most 1,024 files come
+ * early enough for the page to work on them while the rest are read.
  */
 const CALLS_IN_FLIGHT = 4;
-const MOST_PATHS_PER_CALL = 2048;
+const MOST_PATHS_PER_CALL = 1024;
 
 /** The records of one many-file answer: a u32 kind (0 bytes, 1 failure text), a u32 length, the bytes. */
 function fileReadsOf(answer: Uint8Array): FileRead[] {
@@ -77,8 +78,13 @@ function fileReadsOf(answer: Uint8Array): FileRead[] {
 /**
  * Many whole files, one answer each in the order given, in a few calls in place of one per file:
  * a pack of thousands of small files (the skins) pays the channel's cost per call only a few times.
+ * `arrived` is handed each call's answers as they come, with the index of the first, in any
+ * order; a call that fails rejects the whole read, after some answers may have been handed on.
  */
-export async function readFiles(paths: readonly string[]): Promise<FileRead[]> {
+export async function readFiles(
+  paths: readonly string[],
+  arrived?: (first: number, reads: readonly FileRead[]) => void,
+): Promise<FileRead[]> {
   const reads = new Array<FileRead>(paths.length);
   const perCall = Math.min(MOST_PATHS_PER_CALL, Math.max(1, Math.ceil(paths.length / CALLS_IN_FLIGHT)));
   let next = 0;
@@ -95,6 +101,7 @@ export async function readFiles(paths: readonly string[]): Promise<FileRead[]> {
         // The native side answers at least one file per call; none would ask the same again forever.
         if (answered.length === 0 || answered.length > asked.length)
           throw new ShellError("a many-file read answered no file or too many");
+        arrived?.(from, answered);
         for (const read of answered) reads[from++] = read;
       }
     }
