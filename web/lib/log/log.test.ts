@@ -82,15 +82,53 @@ describe("log file records", () => {
     expect(lines("2026-03-02")).toEqual(["[2026-03-02T00:00:00.000Z] [INFO] early"]);
   });
 
-  it("sends written records to the native log with their level, and error records even without a reporter", async () => {
+  it("sends the native log the written records it keeps, info and above, and error records even without a reporter", async () => {
     const log = new LogManager();
     await log.debug("d");
+    await log.info("i");
+    await log.warn("w");
     await log.error("[Area] [op] → broke");
     expect(shell.logs).toEqual([
-      { level: 2, message: "d" },
+      { level: 3, message: "i" },
+      { level: 4, message: "w" },
       { level: 5, message: "[Area] [op] → broke" },
     ]);
-    expect(lines("2026-03-01")[1]).toBe("[2026-03-01T12:00:00.000Z] [ERROR] [Area] [op] → broke");
+    // The native log drops debug records, so none is sent; the web file keeps them.
+    expect(shell.callsOf("plugin:log|log")).toHaveLength(3);
+    expect(lines("2026-03-01")).toEqual([
+      "[2026-03-01T12:00:00.000Z] [DEBUG] d",
+      "[2026-03-01T12:00:00.000Z] [INFO] i",
+      "[2026-03-01T12:00:00.000Z] [WARN] w",
+      "[2026-03-01T12:00:00.000Z] [ERROR] [Area] [op] → broke",
+    ]);
+  });
+
+  it("writes the records made while an append is in flight in one append after it, in order, each to its day", async () => {
+    const log = new LogManager();
+    const appends = () => shell.callsOf("plugin:fs|write_text_file").length;
+    await log.info("before");
+    const first = shell.hold("plugin:fs|write_text_file");
+    const records = [log.debug("typed", "K")];
+    await first.reached;
+    vi.setSystemTime(new Date("2026-03-01T23:59:59.999Z"));
+    records.push(log.debug("typed", "Kn"), log.warn("late"), log.debug("typed", "Kni"));
+    vi.setSystemTime(new Date("2026-03-02T00:00:00.000Z"));
+    records.push(log.info("early"), log.debug("typed", "Knig"));
+    first.release();
+    await Promise.all(records);
+    // One append for the record first held, one for the rest of that day, one for the next day.
+    expect(appends()).toBe(1 + 3);
+    expect(lines("2026-03-01")).toEqual([
+      "[2026-03-01T12:00:00.000Z] [INFO] before",
+      '[2026-03-01T12:00:00.000Z] [DEBUG] typed "K"',
+      '[2026-03-01T23:59:59.999Z] [DEBUG] typed "Kn"',
+      "[2026-03-01T23:59:59.999Z] [WARN] late",
+      '[2026-03-01T23:59:59.999Z] [DEBUG] typed "Kni"',
+    ]);
+    expect(lines("2026-03-02")).toEqual([
+      "[2026-03-02T00:00:00.000Z] [INFO] early",
+      '[2026-03-02T00:00:00.000Z] [DEBUG] typed "Knig"',
+    ]);
   });
 
   it("sends a dropped repeat nowhere", async () => {
