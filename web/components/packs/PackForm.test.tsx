@@ -2,10 +2,10 @@
 // props as before, or each key would draw them all again (the version boxes, the icon slot).
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { newProject, type PackContent, type Project } from "@/lib/project/model";
 import { ModalProvider } from "@/components/ModalProvider";
 import { useAppStore } from "@/stores/appStore";
 import { AddonPage } from "./AddonPage";
+import { addonProject } from "./testPacks";
 
 const drawn = vi.hoisted(() => {
   const props: { field: string; props: Record<string, unknown> }[] = [];
@@ -22,27 +22,6 @@ vi.mock("./PackIconSlot", () => ({ PackIconSlot: drawn.recording("PackIconSlot")
 vi.mock("next/navigation", () => ({ useRouter: () => ({ push: vi.fn() }), usePathname: () => "/" }));
 
 const initial = useAppStore.getState();
-
-function loadedPack(name: string): PackContent {
-  return {
-    file: null,
-    filePath: "",
-    defaultLangIndex: 0,
-    importType: "FOLDER",
-    texts: [{ packTextLanguage: "en_US.lang", packName: name, packDescription: `${name} text`, translations: [] }],
-    manifest: {
-      format_version: 2,
-      header: { name: "pack.name", uuid: `${name}-uuid`, version: [1, 0, 0], min_engine_version: [1, 21, 50] },
-      modules: [],
-    },
-  };
-}
-
-function addonProject(): Project {
-  const project = newProject("p", "add_on", 0);
-  project.addonPack = { behaviorPack: loadedPack("Mobs BP"), resourcePack: loadedPack("Mobs RP") };
-  return project;
-}
 
 beforeEach(async () => {
   useAppStore.setState(initial, true);
