@@ -14,6 +14,10 @@ const KEPT_NATIVELY: ReadonlySet<LogLevel> = new Set(["info", "warn", "error"]);
 const REPEAT_WINDOW_MS = 2000;
 const PRUNE_ABOVE = 200;
 const PRUNE_OLDER_MS = 4000;
+// How long a debug line may wait for others before it is appended: a key typed into a name makes
+// one, and an append a key would be a channel call a key. A record of another level is appended
+// at once, with the lines waiting before it.
+export const DEBUG_LINES_WAIT_MS = 1000;
 
 export interface ErrorReport {
   error: Error;
@@ -93,7 +97,7 @@ export class LogManager {
   private consoleAttached = false;
   private fileQueue: Promise<unknown> = Promise.resolve();
   /** The lines waiting for the append in flight to end; they go to their day's file in one append. */
-  private waiting: { day: string; lines: string; written: Promise<void> } | null = null;
+  private waiting: { day: string; lines: string; written: Promise<void>; release: () => void } | null = null;
   private logFolder: string | undefined;
   private readonly now: () => number;
   private readonly reportError: (report: ErrorReport) => void | Promise<void>;
@@ -128,6 +132,12 @@ export class LogManager {
       await this.writeToFile("error", "[LogManager] Failed to send error to Sentry", [failure]);
     }
     return this.record("error", `error-${message}`, message, values);
+  }
+
+  /** Appends the lines still waiting at once; answers when every line made so far is written or failed. */
+  async flush(): Promise<void> {
+    this.waiting?.release();
+    await this.fileQueue;
   }
 
   private async record(level: LogLevel, callKey: string, message: string, values: unknown[]): Promise<void> {
@@ -165,7 +175,7 @@ export class LogManager {
     if (!isDesktopShell()) return text;
     const line = `[${new Date(now).toISOString()}] [${level.toUpperCase()}] ${text}\n`;
     try {
-      await this.appendLine(utcDay(now), line);
+      await this.appendLine(utcDay(now), line, level === "debug");
       return text;
     } catch (failure) {
       console.error("[LogManager] Failed to write to log file:", failure);
@@ -175,15 +185,25 @@ export class LogManager {
 
   /**
    * Appends go one after the other, so two records in flight never interleave or overwrite; the
-   * lines made while one is in flight wait for it and then go in one append, in their order.
+   * lines made while one is in flight wait for it and then go in one append, in their order. A
+   * debug line (`mayWait`) waits up to DEBUG_LINES_WAIT_MS for the lines after it.
    */
-  private appendLine(day: string, line: string): Promise<void> {
-    if (this.waiting?.day === day) {
-      this.waiting.lines += line;
-      return this.waiting.written;
+  private appendLine(day: string, line: string, mayWait: boolean): Promise<void> {
+    const waiting = this.waiting;
+    if (waiting?.day === day) {
+      waiting.lines += line;
+      if (!mayWait) waiting.release();
+      return waiting.written;
     }
-    const batch = { day, lines: line, written: Promise.resolve() };
-    batch.written = this.fileQueue.then(() => {
+    // A line of another day: the lines of the day before need not wait any longer.
+    waiting?.release();
+    let release: () => void = () => undefined;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const timer = mayWait ? setTimeout(release, DEBUG_LINES_WAIT_MS) : null;
+    if (!mayWait) release();
+    const batch = { day, lines: line, written: Promise.resolve(), release };
+    batch.written = Promise.all([this.fileQueue, released]).then(() => {
+      if (timer !== null) clearTimeout(timer);
       if (this.waiting === batch) this.waiting = null;
       return this.appendToDayFile(day, batch.lines);
     });
