@@ -235,7 +235,7 @@ def check_fs_outside_scopes(d, ctx):
     desktop = os.path.join(ctx["env"]["HOME"], "Desktop")
     os.makedirs(desktop, exist_ok=True)
     path = os.path.join(desktop, "note.txt")
-    for name in ("plugin:fs|write_file", "plugin:fs|write_text_file"):
+    for name in ("plugin:fs|write_file", "plugin:fs|write_text_file", "plugin:fs|write_file_atomically"):
         answer = d.run_async(INVOKE_BYTES, name, {"path": path})
         expect(answer["ok"] is False and "outside the permitted folders" in str(answer.get("error")),
                f"{name} on the desktop: {answer!r}")

@@ -35,8 +35,9 @@ class TempHome {
 
 TEST(ServiceCalls, AllowsListedCommandsFromTheMainWindowsOwnPages) {
   const AccessPolicy& policy = main_capability_policy();
-  EXPECT_EQ(policy.allowed_commands.size(), 161u);
+  EXPECT_EQ(policy.allowed_commands.size(), 162u);
   EXPECT_TRUE(check_service_call(policy, "plugin:fs|read_file", {"main", true}).ok());
+  EXPECT_TRUE(check_service_call(policy, "plugin:fs|write_file_atomically", {"main", true}).ok());
   EXPECT_TRUE(check_service_call(policy, "plugin:window|start_dragging", {"main", true}).ok());
   EXPECT_TRUE(check_service_call(policy, "plugin:sentry|envelope", {"main", true}).ok());
 }
@@ -156,6 +157,8 @@ TEST(FsScopes, DecidePathsByTheScopes) {
   const Case cases[] = {
       {"write_file", home.path("data/Vellumark/Projects/p1/project.json"), FsAccess::write, true},
       {"write_text_file", home.path("data/Vellumark/logs/2026-01-01.log"), FsAccess::write, true},
+      {"write_file_atomically", home.path("data/Vellumark/Sessions/s1/session.json"), FsAccess::write, true},
+      {"write_file_atomically", home.path("Desktop/x.txt"), FsAccess::write, false},
       {"write_file", home.path("state/Vellumark/logs/web.log"), FsAccess::write, true},
       {"mkdir", home.path("data/Vellumark"), FsAccess::write, true},
       {"read_dir", home.path("Downloads"), FsAccess::read, true},

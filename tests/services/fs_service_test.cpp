@@ -14,6 +14,8 @@
 #include <future>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -439,6 +441,98 @@ TEST_F(FsServiceTest, WholeFileReadsRefuseANamedPipeAtOnce) {
     ASSERT_EQ(answer.kind, CommandAnswer::Kind::error) << command;
     EXPECT_EQ(answer.error, fmt::format("failed to {} {}: not a regular file", command, pipe));
   }
+}
+
+// The hidden temporary files an atomic write leaves in `folder`, which must be none once it ends.
+std::vector<std::string> temporary_files_in(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+TEST_F(FsServiceTest, AtomicWritesReplaceTheFileWholeInOneStep) {
+  fs::create_directories(app("Projects/p1"));
+  const fs::path file = app("Projects/p1/project.json");
+  std::ofstream(file) << "the old record, longer than the new one";
+  // A reader that opened the old file keeps reading the old bytes: the new file is put in place
+  // by a rename, never by rewriting the old one where it lies.
+  auto reader = open_fd(file.c_str(), O_RDONLY);
+  ASSERT_TRUE(reader.ok());
+  const std::string bytes("{\"a\":1}\0\xff", 9);
+
+  CommandAnswer written = call("write_file_atomically", {{"path", file.string()}}, bytes);
+  ASSERT_EQ(written.kind, CommandAnswer::Kind::value) << written.error;
+  EXPECT_EQ(read(file), bytes);
+  char old_bytes[64] = {};
+  ASSERT_GT(::pread(reader->get(), old_bytes, sizeof old_bytes - 1, 0), 0);
+  EXPECT_STREQ(old_bytes, "the old record, longer than the new one");
+  EXPECT_EQ(temporary_files_in(app("Projects/p1")), std::vector<std::string>{});
+
+  // A file that is not there yet is made, and an empty body makes an empty file.
+  ASSERT_EQ(call("write_file_atomically", {{"path", app("Projects/p1/new.json").string()}}, "x").kind,
+            CommandAnswer::Kind::value);
+  EXPECT_EQ(read(app("Projects/p1/new.json")), "x");
+  ASSERT_EQ(call("write_file_atomically", {{"path", file.string()}}, "").kind, CommandAnswer::Kind::value);
+  EXPECT_EQ(read(file), "");
+}
+
+const FdSyscalls kDiskFull{
+    [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); },
+    [](int, const void*, std::size_t) -> ssize_t {
+      errno = ENOSPC;
+      return -1;
+    },
+    [](int fd, void* buffer, std::size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); },
+    [](int fd, const void* data, std::size_t size, off_t offset) { return ::pwrite(fd, data, size, offset); },
+    [](int dir_fd, const char* path, int flags, mode_t mode) { return ::openat(dir_fd, path, flags, mode); },
+};
+
+TEST_F(FsServiceTest, AFailedAtomicWriteLeavesTheOldFileAndNoTemporaryOne) {
+  fs::create_directories(app("Projects/p1/taken.json"));
+  const fs::path file = app("Projects/p1/project.json");
+  std::ofstream(file) << "old";
+  {
+    ScopedFdSyscalls full(kDiskFull);
+    CommandAnswer answer = call("write_file_atomically", {{"path", file.string()}}, "new");
+    ASSERT_EQ(answer.kind, CommandAnswer::Kind::error);
+    EXPECT_EQ(answer.error, "failed to write_file_atomically " + file.string() + ": No space left on device");
+  }
+  EXPECT_EQ(read(file), "old");
+
+  // The rename fails: a folder stands where the file would go.
+  const fs::path folder = app("Projects/p1/taken.json");
+  CommandAnswer over_folder = call("write_file_atomically", {{"path", folder.string()}}, "new");
+  ASSERT_EQ(over_folder.kind, CommandAnswer::Kind::error);
+  EXPECT_NE(over_folder.error.find("failed to write_file_atomically"), std::string::npos) << over_folder.error;
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  // The folder is gone: nothing is made, and the failure says which file.
+  const fs::path gone = app("Projects/gone/project.json");
+  CommandAnswer no_folder = call("write_file_atomically", {{"path", gone.string()}}, "new");
+  ASSERT_EQ(no_folder.kind, CommandAnswer::Kind::error);
+  EXPECT_EQ(no_folder.error, "failed to write_file_atomically " + gone.string() + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(app("Projects/gone")));
+  EXPECT_EQ(temporary_files_in(app("Projects/p1")), std::vector<std::string>{});
+}
+
+TEST_F(FsServiceTest, AtomicWritesKeepToTheScopes) {
+  std::ofstream(outside("keep.txt")) << "keep";
+  fs::create_symlink(outside("keep.txt"), app("link.txt"));
+  fs::create_directory_symlink(root_ / "Desktop", app("desk"));
+  for (const fs::path& refused : {outside("keep.txt"), outside("new.txt"), app("../../../Desktop/keep.txt"),
+                                  app("link.txt"), app("desk/new.txt")}) {
+    CommandAnswer answer = call("write_file_atomically", {{"path", refused.string()}}, "stolen");
+    ASSERT_EQ(answer.kind, CommandAnswer::Kind::error) << refused;
+    EXPECT_NE(answer.error.find("outside the permitted folders"), std::string::npos) << answer.error;
+  }
+  EXPECT_EQ(call("write_file_atomically", Json::object(), "x").kind, CommandAnswer::Kind::error);
+  EXPECT_EQ(read(outside("keep.txt")), "keep");
+  EXPECT_TRUE(fs::is_symlink(app("link.txt")));
+  EXPECT_EQ(temporary_files_in(root_ / "Desktop"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(outside("new.txt")));
 }
 
 }  // namespace

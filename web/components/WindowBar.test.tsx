@@ -377,8 +377,10 @@ describe("the quit flow", () => {
       shell.emit("window-close-requested", null);
     });
     await act(async () => undefined);
-    const names = shell.calls.map((call) => `${call.name} ${String(call.args.newPath ?? "")}`);
-    const written = names.findIndex((name) => name === `plugin:fs|rename ${shell.roots.AppData}/settings.json`);
+    const names = shell.calls.map((call) => `${call.name} ${String(call.args.path ?? "")}`);
+    const written = names.findIndex(
+      (name) => name === `plugin:fs|write_file_atomically ${shell.roots.AppData}/settings.json`,
+    );
     expect(written).toBeGreaterThanOrEqual(0);
     expect(written).toBeLessThan(names.indexOf("plugin:window|close "));
     expect(JSON.parse(shell.readText(`${shell.roots.AppData}/settings.json`)!).deleteProjectEveryTime).toBe(9);

@@ -104,8 +104,8 @@ describe("settings.json", () => {
   it("leaves the old file whole when the new one cannot be put in place", async () => {
     env = setupStore();
     env.shell.writeText(SETTINGS, "{}");
-    env.shell.on("plugin:fs|rename", () => {
-      throw "failed to rename: disk full";
+    env.shell.on("plugin:fs|write_file_atomically", () => {
+      throw "failed to write_file_atomically: disk full";
     });
     await expect(env.store.getState().saveSettings(0)).rejects.toThrow("disk full");
     expect(env.shell.readText(SETTINGS)).toBe("{}");
@@ -115,8 +115,11 @@ describe("settings.json", () => {
   it("never lets an older write land after a newer one", async () => {
     env = setupStore();
     await env.startUp();
-    let renames = 0;
-    const firstWrite = env.shell.hold("plugin:fs|rename", (args) => args.newPath === SETTINGS && renames++ === 0);
+    let writes = 0;
+    const firstWrite = env.shell.hold(
+      "plugin:fs|write_file_atomically",
+      (args) => args.path === SETTINGS && writes++ === 0,
+    );
     const older = env.store.getState().changeAutoImportFile(true);
     await firstWrite.reached;
     const newer = env.store.getState().changeAutoImportFile(false);
@@ -130,9 +133,10 @@ describe("settings.json", () => {
   it("saves nothing when the current language is chosen again", async () => {
     env = setupStore();
     await env.startUp();
-    const writes = env.shell.callsOf("plugin:fs|rename").length;
+    const writes = env.shell.callsOf("plugin:fs|write_file_atomically").length;
+    expect(writes).toBeGreaterThan(0);
     await env.store.getState().changeLanguage("en");
-    expect(env.shell.callsOf("plugin:fs|rename")).toHaveLength(writes);
+    expect(env.shell.callsOf("plugin:fs|write_file_atomically")).toHaveLength(writes);
   });
 });
 

@@ -69,10 +69,10 @@ describe("a save of the project that the system refuses", () => {
     env.shell.failWrites("No space left on device");
     await expect(state().saveAllData()).rejects.toThrow();
     env.shell.failWrites(null);
-    env.shell.on("plugin:fs|write_text_file", (args) => {
+    env.shell.on("plugin:fs|write_file_atomically", (args, body) => {
       if (String(args.path).includes("project.json"))
-        throw `failed to write_text_file ${String(args.path)}: No space left on device`;
-      env.shell.writeText(String(args.path), new TextDecoder().decode(args.data as Uint8Array));
+        throw `failed to write_file_atomically ${String(args.path)}: No space left on device`;
+      env.shell.writeText(String(args.path), new TextDecoder().decode(body));
       return null;
     });
     await expect(state().saveAllData()).rejects.toThrow();
@@ -86,10 +86,10 @@ describe("a save of the project that the system refuses", () => {
     [
       "the session file is not put in place",
       () =>
-        env.shell.on("plugin:fs|rename", (args) => {
-          if (String(args.newPath).endsWith("session.json")) throw "failed to rename: No space left on device";
-          env.shell.writeText(String(args.newPath), env.shell.readText(String(args.oldPath))!);
-          env.shell.files.delete(String(args.oldPath));
+        env.shell.on("plugin:fs|write_file_atomically", (args, body) => {
+          if (String(args.path).endsWith("session.json"))
+            throw "failed to write_file_atomically: No space left on device";
+          env.shell.writeText(String(args.path), new TextDecoder().decode(body));
           return null;
         }),
     ],
@@ -97,13 +97,12 @@ describe("a save of the project that the system refuses", () => {
       "project.json is not put in place, nor on the second try",
       () => {
         let refusals = 2;
-        env.shell.on("plugin:fs|rename", (args) => {
-          if (refusals > 0 && String(args.newPath).endsWith("project.json")) {
+        env.shell.on("plugin:fs|write_file_atomically", (args, body) => {
+          if (refusals > 0 && String(args.path).endsWith("project.json")) {
             refusals -= 1;
-            throw "failed to rename: Input/output error";
+            throw "failed to write_file_atomically: Input/output error";
           }
-          env.shell.writeText(String(args.newPath), env.shell.readText(String(args.oldPath))!);
-          env.shell.files.delete(String(args.oldPath));
+          env.shell.writeText(String(args.path), new TextDecoder().decode(body));
           return null;
         });
       },

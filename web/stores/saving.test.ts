@@ -69,7 +69,9 @@ describe("saving while a save runs", () => {
     await Promise.all(saves);
     expect(onDisk(projectFile())?.skinPack?.skinResolution).toBe("128x128");
     // The two saves asked for during the first are one write after it.
-    expect(env.shell.callsOf("plugin:fs|rename").filter((args) => args.newPath === projectFile())).toHaveLength(3);
+    expect(
+      env.shell.callsOf("plugin:fs|write_file_atomically").filter((args) => args.path === projectFile()),
+    ).toHaveLength(3);
   });
 
   it.each([
@@ -106,17 +108,17 @@ describe("saving while a save runs", () => {
 
 describe("start-up", () => {
   it.each([
-    ["the first settings file cannot be put in place", "plugin:fs|rename", "newPath", "Permission denied"],
+    ["the first settings file cannot be put in place", "plugin:fs|write_file_atomically", "path", "Permission denied"],
     ["the settings file cannot be looked up", "plugin:fs|exists", "path", "Input/output error"],
   ])("loads the session and saves the run's work when %s, and says so", async (_name, command, pathKey, reason) => {
     env = setupStore();
     // The system refuses that one call on the settings file and nothing else.
-    const handlers = (env.shell as unknown as { handlers: Map<string, (args: Record<string, unknown>) => unknown> })
-      .handlers;
+    type Handler = (args: Record<string, unknown>, body: Uint8Array | undefined) => unknown;
+    const handlers = (env.shell as unknown as { handlers: Map<string, Handler> }).handlers;
     const original = handlers.get(command)!;
-    env.shell.on(command, (args) => {
+    env.shell.on(command, (args, body) => {
       if (String(args[pathKey]).endsWith("/settings.json")) throw `failed on settings.json: ${reason}`;
-      return original(args);
+      return original(args, body);
     });
     await runStartUp(state);
     expect(state().loadedSession).toBe(true);
@@ -317,8 +319,7 @@ describe("the channel calls of a save", () => {
     const before = env.shell.calls.length;
     for (let save = 0; save < 3; save++) await state().saveAllData();
     const names = env.shell.calls.slice(before).map((call) => call.name);
-    expect(names.filter((name) => name !== "plugin:fs|write_text_file" && name !== "plugin:fs|rename")).toEqual([]);
-    expect(names).toHaveLength(3 * 4);
+    expect(names).toEqual(Array(3 * 2).fill("plugin:fs|write_file_atomically"));
     expect(onDisk(projectFile())?.dateUpdated).toBe(state().project?.dateUpdated);
   });
 

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "platform/base/fd.hpp"
+#include "platform/base/random.hpp"
 #include "platform/shell/call_errors.hpp"
 #include "platform/shell/path_glob.hpp"
 #include "platform/shell/services/archive_entry.hpp"
@@ -119,6 +120,45 @@ CommandAnswer write_bytes(const Request& request, std::span<const std::uint8_t> 
     return failure(request.command, *path, written.error().message);
   }
   if (auto closed = file->close_now(); !closed) return failure(request.command, *path, closed.error().message);
+  return CommandAnswer::of_value(nullptr);
+}
+
+// A name for the temporary file beside `target`: hidden, unique (a random version-4 UUID, as the
+// pages named theirs), and ending in ".tmp", so that one left by a crash is known for what it is.
+std::string temporary_name_beside(const fs::path& target) {
+  std::uint8_t random[16];
+  fill_random_bytes(random);
+  random[6] = static_cast<std::uint8_t>((random[6] & 0x0f) | 0x40);
+  random[8] = static_cast<std::uint8_t>((random[8] & 0x3f) | 0x80);
+  std::string uuid;
+  for (int at = 0; at < 16; ++at) {
+    if (at == 4 || at == 6 || at == 8 || at == 10) uuid += '-';
+    uuid += fmt::format("{:02x}", random[at]);
+  }
+  return (target.parent_path() / fmt::format(".{}.{}.tmp", target.filename().string(), uuid)).string();
+}
+
+// The whole file or nothing: the bytes go to a temporary file in the same folder, which is then
+// renamed over the target, so a crash or a second writer never leaves half a file, and a failure
+// at any step leaves the old file as it was. One call in place of a write and a rename: a save
+// follows every key typed into a name.
+CommandAnswer write_bytes_atomically(const Request& request) {
+  auto path = request.checked_path("path", FsAccess::write);
+  if (!path) return CommandAnswer::of_error(path.error().message);
+  const std::string temporary = temporary_name_beside(*path);
+  if (auto allowed = request.scope.check_normal(request.command, temporary, FsAccess::write); !allowed) {
+    return CommandAnswer::of_error(allowed.error().message);
+  }
+  // O_EXCL: the temporary file is always a new one, never a file or link that was there.
+  auto file = open_fd(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (!file) return failure(request.command, *path, file.error().message);
+  const auto give_up = [&](const std::string& reason) {
+    ::unlink(temporary.c_str());
+    return failure(request.command, *path, reason);
+  };
+  if (auto written = write_all(file->get(), request.body); !written) return give_up(written.error().message);
+  if (auto closed = file->close_now(); !closed) return give_up(closed.error().message);
+  if (::rename(temporary.c_str(), path->c_str()) != 0) return give_up(system_error_text(errno));
   return CommandAnswer::of_value(nullptr);
 }
 
@@ -438,6 +478,7 @@ const std::map<std::string_view, Handler>& handlers() {
          }
          return write_bytes(r, r.body);
        }},
+      {"write_file_atomically", write_bytes_atomically},
       {"create",
        [](const Request& r) {
          auto path = r.checked_path("path", FsAccess::write);

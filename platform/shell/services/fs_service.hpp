@@ -27,6 +27,9 @@ bool is_whole_file_read(std::string_view command, const Json& args);
 // file a little-endian u32 kind (0: the file's bytes, 1: why it could not be read, as text), a
 // u32 length and that many bytes, stopping before the file that would take the answer past
 // READ_RANGE_LIMIT (always at least one file), so that the page asks again for the rest.
+// write_file_atomically puts `body` in place whole or not at all: written to a hidden temporary
+// file beside `path` (".<name>.<random>.tmp"), then renamed over it; on any failure the
+// temporary file is removed and the old file is left as it was.
 CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, const Json& args,
                               std::span<const std::uint8_t> body);
 

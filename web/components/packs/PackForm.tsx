@@ -1,13 +1,14 @@
 "use client";
 
 // The forms of the behavior pack and the resource pack of a world, a dynamic world or an add-on.
+import { useCallback, useMemo, type ChangeEvent } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useModals } from "@/components/modalContext";
 import { FIELD_OF_KIND, type PackPlace } from "@/lib/packs/edits";
 import { dottedVersion, isPackLoaded, parseVersion, type FormKind } from "@/lib/packs/forms";
 import { packText } from "@/lib/manifests/texts";
 import { modalTypeMapBehavior, modalTypeMapResource } from "@/lib/project/editing";
-import type { PackContent } from "@/lib/project/model";
+import type { PackContent, Version } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
 import { NameAndVersion } from "./NameAndVersion";
 import { PackIconSlot } from "./PackIconSlot";
@@ -39,7 +40,7 @@ const PARTS = {
 
 function PackForm({ kind, onEdited, part }: PackFormProps & { part: keyof typeof PARTS }) {
   const facts = PARTS[part];
-  const place: PackPlace = { field: FIELD_OF_KIND[kind], part };
+  const place: PackPlace = useMemo(() => ({ field: FIELD_OF_KIND[kind], part }), [kind, part]);
   const textKind = facts.texts[kind];
   const { t, pack, icon, hasAddon, hasBehaviorIcon } = useAppStore(
     useShallow((state) => {
@@ -65,6 +66,35 @@ function PackForm({ kind, onEdited, part }: PackFormProps & { part: keyof typeof
   const shownEngine = loaded ? engineVersion : "";
   const showsPlaceholder = part === "resourcePack" ? loaded : hasBehaviorIcon;
   const id = (name: string) => `${kind}-${part}-${name}`;
+  // A key typed into the name draws the form again: the fields whose values did not change keep
+  // their drawing, which needs handlers that stay the same from one drawing to the next.
+  const onName = useCallback(
+    (name: string) => {
+      useAppStore.getState().updateTextName(textKind, name);
+      onEdited();
+    },
+    [textKind, onEdited],
+  );
+  const onVersion = useCallback(
+    (version: Version) => {
+      if (writeHeaderVersion(place, "version", version, false)) onEdited();
+    },
+    [place, onEdited],
+  );
+  const onEngineVersion = useCallback(
+    (typed: string) => {
+      const version = parseVersion(typed);
+      if (version && writeHeaderVersion(place, "min_engine_version", version, true)) onEdited();
+    },
+    [place, onEdited],
+  );
+  const onDescription = useCallback(
+    (event: ChangeEvent<HTMLTextAreaElement>) => {
+      useAppStore.getState().updateTextDescription(textKind, event.target.value);
+      onEdited();
+    },
+    [textKind, onEdited],
+  );
 
   const toggle = async () => {
     if (!loaded) return openImportModal(hasAddon ? "ADDON" : "WORLD");
@@ -83,13 +113,8 @@ function PackForm({ kind, onEdited, part }: PackFormProps & { part: keyof typeof
         loaded={loaded}
         name={text?.packName ?? ""}
         version={dottedVersion(header?.version)}
-        onName={(name) => {
-          useAppStore.getState().updateTextName(textKind, name);
-          onEdited();
-        }}
-        onVersion={(version) => {
-          if (writeHeaderVersion(place, "version", version, false)) onEdited();
-        }}
+        onName={onName}
+        onVersion={onVersion}
       />
       <label htmlFor={id("minEngineVersion")}>{t("pack.world.minEngineVersion")}</label>
       <SelectInput
@@ -100,10 +125,7 @@ function PackForm({ kind, onEdited, part }: PackFormProps & { part: keyof typeof
         disabled={!loaded}
         danger={Array.isArray(storedEngine) && !choices.includes(engineVersion)}
         versionInput
-        onChange={(typed) => {
-          const version = parseVersion(typed);
-          if (version && writeHeaderVersion(place, "min_engine_version", version, true)) onEdited();
-        }}
+        onChange={onEngineVersion}
       />
       <label htmlFor={id("packDescription")}>{t("pack.world.packDescription")}</label>
       <TextArea
@@ -113,10 +135,7 @@ function PackForm({ kind, onEdited, part }: PackFormProps & { part: keyof typeof
         disabled={!loaded}
         placeholder={showsPlaceholder ? t("pack.world.madeBy") : undefined}
         value={text?.packDescription ?? ""}
-        onChange={(event) => {
-          useAppStore.getState().updateTextDescription(textKind, event.target.value);
-          onEdited();
-        }}
+        onChange={onDescription}
       />
       <PackIconSlot slot={facts.icon} art={icon} isDefault={false} kind={kind} />
     </section>

@@ -3,7 +3,7 @@
 // The icon of a world or pack: shown when there is one, else a zone that takes an image, with
 // the buttons that load, delete or copy it.
 import { Loader2 } from "lucide-react";
-import { useState } from "react";
+import { memo, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { FileDropzone } from "@/components/art/FileDropzone";
 import { isIconSlotEnabled, type FormKind, type IconSlot } from "@/lib/packs/forms";
@@ -21,7 +21,9 @@ const ICON_FORMATS = ["png", "jpg", "jpeg", "psd"] as const;
 const PLACEHOLDER =
   "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'%3E%3Crect width='16' height='16' fill='%23888'/%3E%3Cpath d='M3 12l3-4 2 3 2-2 3 3z' fill='%23ccc'/%3E%3C/svg%3E";
 
-export function PackIconSlot({ slot, art, isDefault, kind }: PackIconSlotProps) {
+// Drawn again only when its props or what it reads of the store change: not for a key typed
+// into the form's fields.
+export const PackIconSlot = memo(function PackIconSlot({ slot, art, isDefault, kind }: PackIconSlotProps) {
   const { t, enabled, hasWorldIcon } = useAppStore(
     useShallow((state) => ({
       t: state.t,
@@ -92,4 +94,4 @@ export function PackIconSlot({ slot, art, isDefault, kind }: PackIconSlotProps) 
       </div>
     </div>
   );
-}
+});

@@ -2,7 +2,7 @@
 
 // A combo box for a version: its own text, a filtered list of the known versions, and a warning.
 import { TriangleAlert } from "lucide-react";
-import { useEffect, useId, useRef, useState } from "react";
+import { memo, useEffect, useId, useRef, useState } from "react";
 import { parseVersion, versionMessage } from "@/lib/packs/forms";
 import { useAppStore } from "@/stores/appStore";
 
@@ -20,7 +20,8 @@ export interface SelectInputProps {
 const VERSION_CHARACTERS = /^[0-9.]*$/;
 const CLOSE_DELAY_MS = 200;
 
-export function SelectInput({
+// Drawn again only when its props change: not for a key typed into another field of the form.
+export const SelectInput = memo(function SelectInput({
   choices,
   value,
   onChange,
@@ -117,4 +118,4 @@ export function SelectInput({
       )}
     </div>
   );
-}
+});

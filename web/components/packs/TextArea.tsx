@@ -1,8 +1,12 @@
 "use client";
 
 // A plain multi-line text field with the interface's styling.
-import type { TextareaHTMLAttributes } from "react";
+import { memo, type TextareaHTMLAttributes } from "react";
 
-export function TextArea({ className, ...attributes }: TextareaHTMLAttributes<HTMLTextAreaElement>) {
+// Drawn again only when its attributes change: not for a key typed into another field.
+export const TextArea = memo(function TextArea({
+  className,
+  ...attributes
+}: TextareaHTMLAttributes<HTMLTextAreaElement>) {
   return <textarea className={`text-area${className ? ` ${className}` : ""}`} {...attributes} />;
-}
+});

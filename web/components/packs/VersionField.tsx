@@ -1,7 +1,7 @@
 "use client";
 
 // A one-line version field that keeps the text as typed and hands on only versions that parse.
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import { parseVersion } from "@/lib/packs/forms";
 import type { Version } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
@@ -15,7 +15,8 @@ export interface VersionFieldProps {
   onVersion: (version: Version, text: string) => void;
 }
 
-export function VersionField({ id, name, value, disabled, onVersion }: VersionFieldProps) {
+// Drawn again only when its props change: not for a key typed into the name beside it.
+export const VersionField = memo(function VersionField({ id, name, value, disabled, onVersion }: VersionFieldProps) {
   const t = useAppStore((state) => state.t);
   const [text, setText] = useState(value);
   useEffect(() => setText(value), [value]);
@@ -43,4 +44,4 @@ export function VersionField({ id, name, value, disabled, onVersion }: VersionFi
       )}
     </>
   );
-}
+});

@@ -8,6 +8,7 @@ import { useAppStore } from "@/stores/appStore";
 import { AddonPage } from "./AddonPage";
 import { TexturePackPage } from "./TexturePackPage";
 import { WorldPackPage } from "./WorldPackPage";
+import { addonProject, loadedPack } from "./testPacks";
 import { PAGE_SAVE_SPACING_MS } from "./usePageSave";
 
 vi.mock("next/navigation", () => ({
@@ -35,21 +36,6 @@ beforeEach(async () => {
   });
 });
 afterEach(cleanup);
-
-function loadedPack(name: string, header: Record<string, unknown>): PackContent {
-  return {
-    file: null,
-    filePath: "",
-    defaultLangIndex: 0,
-    importType: "FOLDER",
-    texts: [{ packTextLanguage: "en_US.lang", packName: name, packDescription: `${name} text`, translations: [] }],
-    manifest: {
-      format_version: 2,
-      header: { name: "pack.name", uuid: `${name}-uuid`, version: [1, 0, 0], ...header },
-      modules: [],
-    },
-  };
-}
 
 function worldProject(packType: "world" | "dynamic_world" = "world"): Project {
   const project = newProject("p", packType, 0);
@@ -378,15 +364,6 @@ describe("texture-pack page", () => {
     expect(saves.at(-1)!.texturePack!.importType).toBe("UNKNOWN");
   });
 });
-
-function addonProject(): Project {
-  const project = newProject("p", "add_on", 0);
-  project.addonPack = {
-    behaviorPack: loadedPack("Mobs BP", { min_engine_version: [1, 21, 50] }),
-    resourcePack: loadedPack("Mobs RP", { min_engine_version: [1, 21, 50] }),
-  };
-  return project;
-}
 
 describe("add-on page", () => {
   it.each([

@@ -3,18 +3,11 @@
 import { Combine, Globe, Images, Palette, Puzzle, Shirt, type LucideIcon } from "lucide-react";
 import { useRouter } from "next/navigation";
 import { Fragment, useMemo } from "react";
-import {
-  checkAddonPack,
-  checkArtFiles,
-  checkMapFilesAndForms,
-  checkSkinFilesAndForms,
-  checkTextureFilesAndForms,
-} from "@/lib/packaging/checks";
 import { getSidebarSteps } from "@/lib/steps";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "@/stores/appStore";
-import type { Project } from "@/lib/project/model";
 import { moveToStep, useStepsStore } from "@/stores/stepsStore";
+import { stepCompletion } from "./stepCompletion";
 
 const ICONS: Record<string, LucideIcon> = {
   "project.art": Images,
@@ -29,36 +22,7 @@ const ICONS: Record<string, LucideIcon> = {
 const RASPBERRY = "#C71B77";
 const YELLOW = "#EAB308";
 const NIGHT_BLUE = "#24326A";
-
-/**
- * Whether a step's page is filled: the pre-packaging checks of that page pass for the project.
- * The dynamic-world step and the packaging step have no check of their own and never are.
- */
-export function stepComplete(titleKey: string, project: Project): boolean {
-  const arts = project.arts;
-  switch (titleKey) {
-    case "project.art":
-      return checkArtFiles(
-        project.packType,
-        arts.keyArt,
-        arts.partnerArt,
-        arts.marketingArts,
-        arts.storeArts,
-        arts.panorama,
-        arts.packIcon,
-      ).success;
-    case "project.skinPack":
-      return checkSkinFilesAndForms(project.skinPack, project.packType).success;
-    case "project.world":
-      return checkMapFilesAndForms(project.worldPack).success;
-    case "project.texturePack":
-      return checkTextureFilesAndForms(project.texturePack).success;
-    case "project.addOn":
-      return checkAddonPack(project.addonPack).success;
-    default:
-      return false;
-  }
-}
+const NO_STEPS: readonly boolean[] = [];
 
 export function stepColour(index: number, currentStep: number, complete: boolean): string {
   if (index === currentStep) return RASPBERRY;
@@ -68,18 +32,19 @@ export function stepColour(index: number, currentStep: number, complete: boolean
 
 export function StepProgress() {
   const router = useRouter();
-  // A save stamps the project with its time and nothing else: the steps are not worked out again for it.
-  const project = useAppStore(useShallow((state) => (state.project ? { ...state.project, dateUpdated: 0 } : null)));
+  const hasProject = useAppStore((state) => state.project !== null);
+  const packType = useAppStore((state) => state.project?.packType);
   const editingSkin = useAppStore((state) => state.editingSkin);
   const t = useAppStore((state) => state.t);
   const currentStep = useStepsStore((state) => state.currentStep);
-  const steps = useMemo(() => getSidebarSteps(project?.packType), [project?.packType]);
-  // Worked out again whenever the project changes: every edit publishes a new project record.
-  const complete = useMemo(
-    () => (project ? steps.title.map((key) => stepComplete(key, project)) : []),
-    [project, steps],
+  const steps = useMemo(() => getSidebarSteps(packType), [packType]);
+  // Every key typed into a name publishes a new project: only the step whose part of it changed
+  // is worked out again, and the progress is drawn again only when a step's state changes.
+  const completion = useMemo(() => stepCompletion(), []);
+  const complete = useAppStore(
+    useShallow((state) => (state.project ? completion(steps.title, state.project) : NO_STEPS)),
   );
-  if (!project) return null;
+  if (!hasProject) return null;
 
   const go = (index: number) => {
     router.push(moveToStep(index));

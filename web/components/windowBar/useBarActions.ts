@@ -4,6 +4,7 @@ import { useRouter } from "next/navigation";
 import { useMemo, useRef } from "react";
 import { isDevBuild } from "@/lib/buildSettings";
 import { failureProblemText } from "@/lib/failureCause";
+import { logManager } from "@/lib/log/logManager";
 import { COMMUNITY_URL, HELP_URL, SOURCE_URL } from "@/lib/links";
 import { projectOutFolder } from "@/lib/project/folders";
 import { PackType } from "@/lib/project/packTypes";
@@ -75,6 +76,8 @@ export function useBarActions(): BarActions {
         await store()
           .flushSettings()
           .catch(() => undefined);
+        // The log's debug lines wait a moment for others to share their append.
+        await logManager.flush();
         await appWindow.close();
       } finally {
         quitting.current = false;

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeShell } from "@/lib/shell/fake";
 import { formatMessage, getTime, locationFromStack } from "./format";
-import { errorContext, errorSource, LogManager, openLogFolder } from "./logManager";
+import { DEBUG_LINES_WAIT_MS, errorContext, errorSource, LogManager, openLogFolder } from "./logManager";
 
 const LOGS = "/home/user/.local/state/Vellumark/logs";
 
@@ -82,15 +82,80 @@ describe("log file records", () => {
     expect(lines("2026-03-02")).toEqual(["[2026-03-02T00:00:00.000Z] [INFO] early"]);
   });
 
-  it("sends written records to the native log with their level, and error records even without a reporter", async () => {
+  it("sends the native log the written records it keeps, info and above, and error records even without a reporter", async () => {
     const log = new LogManager();
-    await log.debug("d");
+    await Promise.all([log.debug("d"), log.info("i")]);
+    await log.warn("w");
     await log.error("[Area] [op] → broke");
     expect(shell.logs).toEqual([
-      { level: 2, message: "d" },
+      { level: 3, message: "i" },
+      { level: 4, message: "w" },
       { level: 5, message: "[Area] [op] → broke" },
     ]);
-    expect(lines("2026-03-01")[1]).toBe("[2026-03-01T12:00:00.000Z] [ERROR] [Area] [op] → broke");
+    // The native log drops debug records, so none is sent; the web file keeps them.
+    expect(shell.callsOf("plugin:log|log")).toHaveLength(3);
+    expect(lines("2026-03-01")).toEqual([
+      "[2026-03-01T12:00:00.000Z] [DEBUG] d",
+      "[2026-03-01T12:00:00.000Z] [INFO] i",
+      "[2026-03-01T12:00:00.000Z] [WARN] w",
+      "[2026-03-01T12:00:00.000Z] [ERROR] [Area] [op] → broke",
+    ]);
+  });
+
+  const appends = () => shell.callsOf("plugin:fs|write_text_file").length;
+
+  it("writes the records made while an append is in flight in one append after it, in order, each to its day", async () => {
+    const log = new LogManager();
+    await log.info("before");
+    const first = shell.hold("plugin:fs|write_text_file");
+    const records = [log.info("first")];
+    await first.reached;
+    vi.setSystemTime(new Date("2026-03-01T23:59:59.999Z"));
+    records.push(log.warn("late"), log.info("later"));
+    vi.setSystemTime(new Date("2026-03-02T00:00:00.000Z"));
+    records.push(log.info("early"), log.warn("earlier"));
+    first.release();
+    await Promise.all(records);
+    // "before", "first", the rest of that day, the next day.
+    expect(appends()).toBe(4);
+    expect(lines("2026-03-01")).toEqual([
+      "[2026-03-01T12:00:00.000Z] [INFO] before",
+      "[2026-03-01T12:00:00.000Z] [INFO] first",
+      "[2026-03-01T23:59:59.999Z] [WARN] late",
+      "[2026-03-01T23:59:59.999Z] [INFO] later",
+    ]);
+    expect(lines("2026-03-02")).toEqual([
+      "[2026-03-02T00:00:00.000Z] [INFO] early",
+      "[2026-03-02T00:00:00.000Z] [WARN] earlier",
+    ]);
+  });
+
+  it("lets debug lines wait up to a second for the lines after them, and appends a record of another level at once with them", async () => {
+    const log = new LogManager();
+    const typed = [log.debug("typed", "K"), log.debug("typed", "Kn")];
+    await vi.advanceTimersByTimeAsync(DEBUG_LINES_WAIT_MS - 1);
+    expect(appends()).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    await Promise.all(typed);
+    expect(appends()).toBe(1);
+
+    const more = log.debug("typed", "Kni");
+    await log.warn("slow disk");
+    await more;
+    expect(appends()).toBe(2);
+    expect(lines("2026-03-01")).toEqual([
+      '[2026-03-01T12:00:00.000Z] [DEBUG] typed "K"',
+      '[2026-03-01T12:00:00.000Z] [DEBUG] typed "Kn"',
+      '[2026-03-01T12:00:01.000Z] [DEBUG] typed "Kni"',
+      "[2026-03-01T12:00:01.000Z] [WARN] slow disk",
+    ]);
+
+    // Before the window closes: what waits is written at once.
+    const last = log.debug("typed", "Knig");
+    await log.flush();
+    await last;
+    expect(appends()).toBe(3);
+    expect(lines("2026-03-01").at(-1)).toBe('[2026-03-01T12:00:01.000Z] [DEBUG] typed "Knig"');
   });
 
   it("sends a dropped repeat nowhere", async () => {

@@ -8,9 +8,16 @@ import { appLocalDataDir, commands, fs, invoke, isDesktopShell, listen, LOG, typ
 export type LogLevel = "debug" | "info" | "warn" | "error";
 
 const NATIVE_LEVEL: Record<LogLevel, NativeLogLevel> = { debug: 2, info: 3, warn: 4, error: 5 };
+// The native log keeps info and above and drops the rest; a debug record (one a key typed into a
+// name) would cost a channel call for nothing. It is in the web file all the same.
+const KEPT_NATIVELY: ReadonlySet<LogLevel> = new Set(["info", "warn", "error"]);
 const REPEAT_WINDOW_MS = 2000;
 const PRUNE_ABOVE = 200;
 const PRUNE_OLDER_MS = 4000;
+// How long a debug line may wait for others before it is appended: a key typed into a name makes
+// one, and an append a key would be a channel call a key. A record of another level is appended
+// at once, with the lines waiting before it.
+export const DEBUG_LINES_WAIT_MS = 1000;
 
 export interface ErrorReport {
   error: Error;
@@ -89,6 +96,8 @@ export class LogManager {
   private readonly inProgress = new Map<string, boolean>();
   private consoleAttached = false;
   private fileQueue: Promise<unknown> = Promise.resolve();
+  /** The lines waiting for the append in flight to end; they go to their day's file in one append. */
+  private waiting: { day: string; lines: string; written: Promise<void>; release: () => void } | null = null;
   private logFolder: string | undefined;
   private readonly now: () => number;
   private readonly reportError: (report: ErrorReport) => void | Promise<void>;
@@ -125,6 +134,12 @@ export class LogManager {
     return this.record("error", `error-${message}`, message, values);
   }
 
+  /** Appends the lines still waiting at once; answers when every line made so far is written or failed. */
+  async flush(): Promise<void> {
+    this.waiting?.release();
+    await this.fileQueue;
+  }
+
   private async record(level: LogLevel, callKey: string, message: string, values: unknown[]): Promise<void> {
     if (this.inProgress.get(callKey)) return;
     this.inProgress.set(callKey, true);
@@ -133,7 +148,7 @@ export class LogManager {
       if (desktop) this.attachConsole();
       const text = await this.writeToFile(level, message, values);
       if (text === undefined) return;
-      if (desktop) {
+      if (desktop && KEPT_NATIVELY.has(level)) {
         const location = locationFromStack(new Error().stack);
         await invoke(LOG.log, { level: NATIVE_LEVEL[level], message: text, ...(location ? { location } : {}) }).catch(
           () => undefined,
@@ -159,29 +174,57 @@ export class LogManager {
     const text = formatMessage(message, values);
     if (!isDesktopShell()) return text;
     const line = `[${new Date(now).toISOString()}] [${level.toUpperCase()}] ${text}\n`;
-    // Appends go one after the other, so two records in flight never interleave or overwrite.
-    const append = async () => {
-      if (this.logFolder === undefined) this.logFolder = await ensureLogFolder();
-      await fs.writeTextFile(`${this.logFolder}/${utcDay(now)}.log`, line, { append: true, create: true });
-    };
-    const write = this.fileQueue.then(async () => {
-      const known = this.logFolder !== undefined;
-      try {
-        await append();
-      } catch (failure) {
-        this.logFolder = undefined;
-        // The folder may have been removed since it was made: look for it once more.
-        if (!known) throw failure;
-        await append();
-      }
-    });
-    this.fileQueue = write.catch(() => undefined);
     try {
-      await write;
+      await this.appendLine(utcDay(now), line, level === "debug");
       return text;
     } catch (failure) {
       console.error("[LogManager] Failed to write to log file:", failure);
       return undefined;
+    }
+  }
+
+  /**
+   * Appends go one after the other, so two records in flight never interleave or overwrite; the
+   * lines made while one is in flight wait for it and then go in one append, in their order. A
+   * debug line (`mayWait`) waits up to DEBUG_LINES_WAIT_MS for the lines after it.
+   */
+  private appendLine(day: string, line: string, mayWait: boolean): Promise<void> {
+    const waiting = this.waiting;
+    if (waiting?.day === day) {
+      waiting.lines += line;
+      if (!mayWait) waiting.release();
+      return waiting.written;
+    }
+    // A line of another day: the lines of the day before need not wait any longer.
+    waiting?.release();
+    let release: () => void = () => undefined;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const timer = mayWait ? setTimeout(release, DEBUG_LINES_WAIT_MS) : null;
+    if (!mayWait) release();
+    const batch = { day, lines: line, written: Promise.resolve(), release };
+    batch.written = Promise.all([this.fileQueue, released]).then(() => {
+      if (timer !== null) clearTimeout(timer);
+      if (this.waiting === batch) this.waiting = null;
+      return this.appendToDayFile(day, batch.lines);
+    });
+    this.waiting = batch;
+    this.fileQueue = batch.written.catch(() => undefined);
+    return batch.written;
+  }
+
+  private async appendToDayFile(day: string, lines: string): Promise<void> {
+    const append = async () => {
+      if (this.logFolder === undefined) this.logFolder = await ensureLogFolder();
+      await fs.writeTextFile(`${this.logFolder}/${day}.log`, lines, { append: true, create: true });
+    };
+    const known = this.logFolder !== undefined;
+    try {
+      await append();
+    } catch (failure) {
+      this.logFolder = undefined;
+      // The folder may have been removed since it was made: look for it once more.
+      if (!known) throw failure;
+      await append();
     }
   }
 

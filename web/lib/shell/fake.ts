@@ -101,7 +101,9 @@ export function globMatches(pattern: string[], path: string[]): boolean {
 }
 
 const WRITING_COMMANDS = new Set(
-  ["write_file", "write_text_file", "create", "mkdir", "rename", "copy_file"].map((command) => `plugin:fs|${command}`),
+  ["write_file", "write_text_file", "write_file_atomically", "create", "mkdir", "rename", "copy_file"].map(
+    (command) => `plugin:fs|${command}`,
+  ),
 );
 
 const split = (path: string) => path.split("/").filter((part) => part !== "");
@@ -205,12 +207,12 @@ export class FakeShell implements ShellBridge {
     return hold;
   }
 
-  /** Holds the writes that put a file in place: the final rename of an atomic write to `path`. */
+  /** Holds the writes that put a file in place: the atomic writes of `path`. */
   holdWritesOf(path: string): Hold {
     const target = normalisePath(path);
     return this.hold(
-      "plugin:fs|rename",
-      (args) => typeof args.newPath === "string" && normalisePath(args.newPath) === target,
+      "plugin:fs|write_file_atomically",
+      (args) => typeof args.path === "string" && normalisePath(args.path) === target,
     );
   }
 
@@ -491,6 +493,9 @@ export class FakeShell implements ShellBridge {
     fs("read_text_file", (args) => new TextDecoder().decode(read("read_text_file")(args)));
     fs("write_file", write("write_file"));
     fs("write_text_file", write("write_text_file"));
+    // The native write of a temporary file renamed over the old one, in one step here: the file
+    // is there whole or, on any failure, as it was.
+    fs("write_file_atomically", (args, body) => write("write_file_atomically")(args, body ?? new Uint8Array()));
     fs("create", (args) => write("create")(args, new Uint8Array()));
     fs("mkdir", (args) => {
       const path = this.checked("mkdir", args);

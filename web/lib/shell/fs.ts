@@ -178,6 +178,14 @@ export const writeFile = (
 export const writeTextFile = (path: string, data: string, options: { append?: boolean; create?: boolean } = {}) =>
   invoke<null>(FS.writeTextFile, { path, options }, new TextEncoder().encode(data)).then(() => undefined);
 
+/**
+ * Puts `data` in place as the whole file at `path` or not at all, in one call: the native side
+ * writes a hidden temporary file beside it and renames that over the old one, and on a failure
+ * removes it, leaving the old file as it was.
+ */
+export const writeFileAtomically = (path: string, data: Uint8Array) =>
+  invoke<null>(FS.writeFileAtomically, { path }, data).then(() => undefined);
+
 export const create = (path: string) => invoke<null>(FS.create, { path }).then(() => undefined);
 
 export const remove = (path: string, options: { recursive?: boolean } = {}) =>

@@ -10,6 +10,7 @@ export const FS = {
   readTextFile: plugin("fs", "read_text_file"),
   writeFile: plugin("fs", "write_file"),
   writeTextFile: plugin("fs", "write_text_file"),
+  writeFileAtomically: plugin("fs", "write_file_atomically"),
   create: plugin("fs", "create"),
   remove: plugin("fs", "remove"),
   rename: plugin("fs", "rename"),
