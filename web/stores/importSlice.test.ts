@@ -1374,3 +1374,46 @@ describe("the names a pick carries, through to the package", () => {
     });
   });
 });
+
+describe("a new project's unpack, started while its packs are read", () => {
+  const looks: Files = [
+    ["Looks/manifest.json", manifests.resource],
+    ["Looks/pack_icon.png", PNG_BYTES],
+    ["Looks/textures/a.png", PNG_BYTES],
+  ];
+  const brokenList = skinPackFiles.map(([name, content]): [string, string | Uint8Array] =>
+    name.endsWith("skins.json") ? [name, '{"skins": []}'] : [name, content],
+  );
+
+  it("leaves no folder once a read fails, though the unpack was still writing when it failed", async () => {
+    await started();
+    offerArchive("Skins.zip", brokenList);
+    await state().openFileOrFolder("NORMAL", false);
+    const hold = env.shell.hold("decompress_zip_file");
+    const run = state().importPack("NORMAL");
+    await hold.reached;
+    await vi.waitFor(() => expect(state().importState.importStatus.skinPack).toBe(ImportStatus.ERROR_WHILE_IMPORTING));
+    hold.release();
+    expect((await run).error?.message).toBe("Failed to import Skin Pack.");
+    expect(state().project).toBeNull();
+    expect(env.shell.has(`${PROJECTS}/project-1`)).toBe(false);
+    expect(state().notify.dismiss).toHaveBeenCalledWith("unzipping-file");
+  });
+
+  // The add-on and world dialogs make a loose resource pack part of what they import only once
+  // it is read: the files must still land where the project's record says, and nowhere else.
+  it.each([
+    ["ADDON", (project: Project) => project.addonPack?.resourcePack?.filePath],
+    ["WORLD", (project: Project) => project.worldPack?.resourcePack?.filePath],
+  ] as const)("puts a resource pack taken in the %s dialog where its record points", async (mode, folderOf) => {
+    await started();
+    offerArchive("Looks.zip", looks);
+    expect(await state().openFileOrFolder(mode, false)).toBe(true);
+    expect((await state().importPack(mode)).error).toBeNull();
+    const folder = folderOf(state().project!)?.replace(/\/+$/, "");
+    expect(folder).toMatch(/^Content\/.*Looks$/);
+    expect(filesBelow(env.shell, `${PROJECTS}/project-1`).filter((path) => path.endsWith("a.png"))).toEqual([
+      `out/${folder}/textures/a.png`,
+    ]);
+  });
+});
