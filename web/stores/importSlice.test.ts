@@ -678,6 +678,11 @@ describe("importing", () => {
     await started();
     offerArchive("Skins.zip", skinPackFiles);
     await state().openFileOrFolder("NORMAL", false);
+    // The toast speaks of the unpack: it leaves when the unpack ends, not when the saves do.
+    const savedWhenDismissed: boolean[] = [];
+    vi.mocked(state().notify.dismiss).mockImplementation((id) => {
+      if (id === "unzipping-file") savedWhenDismissed.push(env.shell.has(`${PROJECTS}/project-1/project.json`));
+    });
     const hold = env.shell.hold("decompress_zip_file");
     const run = state().importPack("NORMAL");
     await hold.reached;
@@ -685,7 +690,8 @@ describe("importing", () => {
     expect(state().notify.success).not.toHaveBeenCalled();
     hold.release();
     expect((await run).error).toBeNull();
-    expect(state().notify.dismiss).toHaveBeenCalledWith("unzipping-file");
+    expect(savedWhenDismissed[0]).toBe(false);
+    expect(env.shell.has(`${PROJECTS}/project-1/project.json`)).toBe(true);
     expect(state().notify.success).toHaveBeenCalledWith("File successfully unzipped");
   });
 

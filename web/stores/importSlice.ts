@@ -429,7 +429,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         return false;
       }
     };
-    const unpacked = unpacking();
+    const unpacked = unpacking().then((done) => {
+      // The toast speaks of the unpack alone, so it leaves when the unpack ends, while the rest of
+      // the import goes on; the dialog's busy Import button still says the import is under way.
+      if (get().importState.importing) get().notify.dismiss(toastId);
+      return done;
+    });
     return { plan, staging, stagedTarget, unpacked };
   }
 
