@@ -36,6 +36,18 @@ const skinPackFiles: Files = [
   ["Skins/Marketing Art/Skins_MarketingKeyArt.jpg", PNG_BYTES],
 ];
 
+// Its skin list holds no skin, so the skin pack's read fails.
+const skinPackWithoutSkins: Files = skinPackFiles.map(([name, content]): [string, string | Uint8Array] =>
+  name.endsWith("skins.json") ? [name, '{"skins": []}'] : [name, content],
+);
+
+/** A resource pack as its own folder, with no package tree around it. */
+const looks: Files = [
+  ["Looks/manifest.json", manifests.resource],
+  ["Looks/pack_icon.png", PNG_BYTES],
+  ["Looks/textures/a.png", PNG_BYTES],
+];
+
 const addonFiles: Files = [
   ["MyBP/manifest.json", manifests.behavior],
   ["MyBP/scripts/main.js", "console.log(1)"],
@@ -645,12 +657,7 @@ describe("importing", () => {
 
   it("marks a pack that cannot be read, and ends the run", async () => {
     await started();
-    offerArchive(
-      "Skins.zip",
-      skinPackFiles.map(([name, content]): [string, string | Uint8Array] =>
-        name.endsWith("skins.json") ? [name, '{"skins": []}'] : [name, content],
-      ),
-    );
+    offerArchive("Skins.zip", skinPackWithoutSkins);
     await state().openFileOrFolder("NORMAL", false);
     const result = await state().importPack("NORMAL");
     expect(result.error?.message).toBe("Failed to import Skin Pack.");
@@ -1036,12 +1043,6 @@ describe("an add-on made of the packs' own archives", () => {
 });
 
 describe("a resource pack taken on a world's page", () => {
-  const looks: Files = [
-    ["Looks/manifest.json", manifests.resource],
-    ["Looks/pack_icon.png", PNG_BYTES],
-    ["Looks/textures/a.png", PNG_BYTES],
-  ];
-
   it.each([PackType.WORLD, PackType.DYNAMIC_WORLD])(
     "joins the open %s beside what it holds, in the world's own pack folder",
     async (type) => {
@@ -1382,18 +1383,9 @@ describe("the names a pick carries, through to the package", () => {
 });
 
 describe("a new project's unpack, started while its packs are read", () => {
-  const looks: Files = [
-    ["Looks/manifest.json", manifests.resource],
-    ["Looks/pack_icon.png", PNG_BYTES],
-    ["Looks/textures/a.png", PNG_BYTES],
-  ];
-  const brokenList = skinPackFiles.map(([name, content]): [string, string | Uint8Array] =>
-    name.endsWith("skins.json") ? [name, '{"skins": []}'] : [name, content],
-  );
-
   it("leaves no folder once a read fails, though the unpack was still writing when it failed", async () => {
     await started();
-    offerArchive("Skins.zip", brokenList);
+    offerArchive("Skins.zip", skinPackWithoutSkins);
     await state().openFileOrFolder("NORMAL", false);
     const hold = env.shell.hold("decompress_zip_file");
     const run = state().importPack("NORMAL");
