@@ -166,7 +166,6 @@ class ImportFailure extends Error {
 interface NewProjectPlace {
   uuid: string;
   basePath: string;
-  outPath: string;
 }
 
 /** An unpack or copy into the staging folder, started, and the plan it follows. */
@@ -596,8 +595,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
 
   async function newProjectPlace(): Promise<NewProjectPlace> {
     const uuid = deps.uuid();
-    const basePath = await projectFolder(uuid);
-    return { uuid, basePath, outPath: joinPath(basePath, "out") };
+    return { uuid, basePath: await projectFolder(uuid) };
   }
 
   /**
