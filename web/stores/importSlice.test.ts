@@ -36,6 +36,18 @@ const skinPackFiles: Files = [
   ["Skins/Marketing Art/Skins_MarketingKeyArt.jpg", PNG_BYTES],
 ];
 
+// Its skin list holds no skin, so the skin pack's read fails.
+const skinPackWithoutSkins: Files = skinPackFiles.map(([name, content]): [string, string | Uint8Array] =>
+  name.endsWith("skins.json") ? [name, '{"skins": []}'] : [name, content],
+);
+
+/** A resource pack as its own folder, with no package tree around it. */
+const looks: Files = [
+  ["Looks/manifest.json", manifests.resource],
+  ["Looks/pack_icon.png", PNG_BYTES],
+  ["Looks/textures/a.png", PNG_BYTES],
+];
+
 const addonFiles: Files = [
   ["MyBP/manifest.json", manifests.behavior],
   ["MyBP/scripts/main.js", "console.log(1)"],
@@ -645,12 +657,7 @@ describe("importing", () => {
 
   it("marks a pack that cannot be read, and ends the run", async () => {
     await started();
-    offerArchive(
-      "Skins.zip",
-      skinPackFiles.map(([name, content]): [string, string | Uint8Array] =>
-        name.endsWith("skins.json") ? [name, '{"skins": []}'] : [name, content],
-      ),
-    );
+    offerArchive("Skins.zip", skinPackWithoutSkins);
     await state().openFileOrFolder("NORMAL", false);
     const result = await state().importPack("NORMAL");
     expect(result.error?.message).toBe("Failed to import Skin Pack.");
@@ -678,6 +685,11 @@ describe("importing", () => {
     await started();
     offerArchive("Skins.zip", skinPackFiles);
     await state().openFileOrFolder("NORMAL", false);
+    // The toast speaks of the unpack: it leaves when the unpack ends, not when the saves do.
+    const savedWhenDismissed: boolean[] = [];
+    vi.mocked(state().notify.dismiss).mockImplementation((id) => {
+      if (id === "unzipping-file") savedWhenDismissed.push(env.shell.has(`${PROJECTS}/project-1/project.json`));
+    });
     const hold = env.shell.hold("decompress_zip_file");
     const run = state().importPack("NORMAL");
     await hold.reached;
@@ -685,7 +697,8 @@ describe("importing", () => {
     expect(state().notify.success).not.toHaveBeenCalled();
     hold.release();
     expect((await run).error).toBeNull();
-    expect(state().notify.dismiss).toHaveBeenCalledWith("unzipping-file");
+    expect(savedWhenDismissed[0]).toBe(false);
+    expect(env.shell.has(`${PROJECTS}/project-1/project.json`)).toBe(true);
     expect(state().notify.success).toHaveBeenCalledWith("File successfully unzipped");
   });
 
@@ -1030,12 +1043,6 @@ describe("an add-on made of the packs' own archives", () => {
 });
 
 describe("a resource pack taken on a world's page", () => {
-  const looks: Files = [
-    ["Looks/manifest.json", manifests.resource],
-    ["Looks/pack_icon.png", PNG_BYTES],
-    ["Looks/textures/a.png", PNG_BYTES],
-  ];
-
   it.each([PackType.WORLD, PackType.DYNAMIC_WORLD])(
     "joins the open %s beside what it holds, in the world's own pack folder",
     async (type) => {
@@ -1372,5 +1379,39 @@ describe("the names a pick carries, through to the package", () => {
       name: "Mobs",
       description: "Adds mobs\nand more",
     });
+  });
+});
+
+describe("a new project's unpack, started while its packs are read", () => {
+  it("leaves no folder once a read fails, though the unpack was still writing when it failed", async () => {
+    await started();
+    offerArchive("Skins.zip", skinPackWithoutSkins);
+    await state().openFileOrFolder("NORMAL", false);
+    const hold = env.shell.hold("decompress_zip_file");
+    const run = state().importPack("NORMAL");
+    await hold.reached;
+    await vi.waitFor(() => expect(state().importState.importStatus.skinPack).toBe(ImportStatus.ERROR_WHILE_IMPORTING));
+    hold.release();
+    expect((await run).error?.message).toBe("Failed to import Skin Pack.");
+    expect(state().project).toBeNull();
+    expect(env.shell.has(`${PROJECTS}/project-1`)).toBe(false);
+    expect(state().notify.dismiss).toHaveBeenCalledWith("unzipping-file");
+  });
+
+  // The add-on and world dialogs make a loose resource pack part of what they import only once
+  // it is read: the files must still land where the project's record says, and nowhere else.
+  it.each([
+    ["ADDON", (project: Project) => project.addonPack?.resourcePack?.filePath],
+    ["WORLD", (project: Project) => project.worldPack?.resourcePack?.filePath],
+  ] as const)("puts a resource pack taken in the %s dialog where its record points", async (mode, folderOf) => {
+    await started();
+    offerArchive("Looks.zip", looks);
+    expect(await state().openFileOrFolder(mode, false)).toBe(true);
+    expect((await state().importPack(mode)).error).toBeNull();
+    const folder = folderOf(state().project!)?.replace(/\/+$/, "");
+    expect(folder).toMatch(/^Content\/.*Looks$/);
+    expect(filesBelow(env.shell, `${PROJECTS}/project-1`).filter((path) => path.endsWith("a.png"))).toEqual([
+      `out/${folder}/textures/a.png`,
+    ]);
   });
 });

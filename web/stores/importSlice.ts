@@ -16,6 +16,7 @@ import {
   NO_IMPORT_FLAGS,
   failureMessage,
   analysisForMode,
+  getPackTypeFromAnalysis,
   isValidPack,
   proposeImportFlags,
   type AnalysisOutcome,
@@ -160,6 +161,23 @@ class ImportFailure extends Error {
     super(key);
   }
 }
+
+/** Where a new project's files go, chosen before its packs are read. */
+interface NewProjectPlace {
+  uuid: string;
+  basePath: string;
+}
+
+/** An unpack or copy into the staging folder, started, and the plan it follows. */
+interface StagedUnpack {
+  plan: Extract<UnpackPlan, { ok: true }>;
+  staging: string;
+  stagedTarget: string;
+  /** False when the folder could not be prepared or the unpack or copy failed. */
+  unpacked: Promise<boolean>;
+}
+
+const samePlan = (a: UnpackPlan, b: UnpackPlan) => JSON.stringify(a) === JSON.stringify(b);
 
 interface ImportedPacks {
   skinPack: SkinPack | null;
@@ -387,6 +405,77 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     );
   }
 
+  const unpackToastId = (pick: PackPick) => (pick.source.isFolder ? "clonning-folder" : "unzipping-file");
+
+  /** Prepares the staging folder below `basePath` and starts the unpack or copy into it. */
+  function startUnpack(basePath: string, plan: Extract<UnpackPlan, { ok: true }>, pick: PackPick): StagedUnpack {
+    const staging = joinPath(basePath, STAGING_FOLDER);
+    const stagedTarget = plan.folder === "" ? staging : joinPath(staging, plan.folder);
+    const toastId = unpackToastId(pick);
+    const unpacking = async () => {
+      try {
+        if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
+        await fs.mkdir(stagedTarget, { recursive: true });
+        const answer = unpackInto(stagedTarget + "/", plan, pick);
+        // Drawing the window's first toast holds the page's thread for a frame or more: it is
+        // drawn while the native side unpacks, not between the calls that come before.
+        get().notify.loading(translate(pick.source.isFolder ? "bw.clonningFolder" : "bw.unzippingFile"), {
+          id: toastId,
+        });
+        return await answer;
+      } catch (failure) {
+        get().addError("[import] [unpack] → Preparing the staging folder failed", failureText(failure));
+        return false;
+      }
+    };
+    const unpacked = unpacking().then((done) => {
+      // The toast speaks of the unpack alone, so it leaves when the unpack ends, while the rest of
+      // the import goes on; the dialog's busy Import button still says the import is under way.
+      if (get().importState.importing) get().notify.dismiss(toastId);
+      return done;
+    });
+    return { plan, staging, stagedTarget, unpacked };
+  }
+
+  /**
+   * Ends an unpack into a new project's folder that the import will not use: once the native side
+   * has stopped writing, the folder goes, so a read that fails or a refused pack leaves nothing.
+   */
+  async function abandonUnpack(staged: StagedUnpack, basePath: string, pick: PackPick): Promise<void> {
+    await staged.unpacked;
+    unpackFailure = undefined;
+    await fs.remove(basePath, { recursive: true }).catch(() => undefined);
+    get().notify.dismiss(unpackToastId(pick));
+  }
+
+  /**
+   * The unpack of a new project started before its packs are read, when the plan can be known
+   * then: where the files go depends on the analysis, the mode and whether a world is imported,
+   * not on what the packs hold. The plan is made again once the project is built, and the early
+   * unpack is used only when the two are the same.
+   */
+  function startEarlyUnpack(
+    place: NewProjectPlace,
+    analysis: ImportPackAnalysis,
+    initial: InitialAnalyzeResult,
+    mode: ImportMode,
+    pick: PackPick,
+  ): StagedUnpack | null {
+    const flags = get().importState.importFlags;
+    const world = (dynamic: boolean) =>
+      (dynamic ? flags.dynamicWorldPack : flags.worldPack) &&
+      (dynamic
+        ? analysis.isDynamicWorldPack && !analysis.isWorldPack
+        : analysis.isWorldPack && !analysis.isDynamicWorldPack);
+    const expected = {
+      packType: getPackTypeFromAnalysis(analysis),
+      worldPack: world(false) ? {} : null,
+      dynamicWorldPack: world(true) ? {} : null,
+    } as unknown as Project;
+    const plan = unpackPlan(expected, analysis, initial, mode);
+    return plan.ok ? startUnpack(place.basePath, plan, pick) : null;
+  }
+
   /** Removes the old file of every art the import replaces, if it lies in the package tree. */
   async function removeReplacedArts(replaced: { kind: string; art: ArtRecord }[], outPath: string): Promise<void> {
     for (const { kind, art } of replaced) {
@@ -504,16 +593,25 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     return loaded.pack;
   }
 
-  /** The imported record, before it is merged: the open project's identity, or a new one. */
+  async function newProjectPlace(): Promise<NewProjectPlace> {
+    const uuid = deps.uuid();
+    return { uuid, basePath: await projectFolder(uuid) };
+  }
+
+  /**
+   * The imported record, before it is merged: the open project's identity, or a new one (`fresh`
+   * when it was chosen before the packs were read).
+   */
   async function importedRecord(
     analysis: ImportPackAnalysis,
     initial: InitialAnalyzeResult,
     packs: ImportedPacks,
+    fresh: NewProjectPlace | null,
   ): Promise<Project> {
     const open = get().project;
     const now = deps.now();
-    const uuid = open?.uuid || deps.uuid();
-    const basePath = open?.paths.basePath || (await projectFolder(uuid));
+    const uuid = open?.uuid || fresh?.uuid || deps.uuid();
+    const basePath = open?.paths.basePath || fresh?.basePath || (await projectFolder(uuid));
     const outPath = open?.paths.outPath || joinPath(basePath, "out");
     return {
       uuid,
@@ -589,12 +687,29 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     if (!pick) throw new ImportFailure("pack.errors.import.finishFailed");
     // The readers' mode rules change the analysis; the one the dialog shows stays as it was found.
     const analysis: ImportPackAnalysis = analysisForMode(structuredClone(given), mode);
-    const packs = await readPacks(analysis, mode, pick);
+    const opened = get().project;
+    // A new project's folder is its own, which nothing else reads or writes: its unpack runs
+    // while the page reads the packs out of the archive.
+    const fresh = opened ? null : await newProjectPlace();
+    let early = fresh ? startEarlyUnpack(fresh, analysis, initial, mode, pick) : null;
+    const dropEarly = async () => {
+      if (!early || !fresh) return;
+      const dropped = early;
+      early = null;
+      await abandonUnpack(dropped, fresh.basePath, pick);
+    };
+    let packs: ImportedPacks;
+    try {
+      packs = await readPacks(analysis, mode, pick);
+    } catch (failure) {
+      await dropEarly();
+      throw failure;
+    }
 
     // Builds the project and puts its files into the package tree; answers the toast it showed.
     const place = async (): Promise<string> => {
       const open = get().project;
-      const record = await importedRecord(analysis, initial, packs);
+      const record = await importedRecord(analysis, initial, packs, open ? null : fresh);
       const takeArtwork = get().importState.importFlags.arts;
       const merged = migrateProjects(record, open, {
         mode,
@@ -607,26 +722,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         project.arts = { ...project.arts, partnerArt: get().defaultPartnerArt };
       const plan = unpackPlan(project, analysis, initial, mode);
       if (!plan.ok) throw new ImportFailure("pack.errors.import.unsafeEntry", { name: plan.folder });
-      const target = plan;
 
       const { basePath, outPath } = project.paths;
-      const staging = joinPath(basePath, STAGING_FOLDER);
-      const toastId = pick.source.isFolder ? "clonning-folder" : "unzipping-file";
-      let unpacked = false;
-      const stagedTarget = target.folder === "" ? staging : joinPath(staging, target.folder);
-      try {
-        if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
-        await fs.mkdir(stagedTarget, { recursive: true });
-        const unpacking = unpackInto(stagedTarget + "/", plan, pick);
-        // Drawing the window's first toast holds the page's thread for a frame or more: it is
-        // drawn while the native side unpacks, not between the calls that come before.
-        get().notify.loading(translate(pick.source.isFolder ? "bw.clonningFolder" : "bw.unzippingFile"), {
-          id: toastId,
-        });
-        unpacked = await unpacking;
-      } catch (failure) {
-        get().addError("[import] [unpack] → Preparing the staging folder failed", failureText(failure));
-      }
+      const toastId = unpackToastId(pick);
+      const kept = early && !open && samePlan(early.plan, plan) ? early : null;
+      if (!kept) await dropEarly();
+      early = null;
+      const { staging, stagedTarget, unpacked: unpacking } = kept ?? startUnpack(basePath, plan, pick);
+      const unpacked = await unpacking;
       if (!unpacked) {
         await fs.remove(open ? staging : basePath, { recursive: true }).catch(() => undefined);
         get().notify.dismiss(toastId);
@@ -662,8 +765,11 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     };
     // An import into the open project is built on, and unpacked into, what a run working on that
     // project's tree leaves; a run started while the import places its files waits for them.
-    const opened = get().project;
-    const toastId = opened ? await get().workOnTree(opened.uuid, place) : await place();
+    // Whatever stops the run before the early unpack is taken up, its folder goes with it.
+    const toastId = await (opened ? get().workOnTree(opened.uuid, place) : place()).catch(async (failure: unknown) => {
+      await dropEarly();
+      throw failure;
+    });
     try {
       await get().saveAllData();
     } catch (failure) {
