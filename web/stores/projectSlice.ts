@@ -2,9 +2,9 @@
 import { failureText } from "@/lib/errors";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath } from "@/lib/paths";
-import { writeTextAtomically } from "@/lib/persist/atomicWrite";
+import { writeBytesAtomically } from "@/lib/persist/atomicWrite";
 import { projectFolder, projectOutFolder, projectsFolder } from "@/lib/project/folders";
-import { forgetKeptProjectText, newProject, projectFileText, type Project } from "@/lib/project/model";
+import { forgetKeptProjectText, newProject, projectFileBytes, type Project } from "@/lib/project/model";
 import { isPackKind, PACK_KIND_NAMES, PACK_KINDS } from "@/lib/project/packKinds";
 import { isPackType, PackType } from "@/lib/project/packTypes";
 import { isTileKind, toggleKind, type TileKind } from "@/lib/project/transitions";
@@ -109,7 +109,7 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       folderKnown = folder;
     }
     // A second try serialises the record whole: the first one took what the session write kept.
-    const write = () => writeTextAtomically(joinPath(folder, "project.json"), projectFileText(saved, "reuse"));
+    const write = () => writeBytesAtomically(joinPath(folder, "project.json"), projectFileBytes(saved, "reuse"));
     try {
       try {
         await write();

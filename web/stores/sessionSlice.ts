@@ -5,8 +5,8 @@ import { failureProblemText } from "@/lib/failureCause";
 import { formatMessage } from "@/lib/log/format";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath } from "@/lib/paths";
-import { writeTextAtomically } from "@/lib/persist/atomicWrite";
-import { forgetKeptProjectText, projectFileText } from "@/lib/project/model";
+import { writeBytesAtomically } from "@/lib/persist/atomicWrite";
+import { forgetKeptProjectText, projectFileBytes } from "@/lib/project/model";
 import { appDataDir, commands, fs, isDesktopShell } from "@/lib/shell";
 import type { Notifier } from "./notify";
 import { useStepsStore } from "./stepsStore";
@@ -118,15 +118,18 @@ async function nativeMembersOf(path: string): Promise<Record<string, unknown> | 
 const LAST_MEMBER_VALUE = "null\n}";
 
 /**
- * The session file's text: the native members first, four-space indented, then the open project
+ * The session file's bytes: the native members first, four-space indented, then the open project
  * in its compact file form, as "project.json" holds it. Indented, the project was nearly half
  * spaces: 10 MB for a pack of 10,000 skins against 5.5 MB, written on every save. The project's
  * members are kept for the write of "project.json" that follows.
  */
-export function savedSessionJson(session: Record<string, unknown> | null, project: AppStore["project"]): string {
+export function savedSessionBytes(session: Record<string, unknown> | null, project: AppStore["project"]): Uint8Array {
   const { project: _stale, ...native } = session ?? {};
   const members = JSON.stringify({ ...native, project: null }, null, 4);
-  return `${members.slice(0, members.length - LAST_MEMBER_VALUE.length)}${projectFileText(project ?? null, "keep")}\n}`;
+  return projectFileBytes(project ?? null, "keep", {
+    before: members.slice(0, members.length - LAST_MEMBER_VALUE.length),
+    after: "\n}",
+  });
 }
 
 export const createSessionSlice =
@@ -187,7 +190,7 @@ export const createSessionSlice =
         set({ session: await nativeMembersOf(path) });
         sessionReadFrom = path;
       }
-      const write = () => writeTextAtomically(path, savedSessionJson(get().session, get().project));
+      const write = () => writeBytesAtomically(path, savedSessionBytes(get().session, get().project));
       try {
         await write();
       } catch (failure) {

@@ -5,5 +5,9 @@
 import { fs } from "@/lib/shell";
 
 export async function writeTextAtomically(path: string, text: string): Promise<void> {
-  await fs.writeFileAtomically(path, new TextEncoder().encode(text));
+  await writeBytesAtomically(path, new TextEncoder().encode(text));
+}
+
+export async function writeBytesAtomically(path: string, bytes: Uint8Array): Promise<void> {
+  await fs.writeFileAtomically(path, bytes);
 }

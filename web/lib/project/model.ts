@@ -291,32 +291,65 @@ export function projectToJson(project: Project | null, indent?: number): string 
   return JSON.stringify(project, null, indent);
 }
 
-type MemberText = { key: string; value: unknown; text: string | undefined };
+// A member as the file holds it, `"key":value` in UTF-8; no bytes when the member is left out.
+type MemberBytes = { key: string; value: unknown; bytes: Uint8Array | undefined };
 
-// The members' texts of the last record written with "keep", for the one "reuse" that follows.
-let keptMembers: MemberText[] | null = null;
+// The members of the last record written with "keep", for the one "reuse" that follows.
+let keptMembers: MemberBytes[] | null = null;
+
+const encoder = new TextEncoder();
+
+function joinedBytes(parts: readonly Uint8Array[]): Uint8Array {
+  const joined = new Uint8Array(parts.reduce((length, part) => length + part.length, 0));
+  let offset = 0;
+  for (const part of parts) {
+    joined.set(part, offset);
+    offset += part.length;
+  }
+  return joined;
+}
+
+const OPEN_BRACE = encoder.encode("{");
+const COMMA = encoder.encode(",");
+const CLOSE_BRACE = encoder.encode("}");
 
 /**
- * `projectToJson`, member by member. The session file and "project.json" hold the same record one
- * save apart, the second differing in `dateUpdated` alone: "keep" holds the members' texts, and
- * the next call with "reuse" takes the text of every member that is still the same value, so one
- * save of both serialises a pack of thousands of skins once. A reuse ends what was kept: a member
- * changed in place afterwards (packaging sets art paths so) is written whole by the next save.
+ * `projectToJson` in UTF-8, member by member. The session file and "project.json" hold the same
+ * record one save apart, the second differing in `dateUpdated` alone: "keep" holds the members'
+ * bytes, and the next call with "reuse" takes the bytes of every member that is still the same
+ * value, so one save of both serialises and encodes a pack of thousands of skins once (encoding
+ * its 5.5 MB took as long as serialising it). A reuse ends what was kept: a member changed in
+ * place afterwards (packaging sets art paths so) is written whole by the next save. `within` is
+ * the text around the record when it is a member of a larger file (the session file's last), so
+ * the file's bytes are put together once.
  */
-export function projectFileText(project: Project | null, use: "keep" | "reuse"): string {
+export function projectFileBytes(
+  project: Project | null,
+  use: "keep" | "reuse",
+  within: { before: string; after: string } = { before: "", after: "" },
+): Uint8Array {
   const kept = use === "reuse" ? keptMembers : null;
   keptMembers = null;
-  if (project === null) return "null";
-  const members: MemberText[] = Object.keys(project).map((key, index) => {
+  if (project === null) return encoder.encode(`${within.before}null${within.after}`);
+  const members: MemberBytes[] = Object.keys(project).map((key, index) => {
     const value = (project as unknown as Record<string, unknown>)[key];
     const earlier = kept?.[index];
-    const same = earlier !== undefined && earlier.key === key && earlier.value === value;
-    return { key, value, text: same ? earlier.text : (JSON.stringify(value) as string | undefined) };
+    if (earlier !== undefined && earlier.key === key && earlier.value === value) return earlier;
+    const text = JSON.stringify(value) as string | undefined;
+    // As JSON.stringify leaves them: a member without a value is left out.
+    return { key, value, bytes: text === undefined ? undefined : encoder.encode(`${JSON.stringify(key)}:${text}`) };
   });
   if (use === "keep") keptMembers = members;
-  // As JSON.stringify leaves them: a member without a value is left out.
-  const written = members.flatMap(({ key, text }) => (text === undefined ? [] : [`${JSON.stringify(key)}:${text}`]));
-  return `{${written.join(",")}}`;
+  const parts: Uint8Array[] = [encoder.encode(within.before), OPEN_BRACE];
+  let first = true;
+  for (const { bytes } of members) {
+    if (bytes === undefined) continue;
+    if (!first) parts.push(COMMA);
+    parts.push(bytes);
+    first = false;
+  }
+  parts.push(CLOSE_BRACE, encoder.encode(within.after));
+  return joinedBytes(parts);
 }
 
 /** Drops what "keep" held: the write it was kept for is not coming (its session write failed). */

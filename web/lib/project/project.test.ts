@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_SKIN_PACK, newProject, PackFilesInTree, projectFileText, projectToJson, type Project } from "./model";
+import { DEFAULT_SKIN_PACK, newProject, PackFilesInTree, projectFileBytes, projectToJson, type Project } from "./model";
 import { formatProjectName, getDefaultTextLanguage, getProjectName, getProjectPropsByPacks } from "./naming";
 import { PackType } from "./packTypes";
 import { toggleKind, type TileKind } from "./transitions";
@@ -238,6 +238,9 @@ describe("new projects", () => {
 });
 
 describe("the project's file text, member by member", () => {
+  const fileText = (value: Project | null, use: "keep" | "reuse") =>
+    new TextDecoder().decode(projectFileBytes(value, use));
+
   it.each<[string, () => Project | null]>([
     ["a new project of each kind", () => project(PackType.MASHUP)],
     ["skins with their files", skinProject],
@@ -249,29 +252,39 @@ describe("the project's file text, member by member", () => {
       }),
     ],
     ["a member without a value", () => ({ ...project(PackType.SKIN), packAnalysis: undefined as unknown as null })],
+    [
+      "names outside ASCII",
+      () => {
+        const open = skinProject();
+        return {
+          ...open,
+          skinPack: { ...open.skinPack!, skinList: [{ ...open.skinPack!.skinList[0]!, name: "Ärger 雪 🐉" }] },
+        };
+      },
+    ],
     ["no project", () => null],
   ])("is the text JSON.stringify writes: %s", (_name, make) => {
     const value = make();
-    expect(projectFileText(value, "keep")).toBe(JSON.stringify(value));
-    expect(projectFileText(value, "reuse")).toBe(JSON.stringify(value));
+    expect(fileText(value, "keep")).toBe(JSON.stringify(value));
+    expect(fileText(value, "reuse")).toBe(JSON.stringify(value));
   });
 
   it("takes what was kept only for members that are still the same value", () => {
     const open = skinProject();
-    projectFileText(open, "keep");
+    fileText(open, "keep");
     const renamed: Project = {
       ...open,
       dateUpdated: NOW + 1,
       skinPack: { ...open.skinPack!, skinList: [{ ...open.skinPack!.skinList[0]!, name: "B" }] },
     };
-    expect(projectFileText(renamed, "reuse")).toBe(JSON.stringify(renamed));
+    expect(fileText(renamed, "reuse")).toBe(JSON.stringify(renamed));
   });
 
   it("reuses once: a member changed in place after the reuse is written by the next one", () => {
     const open = skinProject();
-    projectFileText(open, "keep");
-    expect(projectFileText(open, "reuse")).toBe(JSON.stringify(open));
+    fileText(open, "keep");
+    expect(fileText(open, "reuse")).toBe(JSON.stringify(open));
     open.arts.thumbnail = { path: "thumbnail.jpg" };
-    expect(projectFileText(open, "reuse")).toBe(JSON.stringify(open));
+    expect(fileText(open, "reuse")).toBe(JSON.stringify(open));
   });
 });
