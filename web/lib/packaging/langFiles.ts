@@ -2,6 +2,7 @@
 // language files of a world, a behavior, resource or texture pack are written over the files the
 // pack brought into the package tree, so its translations stay; a skin pack's file is built
 // from the project alone, as its skins' names are all it holds.
+import { joinedBytes } from "@/lib/bytes";
 import { mergeLangFile, type LangFileForm } from "@/lib/manifests/langMerge";
 import { langFileName, languagesJson, skinPackLangFile } from "@/lib/manifests/texts";
 import type { TextRecord } from "@/lib/project/model";
@@ -63,13 +64,7 @@ function mergedBytes(held: Uint8Array, text: TextRecord, form: LangFileForm): Ui
       next = kept + 1;
     }
   }
-  const bytes = new Uint8Array(out.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of out) {
-    bytes.set(part, at);
-    at += part.length;
-  }
-  return bytes;
+  return joinedBytes(out);
 }
 
 async function mergedFile(tree: Tree, path: string, text: TextRecord, form: LangFileForm) {

@@ -1,4 +1,5 @@
 // The project record, its pack records and the defaults new packs are copied from.
+import { joinedBytes } from "@/lib/bytes";
 import { CreationType, ImportType, PackType } from "./packTypes";
 
 export type Version = number[];
@@ -298,16 +299,6 @@ type MemberBytes = { key: string; value: unknown; bytes: Uint8Array | undefined 
 let keptMembers: MemberBytes[] | null = null;
 
 const encoder = new TextEncoder();
-
-function joinedBytes(parts: readonly Uint8Array[]): Uint8Array {
-  const joined = new Uint8Array(parts.reduce((length, part) => length + part.length, 0));
-  let offset = 0;
-  for (const part of parts) {
-    joined.set(part, offset);
-    offset += part.length;
-  }
-  return joined;
-}
 
 const OPEN_BRACE = encoder.encode("{");
 const COMMA = encoder.encode(",");
