@@ -126,16 +126,7 @@ CommandAnswer write_bytes(const Request& request, std::span<const std::uint8_t> 
 // A name for the temporary file beside `target`: hidden, unique (a random version-4 UUID, as the
 // pages named theirs), and ending in ".tmp", so that one left by a crash is known for what it is.
 std::string temporary_name_beside(const fs::path& target) {
-  std::uint8_t random[16];
-  fill_random_bytes(random);
-  random[6] = static_cast<std::uint8_t>((random[6] & 0x0f) | 0x40);
-  random[8] = static_cast<std::uint8_t>((random[8] & 0x3f) | 0x80);
-  std::string uuid;
-  for (int at = 0; at < 16; ++at) {
-    if (at == 4 || at == 6 || at == 8 || at == 10) uuid += '-';
-    uuid += fmt::format("{:02x}", random[at]);
-  }
-  return (target.parent_path() / fmt::format(".{}.{}.tmp", target.filename().string(), uuid)).string();
+  return (target.parent_path() / fmt::format(".{}.{}.tmp", target.filename().string(), random_uuid())).string();
 }
 
 // The whole file or nothing: the bytes go to a temporary file in the same folder, which is then
