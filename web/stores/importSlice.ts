@@ -26,6 +26,7 @@ import {
   importedArts,
   unpackPlan,
   worldPackFolderPath,
+  type PlacedProject,
   type UnpackPlan,
 } from "@/lib/import/importRecord";
 import { migrateProjects } from "@/lib/import/merge";
@@ -177,6 +178,13 @@ interface StagedUnpack {
   unpacked: Promise<boolean>;
 }
 
+/** The world the import reads out of the pick, if any: a pick that is both kinds of world is neither. */
+function importedWorldField(analysis: ImportPackAnalysis, flags: ImportFlags): "worldPack" | "dynamicWorldPack" | null {
+  if (analysis.isWorldPack && flags.worldPack && !analysis.isDynamicWorldPack) return "worldPack";
+  if (flags.dynamicWorldPack && analysis.isDynamicWorldPack && !analysis.isWorldPack) return "dynamicWorldPack";
+  return null;
+}
+
 const samePlan = (a: UnpackPlan, b: UnpackPlan) => JSON.stringify(a) === JSON.stringify(b);
 
 interface ImportedPacks {
@@ -316,9 +324,8 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         record.resourcePack = inWorld(await resource(), "resource_packs");
       packs[field] = record;
     };
-    if (analysis.isWorldPack && flags.worldPack && !analysis.isDynamicWorldPack) await readWorld("worldPack");
-    if (flags.dynamicWorldPack && analysis.isDynamicWorldPack && !analysis.isWorldPack)
-      await readWorld("dynamicWorldPack");
+    const world = importedWorldField(analysis, flags);
+    if (world) await readWorld(world);
 
     if (analysis.isTexturePack && flags.texturePack) {
       const packFailure =
@@ -461,17 +468,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     mode: ImportMode,
     pick: PackPick,
   ): StagedUnpack | null {
-    const flags = get().importState.importFlags;
-    const world = (dynamic: boolean) =>
-      (dynamic ? flags.dynamicWorldPack : flags.worldPack) &&
-      (dynamic
-        ? analysis.isDynamicWorldPack && !analysis.isWorldPack
-        : analysis.isWorldPack && !analysis.isDynamicWorldPack);
-    const expected = {
+    const world = importedWorldField(analysis, get().importState.importFlags);
+    const expected: PlacedProject = {
       packType: getPackTypeFromAnalysis(analysis),
-      worldPack: world(false) ? {} : null,
-      dynamicWorldPack: world(true) ? {} : null,
-    } as unknown as Project;
+      worldPack: world === "worldPack" ? {} : null,
+      dynamicWorldPack: world === "dynamicWorldPack" ? {} : null,
+    };
     const plan = unpackPlan(expected, analysis, initial, mode);
     return plan.ok ? startUnpack(place.basePath, plan, pick) : null;
   }

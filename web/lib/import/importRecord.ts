@@ -7,6 +7,12 @@ import { climbsOut } from "./entryList";
 import { treeFolderOf } from "./loosePacks";
 import { joinUnder } from "./packSource";
 
+/** What of a project decides where an import's files go: its type and whether it holds a world. */
+export type PlacedProject = Pick<Project, "packType"> & {
+  worldPack: object | null;
+  dynamicWorldPack: object | null;
+};
+
 const artFrom = (reference: { path: string } | null | undefined): ArtRecord | null =>
   reference ? { path: reference.path, virtual_path: reference.path, url_blob_path: "", file: null } : null;
 
@@ -55,7 +61,7 @@ export function worldPackFolderPath(kind: "behavior_packs" | "resource_packs", f
 const endsWithFolder = (path: string, name: string) => path.replaceAll("\\", "/").replace(/\/+$/, "").endsWith(name);
 
 function addonTarget(
-  project: Project,
+  project: PlacedProject,
   analysis: ImportPackAnalysis,
   initial: InitialAnalyzeResult,
   mode: ImportMode,
@@ -102,7 +108,7 @@ const isWorldMode = (mode: ImportMode) => mode === "WORLD" || mode === "DYNAMIC_
  * analysis records point at, so the files land where the project says they are.
  */
 export function packFolderRoutes(
-  project: Project,
+  project: PlacedProject,
   analysis: ImportPackAnalysis,
   initial: InitialAnalyzeResult,
   mode: ImportMode,
@@ -138,7 +144,7 @@ export type TargetAnswer = { ok: true; folder: string } | { ok: false; folder: s
  * files go into. Refused when the analysis' names would make it lead out of the tree.
  */
 export function importTargetFolder(
-  project: Project,
+  project: PlacedProject,
   analysis: ImportPackAnalysis,
   initial: InitialAnalyzeResult,
   mode: ImportMode,
@@ -193,7 +199,7 @@ export type UnpackPlan =
  * out of the tree.
  */
 export function unpackPlan(
-  project: Project,
+  project: PlacedProject,
   analysis: ImportPackAnalysis,
   initial: InitialAnalyzeResult,
   mode: ImportMode,
