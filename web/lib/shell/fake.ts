@@ -15,6 +15,7 @@ import {
 } from "../import/zipReader";
 import { isInside, normalisePath } from "../paths";
 import { ARCHIVE_ENTRY_LIMIT, READ_RANGE_LIMIT } from "./fs";
+import { joinedBytes } from "@/lib/bytes";
 
 // Byte for byte as the native side picks lines: split at each "\n", each kept one ending with one.
 function linesContaining(bytes: Uint8Array, keys: readonly string[]): Uint8Array<ArrayBuffer> {
@@ -420,13 +421,7 @@ export class FakeShell implements ShellBridge {
       else record(0, bytes);
       if (total >= READ_RANGE_LIMIT) break;
     }
-    const answer = new Uint8Array(total);
-    let at = 0;
-    for (const part of records) {
-      answer.set(part, at);
-      at += part.length;
-    }
-    return answer.buffer;
+    return joinedBytes(records).buffer;
   }
 
   private parentExists(path: string): boolean {

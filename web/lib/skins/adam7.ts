@@ -2,6 +2,7 @@
 // unpack: inflated and de-interlaced here into the codec's own packed, non-interlaced form.
 import { unzlibSync } from "fflate";
 import type { DecodedPng } from "fast-png";
+import { joinedBytes } from "@/lib/bytes";
 
 const PASSES = [
   [0, 0, 8, 8],
@@ -82,13 +83,7 @@ export function decodeInterlacedLowDepth(bytes: Uint8Array): DecodedPng {
     throw new Error(`colour type ${colourType} cannot have ${depth} bits per sample`);
   if (colourType === 3 && !palette) throw new Error("the palette is missing");
 
-  const packed = new Uint8Array(idat.reduce((sum, part) => sum + part.length, 0));
-  let filled = 0;
-  for (const part of idat) {
-    packed.set(part, filled);
-    filled += part.length;
-  }
-  const raw = unzlibSync(packed);
+  const raw = unzlibSync(joinedBytes(idat));
 
   const rowBytes = Math.ceil((width * depth) / 8);
   const out = new Uint8Array(rowBytes * height);

@@ -1,6 +1,7 @@
 // Builds PNG files of any colour type, bit depth and interlacing for the skin tests, so each
 // decoder path is exercised by a file whose pixels are known.
 import { deflateSync } from "node:zlib";
+import { joinedBytes } from "@/lib/bytes";
 
 export type ColourType = 0 | 2 | 3 | 4 | 6;
 
@@ -128,12 +129,5 @@ export function makePng(fixture: PngFixture): Uint8Array {
   if (fixture.palette) parts.push(chunk("PLTE", new Uint8Array(fixture.palette.flat())));
   if (fixture.transparency) parts.push(chunk("tRNS", new Uint8Array(fixture.transparency)));
   parts.push(chunk("IDAT", new Uint8Array(deflateSync(new Uint8Array(raw)))), chunk("IEND", new Uint8Array(0)));
-  const total = parts.reduce((sum, part) => sum + part.length, 0);
-  const file = new Uint8Array(total);
-  let offset = 0;
-  for (const part of parts) {
-    file.set(part, offset);
-    offset += part.length;
-  }
-  return file;
+  return joinedBytes(parts);
 }
