@@ -1398,6 +1398,19 @@ describe("a new project's unpack, started while its packs are read", () => {
     expect(state().notify.dismiss).toHaveBeenCalledWith("unzipping-file");
   });
 
+  // The packs are read only once the unpack has been asked for: a staging folder that cannot be
+  // made must still let the read go on, and end the import, not keep it waiting.
+  it("ends with the unpacking error when the staging folder cannot be made", async () => {
+    await started();
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    env.shell.failWrites("Read-only file system");
+    expect((await state().importPack("NORMAL")).error?.message).toBe("Error while unzipping File");
+    expect(env.shell.callsOf("decompress_zip_file")).toHaveLength(0);
+    expect(state().project).toBeNull();
+    expect(env.shell.has(`${PROJECTS}/project-1`)).toBe(false);
+  });
+
   // The add-on and world dialogs make a loose resource pack part of what they import only once
   // it is read: the files must still land where the project's record says, and nowhere else.
   it.each([

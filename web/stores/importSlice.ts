@@ -37,7 +37,7 @@ import { archiveSource, withInnerArchives } from "@/lib/import/packSource";
 import { archiveOfEntries } from "@/lib/import/zipReader";
 import * as readers from "@/lib/import/packReaders";
 import { isInside, joinPath } from "@/lib/paths";
-import { projectFolder } from "@/lib/project/folders";
+import { projectFolder, projectsFolder } from "@/lib/project/folders";
 import type {
   AddonPack,
   ArtRecord,
@@ -176,6 +176,8 @@ interface StagedUnpack {
   stagedTarget: string;
   /** False when the folder could not be prepared or the unpack or copy failed. */
   unpacked: Promise<boolean>;
+  /** Settles once the native side has been asked to unpack or copy, or the folder could not be prepared. */
+  asked: Promise<void>;
 }
 
 /** The world the import reads out of the pick, if any: a pick that is both kinds of world is neither. */
@@ -195,11 +197,14 @@ interface ImportedPacks {
   addonPack: Partial<AddonPack> | null;
 }
 
-/** Moves everything below `from` into `to`, replacing files of the same name; folders meet. */
-async function moveTree(from: string, to: string): Promise<void> {
+/**
+ * Moves everything below `from` into `to`, replacing files of the same name; folders meet.
+ * Answers true when `to` did not exist and `from` itself was renamed into its place.
+ */
+async function moveTree(from: string, to: string): Promise<boolean> {
   if (!(await fs.exists(to))) {
     await fs.rename(from, to);
-    return;
+    return true;
   }
   for (const entry of await fs.readDir(from)) {
     const source = joinPath(from, entry.name);
@@ -214,6 +219,7 @@ async function moveTree(from: string, to: string): Promise<void> {
     if (await fs.exists(target)) await fs.remove(target, { recursive: true });
     await fs.rename(source, target);
   }
+  return false;
 }
 
 function followSteps(project: Project): void {
@@ -414,16 +420,27 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
 
   const unpackToastId = (pick: PackPick) => (pick.source.isFolder ? "clonning-folder" : "unzipping-file");
 
-  /** Prepares the staging folder below `basePath` and starts the unpack or copy into it. */
-  function startUnpack(basePath: string, plan: Extract<UnpackPlan, { ok: true }>, pick: PackPick): StagedUnpack {
+  /**
+   * Prepares the staging folder below `basePath` and starts the unpack or copy into it. Below a
+   * new project's folder, which nothing has made yet, there is no earlier staging folder to remove.
+   */
+  function startUnpack(
+    basePath: string,
+    plan: Extract<UnpackPlan, { ok: true }>,
+    pick: PackPick,
+    folderIsNew = false,
+  ): StagedUnpack {
     const staging = joinPath(basePath, STAGING_FOLDER);
     const stagedTarget = plan.folder === "" ? staging : joinPath(staging, plan.folder);
     const toastId = unpackToastId(pick);
+    let markAsked = () => {};
+    const asked = new Promise<void>((resolve) => (markAsked = resolve));
     const unpacking = async () => {
       try {
-        if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
+        if (!folderIsNew && (await fs.exists(staging))) await fs.remove(staging, { recursive: true });
         await fs.mkdir(stagedTarget, { recursive: true });
         const answer = unpackInto(stagedTarget + "/", plan, pick);
+        markAsked();
         // Drawing the window's first toast holds the page's thread for a frame or more: it is
         // drawn while the native side unpacks, not between the calls that come before.
         get().notify.loading(translate(pick.source.isFolder ? "bw.clonningFolder" : "bw.unzippingFile"), {
@@ -433,6 +450,8 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       } catch (failure) {
         get().addError("[import] [unpack] → Preparing the staging folder failed", failureText(failure));
         return false;
+      } finally {
+        markAsked();
       }
     };
     const unpacked = unpacking().then((done) => {
@@ -441,7 +460,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       if (get().importState.importing) get().notify.dismiss(toastId);
       return done;
     });
-    return { plan, staging, stagedTarget, unpacked };
+    return { plan, staging, stagedTarget, unpacked, asked };
   }
 
   /**
@@ -475,7 +494,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       dynamicWorldPack: world === "dynamicWorldPack" ? {} : null,
     };
     const plan = unpackPlan(expected, analysis, initial, mode);
-    return plan.ok ? startUnpack(place.basePath, plan, pick) : null;
+    return plan.ok ? startUnpack(place.basePath, plan, pick, true) : null;
   }
 
   /** Removes the old file of every art the import replaces, if it lies in the package tree. */
@@ -595,9 +614,29 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     return loaded.pack;
   }
 
+  // The folder of every project is the same for the whole run. It is asked for while a pick is
+  // analysed, so that an import does not wait for it before its unpack can start.
+  let projectsRoot: Promise<string> | null = null;
+  let knownProjectsRoot: string | null = null;
+  const projectsRootPath = (): Promise<string> =>
+    (projectsRoot ??= projectsFolder().then(
+      (root) => (knownProjectsRoot = root),
+      (failure: unknown) => {
+        projectsRoot = null;
+        throw failure;
+      },
+    ));
+
   async function newProjectPlace(): Promise<NewProjectPlace> {
     const uuid = deps.uuid();
-    return { uuid, basePath: await projectFolder(uuid) };
+    return { uuid, basePath: joinPath(await projectsRootPath(), uuid) };
+  }
+
+  /** A new project's place without a wait, once the projects' folder is known. */
+  function knownNewProjectPlace(): NewProjectPlace | null {
+    if (knownProjectsRoot === null) return null;
+    const uuid = deps.uuid();
+    return { uuid, basePath: joinPath(knownProjectsRoot, uuid) };
   }
 
   /**
@@ -691,8 +730,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     const analysis: ImportPackAnalysis = analysisForMode(structuredClone(given), mode);
     const opened = get().project;
     // A new project's folder is its own, which nothing else reads or writes: its unpack runs
-    // while the page reads the packs out of the archive.
-    const fresh = opened ? null : await newProjectPlace();
+    // while the page reads the packs out of the archive. With its place known, the unpack's first
+    // call goes out before the page draws the dialog's busy state, not after.
+    const fresh = opened ? null : (knownNewProjectPlace() ?? (await newProjectPlace()));
     let early = fresh ? startEarlyUnpack(fresh, analysis, initial, mode, pick) : null;
     const dropEarly = async () => {
       if (!early || !fresh) return;
@@ -702,6 +742,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     };
     let packs: ImportedPacks;
     try {
+      // Reading the packs holds the page's thread for most of the unpack's time: the few calls that
+      // prepare the staging folder would each wait for it, and the unpack would start that much later.
+      if (early) await early.asked;
       packs = await readPacks(analysis, mode, pick);
     } catch (failure) {
       await dropEarly();
@@ -751,9 +794,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         if (await fs.exists(moved)) await fs.remove(moved, { recursive: true });
       }
       await removeReplacedArts(merged.replacedArts, outPath);
-      await moveTree(staging, outPath);
+      const movedWhole = await moveTree(staging, outPath);
       get().addInfo("|IMPORT| [unpack] → Moved into the package tree", outPath);
-      if (await fs.exists(staging)) await fs.remove(staging, { recursive: true });
+      if (!movedWhole && (await fs.exists(staging))) await fs.remove(staging, { recursive: true });
       get().setProject(project);
       followSteps(project);
       get().addInfo("|IMPORT| [fixArts] → Loading the imported artwork and skins");
@@ -815,6 +858,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       });
       const path = Array.isArray(picked) ? picked[0] : picked;
       if (!path) return false;
+      void projectsRootPath().catch(() => undefined);
       const found = () =>
         get().addInfo(
           isFolder ? "|IMPORT| FOUND FOLDER DEFAULT PACK NAME" : "|IMPORT| FOUND ZIP FILE DEFAULT PACK NAME",
