@@ -533,10 +533,15 @@ def within(d, seconds):
         d.deadline = kept
 
 
+# The toasts a creator can see: the window draws one hidden toast at its start (so that the first
+# real one is not its first), which says nothing.
+SHOWN_TOASTS = "[...document.querySelectorAll('[data-sonner-toast]')].filter(t => getComputedStyle(t).visibility !== 'hidden')"
+
+
 def package_by_click(d, ctx, target):
     """"Start Packaging" with the save dialog answered; a refusal is told by its toast, which
     does not stay on screen for long."""
-    shown_toasts = "return [...document.querySelectorAll('[data-sonner-toast]')].map(t => t.innerText.trim())"
+    shown_toasts = f"return {SHOWN_TOASTS}.map(t => t.innerText.trim())"
     earlier = d.run(shown_toasts)
     answer_next_dialog(d, target, "save")
     d.click(packaging.START)
@@ -567,7 +572,7 @@ def drop_queued_save_answer(d, target):
 ANALYSIS = """
 const rows = [...document.querySelectorAll('.import-dialog__item')].map(r => r.dataset.item);
 const alert = document.querySelector('.import-dialog [role=alert]');
-const toasts = [...document.querySelectorAll('[data-sonner-toast]')].map(t => t.innerText);
+const toasts = """ + SHOWN_TOASTS + """.map(t => t.innerText);
 return {rows, alert: alert ? alert.textContent : null, toasts};
 """
 
