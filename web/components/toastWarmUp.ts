@@ -14,19 +14,20 @@ export function useToastWarmUp() {
   useEffect(() => {
     let frame = 0;
     let fallback: ReturnType<typeof setTimeout> | undefined;
-    const timer = setTimeout(() => {
-      toast.loading("Vellumark", { id: WARM_UP_TOAST, className: WARM_UP_TOAST, duration: Infinity });
-      const done = () => toast.dismiss(WARM_UP_TOAST);
-      frame = requestAnimationFrame(() => (frame = requestAnimationFrame(done)));
-      // A window that is not drawn (minimised at the start) has no frames: the toast must still
-      // go, or it would hold a place in the stack of the toasts that come later.
-      fallback = setTimeout(done, WARM_UP_FALLBACK_MS);
-    }, WARM_UP_DELAY_MS);
-    return () => {
+    // Whichever comes first (two frames, the fallback, the host going) ends it and the others.
+    const end = () => {
       clearTimeout(timer);
       clearTimeout(fallback);
       cancelAnimationFrame(frame);
       toast.dismiss(WARM_UP_TOAST);
     };
+    const timer = setTimeout(() => {
+      toast.loading("Vellumark", { id: WARM_UP_TOAST, className: WARM_UP_TOAST, duration: Infinity });
+      frame = requestAnimationFrame(() => (frame = requestAnimationFrame(end)));
+      // A window that is not drawn (minimised at the start) has no frames: the toast must still
+      // go, or it would hold a place in the stack of the toasts that come later.
+      fallback = setTimeout(end, WARM_UP_FALLBACK_MS);
+    }, WARM_UP_DELAY_MS);
+    return end;
   }, []);
 }

@@ -615,28 +615,14 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   }
 
   // The folder of every project is the same for the whole run. It is asked for while a pick is
-  // analysed, so that an import does not wait for it before its unpack can start.
-  let projectsRoot: Promise<string> | null = null;
-  let knownProjectsRoot: string | null = null;
-  const projectsRootPath = (): Promise<string> =>
-    (projectsRoot ??= projectsFolder().then(
-      (root) => (knownProjectsRoot = root),
-      (failure: unknown) => {
-        projectsRoot = null;
-        throw failure;
-      },
-    ));
+  // analysed, so that an import does not wait for it before its unpack can start; a lookup that
+  // failed is asked again.
+  let projectsRoot: string | null = null;
+  const projectsRootPath = async (): Promise<string> => (projectsRoot ??= await projectsFolder());
 
-  async function newProjectPlace(): Promise<NewProjectPlace> {
+  function newProjectPlaceIn(root: string): NewProjectPlace {
     const uuid = deps.uuid();
-    return { uuid, basePath: joinPath(await projectsRootPath(), uuid) };
-  }
-
-  /** A new project's place without a wait, once the projects' folder is known. */
-  function knownNewProjectPlace(): NewProjectPlace | null {
-    if (knownProjectsRoot === null) return null;
-    const uuid = deps.uuid();
-    return { uuid, basePath: joinPath(knownProjectsRoot, uuid) };
+    return { uuid, basePath: joinPath(root, uuid) };
   }
 
   /**
@@ -732,7 +718,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     // A new project's folder is its own, which nothing else reads or writes: its unpack runs
     // while the page reads the packs out of the archive. With its place known, the unpack's first
     // call goes out before the page draws the dialog's busy state, not after.
-    const fresh = opened ? null : (knownNewProjectPlace() ?? (await newProjectPlace()));
+    const fresh = opened ? null : newProjectPlaceIn(projectsRoot ?? (await projectsRootPath()));
     let early = fresh ? startEarlyUnpack(fresh, analysis, initial, mode, pick) : null;
     const dropEarly = async () => {
       if (!early || !fresh) return;
