@@ -3,9 +3,12 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -46,22 +49,26 @@ void answer(CommandCall& call, Result<Json> result) {
 }
 
 // Runs a file-system command on the shell's runtime and answers from there. A runtime that
-// cannot take the task leaves the read on this thread, which is slower to the window, not wrong.
-void read_off_the_main_thread(const std::shared_ptr<ServicesState>& state, std::string_view command,
+// cannot take the task leaves the command on this thread, which is slower to the window, not wrong.
+void call_off_the_main_thread(const std::shared_ptr<ServicesState>& state, std::string_view command,
                               CommandCall& call) {
-  auto read = [state, command = std::string(command), args = call.args, responder = call.responder]() noexcept {
+  auto body = std::make_shared<std::vector<std::uint8_t>>(std::move(call.body));
+  auto run = [state, command = std::string(command), args = call.args, body, responder = call.responder]() noexcept {
     try {
-      responder->respond(shell::call_fs_service(state->scope, command, args, {}));
+      responder->respond(shell::call_fs_service(state->scope, command, args, *body));
     } catch (...) {
       // The channel is gone, or the answer could not be made; a dropped responder rejects the call.
     }
   };
   try {
-    runtime::shell_runtime().spawn(read);
+    runtime::shell_runtime().spawn(run);
   } catch (...) {
-    read();
+    run();
   }
 }
+
+// The page writes each such file one write at a time, so no two of them race for one file.
+bool is_whole_file_write(std::string_view command) { return command == "write_file_atomically"; }
 
 CommandAnswer not_supported(std::string_view service, std::string_view command) {
   return CommandAnswer::of_error(fmt::format("plugin:{}|{} is not supported on this platform", service, command));
@@ -220,9 +227,10 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
                                answer(call, shell::call_opener_service(command, call.args));
                              }});
   services.push_back(Service{"fs", "", [state](std::string_view command, CommandCall& call) {
-                               if (shell::is_whole_file_read(command, call.args)) {
-                                 // The window keeps answering while a large or slow file is read.
-                                 read_off_the_main_thread(state, command, call);
+                               if (shell::is_whole_file_read(command, call.args) || is_whole_file_write(command)) {
+                                 // The window keeps answering while a large or slow file is read or
+                                 // written, and the two files of a save are written side by side.
+                                 call_off_the_main_thread(state, command, call);
                                  return;
                                }
                                answer(call, shell::call_fs_service(state->scope, command, call.args, call.body));

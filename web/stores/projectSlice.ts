@@ -4,7 +4,7 @@ import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath } from "@/lib/paths";
 import { writeBytesAtomically } from "@/lib/persist/atomicWrite";
 import { projectFolder, projectOutFolder, projectsFolder } from "@/lib/project/folders";
-import { forgetKeptProjectText, newProject, projectFileBytes, type Project } from "@/lib/project/model";
+import { newProject, projectFileBytes, type Project, type ProjectMembers } from "@/lib/project/model";
 import { isPackKind, PACK_KIND_NAMES, PACK_KINDS } from "@/lib/project/packKinds";
 import { isPackType, PackType } from "@/lib/project/packTypes";
 import { isTileKind, toggleKind, type TileKind } from "@/lib/project/transitions";
@@ -14,6 +14,17 @@ import { stepIndexOf } from "@/lib/steps";
 import { moveToStep, stepBy, useStepsStore } from "./stepsStore";
 import type { AppStore, Slice } from "./types";
 import { recordedSave } from "./sessionSlice";
+
+/** The session write that a write of "project.json" goes with: what it serialised, and its end. */
+export interface SessionWrite {
+  /** The project's members as the session file holds them; null when they are not to be had. */
+  members: Promise<ProjectMembers | null>;
+  written: Promise<void>;
+}
+
+// Where "project.json" is written while its session write is still under way. It ends like
+// "project.json", so that whatever judges that file judges this one too.
+const STAGED_PROJECT_FILE = ".staged.project.json";
 
 export interface ProjectSlice {
   /** Written only by this slice: the other slices and the pages change it through the two actions below. */
@@ -27,8 +38,13 @@ export interface ProjectSlice {
    * leave it as it is. Nothing is written when no project is open. Answers whether it wrote.
    */
   updateProject: (change: (open: Project) => Project) => boolean;
-  /** Writes the open project as it is when the write starts; a call made meanwhile runs after it. */
-  saveProject: () => Promise<void>;
+  /**
+   * Writes the open project as it is when the write starts; a call made meanwhile runs after it.
+   * Beside a session write, the file is made from that write's members while the session file is
+   * written, and put in place only once the session file is: a failed session write leaves
+   * "project.json" as it was, and fails this write with it.
+   */
+  saveProject: (alongside?: SessionWrite) => Promise<void>;
   /** A tile kind changes the open project; any pack type but "none" starts one; null resets. */
   createProject: (kind: TileKind | PackType | null) => Promise<Project | null>;
   startFreshProject: () => Promise<void>;
@@ -93,13 +109,14 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
   const folderOf = async (uuid: string): Promise<string> => joinPath((projectsRoot ??= await projectsFolder()), uuid);
   let folderKnown: string | null = null;
 
-  const writeOpenProject = async () => {
+  const writeOpenProject = async (alongside: SessionWrite | undefined) => {
     const open = get().project;
     if (!open) return;
     let folder = await folderOf(open.uuid);
     const knownBefore = folderKnown === folder;
     if (!knownBefore && !(await fs.exists(folder))) await fs.mkdir(folder, { recursive: true });
     folderKnown = folder;
+    const earlier = alongside ? await alongside.members : null;
     // Read only now, after the waits: an edit made meanwhile is part of this write.
     const saved = stampOpenProject();
     if (!saved) return;
@@ -108,8 +125,10 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       await fs.mkdir(folder, { recursive: true });
       folderKnown = folder;
     }
-    // A second try serialises the record whole: the first one took what the session write kept.
-    const write = () => writeBytesAtomically(joinPath(folder, "project.json"), projectFileBytes(saved, "reuse"));
+    const { bytes } = projectFileBytes(saved, earlier);
+    const target = joinPath(folder, "project.json");
+    const written = alongside ? joinPath(folder, STAGED_PROJECT_FILE) : target;
+    const write = () => writeBytesAtomically(written, bytes);
     try {
       try {
         await write();
@@ -120,14 +139,30 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
         await write();
         folderKnown = folder;
       }
+      if (alongside) await putInPlace(written, target, alongside.written);
     } catch (failure) {
       // A project closed while its file was written has lost its folder with it; nothing is missed.
       if (get().project?.uuid === saved.uuid) throw failure;
     }
   };
-  // What the session's write kept is for this write alone, however it ends: a later one that
-  // took it could write a member changed in place meanwhile from the older text.
-  const writeProject = oneAtATime(() => writeOpenProject().finally(forgetKeptProjectText));
+
+  async function putInPlace(staged: string, target: string, sessionWritten: Promise<void>): Promise<void> {
+    try {
+      await sessionWritten;
+      await fs.rename(staged, target);
+    } catch (failure) {
+      await fs.remove(staged).catch(() => undefined);
+      throw failure;
+    }
+  }
+
+  // A call made while a run waits to start hands it the newest session write to go with.
+  let sessionToFollow: SessionWrite | undefined;
+  const writeProject = oneAtATime(() => {
+    const alongside = sessionToFollow;
+    sessionToFollow = undefined;
+    return writeOpenProject(alongside);
+  });
 
   async function resetProject(): Promise<null> {
     const open = get().project;
@@ -163,9 +198,10 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       return true;
     },
 
-    saveProject: async () => {
+    saveProject: async (alongside) => {
       get().addDebug("[DEBUG] [saving] [saveProject] → Saving Project | " + (get().project?.uuid ?? "undefined"));
       if (!isDesktopShell() || !get().project || !(await get().sessionSettledForSave())) return;
+      if (alongside) sessionToFollow = alongside;
       await recordedSave(get(), "project", writeProject);
     },
 

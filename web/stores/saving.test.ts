@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Project } from "@/lib/project/model";
 import { fs } from "@/lib/shell";
 import { ALEX_SKIN } from "@/lib/skins/defaultSkins";
@@ -68,10 +68,45 @@ describe("saving while a save runs", () => {
     write.release();
     await Promise.all(saves);
     expect(onDisk(projectFile())?.skinPack?.skinResolution).toBe("128x128");
-    // The two saves asked for during the first are one write after it.
+    // The two saves asked for during the first are one write after it (the first of all, the new
+    // project's, was put in place by a rename after its session file).
     expect(
       env.shell.callsOf("plugin:fs|write_file_atomically").filter((args) => args.path === projectFile()),
-    ).toHaveLength(3);
+    ).toHaveLength(2);
+    expect(env.shell.callsOf("plugin:fs|rename").filter((args) => args.newPath === projectFile())).toHaveLength(1);
+  });
+
+  it.each([
+    ["the session file is written", null],
+    ["the session file cannot be written", "No space left on device"],
+  ])("%s: project.json is written beside it, and put in place only after it", async (_name, refusal) => {
+    env = setupStore();
+    await state().loadSession();
+    await state().createProject("skin");
+    const before = env.shell.readText(projectFile());
+    state().setProject(withSkinResolution(state().project!, "64x64"));
+    const session = env.shell.hold("plugin:fs|write_file_atomically", (args) => args.path === SESSION);
+    const projectWrites = () =>
+      env.shell.callsOf("plugin:fs|write_file_atomically").filter((args) => String(args.path).includes("/project-1/"));
+    const asked = projectWrites().length;
+    const saved = state().saveAllData();
+    await session.reached;
+    await vi.waitFor(() => expect(projectWrites()).toHaveLength(asked + 1));
+    expect(env.shell.readText(projectFile())).toBe(before);
+    if (refusal) env.shell.failWrites(refusal);
+    session.release();
+    if (refusal) {
+      await expect(saved).rejects.toThrow(refusal);
+      expect(env.shell.readText(projectFile())).toBe(before);
+      expect(Object.keys(state().failedSaves).sort()).toEqual(["project", "session"]);
+    } else {
+      await saved;
+      expect(onDisk(projectFile())?.skinPack?.skinResolution).toBe("64x64");
+      expect(onDisk(projectFile())?.dateUpdated).toBe(state().project?.dateUpdated);
+    }
+    expect(env.shell.listTree(`${APPDATA}/Projects/project-1`).filter((path) => !path.includes("/out"))).toEqual([
+      `${APPDATA}/Projects/project-1/project.json`,
+    ]);
   });
 
   it.each([
@@ -312,14 +347,15 @@ describe("the channel calls of a save", () => {
     expect(mkdirs()).toBe(before + 1);
   });
 
-  it("asks for nothing but the two files' writes once the first save has found the folders", async () => {
+  it("asks for nothing but the two files' writes and the project's rename once the first save has found the folders", async () => {
     env = setupStore();
     await state().loadSession();
     await state().createProject("skin");
     const before = env.shell.calls.length;
     for (let save = 0; save < 3; save++) await state().saveAllData();
     const names = env.shell.calls.slice(before).map((call) => call.name);
-    expect(names).toEqual(Array(3 * 2).fill("plugin:fs|write_file_atomically"));
+    const save = ["plugin:fs|write_file_atomically", "plugin:fs|write_file_atomically", "plugin:fs|rename"];
+    expect(names).toEqual([...save, ...save, ...save]);
     expect(onDisk(projectFile())?.dateUpdated).toBe(state().project?.dateUpdated);
   });
 

@@ -6,7 +6,7 @@ import { formatMessage } from "@/lib/log/format";
 import { oneAtATime } from "@/lib/persist/oneAtATime";
 import { joinPath } from "@/lib/paths";
 import { writeBytesAtomically } from "@/lib/persist/atomicWrite";
-import { forgetKeptProjectText, projectFileBytes } from "@/lib/project/model";
+import { projectFileBytes, type ProjectMembers } from "@/lib/project/model";
 import { appDataDir, commands, fs, isDesktopShell } from "@/lib/shell";
 import type { Notifier } from "./notify";
 import { useStepsStore } from "./stepsStore";
@@ -121,12 +121,15 @@ const LAST_MEMBER_VALUE = "null\n}";
  * The session file's bytes: the native members first, four-space indented, then the open project
  * in its compact file form, as "project.json" holds it. Indented, the project was nearly half
  * spaces: 10 MB for a pack of 10,000 skins against 5.5 MB, written on every save. The project's
- * members are kept for the write of "project.json" that follows.
+ * members come with the bytes, for the write of "project.json" of the same save.
  */
-export function savedSessionBytes(session: Record<string, unknown> | null, project: AppStore["project"]): Uint8Array {
+export function savedSessionBytes(
+  session: Record<string, unknown> | null,
+  project: AppStore["project"],
+): { bytes: Uint8Array; members: ProjectMembers } {
   const { project: _stale, ...native } = session ?? {};
   const members = JSON.stringify({ ...native, project: null }, null, 4);
-  return projectFileBytes(project ?? null, "keep", {
+  return projectFileBytes(project ?? null, null, {
     before: members.slice(0, members.length - LAST_MEMBER_VALUE.length),
     after: "\n}",
   });
@@ -175,6 +178,14 @@ export const createSessionSlice =
     let sessionFolderMade: string | null = null;
     // The path is asked for once per identifier, not on every save (a save follows every key typed).
     let knownPath: { uuid: string; path: string } | null = null;
+    // Writes of "project.json" waiting for the members of the next session file made, which they
+    // take instead of serialising the project again.
+    let membersWanted: ((members: ProjectMembers) => void)[] = [];
+    const handOver = (members: ProjectMembers) => {
+      const waiting = membersWanted;
+      membersWanted = [];
+      for (const take of waiting) take(members);
+    };
     const writeSession = oneAtATime(async () => {
       if (get().sessionUUID === "") set({ sessionUUID: await askSessionUuid() });
       const uuid = get().sessionUUID;
@@ -190,7 +201,11 @@ export const createSessionSlice =
         set({ session: await nativeMembersOf(path) });
         sessionReadFrom = path;
       }
-      const write = () => writeBytesAtomically(path, savedSessionBytes(get().session, get().project));
+      const write = () => {
+        const { bytes, members } = savedSessionBytes(get().session, get().project);
+        handOver(members);
+        return writeBytesAtomically(path, bytes);
+      };
       try {
         await write();
       } catch (failure) {
@@ -310,24 +325,30 @@ export const createSessionSlice =
 
       saveSession: async () => {
         if (!isDesktopShell() || !(await sessionSettledForSave())) return;
-        await recordedSave(get(), "session", writeSession).catch((failure: unknown) => {
-          // No project write follows a failed session: a later one must not take its members' texts.
-          forgetKeptProjectText();
-          throw failure;
-        });
+        await recordedSave(get(), "session", writeSession);
       },
 
       sessionSettledForSave,
 
       saveAllData: async () => {
+        // Both files go out together: "project.json" is made from the members the session's write
+        // serialised, and written while the session file is (for 10,000 skins each is 5.5 MB).
+        const handed = new Promise<ProjectMembers>((take) => membersWanted.push(take));
+        const session = get().saveSession();
+        const settled = session.then(
+          () => null,
+          () => null,
+        );
+        const project = get().saveProject({ members: Promise.race([handed, settled]), written: session });
         try {
-          await get().saveSession();
+          await session;
         } catch (failure) {
-          // The project is not written after a failed session: it is as unsaved as the session.
+          // The project is not put in place after a failed session: it is as unsaved as the session.
           if (get().project) get().noteSave("project", failure);
+          await project.catch(() => undefined);
           throw failure;
         }
-        await get().saveProject();
+        await project;
       },
 
       resetSession: () => {

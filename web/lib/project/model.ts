@@ -295,8 +295,8 @@ export function projectToJson(project: Project | null, indent?: number): string 
 // A member as the file holds it, `"key":value` in UTF-8; no bytes when the member is left out.
 type MemberBytes = { key: string; value: unknown; bytes: Uint8Array | undefined };
 
-// The members of the last record written with "keep", for the one "reuse" that follows.
-let keptMembers: MemberBytes[] | null = null;
+/** A record's members as one file of a save holds them, for the other file of the same save. */
+export type ProjectMembers = readonly MemberBytes[];
 
 const encoder = new TextEncoder();
 
@@ -306,31 +306,28 @@ const CLOSE_BRACE = encoder.encode("}");
 
 /**
  * `projectToJson` in UTF-8, member by member. The session file and "project.json" hold the same
- * record one save apart, the second differing in `dateUpdated` alone: "keep" holds the members'
- * bytes, and the next call with "reuse" takes the bytes of every member that is still the same
- * value, so one save of both serialises and encodes a pack of thousands of skins once (encoding
- * its 5.5 MB took as long as serialising it). A reuse ends what was kept: a member changed in
- * place afterwards (packaging sets art paths so) is written whole by the next save. `within` is
- * the text around the record when it is a member of a larger file (the session file's last), so
- * the file's bytes are put together once.
+ * record one save apart, the second differing in `dateUpdated` alone: given the members of the
+ * first (`earlier`), the second takes the bytes of every member that is still the same value, so
+ * one save of both serialises and encodes a pack of thousands of skins once (encoding its 5.5 MB
+ * took as long as serialising it). Members are handed from one write to the next of the same
+ * save only: a member changed in place later (packaging sets art paths so) must be written whole.
+ * `within` is the text around the record when it is a member of a larger file (the session
+ * file's last), so the file's bytes are put together once.
  */
 export function projectFileBytes(
   project: Project | null,
-  use: "keep" | "reuse",
+  earlier: ProjectMembers | null = null,
   within: { before: string; after: string } = { before: "", after: "" },
-): Uint8Array {
-  const kept = use === "reuse" ? keptMembers : null;
-  keptMembers = null;
-  if (project === null) return encoder.encode(`${within.before}null${within.after}`);
+): { bytes: Uint8Array; members: ProjectMembers } {
+  if (project === null) return { bytes: encoder.encode(`${within.before}null${within.after}`), members: [] };
   const members: MemberBytes[] = Object.keys(project).map((key, index) => {
     const value = (project as unknown as Record<string, unknown>)[key];
-    const earlier = kept?.[index];
-    if (earlier !== undefined && earlier.key === key && earlier.value === value) return earlier;
+    const kept = earlier?.[index];
+    if (kept !== undefined && kept.key === key && kept.value === value) return kept;
     const text = JSON.stringify(value) as string | undefined;
     // As JSON.stringify leaves them: a member without a value is left out.
     return { key, value, bytes: text === undefined ? undefined : encoder.encode(`${JSON.stringify(key)}:${text}`) };
   });
-  if (use === "keep") keptMembers = members;
   const parts: Uint8Array[] = [encoder.encode(within.before), OPEN_BRACE];
   let first = true;
   for (const { bytes } of members) {
@@ -340,12 +337,7 @@ export function projectFileBytes(
     first = false;
   }
   parts.push(CLOSE_BRACE, encoder.encode(within.after));
-  return joinedBytes(parts);
-}
-
-/** Drops what "keep" held: the write it was kept for is not coming (its session write failed). */
-export function forgetKeptProjectText(): void {
-  keptMembers = null;
+  return { bytes: joinedBytes(parts), members };
 }
 
 /** For records that may hold a file among other values; a project needs none (see above). */

@@ -238,8 +238,7 @@ describe("new projects", () => {
 });
 
 describe("the project's file text, member by member", () => {
-  const fileText = (value: Project | null, use: "keep" | "reuse") =>
-    new TextDecoder().decode(projectFileBytes(value, use));
+  const decoded = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
 
   it.each<[string, () => Project | null]>([
     ["a new project of each kind", () => project(PackType.MASHUP)],
@@ -265,26 +264,19 @@ describe("the project's file text, member by member", () => {
     ["no project", () => null],
   ])("is the text JSON.stringify writes: %s", (_name, make) => {
     const value = make();
-    expect(fileText(value, "keep")).toBe(JSON.stringify(value));
-    expect(fileText(value, "reuse")).toBe(JSON.stringify(value));
+    const first = projectFileBytes(value);
+    expect(decoded(first.bytes)).toBe(JSON.stringify(value));
+    expect(decoded(projectFileBytes(value, first.members).bytes)).toBe(JSON.stringify(value));
   });
 
-  it("takes what was kept only for members that are still the same value", () => {
+  it("takes the earlier members only where they are still the same value", () => {
     const open = skinProject();
-    fileText(open, "keep");
+    const { members } = projectFileBytes(open);
     const renamed: Project = {
       ...open,
       dateUpdated: NOW + 1,
       skinPack: { ...open.skinPack!, skinList: [{ ...open.skinPack!.skinList[0]!, name: "B" }] },
     };
-    expect(fileText(renamed, "reuse")).toBe(JSON.stringify(renamed));
-  });
-
-  it("reuses once: a member changed in place after the reuse is written by the next one", () => {
-    const open = skinProject();
-    fileText(open, "keep");
-    expect(fileText(open, "reuse")).toBe(JSON.stringify(open));
-    open.arts.thumbnail = { path: "thumbnail.jpg" };
-    expect(fileText(open, "reuse")).toBe(JSON.stringify(open));
+    expect(decoded(projectFileBytes(renamed, members).bytes)).toBe(JSON.stringify(renamed));
   });
 });

@@ -67,8 +67,7 @@ export interface Hold {
 }
 
 interface ActiveHold extends Hold {
-  name: string;
-  matches: (args: ShellArgs) => boolean;
+  matches: (name: string, args: ShellArgs) => boolean;
   wait(): Promise<void>;
 }
 
@@ -180,13 +179,16 @@ export class FakeShell implements ShellBridge {
    * native call would. A hold that is never released stands for a peer that never answers.
    */
   hold(name: string, matches: (args: ShellArgs) => boolean = () => true): Hold {
+    return this.holdCalls((called, args) => called === name && matches(args));
+  }
+
+  private holdCalls(matches: (name: string, args: ShellArgs) => boolean): Hold {
     let released = false;
     let waiting = 0;
     let arrived: () => void = () => undefined;
     const reached = new Promise<void>((resolve) => (arrived = resolve));
     const openers: (() => void)[] = [];
     const hold: ActiveHold = {
-      name,
       matches,
       reached,
       get waiting() {
@@ -208,12 +210,14 @@ export class FakeShell implements ShellBridge {
     return hold;
   }
 
-  /** Holds the writes that put a file in place: the atomic writes of `path`. */
+  /** Holds the writes that put a file in place: the atomic writes of `path`, and renames onto it. */
   holdWritesOf(path: string): Hold {
     const target = normalisePath(path);
-    return this.hold(
-      "plugin:fs|write_file_atomically",
-      (args) => typeof args.path === "string" && normalisePath(args.path) === target,
+    const is = (value: unknown) => typeof value === "string" && normalisePath(value) === target;
+    return this.holdCalls(
+      (name, args) =>
+        (name === "plugin:fs|write_file_atomically" && is(args.path)) ||
+        (name === "plugin:fs|rename" && is(args.newPath)),
     );
   }
 
@@ -240,7 +244,7 @@ export class FakeShell implements ShellBridge {
 
   async invoke(name: string, args: ShellArgs = {}, body?: ShellBody): Promise<unknown> {
     this.calls.push({ name, args });
-    for (const hold of this.holds) if (hold.name === name && hold.matches(args)) await hold.wait();
+    for (const hold of this.holds) if (hold.matches(name, args)) await hold.wait();
     const handler = this.handlers.get(name);
     if (!handler) throw `Command ${name} not found`;
     if (this.writeFailure !== null && WRITING_COMMANDS.has(name)) {
