@@ -22,8 +22,8 @@ export interface SessionWrite {
   written: Promise<void>;
 }
 
-// Where "project.json" is written while its session write is still under way. It ends like
-// "project.json", so that whatever judges that file judges this one too.
+// Where "project.json" is written while its session write is still under way: hidden, and named
+// for the file it becomes. One left by a crash is written over by the next save.
 const STAGED_PROJECT_FILE = ".staged.project.json";
 
 export interface ProjectSlice {
