@@ -67,9 +67,6 @@ void call_off_the_main_thread(const std::shared_ptr<ServicesState>& state, std::
   }
 }
 
-// The page writes each such file one write at a time, so no two of them race for one file.
-bool is_whole_file_write(std::string_view command) { return command == "write_file_atomically"; }
-
 CommandAnswer not_supported(std::string_view service, std::string_view command) {
   return CommandAnswer::of_error(fmt::format("plugin:{}|{} is not supported on this platform", service, command));
 }
@@ -227,7 +224,7 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
                                answer(call, shell::call_opener_service(command, call.args));
                              }});
   services.push_back(Service{"fs", "", [state](std::string_view command, CommandCall& call) {
-                               if (shell::is_whole_file_read(command, call.args) || is_whole_file_write(command)) {
+                               if (shell::is_whole_file_command(command, call.args)) {
                                  // The window keeps answering while a large or slow file is read or
                                  // written, and the two files of a save are written side by side.
                                  call_off_the_main_thread(state, command, call);

@@ -541,8 +541,8 @@ const std::map<std::string_view, Handler>& handlers() {
 
 }  // namespace
 
-bool is_whole_file_read(std::string_view command, const Json& args) {
-  if (command == "read_text_file") return true;
+bool is_whole_file_command(std::string_view command, const Json& args) {
+  if (command == "read_text_file" || command == "write_file_atomically") return true;
   return command == "read_file" && !(args.is_object() && (args.contains("offset") || args.contains("length")));
 }
 

@@ -15,9 +15,10 @@ namespace vellumark::shell {
 // keeps a wrong length from making the process allocate without limit.
 inline constexpr std::uint64_t READ_RANGE_LIMIT = 16 * 1024 * 1024;
 
-// A whole-file read (read_file without a range, read_text_file), whose time grows with the file:
-// the caller runs it away from the window's thread.
-bool is_whole_file_read(std::string_view command, const Json& args);
+// A whole-file read (read_file without a range, read_text_file) or atomic write
+// (write_file_atomically), whose time grows with the file: the caller runs it away from the
+// window's thread. The pages write each such file one write at a time, so no two of its writes race.
+bool is_whole_file_command(std::string_view command, const Json& args);
 
 // Runs one file-system command ("read_file", "write_file", ...). File contents travel as bytes:
 // `body` carries what write_file writes, and read_file answers bytes. read_file given `offset`
