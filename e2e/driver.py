@@ -5,6 +5,7 @@ import base64
 import contextlib
 import json
 import os
+import resource
 import signal
 import socket
 import subprocess
@@ -158,12 +159,27 @@ def poll(driver, what, probe, detail=lambda: ""):
         time.sleep(0.1)
 
 
+def without_realtime_threads():
+    """The command prefix and the limit that keep the window's processes from making threads
+    real-time, as in a creator's session: no CAP_SYS_NICE and no real-time priority allowed.
+    WebKit makes some of its threads real-time whenever the process may, and as root (as the
+    checks and benchmarks run on the build machines) nothing bounds how long they hold a
+    processor: the window process's message-receiving thread has held the one its main thread
+    waited on for half a second."""
+    prefix = ["setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice"] if os.geteuid() == 0 else []
+    return prefix, lambda: resource.setrlimit(resource.RLIMIT_RTPRIO, (0, 0))
+
+
 @contextlib.contextmanager
-def webdriver(env, log_path):
+def webdriver(env, log_path, realtime_threads=True):
+    """WebKitWebDriver under a virtual display; the benchmarks pass `realtime_threads=False` to
+    measure the window as a creator's session runs it."""
     port = free_port()
     log = open(log_path, "ab")
-    process = subprocess.Popen(["xvfb-run", "-a", "WebKitWebDriver", f"--port={port}"], env=env,
-                               stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    prefix, limits = ([], None) if realtime_threads else without_realtime_threads()
+    process = subprocess.Popen([*prefix, "xvfb-run", "-a", "WebKitWebDriver", f"--port={port}"], env=env,
+                               stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+                               preexec_fn=limits)
     try:
         driver = Driver(port)
         driver.deadline = time.monotonic() + 30
