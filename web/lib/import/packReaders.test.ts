@@ -23,7 +23,7 @@ describe("completing a manifest", () => {
 
   it.each<[string, ManifestKind, unknown, unknown]>([
     [
-      "a resource pack of format 1 becomes format 2, all else as read",
+      "a resource pack of format 1 becomes format 2 with the engine version format 2 needs, all else as read",
       "resource",
       {
         format_version: 1,
@@ -33,10 +33,36 @@ describe("completing a manifest", () => {
       },
       {
         format_version: 2,
-        header: { name: "RP", description: "d", uuid: KEPT, version: [2, 1, 0], custom: true },
+        header: {
+          name: "RP",
+          description: "d",
+          uuid: KEPT,
+          version: [2, 1, 0],
+          custom: true,
+          min_engine_version: [1, 13, 0],
+        },
         modules: [{ type: "resources", uuid: KEPT, version: [1, 0, 0] }],
         subpacks: [{ name: "low" }],
       },
+    ],
+    [
+      "a raised resource pack keeps the engine version it declared; a later format stays",
+      "resource",
+      {
+        header: { name: "RP", description: "d", uuid: KEPT, min_engine_version: [1, 16, 0] },
+        modules: [{ type: "resources", uuid: KEPT }],
+      },
+      {
+        format_version: 2,
+        header: { name: "RP", description: "d", uuid: KEPT, min_engine_version: [1, 16, 0] },
+        modules: [{ type: "resources", uuid: KEPT }],
+      },
+    ],
+    [
+      "a resource pack of format 3 is not lowered",
+      "resource",
+      { format_version: 3, header: { name: "RP", description: "d", uuid: KEPT }, modules: [] },
+      { format_version: 3, header: { name: "RP", description: "d", uuid: KEPT }, modules: [] },
     ],
     [
       "missing identifiers and texts are filled, each module its own identifier",
