@@ -1211,7 +1211,8 @@ describe("a large resource pack's languages", () => {
       `${language === "bg_BG" ? "" : `pack.name=${language} name\npack.description=${language} description\n`}${table(language, pairs)}\n`,
     ]);
   const packFiles = (pairs: number): Files => [
-    ["manifest.json", manifests.resource],
+    // Named in its language files, as the game's own packs are.
+    ["manifest.json", manifests.resource.replace('"name": "RP"', '"name": "pack.name"')],
     ["texts/languages.json", JSON.stringify(LANGUAGES)],
     ...langFiles(pairs),
     ["textures/a.png", PNG_BYTES],
@@ -1330,7 +1331,7 @@ describe("the names a pick carries, through to the package", () => {
       ["level.dat", "level"],
       ["db/CURRENT", "x"],
       ["behavior_packs/Alpha/manifest.json", manifest("data", ALPHA, "Alpha Mobs", "Adds alpha mobs")],
-      ["behavior_packs/Beta/manifest.json", manifest("data", BETA, "Beta Mobs", "Adds beta mobs")],
+      ["behavior_packs/Beta/manifest.json", manifest("data", BETA, "pack.name", "pack.description")],
       ["behavior_packs/Beta/texts/en_US.lang", "pack.name=Beta Lang\npack.description=Beta from its file"],
       [
         "world_behavior_packs.json",

@@ -439,18 +439,25 @@ describe("manifest files, byte for byte", () => {
   it.each<[string, TextRecord[], string, string, [string, string]]>([
     ["named only in the manifest: its own texts stay", [], "Mobs", "Adds mobs", ["Mobs", "Adds mobs"]],
     [
-      "named in a language file: the keys into it",
+      "pointed at its language files: the keys into them",
       [record("Mob Pack", "All the mobs")],
-      "Mobs",
-      "Adds mobs",
+      "pack.name",
+      "pack.description",
       ["pack.name", "pack.description"],
     ],
     [
-      "a language file that names but does not describe",
-      [record("Mob Pack", " ")],
+      "named in the manifest and renamed on its page: the new name, still in the manifest",
+      [record("Mob Pack", "All the mobs")],
       "Mobs",
       "Adds mobs",
-      ["pack.name", "Adds mobs"],
+      ["Mob Pack", "All the mobs"],
+    ],
+    [
+      "named in the manifest, described in its language files",
+      [record("Mob Pack", " ")],
+      "Mobs",
+      "pack.description",
+      ["Mob Pack", "pack.description"],
     ],
     ["named nowhere", [], "pack.name", "", ["pack.name", "pack.description"]],
   ])("the name a rebuilt manifest carries, %s", (_name, texts, name, description, [header, about]) => {

@@ -13,7 +13,7 @@ import {
 } from "@/lib/manifests/packFiles";
 import { fixAddonPackManifests, fixWorldPackManifests } from "@/lib/manifests/packManifests";
 import { formatSkinFilePath, skinsJson } from "@/lib/manifests/skinList";
-import { fillDefaultTexts, levelName } from "@/lib/manifests/texts";
+import { fillDefaultTexts, levelName, namedInLangFiles } from "@/lib/manifests/texts";
 import { assignPackUuids, type UuidSource } from "@/lib/manifests/uuids";
 import type { ArtRecord, PackContent, Project, SkinRecord, WorldPack } from "@/lib/project/model";
 import { isInsideFolder } from "@/lib/project/editing";
@@ -262,7 +262,14 @@ async function packageTexturePackUnguarded(
       WRITER_MESSAGES.textureManifest,
       () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished),
     ],
-    [WRITER_MESSAGES.textureTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "texture" })],
+    [
+      WRITER_MESSAGES.textureTexts,
+      () =>
+        writeLangFiles(tree, `${folder}/texts`, pack.texts, {
+          form: "texture",
+          named: namedInLangFiles(pack.manifest.header),
+        }),
+    ],
   ];
   const result = await runSteps(steps, logError, tag);
   if (!result.success) return result;
@@ -523,7 +530,7 @@ async function packageAddonPackUnguarded(
       icon: resourcePackIcon,
       iconName: "pack_icon.png",
       manifest: () => addonManifest(resource, "resource"),
-      lang: PACK_LANG,
+      lang: { form: "pack", named: namedInLangFiles(resource.manifest.header) },
     });
   }
   if (addon.behaviorPack) {
@@ -535,7 +542,7 @@ async function packageAddonPackUnguarded(
       icon: behaviorPackIcon,
       iconName: "pack_icon.png",
       manifest: () => addonManifest(behavior, "behavior"),
-      lang: PACK_LANG,
+      lang: { form: "pack", named: namedInLangFiles(behavior.manifest.header) },
     });
   }
   logInfo(`${tag} → Writing the add-on`);
