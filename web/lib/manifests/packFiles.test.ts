@@ -59,7 +59,7 @@ describe("manifest files, byte for byte", () => {
 }`);
   });
 
-  it("a texture pack: further modules keep their type, repeats leave, every key the Part does not set stays", () => {
+  it("a texture pack: further modules keep their type, repeats leave, every key packaging does not set stays", () => {
     const pack = DEFAULT_TEXTURE_PACK();
     pack.manifest.format_version = 2;
     pack.manifest.header = {
