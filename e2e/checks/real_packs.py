@@ -1,7 +1,8 @@
 """Packs in the shapes creators download them (DESIGN.md section 8), each made here: imported
-through the import dialog with the real file chooser, its names read on its pages, its art
-dropped on the art page, packaged by clicks, and the archive's "Content" compared with the pick
-file by file; the validator reads each package.
+through the import dialog with the real file chooser, its names read on its pages (and, for some,
+a new name typed there), its art dropped on the art page, packaged by clicks, and the archive's
+"Content" compared with the pick file by file, each pack in one folder and named as the game
+names it; the validator reads each package.
 
 What may differ between a pick and its package: manifests, pack and world icons, and the
 "pack.name"/"pack.description" lines of language files (a pack named only in its manifest gets
@@ -24,6 +25,7 @@ import zlib
 from checks import art, packaging
 from checks.common import app_data, stored_projects, web_log_path, web_log_tail
 from checks.importing import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
+from checks.pack_pages import type_into
 from driver import SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 
 # Shapes whose faults are known and not mended yet: they run only when E2E_REAL_PACKS names them
@@ -249,6 +251,80 @@ def shape_folder_with_top(folder, ctx):
                 packs=[Pack("behavior_packs", bp, "Top Tools"), Pack("resource_packs", rp, "Top Looks")])
 
 
+def texture_pack(name, number, manifest_name="pack.name", marker="stone", format_version=2, extra=None, files=None):
+    """A texture pack as published: its manifest, icon, textures and language file."""
+    header = {"name": manifest_name, "description": "pack.description", "uuid": uuid_of(number), "version": [1, 0, 0]}
+    if format_version >= 2:
+        header["min_engine_version"] = [1, 21, 0]
+    body = {"format_version": format_version, "header": header,
+            "modules": [{"type": "resources", "uuid": uuid_of(number + 1), "version": [1, 0, 0]}], **(extra or {})}
+    pack = {
+        "manifest.json": json.dumps(body, indent=4),
+        "pack_icon.png": png(64, 64, (200, 120, 10 + number % 200, 255)),
+        f"textures/blocks/{marker}.png": png(16, 16, (120, 120, 20 + number % 200, 255)),
+        "texts/en_US.lang": texts(name, f"{name}, block by block"),
+        "texts/languages.json": json.dumps(["en_US"]),
+    }
+    pack.update(files or {})
+    return pack
+
+
+def texture_shape(path, files, name, typed=None, folder=False):
+    """A texture pack pick; `typed` is the name the creator types on the texture page."""
+    shape = dict(path=path, items=["texturePack"], pack_type="texture", packs=[Pack("resource_packs", files, name)])
+    if folder:
+        shape["folder"] = True
+    if typed:
+        shape["typed"] = typed
+    return shape
+
+
+def shape_texture_folder_with_spaces(folder, ctx):
+    files = texture_pack("Sample Looks", 0x700)
+    picked = os.path.join(folder, "My Sample Pack")
+    write_tree(picked, files)
+    return texture_shape(picked, files, "Sample Looks", typed="Sample Looks Remade", folder=True)
+
+
+def shape_texture_mcpack_with_accents(folder, ctx):
+    files = texture_pack("Pâck Looks", 0x710, marker="dirt")
+    return texture_shape(zip_files(os.path.join(folder, "Pâck Ünï.mcpack"), files), files, "Pâck Looks", typed="Pâck Ünï Remade")
+
+
+def shape_texture_pbr_subpacks(folder, ctx):
+    """PBR textures the game reads only with the pbr capability, a choice of variants, settings."""
+    subpacks = [{"folder_name": "low", "name": "Low detail", "memory_tier": 0},
+                {"folder_name": "high", "name": "High detail", "memory_tier": 1}]
+    settings = [{"type": "label", "text": "Glowing ores"}, {"type": "toggle", "text": "Glow", "name": "glow:ores", "default": True}]
+    files = texture_pack("Glow Ores", 0x720, marker="ore", extra={"capabilities": ["pbr"], "subpacks": subpacks, "settings": settings},
+                         files={"textures/blocks/ore_mer.png": png(16, 16, (0, 255, 128, 255)),
+                                "textures/blocks/ore.texture_set.json": json.dumps({
+                                    "format_version": "1.16.100",
+                                    "minecraft:texture_set": {"color": "ore", "metalness_emissive_roughness": "ore_mer"}}, indent=2),
+                                "subpacks/low/textures/blocks/ore.png": png(8, 8, (90, 90, 90, 255)),
+                                "subpacks/high/textures/blocks/ore.png": png(32, 32, (160, 160, 160, 255))})
+    body = json.loads(files["manifest.json"])
+    # What the game asks of a pack with PBR textures.
+    body["header"]["min_engine_version"] = [1, 21, 120]
+    files["manifest.json"] = json.dumps(body, indent=4)
+    return texture_shape(zip_files(os.path.join(folder, "Glow Ores.mcpack"), files), files, "Glow Ores", typed="Glow Ores HD")
+
+
+def shape_texture_format_1(folder, ctx):
+    files = texture_pack("Old Looks", 0x730, marker="gravel", format_version=1)
+    return texture_shape(zip_files(os.path.join(folder, "OldLooks.mcpack"), files), files, "Old Looks")
+
+
+def shape_texture_named_in_manifest(folder, ctx):
+    """Named in its manifest; its only language file translates the game, and holds a name of
+    another pack."""
+    files = texture_pack("unused", 0x740, manifest_name="§lSquareful", marker="sand")
+    del files["texts/en_US.lang"]
+    files["texts/zh_CN.lang"] = "## 方块\npack.name=化学\t#\ntile.sand.name=沙子\t#\ntile.stone.name=石头\t#\n"
+    files["texts/languages.json"] = json.dumps(["zh_CN"])
+    return texture_shape(zip_files(os.path.join(folder, "Squareful.mcpack"), files), files, "§lSquareful", typed="§lSquareful Plus")
+
+
 SHAPES = {
     "skin pack flat": shape_skin_pack,
     "add-on of inner packs": shape_inner_packs,
@@ -258,6 +334,11 @@ SHAPES = {
     "world in its own folder": shape_world_in_folder,
     "add-on with backslash names": shape_backslash_names,
     "folder pick with a top folder": shape_folder_with_top,
+    "texture pack folder named with spaces": shape_texture_folder_with_spaces,
+    "texture pack .mcpack named with accents": shape_texture_mcpack_with_accents,
+    "texture pack with pbr, subpacks and settings": shape_texture_pbr_subpacks,
+    "texture pack of manifest format 1": shape_texture_format_1,
+    "texture pack named in its manifest beside a game translation": shape_texture_named_in_manifest,
 }
 
 
@@ -268,8 +349,12 @@ NAME_FIELDS = {
     "world": [("world name", "#WORLD-world-packName"), ("behavior pack name", "#WORLD-behaviorPack-packName"),
               ("resource pack name", "#WORLD-resourcePack-packName")],
     "skin": [("skin pack name", "[data-page='skin-pack'] .skin-form__box input")],
+    "texture": [("resource pack name", "#texture-rpName"), ("resource pack description", "#texture-rpDescription")],
 }
-PACK_PAGE = {"add_on": "/project/addon/", "world": "/project/world/", "skin": "/project/skin-pack/"}
+PACK_PAGE = {"add_on": "/project/addon/", "world": "/project/world/", "skin": "/project/skin-pack/",
+             "texture": "/project/texture-pack/"}
+# The field a new name is typed into, per pack type.
+NAME_FIELD = {"texture": "#texture-rpName"}
 
 
 def art_images(ctx):
@@ -330,6 +415,16 @@ def shown_names(d, pack_type):
     return shown
 
 
+def type_new_name(d, shape):
+    """Types the shape's new name on its pack's page, as a creator renames a pack; the package
+    must then carry that name in the pack that holds the files."""
+    css = NAME_FIELD[shape["pack_type"]]
+    type_into(d, css, shape["typed"])
+    for pack in shape["packs"]:
+        if pack.kind == "resource_packs":
+            pack.name = shape["typed"]
+
+
 def check_shown_names(shape, shown):
     packs = shape["packs"]
     by_kind = {}
@@ -359,9 +454,10 @@ def lang_lines(data):
 
 
 def lang_value(data, key):
+    """The value the game reads for `key`: up to a tab and "#" that open a comment."""
     for line in data.decode("utf-8-sig").split("\n"):
         if line.startswith(key + "="):
-            return line.rstrip("\r").split("=", 1)[1]
+            return line.rstrip("\r").split("=", 1)[1].split("\t#", 1)[0].strip()
     return None
 
 
@@ -388,6 +484,13 @@ def same_pack_list(got, pick, packaged, kind):
     return listed == carried and len(listed) == len(json.loads(pick))
 
 
+def manifest_uuid(data):
+    try:
+        return json.loads(data).get("header", {}).get("uuid") if data else None
+    except (ValueError, AttributeError):
+        return None
+
+
 def pack_folder(pack, packaged):
     """The folder in the archive that holds `pack`: its kind's folder itself, or the one folder
     in it holding the pack's own files."""
@@ -396,6 +499,10 @@ def pack_folder(pack, packaged):
         return root
     own = next(rel for rel in pack.files if rel not in MAY_DIFFER and not rel.startswith("texts/"))
     folders = sorted({name[len(root) + 1:].split("/")[0] for name in packaged if name.startswith(root + "/")})
+    # One pack, one folder: a second manifest of the same UUID is a second copy of the pack.
+    uuid = json.loads(pack.files["manifest.json"])["header"]["uuid"]
+    copies = [folder for folder in folders if manifest_uuid(packaged.get(f"{root}/{folder}/manifest.json")) == uuid]
+    expect(len(copies) <= 1, f"{pack.name}: the package holds the pack {len(copies)} times, in {root}/ {copies!r}")
     holding = [folder for folder in folders if f"{root}/{folder}/{own}" in packaged]
     expect(len(holding) == 1, f"{pack.name}: {own} is in {len(holding)} folders of {root}/ (folders there: {folders!r}); "
                               f"Content holds {sorted(packaged)[:12]!r}")
@@ -497,10 +604,11 @@ def compare_pack(pack, packaged, claimed):
     if pack.kind == "world_template":
         carried = inside.get("levelname.txt", b"").decode()
     else:
+        # As the game names a pack: its language file where its manifest points at it, else its manifest.
         header = json.loads(inside.get("manifest.json", b"{}")).get("header", {})
-        carried = lang_value(inside.get("texts/en_US.lang", b""), "pack.name")
-        if carried is None and header.get("name") != "pack.name":
-            carried = header.get("name")
+        carried = header.get("name")
+        if carried == "pack.name":
+            carried = lang_value(inside.get("texts/en_US.lang", b""), "pack.name")
     if carried != pack.name:
         wrong.append(f"the package names it {carried!r}")
     expect(not wrong, f"{pack.name} (in {folder}): " + "; ".join(wrong))
@@ -630,6 +738,10 @@ def check_shape(name):
             check_shown_names(shape, shown)
         except StepFailed as failure:
             failures.append(str(failure))
+        if shape.get("typed"):
+            with within(d, 15):
+                type_new_name(d, shape)
+            d.screenshot(f"real-packs-{slug}-renamed")
         forward_to(d, "/project/package/")
         target = packaging.output_path(ctx, f"{slug}.zip")
         try:

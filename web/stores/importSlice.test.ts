@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { unzipSync } from "fflate";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { packageAddonPack, packageWorldPack } from "@/lib/packaging/writers";
+import { packageAddonPack, packageTexturePack, packageWorldPack } from "@/lib/packaging/writers";
 import { newProject, projectToJson, type Project } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { textureFormOf } from "@/components/packs/TexturePackPage";
@@ -9,7 +9,7 @@ import { checkAddonPack, checkMapFilesAndForms, checkTextureFilesAndForms } from
 import { packText, skinPackLangFile } from "@/lib/manifests/texts";
 import { skinsJson } from "@/lib/manifests/skinList";
 import { withTexturePackText } from "@/lib/packs/edits";
-import { getDefaultTextLanguage } from "@/lib/project/naming";
+import { getDefaultTextLanguage, getProjectNameFormatted } from "@/lib/project/naming";
 import { BOM, manifests, PNG_BYTES, SKINS_JSON, zipBytes, type Files } from "@/lib/import/testing/packFixtures";
 import { joinUnder } from "@/lib/import/packSource";
 import type { ShellArgs } from "@/lib/shell";
@@ -1211,7 +1211,8 @@ describe("a large resource pack's languages", () => {
       `${language === "bg_BG" ? "" : `pack.name=${language} name\npack.description=${language} description\n`}${table(language, pairs)}\n`,
     ]);
   const packFiles = (pairs: number): Files => [
-    ["manifest.json", manifests.resource],
+    // Named in its language files, as the game's own packs are.
+    ["manifest.json", manifests.resource.replace('"name": "RP"', '"name": "pack.name"')],
     ["texts/languages.json", JSON.stringify(LANGUAGES)],
     ...langFiles(pairs),
     ["textures/a.png", PNG_BYTES],
@@ -1330,7 +1331,7 @@ describe("the names a pick carries, through to the package", () => {
       ["level.dat", "level"],
       ["db/CURRENT", "x"],
       ["behavior_packs/Alpha/manifest.json", manifest("data", ALPHA, "Alpha Mobs", "Adds alpha mobs")],
-      ["behavior_packs/Beta/manifest.json", manifest("data", BETA, "Beta Mobs", "Adds beta mobs")],
+      ["behavior_packs/Beta/manifest.json", manifest("data", BETA, "pack.name", "pack.description")],
       ["behavior_packs/Beta/texts/en_US.lang", "pack.name=Beta Lang\npack.description=Beta from its file"],
       [
         "world_behavior_packs.json",
@@ -1379,6 +1380,33 @@ describe("the names a pick carries, through to the package", () => {
       name: "Mobs",
       description: "Adds mobs\nand more",
     });
+  });
+
+  it.each<[string, string, boolean]>([
+    ["a folder named with spaces", "My Sample Pack", true],
+    ["a .mcpack named with accents", "P\u00e2ck \u00dcn\u00ef.mcpack", false],
+  ])("a texture pack picked as %s is packaged once, with the name typed on its page", async (_name, pick, folder) => {
+    await started();
+    const files: Files = [
+      ["manifest.json", manifests.resource.replace('"name": "RP"', '"name": "pack.name"')],
+      ["texts/en_US.lang", "pack.name=Sample\npack.description=Looks\n"],
+      ["textures/blocks/stone.png", PNG_BYTES],
+    ];
+    if (folder) {
+      writeFolder(`${DOWNLOADS}/${pick}`, files);
+      env.shell.on("plugin:dialog|open", () => `${DOWNLOADS}/${pick}`);
+      env.shell.on("copy_folder_command", copyLikeNative);
+    } else offerArchive(pick, files);
+    await state().openFileOrFolder("NORMAL", folder);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = withTexturePackText(state().project!, "packName", "Typed Name");
+    const packageName = getProjectNameFormatted(project, PackType.TEXTURE_PACK)!;
+    expect(await packageTexturePack(project, vi.fn(), noFlag, packageName, noFlag, true)).toEqual({ success: true });
+    const out = `${PROJECTS}/project-1/out`;
+    const folders = new Set(filesBelow(env.shell, out).map((path) => path.split("/").slice(0, 3).join("/")));
+    const own = `Content/resource_packs/${pick.replace(/\.mcpack$/, "")}`;
+    expect([...folders].filter((path) => path.startsWith("Content/"))).toEqual([own]);
+    expect(env.shell.readText(`${out}/${own}/texts/en_US.lang`)).toBe("pack.name=Typed Name\npack.description=Looks\n");
   });
 });
 

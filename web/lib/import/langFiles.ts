@@ -24,6 +24,17 @@ export function unsanitizedPath(name: string, prefix: string | null | undefined)
   return `${prefix.replace(/\/$/, "")}/${name}`;
 }
 
+const COMMENT = "\t#";
+
+/**
+ * A value as the game reads it: it ends where a tab and "#" open a comment (published language
+ * files end many lines with "\t#"), and blanks around it are no part of it.
+ */
+export function langLineValue(raw: string): string {
+  const comment = raw.indexOf(COMMENT);
+  return (comment < 0 ? raw : raw.slice(0, comment)).trim();
+}
+
 /** One ".lang" file; every line splits at its first "=", so a value may hold "=" itself. */
 export function parseLangFile(fileName: string, content: string, isSkinPack: boolean): TextRecord {
   const record: TextRecord = { packTextLanguage: fileName, packName: "", packDescription: "", translations: [] };
@@ -31,7 +42,7 @@ export function parseLangFile(fileName: string, content: string, isSkinPack: boo
     const equals = line.indexOf("=");
     if (equals < 0) continue;
     const key = line.slice(0, equals).trim();
-    const value = line.slice(equals + 1).trim();
+    const value = langLineValue(line.slice(equals + 1));
     if (key === "pack.name") record.packName = value;
     else if (key === "pack.description") record.packDescription = value;
     else if (isSkinPack && key.startsWith("skinpack.")) record.packName = value;
@@ -79,7 +90,7 @@ function lastValueOf(content: string, key: string): string | undefined {
     const line = content.slice(at + key.length, lineEnd < 0 ? content.length : lineEnd);
     const equals = line.indexOf("=");
     if (equals < 0 || line.slice(0, equals).trim() !== "") continue;
-    found = line.slice(equals + 1).trim();
+    found = langLineValue(line.slice(equals + 1));
   }
   return found;
 }

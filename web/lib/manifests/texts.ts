@@ -36,18 +36,29 @@ export function packText(pack: TextsHolder | null | undefined): TextRecord {
 }
 
 /**
+ * Which of the pack's name and description its language files give: those its manifest header
+ * points at them for ("pack.name", "pack.description", or nothing). A header with a text of its
+ * own names the pack itself, as the game reads it.
+ */
+export function namedInLangFiles(header: { name?: unknown; description?: unknown } | undefined): {
+  name: boolean;
+  description: boolean;
+} {
+  return { name: headerText(header?.name) === "", description: headerText(header?.description) === "" };
+}
+
+/**
  * The name and description a rebuilt manifest header carries: the keys into the language files
- * where the pack's default text names (describes) it, else the header's own text, so a pack named
- * only in its manifest keeps its name in the package.
+ * where the manifest points at them, else the pack's own text (as edited, else as the header held
+ * it), so a pack named in its manifest stays named there and its language files keep their lines.
  */
 export function carriedHeaderTexts(pack: TextsHolder): { name: string; description: string } {
-  const held = getDefaultTextLanguage(pack);
-  const header = pack.manifest?.header;
+  // What the forms show: the default language's text, else the header's own.
+  const shown = packText(pack);
+  const named = namedInLangFiles(pack.manifest?.header);
   return {
-    name: !isBlank(held.packName) ? HEADER_NAME_KEY : headerText(header?.name) || HEADER_NAME_KEY,
-    description: !isBlank(held.packDescription)
-      ? HEADER_DESCRIPTION_KEY
-      : headerText(header?.description) || HEADER_DESCRIPTION_KEY,
+    name: named.name ? HEADER_NAME_KEY : shown.packName.trim(),
+    description: named.description ? HEADER_DESCRIPTION_KEY : shown.packDescription.trim(),
   };
 }
 

@@ -13,7 +13,7 @@ import {
 } from "@/lib/manifests/packFiles";
 import { fixAddonPackManifests, fixWorldPackManifests } from "@/lib/manifests/packManifests";
 import { formatSkinFilePath, skinsJson } from "@/lib/manifests/skinList";
-import { fillDefaultTexts, levelName } from "@/lib/manifests/texts";
+import { fillDefaultTexts, levelName, namedInLangFiles } from "@/lib/manifests/texts";
 import { assignPackUuids, type UuidSource } from "@/lib/manifests/uuids";
 import type { ArtRecord, PackContent, Project, SkinRecord, WorldPack } from "@/lib/project/model";
 import { isInsideFolder } from "@/lib/project/editing";
@@ -24,7 +24,8 @@ import { failed, succeeded, type Built, type StepResult } from "@/lib/stepResult
 import { unpackPackFile } from "./archives";
 import { CLEAN_UP_FAILED, clearUnnecesaryDirectories } from "./cleanup";
 import { writeLangFiles, type LangFilesOf } from "./langFiles";
-import { wroteByEarlierRun, type Ledger } from "./ledger";
+import type { Ledger } from "./ledger";
+import { settleRenamedTextureFolder, textureFolderName } from "./textureFolder";
 import { bytesOf, guarded, outFolderOf, packFolderName, safeSegment, Tree, type Logger } from "./tree";
 
 export interface WriterDependencies {
@@ -220,37 +221,6 @@ async function packageSkinPackUnguarded(
 
 // ---- texture pack ----
 
-/**
- * A folder of "Content/resource_packs" whose manifest an earlier run wrote for this very pack
- * (same header UUID, bytes untouched since) under another name was written before the project
- * was renamed: it takes the new name, so the textures in it stay with the pack. When the new
- * folder is already there, or the folder is an import's, it stays as it is: what an earlier run
- * wrote in it is the ledger's to remove.
- */
-async function settleRenamedTextureFolder(
-  tree: Tree,
-  name: string,
-  uuid: string | undefined,
-  earlierRuns: Ledger,
-): Promise<void> {
-  const parent = tree.at("Content", "resource_packs");
-  if (!uuid || (await tree.exists(`${parent}/${name}`))) return;
-  for (const entry of await tree.list(parent)) {
-    if (!entry.isDirectory || entry.name === name) continue;
-    const manifest = `${parent}/${entry.name}/manifest.json`;
-    if (!(await wroteByEarlierRun(tree, earlierRuns, tree.relative(manifest)))) continue;
-    let held: unknown;
-    try {
-      held = JSON.parse(await fs.readTextFile(manifest));
-    } catch {
-      continue;
-    }
-    if ((held as { header?: { uuid?: unknown } } | null)?.header?.uuid !== uuid) continue;
-    await fs.rename(`${parent}/${entry.name}`, `${parent}/${name}`);
-    return;
-  }
-}
-
 async function packageTexturePackUnguarded(
   project: Project | null,
   logError: Logger,
@@ -263,9 +233,9 @@ async function packageTexturePackUnguarded(
   const pack = project?.texturePack;
   if (!isDesktopShell() || !project || !pack) return failed("Project or Texture Pack is null");
   fillDefaultTexts(pack.texts, pack.manifest.header?.name, pack.manifest.header?.description);
-  const name = safeSegment(packageName) || "unfinishedTexturePack";
   const tree = new Tree(await outFolderOf(project, dependencies.outPath), dependencies.written);
   const tag = "[packaging] [packageTexturePack]";
+  const name = textureFolderName(pack, packageName);
   const folder = tree.at("Content", "resource_packs", name);
   logInfo(`${tag} → Writing the texture pack ${name}`);
   const steps: [string, () => Promise<StepResult | void>][] = [
@@ -273,7 +243,7 @@ async function packageTexturePackUnguarded(
       WRITER_MESSAGES.resourcePackFile,
       async () => {
         await assignPackUuids(project, dependencies.uuids ?? noUuids);
-        await settleRenamedTextureFolder(tree, name, pack.manifest.header?.uuid, dependencies.earlierRuns ?? new Map());
+        await settleRenamedTextureFolder(tree, pack, name, dependencies.earlierRuns ?? new Map());
         await artFolders(tree);
         await tree.folder("Content", "resource_packs", name, "texts");
         const setError = (value: boolean) => setPackagingError(value, WRITER_MESSAGES.resourcePackFile);
@@ -292,7 +262,14 @@ async function packageTexturePackUnguarded(
       WRITER_MESSAGES.textureManifest,
       () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished),
     ],
-    [WRITER_MESSAGES.textureTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "texture" })],
+    [
+      WRITER_MESSAGES.textureTexts,
+      () =>
+        writeLangFiles(tree, `${folder}/texts`, pack.texts, {
+          form: "texture",
+          named: namedInLangFiles(pack.manifest.header),
+        }),
+    ],
   ];
   const result = await runSteps(steps, logError, tag);
   if (!result.success) return result;
@@ -553,7 +530,7 @@ async function packageAddonPackUnguarded(
       icon: resourcePackIcon,
       iconName: "pack_icon.png",
       manifest: () => addonManifest(resource, "resource"),
-      lang: PACK_LANG,
+      lang: { form: "pack", named: namedInLangFiles(resource.manifest.header) },
     });
   }
   if (addon.behaviorPack) {
@@ -565,7 +542,7 @@ async function packageAddonPackUnguarded(
       icon: behaviorPackIcon,
       iconName: "pack_icon.png",
       manifest: () => addonManifest(behavior, "behavior"),
-      lang: PACK_LANG,
+      lang: { form: "pack", named: namedInLangFiles(behavior.manifest.header) },
     });
   }
   logInfo(`${tag} → Writing the add-on`);
