@@ -65,6 +65,8 @@ export async function loadSkinFiles(
       file,
       price: entry.type === "paid" ? "paid" : "free",
       model,
+      // Its key, geometry, cape and what else the pack's list gave it go into the package with it.
+      skins_json_entry: { ...entry },
     };
     return { skin, resolution, localizationName: entry.localization_name ?? "" };
   };
