@@ -4,12 +4,9 @@
 import { unzipSync } from "fflate";
 import { afterEach, describe, expect, it } from "vitest";
 import { zipBytes, type Files } from "@/lib/import/testing/packFixtures";
-import { clearOutFolders, renameArts, saveAllArts } from "@/lib/packaging/arts";
-import { fakeImages } from "@/lib/packaging/testShell";
 import type { ShellArgs } from "@/lib/shell";
 import { decodeSkinPng, encodeSkinPng } from "@/lib/skins/png";
-import { DEFAULT_PACKAGING_STEPS, type PackagingRun } from "./packagingSteps";
-import { APPDATA, setupStore } from "./testStore";
+import { APPDATA, packagingStepsWithFakeImages, setupStore } from "./testStore";
 
 let env: ReturnType<typeof setupStore>;
 afterEach(() => env?.uninstall());
@@ -107,15 +104,7 @@ function unpack(args: ShellArgs): boolean {
 }
 
 async function imported(shaped: (files: Files) => Files = (files) => files): Promise<void> {
-  const withImages = {
-    clearOutFolders: (run: PackagingRun) =>
-      clearOutFolders(run.project, run.logError, { outPath: run.out, images: fakeImages }),
-    saveAllArts: (run: PackagingRun) =>
-      saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: fakeImages }),
-    renameArts: (run: PackagingRun) =>
-      renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: fakeImages }),
-  };
-  env = setupStore({}, { packagingSteps: { ...DEFAULT_PACKAGING_STEPS, ...withImages } });
+  env = setupStore({}, { packagingSteps: packagingStepsWithFakeImages() });
   env.shell.on("decompress_zip_file", unpack);
   env.shell.on("decompress_addon_zip_file", unpack);
   env.shell.on("plugin:dialog|save", () => "/home/user/Downloads/crew.zip");
