@@ -343,7 +343,8 @@ def start_validation(path, exclusions=()):
     return path, process, report, output
 
 
-def validation_verdict(started, timeout=120):
+def validation_verdict(started, timeout=120, allowed=()):
+    """The validator's verdict: no error, or (with `allowed`) only errors of exactly those texts."""
     path, process, report, output = started
     try:
         try:
@@ -354,6 +355,11 @@ def validation_verdict(started, timeout=120):
             raise StepFailed(f"{os.path.basename(path)}: the validator took over {timeout} s") from None
         output.seek(0)
         found = re.sub(r"\x1b\[[0-9;]*m", "", output.read()).strip()
+        if process.returncode != 0 and allowed:
+            errors = [line[len("Error: "):] for line in found.splitlines() if line.startswith("Error: ")
+                      and not re.match(r"Error: Test Fail: Found \d+ errors? in ", line)]
+            if errors and all(error in allowed for error in errors):
+                return
         expect(process.returncode == 0, f"{os.path.basename(path)}: the validator exits with {process.returncode}: {found[-3000:]!r}")
     finally:
         output.close()

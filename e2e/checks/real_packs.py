@@ -2,7 +2,9 @@
 through the import dialog with the real file chooser, its names read on its pages (and, for some,
 a new name typed there), its art dropped on the art page, packaged by clicks, and the archive's
 "Content" compared with the pick file by file, each pack in one folder and named as the game
-names it; the validator reads each package.
+names it; the validator reads each package, and finds no error in it but what it refuses of
+packs not made by the game's own makers, where the pack held it and its package keeps it (an
+author line, capes, a skin's own geometry): each such shape names the errors it allows.
 
 What may differ between a pick and its package: manifests, pack and world icons, and the
 "pack.name"/"pack.description" lines of language files (a pack named only in its manifest gets
@@ -13,6 +15,7 @@ the game shows of it, and a world's pack lists by the packs they name."""
 
 import base64
 import contextlib
+import hashlib
 import io
 import json
 import os
@@ -99,19 +102,29 @@ SKINS = [("sky_pilot", "Sky Pilot", "free", False), ("sky_runner", "Sky Runner",
          ("sky_scout", "Sky Scout", "paid", True), ("sky_chief", "Sky Chief", "paid", False)]
 
 
-def skin_pack():
-    """A skin pack as its makers publish it: everything at the root, names in its language file."""
-    skins = [{"localization_name": key, "geometry": "geometry.humanoid." + ("customSlim" if slim else "custom"),
-              "texture": f"{key}.png", "type": price} for key, _name, price, slim in SKINS]
+def skin_pack(pack_key="SkyCrew", pack_name="Sky Crew", skins=SKINS, pack_lines=(), own=None, number=0x500):
+    """A skin pack as its makers publish it: everything at the root, names in its language file,
+    its own lines (an author's) after its name line. `own` gives a skin's entry keys of its own
+    (a geometry, a cape) by its key, with the files they name."""
+    own = own or {}
+    entries = []
+    for key, _name, price, slim in skins:
+        entry = {"localization_name": key, "geometry": "geometry.humanoid." + ("customSlim" if slim else "custom"),
+                 "texture": f"{key}.png", "type": price}
+        entry.update(own.get(key, {}).get("entry", {}))
+        entries.append(entry)
     files = {
-        "manifest.json": json.dumps({"format_version": 1, "header": {"name": "pack.name", "uuid": uuid_of(0x500), "version": [1, 2, 0]},
-                                     "modules": [{"type": "skin_pack", "uuid": uuid_of(0x501), "version": [1, 2, 0]}]}, indent=4),
-        "skins.json": json.dumps({"skins": skins, "serialize_name": "SkyCrew", "localization_name": "SkyCrew"}, indent=4),
-        "texts/en_US.lang": "skinpack.SkyCrew=Sky Crew\n" + "".join(f"skin.SkyCrew.{key}={name}\n" for key, name, _p, _s in SKINS),
+        "manifest.json": json.dumps({"format_version": 1, "header": {"name": "pack.name", "uuid": uuid_of(number), "version": [1, 2, 0]},
+                                     "modules": [{"type": "skin_pack", "uuid": uuid_of(number + 1), "version": [1, 2, 0]}]}, indent=4),
+        "skins.json": json.dumps({"skins": entries, "serialize_name": pack_key, "localization_name": pack_key}, indent=4),
+        "texts/en_US.lang": f"skinpack.{pack_key}={pack_name}\n" + "".join(f"skinpack.{pack_key}.{key}={value}\n" for key, value in pack_lines)
+        + "".join(f"skin.{pack_key}.{key}={name}\n" for key, name, _p, _s in skins),
         "texts/languages.json": json.dumps(["en_US"]),
     }
-    for index, (key, _name, _price, slim) in enumerate(SKINS):
+    for index, (key, _name, _price, slim) in enumerate(skins):
         files[f"{key}.png"] = skin_png(index + 1, slim)
+    for made in own.values():
+        files.update(made.get("files", {}))
     return files
 
 
@@ -166,6 +179,58 @@ def shape_skin_pack(folder, ctx):
     files = skin_pack()
     path = zip_files(os.path.join(folder, "SkyCrew.mcpack"), files)
     return dict(path=path, items=["skinPack"], pack_type="skin", packs=[Pack("skin_pack", files, "Sky Crew")])
+
+
+# Names in Japanese, several alike but for what the name rules drop, and a key with dots in it.
+JAPANESE_SKINS = [("sakurai_hina", "桜井ひな", "free", True), ("misaki", "美咲", "paid", False),
+                  ("hina_summer", "ひな（夏）", "paid", True), ("miku_v2", "みく Ver.2", "paid", True),
+                  ("rin_v2", "りん Ver.2", "paid", False), ("Knight_a.k.a_Red", "Red Knight", "free", False)]
+# What the validator refuses of a pack not made by the game's own makers, which the pack held and
+# its package keeps: an author line, capes and a geometry of a skin's own.
+AUTHOR_LINE_REFUSED = "Loc Key: [skinpack.SakuraFriends.by] found in en_US.lang not found in skins.json"
+CAPES_REFUSED = "Cape Texture Not Allowed"
+ELF_GEOMETRY = "geometry.ElfCrew.Elf"
+
+
+def shape_japanese_skin_pack(folder, ctx):
+    files = skin_pack("SakuraCrew", "Sakura Crew", JAPANESE_SKINS, pack_lines=[("by", "Studio Hana")], number=0x520)
+    path = zip_files(os.path.join(folder, "SakuraCrew.mcpack"), files)
+    # The skin page is driven once: a new pack name typed into its field.
+    return dict(path=path, items=["skinPack"], pack_type="skin", skins=JAPANESE_SKINS, typed="Sakura Friends",
+                packs=[Pack("skin_pack", files, "Sakura Crew")], validator_allows=[AUTHOR_LINE_REFUSED])
+
+
+def elf_geometry():
+    """A model of its own for one skin: the humanoid's bones and long ears, on a 64x64 texture."""
+    cube = lambda origin, size, uv: {"origin": origin, "size": size, "uv": uv}
+    bones = [{"name": "root", "pivot": [0, 0, 0]}, {"name": "waist", "parent": "root", "pivot": [0, 12, 0]},
+             {"name": "body", "parent": "waist", "pivot": [0, 24, 0], "cubes": [cube([-4, 12, -2], [8, 12, 4], [16, 16])]},
+             {"name": "head", "parent": "body", "pivot": [0, 24, 0],
+              "cubes": [cube([-4, 24, -4], [8, 8, 8], [0, 0]), cube([4, 28, -1], [3, 2, 1], [56, 0]), cube([-7, 28, -1], [3, 2, 1], [56, 4])]},
+             {"name": "cape", "parent": "body", "pivot": [0, 24, 3]},
+             {"name": "leftArm", "parent": "body", "pivot": [5, 22, 0], "cubes": [cube([4, 12, -2], [4, 12, 4], [32, 48])]},
+             {"name": "rightArm", "parent": "body", "pivot": [-5, 22, 0], "cubes": [cube([-8, 12, -2], [4, 12, 4], [40, 16])]},
+             {"name": "leftLeg", "parent": "root", "pivot": [1.9, 12, 0], "cubes": [cube([-0.1, 0, -2], [4, 12, 4], [16, 48])]},
+             {"name": "rightLeg", "parent": "root", "pivot": [-1.9, 12, 0], "cubes": [cube([-3.9, 0, -2], [4, 12, 4], [0, 16])]}]
+    description = {"identifier": ELF_GEOMETRY, "texture_width": 64, "texture_height": 64,
+                   "visible_bounds_width": 2, "visible_bounds_height": 3, "visible_bounds_offset": [0, 1.5, 0]}
+    return json.dumps({"format_version": "1.12.0", "minecraft:geometry": [{"description": description, "bones": bones}]}, indent=2)
+
+
+ELF_SKINS = [("elf", "Forest Elf", "paid", False), ("elf_guard", "Elf Guard", "paid", False), ("elf_archer", "Elf Archer", "free", True),
+             ("elf_mage", "Elf Mage", "paid", True), ("elf_scout", "Elf Scout", "paid", False), ("elf_chief", "Elf Chief", "free", False)]
+
+
+def shape_skin_geometry_and_capes(folder, ctx):
+    # The elf's texture uses its ears' pixels, which no humanoid mask keeps.
+    own = {"elf": {"entry": {"geometry": ELF_GEOMETRY, "cape": "cape_elf.png"},
+                   "files": {"geometry.json": elf_geometry(), "elf.png": png(64, 64, (40, 170, 60, 255)),
+                             "cape_elf.png": png(64, 32, (20, 120, 40, 255))}},
+           "elf_guard": {"entry": {"cape": "cape_guard.png"}, "files": {"cape_guard.png": png(64, 32, (160, 40, 40, 255))}}}
+    files = skin_pack("ElfCrew", "Elf Crew", ELF_SKINS, own=own, number=0x540)
+    path = zip_files(os.path.join(folder, "ElfCrew.mcpack"), files)
+    return dict(path=path, items=["skinPack"], pack_type="skin", skins=ELF_SKINS, packs=[Pack("skin_pack", files, "Elf Crew")],
+                validator_allows=[CAPES_REFUSED, f"geometry property: {ELF_GEOMETRY} not allowed"])
 
 
 def shape_inner_packs(folder, ctx):
@@ -339,16 +404,19 @@ SHAPES = {
     "texture pack with pbr, subpacks and settings": shape_texture_pbr_subpacks,
     "texture pack of manifest format 1": shape_texture_format_1,
     "texture pack named in its manifest beside a game translation": shape_texture_named_in_manifest,
+    "skin pack named in Japanese, with an author line and a dotted key": shape_japanese_skin_pack,
+    "skin pack with a skin's own geometry and capes": shape_skin_geometry_and_capes,
 }
 
 
+PACK_NAME_FIELD = "[data-page='skin-pack'] .skin-form__box input"
 # What the pages show of the names, per pack type: (what, selector of a field whose value is read).
 NAME_FIELDS = {
     "add_on": [("behavior pack name", "#ADDON-behaviorPack-packName"), ("behavior pack description", "#ADDON-behaviorPack-packDescription"),
                ("resource pack name", "#ADDON-resourcePack-packName"), ("resource pack description", "#ADDON-resourcePack-packDescription")],
     "world": [("world name", "#WORLD-world-packName"), ("behavior pack name", "#WORLD-behaviorPack-packName"),
               ("resource pack name", "#WORLD-resourcePack-packName")],
-    "skin": [("skin pack name", "[data-page='skin-pack'] .skin-form__box input")],
+    "skin": [("skin pack name", PACK_NAME_FIELD)],
     "texture": [("resource pack name", "#texture-rpName"), ("resource pack description", "#texture-rpDescription")],
 }
 PACK_PAGE = {"add_on": "/project/addon/", "world": "/project/world/", "skin": "/project/skin-pack/",
@@ -403,6 +471,24 @@ def forward_to(d, path):
                          f"toasts {d.run(packaging.TOASTS)!r}")
 
 
+def rename_on_page(d, shape):
+    """Types the shape's new pack name into the skin page's field, as a creator does; the pack
+    then carries that name into its package."""
+    field = d.find(PACK_NAME_FIELD)
+    d.cmd("POST", f"/element/{field}/clear", {})
+    d.cmd("POST", f"/element/{field}/value", {"text": shape["typed"]})
+    shape["packs"][0].name = shape["typed"]
+    shown = d.run("return document.querySelector(arguments[0]).value", PACK_NAME_FIELD)
+    expect(shown == shape["typed"], f"the pack name field shows {shown!r} after typing {shape['typed']!r}")
+    rows = d.run("return [...document.querySelectorAll('.skin-row__name')].map(e => e.textContent)")
+    expect(rows == skin_names(shape), f"after the pack is renamed the skin list shows {rows!r}")
+
+
+def read_project(ctx, project_uuid):
+    with open(app_data(ctx, "Projects", project_uuid, "project.json")) as stored:
+        return json.load(stored)
+
+
 def shown_names(d, pack_type):
     forward_to(d, PACK_PAGE[pack_type])
     fields = NAME_FIELDS[pack_type]
@@ -425,6 +511,10 @@ def type_new_name(d, shape):
             pack.name = shape["typed"]
 
 
+def skin_names(shape):
+    return [name for _key, name, _p, _s in shape.get("skins", SKINS)]
+
+
 def check_shown_names(shape, shown):
     packs = shape["packs"]
     by_kind = {}
@@ -432,7 +522,7 @@ def check_shown_names(shape, shown):
         by_kind.setdefault(pack.kind.split("/")[-1], []).append(pack)
     if shape["pack_type"] == "skin":
         expect(shown["skin pack name"] == packs[0].name, f"the skin page names the pack {shown['skin pack name']!r}, the pack {packs[0].name!r}")
-        expect(shown["skins"] == [name for _key, name, _p, _s in SKINS], f"the skin list shows {shown['skins']!r}")
+        expect(shown["skins"] == skin_names(shape), f"the skin list shows {shown['skins']!r}")
         return
     wrong = []
     if shape["pack_type"] == "world":
@@ -510,8 +600,8 @@ def pack_folder(pack, packaged):
 
 
 def skins_of(files):
-    """A skin pack's name and its skins as the game shows them: each skin's name from the
-    language file under the key skins.json gives it, its price, model and pixels."""
+    """A skin pack's name, its author line and its skins as the game shows them: each skin's name
+    from the language file under the key skins.json gives it, its price, geometry, pixels and cape."""
     def data(rel):
         content = files.get(rel, b"")
         return content.encode() if isinstance(content, str) else content
@@ -521,9 +611,11 @@ def skins_of(files):
     skins = []
     for skin in listing.get("skins", []):
         texture = data(skin.get("texture", ""))
+        cape = data(skin["cape"]) if "cape" in skin else None
         skins.append((lang_value(lang, f"skin.{pack_key}.{skin.get('localization_name')}"), skin.get("type"), skin.get("geometry"),
-                      packaging.png_pixels(texture)[2] if texture else None))
-    return lang_value(lang, f"skinpack.{pack_key}"), skins
+                      packaging.png_pixels(texture)[2] if texture else None,
+                      None if cape is None else hashlib.sha256(cape).hexdigest()[:12] if cape else "missing"))
+    return lang_value(lang, f"skinpack.{pack_key}"), lang_value(lang, f"skinpack.{pack_key}.by"), skins
 
 
 def compare_skin_pack(pack, packaged, claimed):
@@ -533,23 +625,28 @@ def compare_skin_pack(pack, packaged, claimed):
     inside = {name[len(folder) + 1:]: data for name, data in packaged.items() if name.startswith(folder + "/")}
     claimed.update(f"{folder}/{rel}" for rel in inside)
     wrong = []
-    picked_name, picked_skins = skins_of(pack.files)
-    name, skins = skins_of(inside)
+    _picked_name, picked_author, picked_skins = skins_of(pack.files)
+    name, author, skins = skins_of(inside)
     if name != pack.name:
         wrong.append(f"the package names it {name!r}")
+    if author != picked_author:
+        wrong.append(f"its author line says {author!r}, the pick's {picked_author!r}")
 
     def shown(listed):
-        return [(skin_name, price, model, "pixels" if pixels else None) for skin_name, price, model, pixels in listed]
+        return [(skin_name, price, model, "pixels" if pixels else None, cape) for skin_name, price, model, pixels, cape in listed]
     if shown(skins) != shown(picked_skins):
         wrong.append(f"its skins are {shown(skins)!r}, the pick's {shown(picked_skins)!r}")
-    elif [pixels for *_, pixels in skins] != [pixels for *_, pixels in picked_skins]:
+    elif [pixels for *_, pixels, _cape in skins] != [pixels for *_, pixels, _cape in picked_skins]:
         wrong.append("its skins have other pixels than the pick's")
-    textures = {skin["texture"] for skin in json.loads(inside.get("skins.json", b"{}")).get("skins", [])}
+    listing = json.loads(inside.get("skins.json", b"{}")).get("skins", [])
+    textures = [skin["texture"] for skin in listing]
+    if len({texture.lower() for texture in textures}) != len(textures):
+        wrong.append(f"its skins share textures: {textures!r}")
     own = {rel for rel in pack.files if rel.endswith(".png")} | {"skins.json", "texts/en_US.lang", "texts/languages.json"}
     for rel in sorted(set(pack.files) - own - {"manifest.json"}):
         if inside.get(rel) != (pack.files[rel].encode() if isinstance(pack.files[rel], str) else pack.files[rel]):
             wrong.append(f"{rel} is not as picked")
-    for rel in sorted(set(inside) - set(pack.files) - textures):
+    for rel in sorted(set(inside) - set(pack.files) - set(textures)):
         if not added_is_allowed(rel, inside[rel], pack.files):
             wrong.append(f"{rel} was not in the pick")
     expect(not wrong, f"{pack.name} (in {folder}): " + "; ".join(wrong))
@@ -739,8 +836,11 @@ def check_shape(name):
         except StepFailed as failure:
             failures.append(str(failure))
         if shape.get("typed"):
-            with within(d, 15):
-                type_new_name(d, shape)
+            try:
+                with within(d, 15):
+                    (rename_on_page if shape["pack_type"] == "skin" else type_new_name)(d, shape)
+            except StepFailed as failure:
+                failures.append(str(failure))
             d.screenshot(f"real-packs-{slug}-renamed")
         forward_to(d, "/project/package/")
         target = packaging.output_path(ctx, f"{slug}.zip")
@@ -755,11 +855,17 @@ def check_shape(name):
             shutil.copy(target, os.path.join(SHOTS, f"real-packs-{slug}.zip"))
             # The validator takes longer than the rest of the step: it reads the package while the
             # next shape is imported, and the run's last step hears its verdicts.
-            ctx.setdefault("real_packs_validations", []).append((name, packaging.start_validation(target)))
+            ctx.setdefault("real_packs_validations", []).append(
+                (name, packaging.start_validation(target), shape.get("validator_allows", [])))
             try:
                 compare_content(shape, target)
             except StepFailed as failure:
                 failures.append(str(failure))
+            if shape["pack_type"] == "skin":
+                # The project keeps the names its skins came with: none is numbered by the run or the page.
+                kept = [skin.get("name") for skin in read_project(ctx, project_uuid).get("skinPack", {}).get("skinList", [])]
+                if kept != skin_names(shape):
+                    failures.append(f"after packaging the project names its skins {kept!r}")
         with contextlib.suppress(OSError):
             shutil.copy(web_log_path(ctx), os.path.join(SHOTS, "real-packs-web.log"))
         expect(not failures, " || ".join(failures))
@@ -775,11 +881,12 @@ def chosen_shapes():
 
 
 def check_validations(d, ctx):
-    """The validator finds no error in any package the shapes made."""
+    """The validator finds no error in any package the shapes made, but the ones a shape names:
+    what it refuses of packs not made by the game's own makers, which such a pack held."""
     failures = []
-    for name, started in ctx.pop("real_packs_validations", []):
+    for name, started, allowed in ctx.pop("real_packs_validations", []):
         try:
-            packaging.validation_verdict(started)
+            packaging.validation_verdict(started, allowed=allowed)
         except StepFailed as failure:
             failures.append(f"{name}: {failure}")
     expect(not failures, " || ".join(failures))

@@ -273,6 +273,7 @@ describe("importing", () => {
       skinPackLangFile(
         pack.texts.find((text) => text.packTextLanguage.startsWith(language))!,
         "Pkg",
+        pack.skinList,
       )
         .split("\n")
         .slice(1, -1);

@@ -35,9 +35,22 @@ export function langLineValue(raw: string): string {
   return (comment < 0 ? raw : raw.slice(0, comment)).trim();
 }
 
-/** One ".lang" file; every line splits at its first "=", so a value may hold "=" itself. */
-export function parseLangFile(fileName: string, content: string, isSkinPack: boolean): TextRecord {
+/**
+ * One ".lang" file; every line splits at its first "=", so a value may hold "=" itself. A skin
+ * pack is named by the line "skinpack." + `skinPackKey` (the key its skin list gives it); its
+ * other "skinpack." lines, such as its author's "skinpack.<key>.by", are kept as translations.
+ * Without that line (or a key), the shortest "skinpack." key names it: the lines beside the
+ * name extend the name's key.
+ */
+export function parseLangFile(
+  fileName: string,
+  content: string,
+  isSkinPack: boolean,
+  skinPackKey?: string,
+): TextRecord {
   const record: TextRecord = { packTextLanguage: fileName, packName: "", packDescription: "", translations: [] };
+  const nameKey = skinPackKey ? `skinpack.${skinPackKey}` : undefined;
+  let named = false;
   for (const line of content.split("\n")) {
     const equals = line.indexOf("=");
     if (equals < 0) continue;
@@ -45,10 +58,27 @@ export function parseLangFile(fileName: string, content: string, isSkinPack: boo
     const value = langLineValue(line.slice(equals + 1));
     if (key === "pack.name") record.packName = value;
     else if (key === "pack.description") record.packDescription = value;
-    else if (isSkinPack && key.startsWith("skinpack.")) record.packName = value;
-    else if (key && value) record.translations.push({ key, value });
+    else if (isSkinPack && key === nameKey) {
+      record.packName = value;
+      named = true;
+    } else if (key && value) record.translations.push({ key, value });
   }
+  if (isSkinPack && !named) nameByShortestSkinPackKey(record);
   return record;
+}
+
+function nameByShortestSkinPackKey(record: TextRecord): void {
+  let shortest = -1;
+  record.translations.forEach((entry, at) => {
+    if (
+      entry.key.startsWith("skinpack.") &&
+      (shortest < 0 || entry.key.length < record.translations[shortest]!.key.length)
+    )
+      shortest = at;
+  });
+  if (shortest < 0) return;
+  record.packName = record.translations[shortest]!.value;
+  record.translations.splice(shortest, 1);
 }
 
 /**
@@ -108,7 +138,7 @@ export async function readTextFiles(
   prefix: string | null,
   isSkinPack: boolean,
   log: ReaderLog,
-  kept: TextsKept = isSkinPack ? "everything" : "namesOnly",
+  { kept = isSkinPack ? "everything" : "namesOnly", skinPackKey }: { kept?: TextsKept; skinPackKey?: string } = {},
 ): Promise<TextRecord[]> {
   const records: TextRecord[] = [];
   // Where the source can pick out the name lines, the files are asked for together; each answer
@@ -129,7 +159,7 @@ export async function readTextFiles(
     const content = decodeText(read.bytes);
     records.push(
       kept === "everything"
-        ? parseLangFile(lastSegment(name), content, isSkinPack)
+        ? parseLangFile(lastSegment(name), content, isSkinPack, skinPackKey)
         : parseLangNames(lastSegment(name), content),
     );
   }

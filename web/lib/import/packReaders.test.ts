@@ -179,10 +179,29 @@ describe("language files", () => {
       false,
       { packName: "", translations: [{ key: "skinpack.MySkins", value: "My Skins" }] },
     ],
+    [
+      "a skin pack's author line after its name",
+      "skinpack.MySkins=My Skins\nskinpack.MySkins.by=Studio\nskin.MySkins.steve=Steve",
+      true,
+      {
+        packName: "My Skins",
+        translations: [
+          { key: "skinpack.MySkins.by", value: "Studio" },
+          { key: "skin.MySkins.steve", value: "Steve" },
+        ],
+      },
+    ],
+    [
+      "a skin pack's name line under another key than its list gives: the key its other lines extend",
+      "skinpack.Old.by=Studio\nskinpack.Old=Old Skins",
+      true,
+      { packName: "Old Skins", translations: [{ key: "skinpack.Old.by", value: "Studio" }] },
+    ],
   ])("%s", (_name, content, isSkinPack, expected) => {
     // The byte-order mark is taken off where the file's bytes are decoded.
     const text = new TextDecoder().decode(new TextEncoder().encode(content));
-    expect(parseLangFile("en_US.lang", text, isSkinPack)).toMatchObject({
+    // A skin pack's list names it "MySkins".
+    expect(parseLangFile("en_US.lang", text, isSkinPack, isSkinPack ? "MySkins" : undefined)).toMatchObject({
       packTextLanguage: "en_US.lang",
       ...expected,
     });

@@ -268,7 +268,9 @@ export function importSkinPack(
     if (skinsJSON.skins.length === 0) throw new ReaderFault("No skins found in pack");
     const unsafe = unsafeSkinTextures(skinsJSON);
     if (unsafe.length > 0) throw new ReaderFault(`The skin list names a file outside the pack: ${unsafe[0]}`);
-    const texts = await readTextFiles(source, paths.textFiles, prefix, true, log);
+    const texts = await readTextFiles(source, paths.textFiles, prefix, true, log, {
+      skinPackKey: typeof skinsJSON.localization_name === "string" ? skinsJSON.localization_name : undefined,
+    });
     return {
       manifest,
       skinsJSON,

@@ -587,6 +587,59 @@ describe("skin list and language files, byte for byte", () => {
 }`);
   });
 
+  it("skins.json: an imported skin keeps its pack's entry, and the list the pack's other keys", () => {
+    const imported = [
+      {
+        name: "Forest Elf",
+        model: "default",
+        price: "paid",
+        skins_json_entry: {
+          localization_name: "elf",
+          geometry: "geometry.Knights.Elf",
+          texture: "elf.png",
+          cape: "cape_elf.png",
+          animations: { "move.arms": "animation.elf.arms" },
+          type: "free",
+        },
+      },
+      {
+        name: "Red Knight",
+        model: "slim",
+        price: "free",
+        skins_json_entry: {
+          localization_name: "Knight_a.k.a_Red",
+          geometry: "geometry.humanoid.custom",
+          texture: "k.png",
+        },
+      },
+    ] as const;
+    const written = JSON.parse(
+      skinsJson(imported, "Knights", { skins: [], serialize_name: "Old", localization_name: "Old", tag: "x" }),
+    );
+    expect(written).toEqual({
+      skins: [
+        {
+          localization_name: "elf",
+          geometry: "geometry.Knights.Elf",
+          texture: "custom_Forest_Elf.png",
+          cape: "cape_elf.png",
+          animations: { "move.arms": "animation.elf.arms" },
+          type: "paid",
+        },
+        // A humanoid geometry follows the model the skin page gives the skin.
+        {
+          localization_name: "Knight_a.k.a_Red",
+          geometry: "geometry.humanoid.customSlim",
+          texture: "customSlim_Red_Knight.png",
+          type: "free",
+        },
+      ],
+      serialize_name: "Knights",
+      localization_name: "Knights",
+      tag: "x",
+    });
+  });
+
   const text = (overrides: Partial<TextRecord>): TextRecord => ({
     packTextLanguage: "en_US.lang",
     packName: "  Castle ",
@@ -608,7 +661,7 @@ describe("skin list and language files, byte for byte", () => {
     ],
     [
       "skin pack: keys renamed after the package, no description",
-      skinPackLangFile(text({}), "Knights"),
+      skinPackLangFile(text({}), "Knights", [{ name: "Red Knight", model: "slim" }]),
       "skinpack.Knights=Castle\nskin.Knights.Red_Knight=Red Knight\n",
     ],
     [
@@ -624,8 +677,30 @@ describe("skin list and language files, byte for byte", () => {
       "pack.name=Big\\nCastle\npack.description=One\\nTwo\na=x\\ny\n",
     ],
     [
+      "skin pack: its author line under the package's key, and each skin under the key its list gives it",
+      skinPackLangFile(
+        text({
+          skinPackLines: [{ key: "by", value: "Studio Hana" }],
+          translations: [
+            { key: "", value: "桜井ひな" },
+            { key: "Red_Knight", value: "Red Knight" },
+          ],
+        }),
+        "Knights",
+        [
+          { name: "桜井ひな", model: "slim", skins_json_entry: { localization_name: "sakurai_hina" } },
+          { name: "Red Knight", model: "default", skins_json_entry: { localization_name: "Knight_a.k.a_Red" } },
+          { name: "Blue", model: "default" },
+        ],
+      ),
+      "skinpack.Knights=Castle\nskinpack.Knights.by=Studio Hana\n" +
+        "skin.Knights.sakurai_hina=桜井ひな\nskin.Knights.Knight_a.k.a_Red=Red Knight\nskin.Knights.Blue=Blue\n",
+    ],
+    [
       "a skin's name with a line break",
-      skinPackLangFile(text({ translations: [{ key: "skin.Old.Red", value: "Red\nKnight" }] }), "Knights"),
+      skinPackLangFile(text({ translations: [{ key: "skin.Old.Red", value: "Red\nKnight" }] }), "Knights", [
+        { name: "Red", model: "default" },
+      ]),
       "skinpack.Knights=Castle\nskin.Knights.Red=Red\\nKnight\n",
     ],
   ])("%s", (_name, written, expected) => {

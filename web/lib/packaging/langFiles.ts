@@ -5,12 +5,14 @@
 import { joinedBytes } from "@/lib/bytes";
 import { mergeLangFile, type LangFileForm, type NamedLines } from "@/lib/manifests/langMerge";
 import { langFileName, languagesJson, skinPackLangFile } from "@/lib/manifests/texts";
-import type { TextRecord } from "@/lib/project/model";
+import type { SkinRecord, TextRecord } from "@/lib/project/model";
 import { fs } from "@/lib/shell";
 import type { Tree } from "./tree";
 
 /** `named`: which of the name and description the files give; both where it is left out. */
-export type LangFilesOf = { form: LangFileForm; named?: NamedLines } | { form: "skin"; packageName: string };
+export type LangFilesOf =
+  | { form: LangFileForm; named?: NamedLines }
+  | { form: "skin"; packageName: string; skins: readonly Pick<SkinRecord, "name" | "model" | "skins_json_entry">[] };
 
 const NEWLINE = 0x0a;
 const UTF8_BOM = "\uFEFF";
@@ -90,7 +92,7 @@ export async function writeLangFiles(
     const path = `${folder}/${name}`;
     const content =
       of.form === "skin"
-        ? skinPackLangFile(text, of.packageName)
+        ? skinPackLangFile(text, of.packageName, of.skins)
         : // A texture pack's file carries its name and description only; its other pairs are the pack's own.
           await mergedFile(tree, path, of.form === "texture" ? { ...text, translations: [] } : text, of.form, of.named);
     if (content === undefined) continue;

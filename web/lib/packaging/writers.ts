@@ -12,7 +12,7 @@ import {
   worldPackList,
 } from "@/lib/manifests/packFiles";
 import { fixAddonPackManifests, fixWorldPackManifests } from "@/lib/manifests/packManifests";
-import { formatSkinFilePath, skinsJson } from "@/lib/manifests/skinList";
+import { ownSkinGeometry, skinListNames, skinsJson, type ListedSkinNames } from "@/lib/manifests/skinList";
 import { fillDefaultTexts, levelName, namedInLangFiles } from "@/lib/manifests/texts";
 import { assignPackUuids, type UuidSource } from "@/lib/manifests/uuids";
 import type { ArtRecord, PackContent, Project, SkinRecord, WorldPack } from "@/lib/project/model";
@@ -141,12 +141,13 @@ async function writeSkins(
   tree: Tree,
   folder: string,
   skins: SkinRecord[],
+  names: readonly ListedSkinNames[],
   masks: MaskSet,
   logError: Logger,
   unfinished: boolean,
 ): Promise<StepResult> {
-  for (const skin of skins) {
-    const name = formatSkinFilePath(skin.name, skin.model);
+  for (const [index, skin] of skins.entries()) {
+    const name = names[index]!.texture;
     if (safeSegment(name) !== name) throw new Error(`the skin ${skin.name} has no usable file name`);
     const target = `${folder}/${name}`;
     const bytes = await skinBytes(skin, tree, target);
@@ -154,6 +155,13 @@ async function writeSkins(
       if (unfinished) continue;
       logError(`[saveSkins] [packageSkinPack] → The skin ${skin.name} has no image`);
       return failed(WRITER_MESSAGES.skinFiles);
+    }
+    // A skin of its own geometry lays its texture out as that geometry does, not as the
+    // humanoid masks do: it goes as the pack had it.
+    if (ownSkinGeometry(skin)) {
+      await tree.write(target, bytes);
+      skin.file_path = target;
+      continue;
     }
     const processed = processSkin(bytes, skin.model, masks);
     if (!processed.ok) {
@@ -184,6 +192,7 @@ async function packageSkinPackUnguarded(
   const tree = new Tree(await outFolderOf(project, dependencies.outPath), dependencies.written);
   const tag = "[packaging] [packageSkinPack]";
   const folder = tree.at("Content", "skin_pack");
+  const names = skinListNames(pack.skinList);
   const steps: [string, () => Promise<StepResult | void>][] = [
     [
       WRITER_MESSAGES.skinFiles,
@@ -195,6 +204,7 @@ async function packageSkinPackUnguarded(
           tree,
           folder,
           pack.skinList,
+          names,
           dependencies.masks ?? loadMasks(),
           logError,
           unfinished,
@@ -202,14 +212,22 @@ async function packageSkinPackUnguarded(
         if (!skins.success) return skins;
       },
     ],
-    [WRITER_MESSAGES.skinJson, () => tree.write(`${folder}/skins.json`, skinsJson(pack.skinList, name))],
+    [
+      WRITER_MESSAGES.skinJson,
+      () => tree.write(`${folder}/skins.json`, skinsJson(pack.skinList, name, pack.skinsJSON)),
+    ],
     [
       WRITER_MESSAGES.skinManifest,
       async () => writeBuilt(tree, `${folder}/manifest.json`, skinPackManifest(pack, name), unfinished),
     ],
     [
       WRITER_MESSAGES.skinTexts,
-      () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "skin", packageName: name }),
+      () =>
+        writeLangFiles(tree, `${folder}/texts`, pack.texts, {
+          form: "skin",
+          packageName: name,
+          skins: pack.skinList,
+        }),
     ],
   ];
   logInfo(`${tag} → Writing the skin pack ${name}`);
