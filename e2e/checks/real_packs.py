@@ -25,9 +25,9 @@ import time
 import zipfile
 import zlib
 
-from checks import art, packaging
+from checks import art, creator_steps, packaging
 from checks.common import app_data, stored_projects, web_log_path, web_log_tail
-from checks.importing import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
+from checks.creator_steps import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
 from checks.pack_pages import type_into
 from driver import SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 
@@ -131,8 +131,8 @@ def skin_pack(pack_key="SkyCrew", pack_name="Sky Crew", skins=SKINS, pack_lines=
 def world_files(name, jpeg, packs=()):
     files = {
         "levelname.txt": name,
-        "level.dat": packaging.level_dat(name),
-        "level.dat_old": packaging.level_dat(name),
+        "level.dat": creator_steps.level_dat(name),
+        "level.dat_old": creator_steps.level_dat(name),
         # The database as the game leaves a world it has not saved into yet: its log is empty.
         "db/CURRENT": "MANIFEST-000001\n",
         "db/LOG": "2025/05/01-12:00:00.000000 7f00 Recovering log #3\n",
@@ -468,7 +468,7 @@ def forward_to(d, path):
                 d.wait_for("return location.pathname !== arguments[0]", "the next page", shown)
         d.screenshot("real-packs-stuck-before-" + path.strip("/").replace("/", "-"))
         raise StepFailed(f"the forward arrow does not lead to {path}: the window shows {d.run('return location.pathname')!r}, "
-                         f"toasts {d.run(packaging.TOASTS)!r}")
+                         f"toasts {d.run(creator_steps.TOASTS)!r}")
 
 
 def rename_on_page(d, shape):
@@ -749,10 +749,10 @@ def package_by_click(d, ctx, target):
     shown_toasts = f"return {SHOWN_TOASTS}.map(t => t.innerText.trim())"
     earlier = d.run(shown_toasts)
     answer_next_dialog(d, target, "save")
-    d.click(packaging.START)
+    d.click(creator_steps.START)
     seen = []
     while True:
-        state = d.run(packaging.PAGE_STATE)
+        state = d.run(creator_steps.PAGE_STATE)
         seen += [toast for toast in d.run(shown_toasts) if toast not in seen and toast not in earlier]
         if state == "success":
             return
@@ -816,7 +816,7 @@ def check_shape(name):
             press(d, "Import")
             poll(d, "the art page after the import",
                  lambda: d.run("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')"),
-                 lambda: f"; dialog {d.run(DIALOG_TEXT)!r}; toasts {d.run(packaging.TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+                 lambda: f"; dialog {d.run(DIALOG_TEXT)!r}; toasts {d.run(creator_steps.TOASTS)!r}; web log {web_log_tail(ctx)!r}")
             project_uuid, _ = project_of(d, ctx, before, shape["pack_type"])
         # Kept beside the screenshots: what the import recorded, for a name that went wrong.
         shutil.copy(app_data(ctx, "Projects", project_uuid, "project.json"), os.path.join(SHOTS, f"real-packs-{slug}-project.json"))
@@ -843,7 +843,7 @@ def check_shape(name):
                 failures.append(str(failure))
             d.screenshot(f"real-packs-{slug}-renamed")
         forward_to(d, "/project/package/")
-        target = packaging.output_path(ctx, f"{slug}.zip")
+        target = creator_steps.output_path(ctx, f"{slug}.zip")
         try:
             with within(d, 60):
                 package_by_click(d, ctx, target)

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emptyInitialAnalysis, seedPackAnalysis } from "@/lib/import/analysisRecords";
 import { newProject } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
-import { DEFAULT_IMPORT_STATE, ImportStatus } from "@/stores/importSlice";
+import { ImportStatus } from "@/lib/import/importRun";
+import { DEFAULT_IMPORT_STATE } from "@/stores/importSlice";
 import { useModals, type ModalRegistry } from "../modalContext";
 import { ModalProvider } from "../ModalProvider";
 

@@ -23,7 +23,8 @@ import { useShallow } from "zustand/react/shallow";
 import type { ImportFlags, ImportMode, ImportPackAnalysis } from "@/lib/import/analysisRecords";
 import { AppRoutes } from "@/lib/routes";
 import { useAppStore } from "@/stores/appStore";
-import { ImportStatus, type ImportItem, type ImportState } from "@/stores/importSlice";
+import { ImportStatus, type ImportItem } from "@/lib/import/importRun";
+import type { ImportState } from "@/stores/importSlice";
 import { Modal } from "../dialogs/Modal";
 import { useModals } from "../modalContext";
 
