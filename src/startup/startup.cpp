@@ -150,19 +150,15 @@ void start_native_log(const ApplicationContext& context, const std::string& file
 }
 
 // Two applications on one data folder would remove and overwrite each other's projects and
-// settings. A folder that cannot be locked at all (its disk refuses the file) does not stop the start.
-std::unique_ptr<shell::InstanceClaim> claim_instance(const ApplicationContext& context) {
+// settings. Without a data folder there is nothing to hold; a folder that can be held neither by
+// its lock file nor by its socket may be another start's, and is an error.
+Result<std::unique_ptr<shell::InstanceClaim>> claim_instance(const ApplicationContext& context) {
   auto folder = shell::roaming_app_data_dir(context.config.identifier);
   if (!folder) {
     log_warn("startup", "running without the one-application check: {}", folder.error().message);
-    return nullptr;
+    return std::unique_ptr<shell::InstanceClaim>();
   }
-  auto claim = shell::claim_data_folder(*folder);
-  if (!claim) {
-    log_warn("startup", "running without the one-application check: {}", claim.error().message);
-    return nullptr;
-  }
-  return std::move(*claim);
+  return shell::claim_data_folder(*folder);
 }
 
 }  // namespace
@@ -205,9 +201,15 @@ int run_main(int argc, char** argv) {
   register_services(builder, *running, context, reporting, argc, argv);
 
   // One application per data folder: a later start brings the running one to the front and ends.
-  std::unique_ptr<shell::InstanceClaim> instance = claim_instance(context);
+  auto claimed = claim_instance(context);
+  if (!claimed) {
+    std::fprintf(stderr, "Vellumark cannot make sure that it alone runs on its data folder, so it does not start: %s\n",
+                 claimed.error().message.c_str());
+    return 1;
+  }
+  std::unique_ptr<shell::InstanceClaim> instance = std::move(*claimed);
   if (instance && !instance->first()) {
-    if (!instance->ask_first_to_front()) {
+    if (!instance->reached_first()) {
       std::fprintf(stderr, "Vellumark is running already on this data folder; its window could not be reached.\n");
     }
     return 0;
