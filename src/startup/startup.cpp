@@ -18,6 +18,7 @@
 #include "src/startup/build_services.hpp"
 #include "src/startup/crash_reporter.hpp"
 #include "src/commands/dispatch_command.hpp"
+#include "src/commands/pending_temporaries.hpp"
 #include "src/commands/window_commands.hpp"
 #include "src/startup/error_reporting.hpp"
 #include "src/startup/fatal.hpp"
@@ -161,6 +162,12 @@ Result<std::unique_ptr<shell::InstanceClaim>> claim_instance(const ApplicationCo
   return shell::claim_data_folder(*folder);
 }
 
+void sweep_left_temporaries(const ApplicationContext& context) {
+  if (auto folder = shell::roaming_app_data_dir(context.config.identifier)) {
+    sweep_pending_temporaries(pending_temporaries_folder(*folder));
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<runtime::Runtime> build_main_runtime(std::size_t workers) {
@@ -217,6 +224,9 @@ int run_main(int argc, char** argv) {
 
   // 6. Build and run; the window event loop ends the run when the last window has closed.
   start_native_log(context, log_file_name);
+  // What killed runs left, now that this start alone holds the folder and before any page can
+  // write a temporary of its own.
+  if (instance) sweep_left_temporaries(context);
   auto app = builder.build(shell_config(context, automation), *context.assets);
   if (!app) {
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + app.error().message);
