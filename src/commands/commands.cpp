@@ -87,6 +87,7 @@ Result<std::optional<std::vector<PackFolderRoute>>> read_pack_folders(const Comm
     if (auto fault = pack_folder_route_fault(route)) return args.invalid("packFolders", *fault);
     routes.push_back(std::move(route));
   }
+  if (auto fault = pack_folder_routes_fault(routes)) return args.invalid("packFolders", *fault);
   return std::optional(std::move(routes));
 }
 
