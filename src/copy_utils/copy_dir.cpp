@@ -170,7 +170,7 @@ class CopyRun {
   std::vector<std::uint8_t> buffer_;
   std::optional<Frame> entered_;          // a folder opened by copy_entry, to be pushed by run
   std::string source_root_;
-  std::unordered_map<std::string, std::string> written_;  // each file's target, by the file it is copied from
+  std::unordered_map<std::string, std::string> written_;  // each file's target, to the name below the source it came from
 };
 
 bool CopyRun::is_target_root(const FileIdentity& id) {
@@ -325,9 +325,10 @@ Status CopyRun::copy_file(TargetFolder& base, OpenedEntry entry, const std::stri
 
   // Prefix removal and routing can give two files one name; copied one after the other, the last
   // would win and the copy would still say it copied everything.
-  if (auto [earlier, fresh] = written_.try_emplace(target_path, entry_path); !fresh) {
+  const std::string below_source = entry_path.substr(std::min(entry_path.size(), source_root_.size() + 1));
+  if (auto [earlier, fresh] = written_.try_emplace(target_path, below_source); !fresh) {
     return make_error(fmt::format("cannot copy folder {}: the entries \"{}\" and \"{}\" would be written to one place ({})",
-                                  source_root_, earlier->second, entry_path, target_path));
+                                  source_root_, earlier->second, below_source, target_path));
   }
   UniqueFd parent_holder;
   auto parent = ensure_target(base, parents, parent_holder);
@@ -405,6 +406,7 @@ Result<bool> CopyRun::run(const std::string& source) {
   if (!real) return make_error(fmt::format("cannot list folder {}: {}", source, real.error().message));
   source_real_ = std::move(*real);
   source_root_ = source;
+  while (source_root_.size() > 1 && source_root_.back() == '/') source_root_.pop_back();
   auto listing = list_folder(opened->get(), source);
   if (!listing) return listing.error();
 

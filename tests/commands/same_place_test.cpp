@@ -117,7 +117,7 @@ TEST(SamePlace, TheFolderCopyRefusesTwoFilesOfOneNameNamingBoth) {
   const CopyAnswer answer = copy_folder_answer(args);
   EXPECT_FALSE(answer.copied);
   EXPECT_NE(answer.failure.find("would be written to one place"), std::string::npos) << answer.failure;
-  for (const char* name : {"/in/xa.txt\"", "/in/a.txt\""}) {
+  for (const char* name : {"\"xa.txt\"", "\"a.txt\""}) {
     EXPECT_NE(answer.failure.find(name), std::string::npos) << name << " in " << answer.failure;
   }
 }
