@@ -55,11 +55,6 @@ describe("failureCause", () => {
   });
   it.each([
     [
-      "a name repeated by a Unicode Path field",
-      'Error unpacking /d/a.mcaddon: the entries "Pack/manifest.json" (entry 1) and "Pack/manifest.json" (entry 4) would be written to one place (/p/out/Content/behavior_packs/Pack/manifest.json) (cause: same-target)',
-      { first: "Pack/manifest.json", second: "Pack/manifest.json" },
-    ],
-    [
       "an inner archive beside its folder",
       'Error unpacking /d/a.mcaddon: the entries "Mobs.mcpack" and "Mobs.mcpack/pack_icon.png" would be written to one place (/p/out/Content/behavior_packs/Mobs) (cause: same-target)',
       { first: "Mobs.mcpack", second: "Mobs.mcpack/pack_icon.png" },
@@ -71,6 +66,16 @@ describe("failureCause", () => {
     ],
   ])("names both entries that would land on one place: %s", (_name, failure, values) => {
     expect(failureCause(failure)).toEqual({ cause: "same-target", key: "failureCauses.sameTarget", values });
+  });
+
+  it("names a name that two entries share once", () => {
+    const refused =
+      'Error unpacking /d/a.mcaddon: the entries "Pack/manifest.json" (entry 1) and "Pack/manifest.json" (entry 4) would be written to one place (/p/out/Content/behavior_packs/Pack/manifest.json) (cause: same-target)';
+    expect(failureCause(refused)).toEqual({
+      cause: "same-target",
+      key: "failureCauses.sameName",
+      values: { name: "Pack/manifest.json" },
+    });
   });
 
   it("names both packs routed into one folder, the pick's top as /", () => {

@@ -72,11 +72,9 @@ export function failureCause(failure: unknown): FailureToast | undefined {
     };
   const same = SAME_TARGET.exec(text);
   if (same)
-    return {
-      cause: "same-target",
-      key: FAILURE_CAUSE_KEYS["same-target"],
-      values: { first: same[1]!, second: same[2]! },
-    };
+    return same[1] === same[2]
+      ? { cause: "same-target", key: "failureCauses.sameName", values: { name: same[1]! } }
+      : { cause: "same-target", key: FAILURE_CAUSE_KEYS["same-target"], values: { first: same[1]!, second: same[2]! } };
   const folders = SAME_PACK_FOLDER.exec(text);
   if (folders)
     return {

@@ -129,7 +129,11 @@ describe("importing", () => {
   it.each([
     [
       'Error unpacking /d/Skins.zip: the entries "Skins/skins.json" (entry 2) and "Skins/skins.json" (entry 7) would be written to one place (/p/out/Content/skin_pack/skins.json) (cause: same-target)',
-      "The pick holds two entries that would be written to one place, one over the other: Skins/skins.json and Skins/skins.json. Rename or remove one of them and import again.",
+      "The pick holds two entries named Skins/skins.json: one would be written over the other. Rename or remove one of them and import again.",
+    ],
+    [
+      'Error unpacking /d/Skins.zip: the entries "Skins.mcpack" and "Skins.mcpack/skins.json" would be written to one place (/p/out/Content/skin_pack) (cause: same-target)',
+      "The pick holds two entries that would be written to one place, one over the other: Skins.mcpack and Skins.mcpack/skins.json. Rename or remove one of them and import again.",
     ],
     [
       'invalid args `packFolders` for command `decompress_addon_zip_file`: the routes from "Red" to "Content/skin_pack" and from "Blue" to "Content/skin_pack" would put two packs into one folder',

@@ -45,6 +45,9 @@ export function failureMessage(failure: AnalysisFailure): { key: string; values:
     return { key: "pack.errors.import.unsafeEntry", values: { name: shownName(failure.name) } };
   if (failure.kind === "longEntry")
     return { key: "pack.errors.import.entryNameTooLong", values: { name: shownName(failure.name) } };
+  // One name twice (a Unicode Path field repeating another entry's name, say) is said once.
+  if (failure.kind === "sameTarget" && failure.first === failure.second)
+    return { key: "failureCauses.sameName", values: { name: shownName(failure.first) } };
   if (failure.kind === "sameTarget")
     return {
       key: "failureCauses.sameTarget",
