@@ -170,6 +170,36 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantedCase{"FolderWithAFile", Planted::folder_with_a_file}, PlantedCase{"Pipe", Planted::pipe}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
+// A process of its own that does `hold` and stays until killed: its id once `hold` succeeded,
+// else -1.
+template <typename Hold>
+pid_t held_in_a_child(Hold hold) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const char answer = hold() ? 'y' : 'n';
+    (void)!write(ready[1], &answer, 1);
+    pause();
+    _exit(0);
+  }
+  char answer = 0;
+  const bool held = holder > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+  close(ready[0]);
+  close(ready[1]);
+  if (held) return holder;
+  if (holder > 0) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  return -1;
+}
+
+void end_holder(pid_t holder) {
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+}
+
 // A folder that can be held by neither its lock file nor its socket may be another start's: the
 // claim is refused, never taken as leave to run.
 TEST_F(SingleInstance, AFolderHeldByNeitherLockNorSocketIsRefused) {
@@ -177,35 +207,21 @@ TEST_F(SingleInstance, AFolderHeldByNeitherLockNorSocketIsRefused) {
   std::filesystem::create_directories(root_ / "data" / ".instance.lock");
   std::ofstream(root_ / "data" / ".instance.lock" / "kept.txt") << "kept";
   const std::string name = instance_socket_name(root_ / "data");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    // Another user's program listening under the folder's socket name: the abstract namespace
-    // belongs to the whole machine.
+  // Another user's program listening under the folder's socket name: the abstract namespace
+  // belongs to the whole machine.
+  const pid_t holder = held_in_a_child([&name] {
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    const bool listening = setgid(65534) == 0 && setuid(65534) == 0 &&
-                           bind(listener, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                           listen(listener, 8) == 0;
-    const char answer = listening ? 'y' : 'n';
-    (void)!write(ready[1], &answer, 1);
-    pause();
-    _exit(0);
-  }
-  char answer = 0;
-  ASSERT_EQ(read(ready[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'y');
+    return setgid(65534) == 0 && setuid(65534) == 0 &&
+           bind(listener, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(listener, 8) == 0;
+  });
+  ASSERT_GT(holder, 0);
   auto refused = claim_data_folder(root_ / "data");
   EXPECT_FALSE(refused.ok());
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  end_holder(holder);
   auto taken = claim_data_folder(root_ / "data");
   ASSERT_TRUE(taken.ok()) << taken.error().message;
   EXPECT_TRUE((*taken)->first());
@@ -217,26 +233,15 @@ TEST_F(SingleInstance, AFolderIsFreeAgainOnceItsHolderEndsOrIsKilled) {
   EXPECT_FALSE(first->ask_first_to_front());
   EXPECT_TRUE(claim("data")->first());
 
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    auto held = claim_data_folder(root_ / "data");
-    const char answer = held && (*held)->first() ? 'y' : 'n';
-    (void)!write(ready[1], &answer, 1);
-    pause();
-    _exit(0);
-  }
-  char answer = 0;
-  ASSERT_EQ(read(ready[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'y');
+  const pid_t holder = held_in_a_child([this] {
+    // Kept until the child is killed.
+    static auto held = claim_data_folder(root_ / "data");
+    return held && (*held)->first();
+  });
+  ASSERT_GT(holder, 0);
   EXPECT_FALSE(claim("data")->first());
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  end_holder(holder);
   EXPECT_TRUE(claim("data")->first());
-  close(ready[0]);
-  close(ready[1]);
 }
 
 }  // namespace
