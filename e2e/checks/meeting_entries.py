@@ -8,9 +8,9 @@ import time
 import zipfile
 import zlib
 
-from checks import packaging
 from checks.common import app_data, stored_projects, web_log_tail
-from checks.importing import RP_UUID, SKIN_UUID, data_folder, found_items, manifest, open_import_dialog, pick, png, press, python_zip, refusal_of
+from checks.creator_steps import TOASTS, found_items, manifest, open_import_dialog, pick, png, press
+from checks.importing import RP_UUID, SKIN_UUID, data_folder, python_zip, refusal_of
 from driver import expect, poll
 
 
@@ -73,8 +73,8 @@ def check_two_skin_packs_told_apart(d, ctx):
     found_items(d)
     press(d, "Import")
     said = "Two packs of the pick, in "
-    toast = poll(d, "the refusal's toast", lambda: said in d.run(packaging.TOASTS) and d.run(packaging.TOASTS),
-                 lambda: f"; toasts {d.run(packaging.TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    toast = poll(d, "the refusal's toast", lambda: said in d.run(TOASTS) and d.run(TOASTS),
+                 lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
     d.screenshot("import-two-skin-packs")
     expect("Red" in toast and "Blue" in toast and "Content/skin_pack" in toast, f"the toast says {toast!r}")
     time.sleep(0.5)
