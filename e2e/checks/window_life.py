@@ -2,6 +2,7 @@
 web process that dies."""
 
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -16,8 +17,7 @@ def window_visible(d):
     return answer["value"]
 
 
-def check_second_start_brings_first_to_front(d, ctx):
-    d.wait_for("return !!window.__SHELL__ && !!document.querySelector('.home__buttons button')", "the start page")
+def second_start_brings_first_to_front(d, ctx, what=""):
     hidden = invoke(d, "plugin:window|hide", {})
     expect(hidden == {"ok": True, "value": None}, f"hiding the window: {hidden!r}")
     expect(not window_visible(d), "the window is still shown after hiding it")
@@ -25,9 +25,45 @@ def check_second_start_brings_first_to_front(d, ctx):
     env = {key: value for key, value in ctx["env"].items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
     started = time.monotonic()
     second = subprocess.run([EXE], env=env, capture_output=True, timeout=20)
-    expect(second.returncode == 0, f"the second start ended with {second.returncode}: {second.stderr[-2000:]!r}")
-    expect(time.monotonic() - started < 10, "the second start took more than 10 s to end")
-    poll(d, "the first window to come to the front", lambda: window_visible(d))
+    expect(second.returncode == 0, f"{what}the second start ended with {second.returncode}: {second.stderr[-2000:]!r}")
+    expect(time.monotonic() - started < 10, f"{what}the second start took more than 10 s to end")
+    poll(d, f"{what}the first window to come to the front", lambda: window_visible(d))
+
+
+def check_second_start_brings_first_to_front(d, ctx):
+    d.wait_for("return !!window.__SHELL__ && !!document.querySelector('.home__buttons button')", "the start page")
+    second_start_brings_first_to_front(d, ctx)
+
+
+def check_second_start_whatever_stands_at_the_lock(d, ctx):
+    """The first start's lock file removed, or replaced by a link or a folder, while it runs: a
+    second start still finds it and ends, and what the link led to is left as it was."""
+    d.wait_for("return !!window.__SHELL__ && !!document.querySelector('.home__buttons button')", "the start page")
+    lock = app_data(ctx, ".instance.lock")
+    settings = app_data(ctx, "settings.json")
+    with open(settings, "rb") as kept:
+        settings_before = kept.read()
+
+    def clear():
+        if os.path.islink(lock) or os.path.isfile(lock):
+            os.remove(lock)
+        elif os.path.isdir(lock):
+            shutil.rmtree(lock)
+
+    def folder_with_a_file():
+        os.mkdir(lock)
+        with open(os.path.join(lock, "kept.txt"), "w") as kept:
+            kept.write("kept")
+
+    for what, plant in [("removed", lambda: None), ("a dangling link", lambda: os.symlink(lock + ".gone", lock)),
+                        ("a link to the settings", lambda: os.symlink(settings, lock)),
+                        ("a folder", folder_with_a_file)]:
+        clear()
+        plant()
+        second_start_brings_first_to_front(d, ctx, f"with the lock file {what}: ")
+        with open(settings, "rb") as now:
+            expect(now.read() == settings_before, f"with the lock file {what}: the settings file changed")
+    clear()
 
 
 def web_processes(home, command="WebKitWebProces"):
@@ -79,6 +115,8 @@ def check_killed_web_process_recovers(d, ctx):
 STEPS = {
     "window life": [
         ("a second start brings the first window to the front and ends", check_second_start_brings_first_to_front, 40),
+        ("a second start finds the first whatever stands at its lock file", check_second_start_whatever_stands_at_the_lock,
+         90),
         ("a killed web process is replaced and the page answers again", check_killed_web_process_recovers, 40),
     ],
 }

@@ -1,11 +1,13 @@
-// One running application per data folder: a file lock for the claim, an abstract local socket
-// for "come to the front".
+// One running application per data folder: an abstract local socket, asked first, that answers
+// for a running start and brings it to the front; a file lock for the claim.
 #include "platform/shell/single_instance.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -34,7 +36,7 @@ std::uint64_t fnv1a(std::string_view text) {
   return hash;
 }
 
-std::string socket_name_for(const std::filesystem::path& folder) {
+std::string socket_name_of(const std::filesystem::path& folder) {
   std::error_code ignored;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ignored);
   const std::string text = (canonical.empty() ? folder : canonical).string();
@@ -69,25 +71,73 @@ gboolean on_connection(gint fd, GIOCondition, gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Whether a start of this user listens on the folder's socket. Connecting is what asks it to the
+// front. Another user's listener under the name (the abstract namespace is the machine's) is no
+// start of ours; one that does not accept within the time (a full backlog) is left to the lock.
+bool first_answers(const std::string& socket_name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  timeval patience{2, 0};
+  (void)setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  sockaddr_un address;
+  const socklen_t length = abstract_address(socket_name, address);
+  bool ours = false;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+    ucred peer{};
+    socklen_t peer_size = sizeof peer;
+    ours = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) == 0 && peer.uid == getuid();
+  }
+  close(fd);
+  return ours;
+}
+
+// The lock file, open, as a regular file of its own. What else stands at its name is no lock we
+// made: a link is removed (never followed: its target stays as it is), as are an empty folder and
+// a pipe or other special file; a folder with something in it is left alone and refused.
+Result<int> open_lock_file(const std::filesystem::path& path) {
+  constexpr int FLAGS = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  for (int attempt = 0;; ++attempt) {
+    const int fd = open(path.c_str(), FLAGS, 0600);
+    struct stat info {};
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+    const int cause = fd >= 0 ? EINVAL : errno;
+    if (fd >= 0) close(fd);
+    struct stat standing {};
+    const bool removed = attempt == 0 && lstat(path.c_str(), &standing) == 0 && !S_ISREG(standing.st_mode) &&
+                         (S_ISDIR(standing.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) == 0;
+    if (removed) continue;
+    const std::string why = cause == EINVAL ? "not a regular file" : std::strerror(cause);
+    return make_error(fmt::format("cannot open {}: {}", path.string(), why));
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<InstanceClaim>> claim_data_folder(const std::filesystem::path& folder) {
   std::error_code made;
   std::filesystem::create_directories(folder, made);
-  const std::filesystem::path lock_path = folder / LOCK_FILE_NAME;
-  const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    return make_error(fmt::format("cannot open {}: {}", lock_path.string(), std::strerror(errno)));
-  }
   std::unique_ptr<InstanceClaim> claim(new InstanceClaim());
-  claim->socket_name_ = socket_name_for(folder);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int cause = errno;
-    close(fd);
-    if (cause == EWOULDBLOCK) return claim;  // a later start
-    return make_error(fmt::format("cannot lock {}: {}", lock_path.string(), std::strerror(cause)));
+  claim->socket_name_ = socket_name_of(folder);
+  // The socket first: a running first start answers it whatever became of its lock file.
+  if (first_answers(claim->socket_name_)) {
+    claim->reached_first_ = true;
+    return claim;
   }
-  claim->lock_fd_ = fd;
+  const std::filesystem::path lock_path = folder / LOCK_FILE_NAME;
+  auto lock = open_lock_file(lock_path);
+  std::string unlocked;
+  if (lock) {
+    if (flock(*lock, LOCK_EX | LOCK_NB) == 0) {
+      claim->lock_fd_ = *lock;
+    } else {
+      const int cause = errno;
+      close(*lock);
+      if (cause == EWOULDBLOCK) return claim;  // a later start whose first one did not answer
+      unlocked = fmt::format("cannot lock {}: {}", lock_path.string(), std::strerror(cause));
+    }
+  } else {
+    unlocked = lock.error().message;
+  }
   const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_un address;
   const socklen_t length = abstract_address(claim->socket_name_, address);
@@ -95,11 +145,21 @@ Result<std::unique_ptr<InstanceClaim>> claim_data_folder(const std::filesystem::
       listen(listener, 8) == 0) {
     claim->listen_fd_ = listener;
   } else {
-    log_warn("shell", "later starts cannot bring this window to the front: {}", std::strerror(errno));
+    const int cause = errno;
     if (listener >= 0) close(listener);
+    // Without the lock the socket is the only hold on the folder: someone else has its name, so
+    // another start may be running here unseen.
+    if (claim->lock_fd_ < 0) {
+      return make_error(fmt::format("{}; and the folder's socket is taken: {}", unlocked, std::strerror(cause)));
+    }
+    log_warn("shell", "later starts cannot bring this window to the front: {}", std::strerror(cause));
   }
+  if (claim->lock_fd_ < 0) log_warn("shell", "the data folder is held by its socket alone: {}", unlocked);
+  claim->first_ = true;
   return claim;
 }
+
+std::string instance_socket_name(const std::filesystem::path& folder) { return socket_name_of(folder); }
 
 InstanceClaim::~InstanceClaim() { release(); }
 

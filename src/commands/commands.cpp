@@ -13,7 +13,9 @@
 #include "src/device/device_id.hpp"
 #include "src/commands/failure_cause.hpp"
 #include "src/commands/package_pack.hpp"
+#include "src/commands/pending_temporaries.hpp"
 #include "src/commands/window_commands.hpp"
+#include "src/session/app_data_path.hpp"
 #include "src/session/session.hpp"
 
 namespace vellumark {
@@ -29,7 +31,8 @@ Result<Json> pack_with(const CommandEnv& env, const Json& json) {
   if (!excluded_folders) return excluded_folders.error();
   auto excluded_files = args.optional_text_list("excludedFiles");
   if (!excluded_files) return excluded_files.error();
-  PackOptions options{default_compression_threads(), {}};
+  PackOptions options{default_compression_threads(), {}, {}};
+  if (const auto* app_data = APP_DATA_PATH().get()) options.temporaries_folder = pending_temporaries_folder(*app_data);
   // A page reaches only the permitted folders; a link in the tree must not carry it further.
   if (env.page_paths != nullptr) {
     options.may_follow_link = [check = *env.page_paths](const std::string& real_path) {
@@ -84,6 +87,7 @@ Result<std::optional<std::vector<PackFolderRoute>>> read_pack_folders(const Comm
     if (auto fault = pack_folder_route_fault(route)) return args.invalid("packFolders", *fault);
     routes.push_back(std::move(route));
   }
+  if (auto fault = pack_folder_routes_fault(routes)) return args.invalid("packFolders", *fault);
   return std::optional(std::move(routes));
 }
 

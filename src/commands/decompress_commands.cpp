@@ -19,6 +19,7 @@
 #include "src/copy_utils/pack_routing.hpp"
 #include "src/commands/decompress_target.hpp"
 #include "src/commands/failure_cause.hpp"
+#include "src/commands/same_place.hpp"
 #include "src/commands/unpack_workers.hpp"
 
 namespace vellumark {
@@ -424,6 +425,44 @@ bool fits_on_disk(const Sources& sources, const std::vector<Job>& jobs, const st
   return false;
 }
 
+// An entry's name for the line that refuses two entries meeting; equal names also say which
+// entries they are (a name given by a Unicode Path field may repeat another entry's name).
+std::string entry_label(const Sources& sources, const Job& job, const std::string& other) {
+  const std::string name = entry_name_of(sources, job);
+  return name == other ? fmt::format("\"{}\" (entry {})", name, job.index + 1) : fmt::format("\"{}\"", name);
+}
+
+// Two entries that would be written to one place, refused before anything is written: one over
+// the other the last would win. An inner archive beside a folder of its own name is refused the
+// same way: both would be unpacked into that one folder.
+std::optional<std::string> same_place_line(const Sources& sources, const std::vector<Job>& jobs,
+                                           const std::string& file_path, std::string target) {
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  const auto line = [&](const Job& earlier, const Job& later, const std::string& place) {
+    const std::string first = entry_name_of(sources, earlier);
+    const std::string second = entry_name_of(sources, later);
+    return printable(fmt::format("Error unpacking {}: the entries {} and {} would be written to one place ({}/{})",
+                                 file_path, entry_label(sources, earlier, second), entry_label(sources, later, first),
+                                 target, place));
+  };
+  for (const std::string& inner : sources.inner_names) {
+    const auto beside = std::find_if(jobs.begin(), jobs.end(), [&](const Job& job) {
+      return job.source == 0 && with_forward_slashes(sources.outer.entry(job.index).name).starts_with(inner + "/");
+    });
+    if (beside == jobs.end()) continue;
+    std::string folder = joined(std::vector<std::string>(
+        beside->components.begin(), beside->components.end() - (beside->folder || beside->components.empty() ? 0 : 1)));
+    if (!folder.empty()) folder.pop_back();
+    return printable(fmt::format("Error unpacking {}: the entries \"{}\" and \"{}\" would be written to one place ({}/{})",
+                                 file_path, inner, entry_name_of(sources, *beside), target, folder));
+  }
+  PlaceTracker tracker;
+  for (std::size_t at = 0; at < jobs.size(); ++at) {
+    if (auto met = tracker.add(at, jobs[at].components, jobs[at].folder)) return line(jobs[met->earlier], jobs[at], met->place);
+  }
+  return std::nullopt;
+}
+
 // The first line of the outcomes that names a cause; else the first failure of an inner archive,
 // which the page could not tell from what is missing on disk.
 std::string failure_to_answer(const FailureLines& lines) {
@@ -447,6 +486,11 @@ UnpackAnswer unpack(const std::string& file_path, const std::string& target, boo
   Sources sources{*reader, {}, {}};
   std::vector<Outcome> inner_failures;
   const std::vector<Job> jobs = plan_jobs(sources, options, inner_failures);
+  if (auto met = same_place_line(sources, jobs, file_path, target)) {
+    std::fputs((*met + "\n").c_str(), stderr);
+    answer.failure = with_failure_cause(std::move(*met));
+    return answer;
+  }
   if (!fits_on_disk(sources, jobs, file_path, target, answer.failure)) return answer;
   FailureLines failure_lines;
   for (Outcome& failed : inner_failures) {

@@ -8,8 +8,8 @@
 
 namespace vellumark {
 
-// "disk-full", "read-only", "permission-denied", "too-large", "too-deep", "name-too-long" or
-// "inside-tree"; nothing when the text names none of them.
+// "disk-full", "read-only", "permission-denied", "too-large", "too-deep", "name-too-long",
+// "inside-tree", "not-a-file" or "same-target"; nothing when the text names none of them.
 std::optional<std::string_view> failure_cause(std::string_view message);
 
 // The message with " (cause: KIND)" appended when it names a cause.

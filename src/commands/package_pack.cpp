@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "platform/base/utf8.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/zip/zip_writer.hpp"
+#include "src/commands/pending_temporaries.hpp"
 #include "src/zip_utils/archive_check.hpp"
 #include "src/zip_utils/entry_packer.hpp"
 #include "src/zip_utils/zip_dir.hpp"
@@ -224,10 +226,15 @@ Status run(const PackagePackArgs& args, const PackOptions& options, bool& openin
     return make_error(fmt::format("the archive {} would lie inside the folder it packs, {}", place->path(), *tree));
   }
   remove_earlier_temporaries(*place);
+  // Its record outlives the archive's removal or rename, whichever ends the run.
+  std::optional<PendingTemporary> pending;
   TemporaryArchive temporary;
   if (Status created = create_temporary(*place, temporary); !created) {
     opening = true;
     return created;
+  }
+  if (!options.temporaries_folder.empty()) {
+    pending.emplace(PendingTemporary::record(options.temporaries_folder, temporary.path, temporary.fd.get()));
   }
   std::vector<WalkedEntry> walked;
   if (Status written = write_archive(args, options, temporary, walked); !written) return written;
@@ -243,7 +250,7 @@ unsigned default_compression_threads() {
 }
 
 Status package_pack(const PackagePackArgs& args) {
-  return package_pack(args, PackOptions{default_compression_threads(), {}});
+  return package_pack(args, PackOptions{default_compression_threads(), {}, {}});
 }
 
 Status package_pack(const PackagePackArgs& args, const PackOptions& options) {

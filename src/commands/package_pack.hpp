@@ -23,6 +23,9 @@ struct PackOptions {
   // For a call from a page: whether a symbolic link in the tree may be followed to the real path
   // it leads to. Unset, every link is followed.
   std::function<bool(const std::string& real_path)> may_follow_link;
+  // Where the temporary archive is recorded while it exists (see pending_temporaries.hpp), so that
+  // one a killed run leaves is removed at the next start; empty, it is not recorded.
+  std::string temporaries_folder;
 };
 
 // As many compression threads as there are usable processors (none on a single one).

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -168,6 +169,8 @@ class CopyRun {
   std::vector<Frame> frames_;             // the folders from the source down to the one being copied
   std::vector<std::uint8_t> buffer_;
   std::optional<Frame> entered_;          // a folder opened by copy_entry, to be pushed by run
+  std::string source_root_;
+  std::unordered_map<std::string, std::string> written_;  // each file's target, to the name below the source it came from
 };
 
 bool CopyRun::is_target_root(const FileIdentity& id) {
@@ -320,6 +323,13 @@ Status CopyRun::copy_file(TargetFolder& base, OpenedEntry entry, const std::stri
   std::string parent_path = base.path;
   for (const std::string& component : parents) parent_path = join(parent_path, component);
 
+  // Prefix removal and routing can give two files one name; copied one after the other, the last
+  // would win and the copy would still say it copied everything.
+  const std::string below_source = entry_path.substr(std::min(entry_path.size(), source_root_.size() + 1));
+  if (auto [earlier, fresh] = written_.try_emplace(target_path, below_source); !fresh) {
+    return make_error(fmt::format("cannot copy folder {}: the entries \"{}\" and \"{}\" would be written to one place ({})",
+                                  source_root_, earlier->second, below_source, target_path));
+  }
   UniqueFd parent_holder;
   auto parent = ensure_target(base, parents, parent_holder);
   if (!parent) {
@@ -395,6 +405,8 @@ Result<bool> CopyRun::run(const std::string& source) {
   auto real = real_path_of(source);
   if (!real) return make_error(fmt::format("cannot list folder {}: {}", source, real.error().message));
   source_real_ = std::move(*real);
+  source_root_ = source;
+  while (source_root_.size() > 1 && source_root_.back() == '/') source_root_.pop_back();
   auto listing = list_folder(opened->get(), source);
   if (!listing) return listing.error();
 

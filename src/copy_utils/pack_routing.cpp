@@ -2,6 +2,7 @@
 #include "src/copy_utils/pack_routing.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include <fmt/format.h>
@@ -93,6 +94,12 @@ std::optional<std::string> pack_folder_route_fault(const PackFolderRoute& route)
       return fmt::format("`{}` \"{}\" begins or ends with \"/\"", key, *text);
     }
   }
+  // A drive names a place outside the target, as a leading "/" does: every name routed there
+  // would be refused one by one, and the pack dropped without a word.
+  const std::string& to = route.to;
+  if (to.size() >= 2 && to[1] == ':' && std::isalpha(static_cast<unsigned char>(to[0]))) {
+    return fmt::format("`to` \"{}\" begins with a drive", to);
+  }
   std::size_t start = 0;
   while (!route.to.empty() && start <= route.to.size()) {
     const std::size_t end = std::min(route.to.find('/', start), route.to.size());
@@ -101,6 +108,33 @@ std::optional<std::string> pack_folder_route_fault(const PackFolderRoute& route)
       return fmt::format("`to` \"{}\" has an empty, \".\" or \"..\" step", route.to);
     }
     start = end + 1;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Whether `inner` is `outer` or lies below it, by whole components ("" holds everything).
+bool within_folder(std::string_view inner, std::string_view outer) {
+  if (outer.empty() || inner == outer) return true;
+  return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
+}
+
+}  // namespace
+
+std::optional<std::string> pack_folder_routes_fault(const std::vector<PackFolderRoute>& routes) {
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    for (std::size_t j = i + 1; j < routes.size(); ++j) {
+      const PackFolderRoute& a = routes[i];
+      const PackFolderRoute& b = routes[j];
+      if (a.from == b.from) {
+        return fmt::format("two routes are given from \"{}\", to \"{}\" and to \"{}\"", a.from, a.to, b.to);
+      }
+      if (within_folder(a.to, b.to) || within_folder(b.to, a.to)) {
+        return fmt::format("the routes from \"{}\" to \"{}\" and from \"{}\" to \"{}\" would put two packs into one folder",
+                           a.from, a.to, b.from, b.to);
+      }
+    }
   }
   return std::nullopt;
 }

@@ -50,9 +50,14 @@ struct PackFolderRoute {
 // an archive written with "\" separators is routed as one written with "/".
 std::string with_forward_slashes(std::string_view name);
 
-// Why a route cannot be used (a `to` that climbs out of the target, a stray "/", a NUL), or
-// nothing for a sound one.
+// Why a route cannot be used (a `to` that climbs out of the target or names a drive, a stray "/",
+// a NUL), or nothing for a sound one.
 std::optional<std::string> pack_folder_route_fault(const PackFolderRoute& route);
+
+// Why a set of routes, each sound alone, cannot be used together: two from one folder, or two
+// into one folder (or one into another's), which would mix two packs' files with the last file
+// of a name winning. Nothing for a sound set.
+std::optional<std::string> pack_folder_routes_fault(const std::vector<PackFolderRoute>& routes);
 
 // `name` (in "/" form) with the `from` of the route whose `from` is the longest whole-component
 // prefix of it replaced by that route's `to`; a name under no route is kept.

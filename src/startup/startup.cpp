@@ -18,6 +18,7 @@
 #include "src/startup/build_services.hpp"
 #include "src/startup/crash_reporter.hpp"
 #include "src/commands/dispatch_command.hpp"
+#include "src/commands/pending_temporaries.hpp"
 #include "src/commands/window_commands.hpp"
 #include "src/startup/error_reporting.hpp"
 #include "src/startup/fatal.hpp"
@@ -150,19 +151,21 @@ void start_native_log(const ApplicationContext& context, const std::string& file
 }
 
 // Two applications on one data folder would remove and overwrite each other's projects and
-// settings. A folder that cannot be locked at all (its disk refuses the file) does not stop the start.
-std::unique_ptr<shell::InstanceClaim> claim_instance(const ApplicationContext& context) {
+// settings. Without a data folder there is nothing to hold; a folder that can be held neither by
+// its lock file nor by its socket may be another start's, and is an error.
+Result<std::unique_ptr<shell::InstanceClaim>> claim_instance(const ApplicationContext& context) {
   auto folder = shell::roaming_app_data_dir(context.config.identifier);
   if (!folder) {
     log_warn("startup", "running without the one-application check: {}", folder.error().message);
-    return nullptr;
+    return std::unique_ptr<shell::InstanceClaim>();
   }
-  auto claim = shell::claim_data_folder(*folder);
-  if (!claim) {
-    log_warn("startup", "running without the one-application check: {}", claim.error().message);
-    return nullptr;
+  return shell::claim_data_folder(*folder);
+}
+
+void sweep_left_temporaries(const ApplicationContext& context) {
+  if (auto folder = shell::roaming_app_data_dir(context.config.identifier)) {
+    sweep_pending_temporaries(pending_temporaries_folder(*folder));
   }
-  return std::move(*claim);
 }
 
 }  // namespace
@@ -205,9 +208,15 @@ int run_main(int argc, char** argv) {
   register_services(builder, *running, context, reporting, argc, argv);
 
   // One application per data folder: a later start brings the running one to the front and ends.
-  std::unique_ptr<shell::InstanceClaim> instance = claim_instance(context);
+  auto claimed = claim_instance(context);
+  if (!claimed) {
+    std::fprintf(stderr, "Vellumark cannot make sure that it alone runs on its data folder, so it does not start: %s\n",
+                 claimed.error().message.c_str());
+    return 1;
+  }
+  std::unique_ptr<shell::InstanceClaim> instance = std::move(*claimed);
   if (instance && !instance->first()) {
-    if (!instance->ask_first_to_front()) {
+    if (!instance->reached_first()) {
       std::fprintf(stderr, "Vellumark is running already on this data folder; its window could not be reached.\n");
     }
     return 0;
@@ -215,6 +224,9 @@ int run_main(int argc, char** argv) {
 
   // 6. Build and run; the window event loop ends the run when the last window has closed.
   start_native_log(context, log_file_name);
+  // What killed runs left, now that this start alone holds the folder and before any page can
+  // write a temporary of its own.
+  if (instance) sweep_left_temporaries(context);
   auto app = builder.build(shell_config(context, automation), *context.assets);
   if (!app) {
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + app.error().message);

@@ -294,9 +294,14 @@ TEST_F(Unpack, ReplacesExistingFilesAndKeepsTheOthers) {
   EXPECT_EQ(files_below(target()), (std::vector<std::string>{"a.txt=new", "other.txt=other"}));
 }
 
-TEST_F(Unpack, TheLaterOfTwoEntriesWins) {
-  EXPECT_TRUE(unzip({file("same.txt", "first"), file("dir/x", "1"), file("same.txt", "second")}));
-  EXPECT_EQ(read_file(dir / "out/same.txt"), "second");
+// One would replace the other: the archive is refused before either is written.
+TEST_F(Unpack, TwoEntriesOfOneNameAreRefused) {
+  EXPECT_FALSE(unzip({file("same.txt", "first"), file("dir/x", "1"), file("same.txt", "second")}));
+  EXPECT_NE(errors.find("the entries \"same.txt\" (entry 1) and \"same.txt\" (entry 3) would be written to one place"),
+            std::string::npos)
+      << errors;
+  EXPECT_FALSE(fs::exists(dir / "out/same.txt"));
+  EXPECT_FALSE(fs::exists(dir / "out/dir"));
 }
 
 TEST_F(Unpack, ManyEntriesAllArriveIntact) {
@@ -572,6 +577,7 @@ class Arguments : public ::testing::TestWithParam<ArgsCase> {};
 TEST_P(Arguments, AreReadInTableOrder) {
   TempDir dir;
   write_file(dir / "in.zip", build_zip({{file("a.txt", "hi")}}));
+  write_file(dir / "in/a.txt", "hi");
   std::string args = GetParam().args;
   for (std::size_t at; (at = args.find("DIR")) != std::string::npos;) args.replace(at, 3, dir.path().string());
   const InvokeResult result = invoke(dir, GetParam().command, args);
@@ -660,6 +666,39 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("packFolders":[{"from":"/a","to":"b"}]})",
                  "invalid args `packFolders` for command `decompress_addon_zip_file`: `from` \"/a\" begins or ends "
                  "with \"/\""},
+        // Every entry routed onto a drive would be refused one by one and the pack dropped.
+        ArgsCase{"PackFolderOnADrive", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("packFolders":[{"from":"a","to":"Content/a"},{"from":"b","to":"C:/x"}]})",
+                 "invalid args `packFolders` for command `decompress_addon_zip_file`: `to` \"C:/x\" begins with a "
+                 "drive"},
+        ArgsCase{"TwoPackFoldersIntoOne", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("packFolders":[{"from":"a","to":"Content/p"},{"from":"b","to":"Content/p"}]})",
+                 "invalid args `packFolders` for command `decompress_addon_zip_file`: the routes from \"a\" to "
+                 "\"Content/p\" and from \"b\" to \"Content/p\" would put two packs into one folder"},
+        ArgsCase{"APackFolderIntoAnother", "decompress_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("packFolders":[{"from":"a","to":"Content/p/q"},{"from":"b","to":"Content/p"}]})",
+                 "invalid args `packFolders` for command `decompress_zip_file`: the routes from \"a\" to "
+                 "\"Content/p/q\" and from \"b\" to \"Content/p\" would put two packs into one folder"},
+        ArgsCase{"TwoPackFoldersFromOne", "decompress_addon_zip_file",
+                 R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
+                 R"("packFolders":[{"from":"a","to":"Content/p"},{"from":"a","to":"Content/q"}]})",
+                 "invalid args `packFolders` for command `decompress_addon_zip_file`: two routes are given from "
+                 "\"a\", to \"Content/p\" and to \"Content/q\""},
+        ArgsCase{"CopyTwoPackFoldersIntoOne", "copy_folder_command",
+                 R"({"sourcePath":"DIR/in","targetPath":"DIR/out",)"
+                 R"("packFolders":[{"from":"a","to":"Content/p"},{"from":"b","to":"Content/p/"}]})",
+                 "invalid args `packFolders` for command `copy_folder_command`: `to` \"Content/p/\" begins or ends "
+                 "with \"/\""},
+        ArgsCase{"CopyPackFoldersSideBySide", "copy_folder_command",
+                 R"({"sourcePath":"DIR/in","targetPath":"DIR/out",)"
+                 R"("packFolders":[{"from":"a","to":"Content/pq"},{"from":"b","to":"Content/p"}]})",
+                 nullptr},
+        ArgsCase{"CopyPackFolderOnADrive", "copy_folder_command",
+                 R"({"sourcePath":"DIR/in","targetPath":"DIR/out","packFolders":[{"from":"","to":"c:x"}]})",
+                 "invalid args `packFolders` for command `copy_folder_command`: `to` \"c:x\" begins with a drive"},
         ArgsCase{"PackFolderWithoutTo", "decompress_addon_zip_file",
                  R"({"filePath":"DIR/in.zip","fileTargetPath":"DIR/out","deleteFile":false,)"
                  R"("packFolders":[{"from":"a"}]})",

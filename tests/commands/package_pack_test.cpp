@@ -36,7 +36,7 @@ struct PackRun {
   std::string failure;
 };
 
-PackRun run_pack(const PackagePackArgs& args, PackOptions options = PackOptions{2, {}}) {
+PackRun run_pack(const PackagePackArgs& args, PackOptions options = PackOptions{2, {}, {}}) {
   ::testing::internal::CaptureStderr();
   const Status packed = package_pack(args, options);
   return PackRun{packed.ok(), ::testing::internal::GetCapturedStderr(), packed ? "" : packed.error().message};
@@ -214,7 +214,7 @@ TEST(PackagePack, AFullDiskKeepsTheEarlierArchiveByteForByte) {
   PackRun run;
   {
     ScopedFdSyscalls scoped(full);
-    run = run_pack(args_for(dir / "tree", dir / "packages/out.zip"), PackOptions{0, {}});
+    run = run_pack(args_for(dir / "tree", dir / "packages/out.zip"), PackOptions{0, {}, {}});
   }
   EXPECT_FALSE(run.answer);
   EXPECT_NE(run.failure.find(system_error_text(ENOSPC)), std::string::npos) << run.failure;

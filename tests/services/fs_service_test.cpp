@@ -522,17 +522,48 @@ TEST_F(FsServiceTest, AtomicWritesKeepToTheScopes) {
   std::ofstream(outside("keep.txt")) << "keep";
   fs::create_symlink(outside("keep.txt"), app("link.txt"));
   fs::create_directory_symlink(root_ / "Desktop", app("desk"));
-  for (const fs::path& refused : {outside("keep.txt"), outside("new.txt"), app("../../../Desktop/keep.txt"),
-                                  app("link.txt"), app("desk/new.txt")}) {
+  for (const fs::path& refused :
+       {outside("keep.txt"), outside("new.txt"), app("../../../Desktop/keep.txt"), app("desk/new.txt")}) {
     CommandAnswer answer = call("write_file_atomically", {{"path", refused.string()}}, "stolen");
     ASSERT_EQ(answer.kind, CommandAnswer::Kind::error) << refused;
     EXPECT_NE(answer.error.find("outside the permitted folders"), std::string::npos) << answer.error;
   }
   EXPECT_EQ(call("write_file_atomically", Json::object(), "x").kind, CommandAnswer::Kind::error);
   EXPECT_EQ(read(outside("keep.txt")), "keep");
-  EXPECT_TRUE(fs::is_symlink(app("link.txt")));
   EXPECT_EQ(temporary_files_in(root_ / "Desktop"), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(outside("new.txt")));
+}
+
+// A link at the name written, whether it leads out of the scopes, nowhere, or to another file in
+// them, is replaced by the file, and what it led to stays as it was; so is one at a rename's
+// names. A staged file's name with a link planted at it would otherwise fail every save.
+TEST_F(FsServiceTest, AtomicWritesAndRenamesReplaceALinkAtTheNameWithoutFollowingIt) {
+  fs::create_directories(app("Projects/p1"));
+  std::ofstream(outside("keep.txt")) << "keep";
+  std::ofstream(app("Projects/p1/project.json")) << "the project";
+  const fs::path staged = app("Projects/p1/.staged.project.json");
+  for (const fs::path& target : {outside("keep.txt"), root_ / "gone.json", app("Projects/p1/project.json")}) {
+    fs::remove(staged);
+    fs::create_symlink(target, staged);
+    CommandAnswer written = call("write_file_atomically", {{"path", staged.string()}}, "staged");
+    ASSERT_EQ(written.kind, CommandAnswer::Kind::value) << target << ": " << written.error;
+    EXPECT_FALSE(fs::is_symlink(staged)) << target;
+    EXPECT_EQ(read(staged), "staged") << target;
+  }
+  EXPECT_EQ(read(outside("keep.txt")), "keep");
+  EXPECT_EQ(read(app("Projects/p1/project.json")), "the project");
+  EXPECT_FALSE(fs::exists(root_ / "gone.json"));
+
+  // Put in place over a link left at the file's own name.
+  fs::remove(app("Projects/p1/project.json"));
+  fs::create_symlink(outside("keep.txt"), app("Projects/p1/project.json"));
+  CommandAnswer renamed = call(
+      "rename", {{"oldPath", staged.string()}, {"newPath", app("Projects/p1/project.json").string()}});
+  ASSERT_EQ(renamed.kind, CommandAnswer::Kind::value) << renamed.error;
+  EXPECT_FALSE(fs::is_symlink(app("Projects/p1/project.json")));
+  EXPECT_EQ(read(app("Projects/p1/project.json")), "staged");
+  EXPECT_EQ(read(outside("keep.txt")), "keep");
+  EXPECT_EQ(temporary_files_in(app("Projects/p1")), std::vector<std::string>{});
 }
 
 }  // namespace

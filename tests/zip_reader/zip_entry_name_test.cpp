@@ -12,18 +12,6 @@ using namespace testing_zip;
 
 constexpr std::uint16_t UTF8_FLAG = 1u << 11;
 
-// An Info-ZIP Unicode Path field (0x7075) claiming to belong to a name whose CRC-32 is that of
-// `belongs_to`.
-std::string unicode_path_field(const std::string& belongs_to, const std::string& utf8) {
-  std::string field;
-  put16(field, 0x7075);
-  put16(field, 5 + utf8.size());
-  field += '\x01';
-  put32(field, crc_of(belongs_to));
-  field += utf8;
-  return field;
-}
-
 // An extended-timestamp field, as most tools write one before the Unicode Path field.
 std::string timestamp_field() {
   std::string field;

@@ -61,6 +61,18 @@ inline void put64(std::string& out, std::uint64_t v) {
   put32(out, v >> 32);
 }
 
+// An Info-ZIP Unicode Path field (0x7075) claiming to belong to a name whose CRC-32 is that of
+// `belongs_to`: the name `utf8` for the entry whose stored name that is.
+inline std::string unicode_path_field(const std::string& belongs_to, const std::string& utf8) {
+  std::string field;
+  put16(field, 0x7075);
+  put16(field, 5 + utf8.size());
+  field += '\x01';
+  put32(field, crc_of(belongs_to));
+  field += utf8;
+  return field;
+}
+
 inline std::string build_zip(const FixtureArchive& archive) {
   std::string out;
   std::string central;

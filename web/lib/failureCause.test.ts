@@ -53,6 +53,40 @@ describe("failureCause", () => {
   ])("names the first entry an incomplete archive lacks: %s", (_name, failure, name) => {
     expect(failureCause(failure)).toEqual({ cause: "incomplete", key: "failureCauses.incomplete", values: { name } });
   });
+  it.each([
+    [
+      "an inner archive beside its folder",
+      'Error unpacking /d/a.mcaddon: the entries "Mobs.mcpack" and "Mobs.mcpack/pack_icon.png" would be written to one place (/p/out/Content/behavior_packs/Mobs) (cause: same-target)',
+      { first: "Mobs.mcpack", second: "Mobs.mcpack/pack_icon.png" },
+    ],
+    [
+      "two files of a folder copy",
+      'cannot copy folder /d/Pick: the entries "xa.txt" and "a.txt" would be written to one place (/p/out/a.txt) (cause: same-target)',
+      { first: "xa.txt", second: "a.txt" },
+    ],
+  ])("names both entries that would land on one place: %s", (_name, failure, values) => {
+    expect(failureCause(failure)).toEqual({ cause: "same-target", key: "failureCauses.sameTarget", values });
+  });
+
+  it("names a name that two entries share once", () => {
+    const refused =
+      'Error unpacking /d/a.mcaddon: the entries "Pack/manifest.json" (entry 1) and "Pack/manifest.json" (entry 4) would be written to one place (/p/out/Content/behavior_packs/Pack/manifest.json) (cause: same-target)';
+    expect(failureCause(refused)).toEqual({
+      cause: "same-target",
+      key: "failureCauses.sameName",
+      values: { name: "Pack/manifest.json" },
+    });
+  });
+
+  it("names both packs routed into one folder, the pick's top as /", () => {
+    const refused =
+      'invalid args `packFolders` for command `decompress_addon_zip_file`: the routes from "" to "Content/skin_pack" and from "More Skins" to "Content/skin_pack" would put two packs into one folder';
+    expect(failureCause(refused)).toEqual({
+      cause: "same-pack-folder",
+      key: "failureCauses.samePackFolder",
+      values: { first: "/", second: "More Skins", folder: "Content/skin_pack" },
+    });
+  });
 });
 
 describe("failureToastText", () => {

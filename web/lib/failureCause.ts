@@ -12,7 +12,9 @@ export type FailureCause =
   | "name-too-long"
   | "inside-tree"
   | "not-a-file"
-  | "incomplete";
+  | "incomplete"
+  | "same-target"
+  | "same-pack-folder";
 
 /** The toast's translation key for each cause. */
 export const FAILURE_CAUSE_KEYS: { [C in FailureCause]: string } = {
@@ -25,6 +27,8 @@ export const FAILURE_CAUSE_KEYS: { [C in FailureCause]: string } = {
   "inside-tree": "pack.errors.outputInsideProject",
   "not-a-file": "failureCauses.notAFile",
   incomplete: "failureCauses.incomplete",
+  "same-target": "failureCauses.sameTarget",
+  "same-pack-folder": "failureCauses.samePackFolder",
 };
 
 const isCause = (text: string): text is FailureCause => Object.hasOwn(FAILURE_CAUSE_KEYS, text);
@@ -43,6 +47,13 @@ const SYSTEM_TEXTS: [RegExp, FailureCause][] = [
 const INCOMPLETE =
   /the archive (?:lacks (.+?)(?: and \d+ more of the tree's entries)?|holds (.+?) with \d+ bytes, but the file has \d+ bytes)(?: \(cause: |$)/;
 
+// Two entries of an unpack or copy that would land on one place, as the native side names them.
+const SAME_TARGET =
+  /the entries "(.+?)"(?: \(entry \d+\))? and "(.+?)"(?: \(entry \d+\))? would be written to one place/;
+// Two packs routed into one folder: the native refusal of the routes, each named by its folder in the pick.
+const SAME_PACK_FOLDER =
+  /the routes from "(.*?)" to "(.*?)" and from "(.*?)" to "(.*?)" would put two packs into one folder/;
+
 export interface FailureToast {
   cause: FailureCause;
   key: string;
@@ -58,6 +69,19 @@ export function failureCause(failure: unknown): FailureToast | undefined {
       cause: "incomplete",
       key: FAILURE_CAUSE_KEYS.incomplete,
       values: { name: incomplete[1] ?? incomplete[2] ?? "" },
+    };
+  const same = SAME_TARGET.exec(text);
+  if (same)
+    return same[1] === same[2]
+      ? { cause: "same-target", key: "failureCauses.sameName", values: { name: same[1]! } }
+      : { cause: "same-target", key: FAILURE_CAUSE_KEYS["same-target"], values: { first: same[1]!, second: same[2]! } };
+  const folders = SAME_PACK_FOLDER.exec(text);
+  if (folders)
+    return {
+      cause: "same-pack-folder",
+      key: FAILURE_CAUSE_KEYS["same-pack-folder"],
+      // A pack at the pick's top has no folder of its own there: "/" names the top.
+      values: { first: folders[1] || "/", second: folders[3] || "/", folder: folders[2]! },
     };
   const named = /\(cause: ([a-z-]+)\)/.exec(text)?.[1];
   const cause =

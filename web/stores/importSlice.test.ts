@@ -126,6 +126,30 @@ describe("importing", () => {
     expect(result.error?.message).toBe("There is not enough free space on the disk. Free some space and try again.");
   });
 
+  it.each([
+    [
+      'Error unpacking /d/Skins.zip: the entries "Skins/skins.json" (entry 2) and "Skins/skins.json" (entry 7) would be written to one place (/p/out/Content/skin_pack/skins.json) (cause: same-target)',
+      "The pick holds two entries named Skins/skins.json: one would be written over the other. Rename or remove one of them and import again.",
+    ],
+    [
+      'Error unpacking /d/Skins.zip: the entries "Skins.mcpack" and "Skins.mcpack/skins.json" would be written to one place (/p/out/Content/skin_pack) (cause: same-target)',
+      "The pick holds two entries that would be written to one place, one over the other: Skins.mcpack and Skins.mcpack/skins.json. Rename or remove one of them and import again.",
+    ],
+    [
+      'invalid args `packFolders` for command `decompress_addon_zip_file`: the routes from "Red" to "Content/skin_pack" and from "Blue" to "Content/skin_pack" would put two packs into one folder',
+      "Two packs of the pick, in Red and Blue, would be unpacked into one folder (Content/skin_pack), mixing their files. Import them one at a time.",
+    ],
+  ])("names both entries when the unpack refuses two that meet: %s", async (refusal, said) => {
+    await started();
+    env.shell.on("decompress_zip_file", () => {
+      throw refusal;
+    });
+    offerArchive("Skins.zip", skinPackFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    expect((await state().importPack("NORMAL")).error?.message).toBe(said);
+    expect(state().project).toBeNull();
+  });
+
   it("leaves no project and no folder behind when a first import's unpack fails", async () => {
     await started();
     env.shell.on("decompress_zip_file", () => false);

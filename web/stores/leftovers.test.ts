@@ -23,6 +23,7 @@ describe("the leftovers of killed runs", () => {
       "whole/project.json": "{}",
       "whole/out/Content/skin_pack/a.png": "png",
       "whole/import-staging/Content/big.bin": "half an import",
+      "whole/.staged.project.json": '{"a save":"killed before its session file"}',
       "half/out/Content/world_template/db/000001.ldb": "half a project",
       "half-staged/import-staging/x": "y",
     });
@@ -46,8 +47,14 @@ describe("the leftovers of killed runs", () => {
     env.store.setState({ project: { ...(await env.store.getState().createProject("skin"))!, uuid: "kept-open" } });
     // An import of this run, still unpacking: its folder has no project.json yet.
     env.shell.writeText(`${PROJECTS}/importing-now/import-staging/x`, "y");
+    // A save of this run, waiting for its session file.
+    env.shell.writeText(`${PROJECTS}/saving-now/project.json`, "{}");
+    env.shell.writeText(`${PROJECTS}/saving-now/.staged.project.json`, "{}");
+    env.shell.mtimes.set(`${PROJECTS}/saving-now/project.json`, EARLIER);
+    env.shell.mtimes.set(`${PROJECTS}/saving-now`, EARLIER);
     await env.store.getState().removeLeftovers();
     expect(env.shell.has(`${PROJECTS}/importing-now/import-staging/x`)).toBe(true);
+    expect(env.shell.has(`${PROJECTS}/saving-now/.staged.project.json`)).toBe(true);
     expect(env.shell.has(`${PROJECTS}/kept-open/import-staging/x`)).toBe(true);
   });
 });

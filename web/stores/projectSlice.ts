@@ -23,7 +23,8 @@ export interface SessionWrite {
 }
 
 // Where "project.json" is written while its session write is still under way: hidden, and named
-// for the file it becomes. One left by a crash is written over by the next save.
+// for the file it becomes. Whatever stands at that name is replaced by the next save, and one a
+// killed run left is removed at the next start.
 const STAGED_PROJECT_FILE = ".staged.project.json";
 
 export interface ProjectSlice {
@@ -53,8 +54,9 @@ export interface ProjectSlice {
   goBackward: () => string;
   cleanOldProjects: (thresholdDays: number | undefined) => Promise<void>;
   /**
-   * Removes what earlier runs that were killed left in "Projects": an import's staging folder, and
-   * a project folder that never got its "project.json". Run once at start.
+   * Removes what earlier runs that were killed left in "Projects": an import's staging folder, a
+   * project file staged by a save, and a project folder that never got its "project.json". Run
+   * once at start.
    */
   removeLeftovers: () => Promise<void>;
   deleteSavedProjects: () => Promise<void>;
@@ -71,6 +73,13 @@ export const projectSessionState = (): Partial<AppStore> => ({ project: null });
 const DAY_MS = 86_400_000;
 /** Where an import unpacks before it moves the files into the package tree. */
 export const IMPORT_STAGING_FOLDER = "import-staging";
+
+/** Whether something stood at `path` and is gone with everything in it. */
+const removedWhole = (path: string): Promise<boolean> =>
+  fs.remove(path, { recursive: true }).then(
+    () => true,
+    () => false,
+  );
 
 async function removeFolder(path: string): Promise<void> {
   if (await fs.exists(path)) await fs.remove(path, { recursive: true });
@@ -134,7 +143,9 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
         await write();
       } catch (failure) {
         folderKnown = null;
-        if (!knownBefore || saved.uuid !== open.uuid) throw failure;
+        // A folder at the staged name is none of ours (a file or link there is written over).
+        const cleared = alongside !== undefined && (await removedWhole(written));
+        if (!cleared && (!knownBefore || saved.uuid !== open.uuid)) throw failure;
         await fs.mkdir(folder, { recursive: true });
         await write();
         folderKnown = folder;
@@ -290,10 +301,11 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       if (!isDesktopShell()) return;
       const folder = await projectsFolder();
       if (!(await fs.exists(folder + "/"))) return;
-      const earlier = async (path: string) => {
-        const info = await fs.stat(path).catch(() => null);
-        return info !== null && info.mtime != null && info.mtime < runStartedAt;
-      };
+      const before = (info: { mtime: number | null } | null) =>
+        info !== null && info.mtime != null && info.mtime < runStartedAt;
+      const earlier = async (path: string) => before(await fs.stat(path).catch(() => null));
+      // Of the name itself: a link planted there is judged, and removed, as the link.
+      const earlierName = async (path: string) => before(await fs.lstat(path).catch(() => null));
       for (const entry of await fs.readDir(folder + "/")) {
         // Looked up at each removal: a project may have been opened meanwhile.
         const spared = () => entry.name === get().project?.uuid;
@@ -304,8 +316,13 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
           const staging = joinPath(project, IMPORT_STAGING_FOLDER);
           if (!(await fs.exists(joinPath(project, "project.json")))) {
             if (!spared()) await fs.remove(project, { recursive: true });
-          } else if ((await fs.exists(staging)) && (await earlier(staging)) && !spared()) {
-            await fs.remove(staging, { recursive: true });
+          } else {
+            if ((await fs.exists(staging)) && (await earlier(staging)) && !spared()) {
+              await fs.remove(staging, { recursive: true });
+            }
+            // A save killed before its session file was written: "project.json" is the last whole one.
+            const staged = joinPath(project, STAGED_PROJECT_FILE);
+            if ((await earlierName(staged)) && !spared()) await fs.remove(staged, { recursive: true });
           }
         } catch (failure) {
           get().addWarn(

@@ -359,6 +359,23 @@ describe("the channel calls of a save", () => {
     expect(onDisk(projectFile())?.dateUpdated).toBe(state().project?.dateUpdated);
   });
 
+  it.each([
+    ["the first save of the run", false],
+    ["a later save", true],
+  ])("in %s, writes over a folder standing at the staged name", async (_name, savedBefore) => {
+    env = setupStore();
+    await state().loadSession();
+    const staged = `${APPDATA}/Projects/project-1/.staged.project.json`;
+    if (savedBefore) await state().createProject("skin");
+    env.shell.writeText(`${staged}/planted.txt`, "in the way");
+    if (!savedBefore) await state().createProject("skin");
+    state().setProject(withSkinResolution(state().project!, "64x64"));
+    await state().saveAllData();
+    expect(onDisk(projectFile())?.skinPack?.skinResolution).toBe("64x64");
+    expect(env.shell.has(staged)).toBe(false);
+    expect(state().failedSaves).toEqual({});
+  });
+
   it("makes the project's folder again when it has gone since the last save", async () => {
     env = setupStore();
     await state().loadSession();

@@ -132,9 +132,11 @@ std::string temporary_name_beside(const fs::path& target) {
 // The whole file or nothing: the bytes go to a temporary file in the same folder, which is then
 // renamed over the target, so a crash or a second writer never leaves half a file, and a failure
 // at any step leaves the old file as it was. One call in place of a write and a rename: a save
-// follows every key typed into a name.
+// follows every key typed into a name. The rename replaces the name itself, so whatever link
+// stands there is judged, and replaced, as the link: a link left at a file's name (or planted
+// there) never leads the write elsewhere, nor makes every later write of the file fail.
 CommandAnswer write_bytes_atomically(const Request& request) {
-  auto path = request.checked_path("path", FsAccess::write);
+  auto path = request.checked_name("path", FsAccess::write);
   if (!path) return CommandAnswer::of_error(path.error().message);
   const std::string temporary = temporary_name_beside(*path);
   if (auto allowed = request.scope.check_normal(request.command, temporary, FsAccess::write); !allowed) {
@@ -515,11 +517,12 @@ const std::map<std::string_view, Handler>& handlers() {
          if (error) return failure(r.command, path, error.message());
          return CommandAnswer::of_value(nullptr);
        }},
+      // A rename moves and replaces names, never what a link at them leads to.
       {"rename",
        [](const Request& r) {
-         auto from = r.checked_path("oldPath", FsAccess::write);
+         auto from = r.checked_name("oldPath", FsAccess::write);
          if (!from) return CommandAnswer::of_error(from.error().message);
-         auto to = r.checked_path("newPath", FsAccess::write);
+         auto to = r.checked_name("newPath", FsAccess::write);
          if (!to) return CommandAnswer::of_error(to.error().message);
          if (::rename(from->c_str(), to->c_str()) != 0) return errno_failure(r.command, *from, errno);
          return CommandAnswer::of_value(nullptr);

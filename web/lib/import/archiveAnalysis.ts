@@ -60,6 +60,23 @@ async function listInnerArchives(names: readonly string[], bytes: RandomAccessSo
   return { ok: true, archives, names: listed };
 }
 
+/**
+ * An inner archive read as a folder of its own name beside a folder of that name in the archive
+ * ("Mobs.mcpack" and "Mobs.mcpack/"): both would be unpacked into the one folder, as the native
+ * unpack refuses too.
+ */
+function besideItsFolder(
+  archives: readonly string[],
+  names: readonly string[],
+): { first: string; second: string } | null {
+  for (const archive of archives) {
+    const folder = `${archive}/`;
+    const under = names.find((name) => name.startsWith(folder) && !isSkipped(name));
+    if (under !== undefined) return { first: archive, second: under };
+  }
+  return null;
+}
+
 /** Every name of the analysis that a pack reader reads from the pick, as the analysis keeps it. */
 export function readerNames(analysis: ImportPackAnalysis): string[] {
   const { behaviorPack, resourcePack, worldPackFilePaths: world, skinPackPaths: skins } = analysis;
@@ -99,6 +116,8 @@ export async function analyzeArchive(
   onOpened();
   const inner = await listInnerArchives(opened.pick.names, bytes);
   if (!inner.ok) return inner;
+  const beside = besideItsFolder(inner.archives, opened.pick.names);
+  if (beside) return { ok: false, key: "failureCauses.sameTarget", values: beside };
   const source = withInnerArchives(opened.pick.source, inner.archives, {
     read: (within, name) => bytes.decodeInner!(within, name),
   });

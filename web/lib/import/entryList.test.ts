@@ -60,6 +60,46 @@ describe("makeEntryList", () => {
   });
 });
 
+describe("two names that would be written to one place", () => {
+  it.each<[string, string[], { first: string; second: string } | null]>([
+    [
+      "one name twice",
+      ["RP/manifest.json", "RP/texts/en_US.lang", "RP/manifest.json"],
+      {
+        first: "RP/manifest.json",
+        second: "RP/manifest.json",
+      },
+    ],
+    ["one name twice, once with backslashes", ["RP\\a.png", "RP/a.png"], { first: "RP/a.png", second: "RP/a.png" }],
+    [
+      "a file where a folder is needed",
+      ["RP/textures", "RP/textures/a.png"],
+      {
+        first: "RP/textures",
+        second: "RP/textures/a.png",
+      },
+    ],
+    // "Mobs.mcpack-old" sorts between "Mobs.mcpack" and "Mobs.mcpack/...".
+    [
+      "a file and its folder apart in the sorted list",
+      ["Mobs.mcpack", "Mobs.mcpack-old", "Mobs.mcpack/x.json"],
+      {
+        first: "Mobs.mcpack",
+        second: "Mobs.mcpack/x.json",
+      },
+    ],
+    ["a file and a folder entry of its name", ["RP/x", "RP/x/"], { first: "RP/x", second: "RP/x/" }],
+    ["a folder entry listed twice, and once with a backslash", ["RP/", "RP/", "RP\\", "RP/a.png"], null],
+    ["names that only begin alike", ["RP/a", "RP/a.png", "RP/ab/c.png", "RP/a b/c.png"], null],
+  ])("%s", (_name, names, same) => {
+    expect(makeEntryList(names)).toEqual(
+      same
+        ? { ok: false, badEntry: same.first, otherEntry: same.second, problem: "sameTarget" }
+        : { ok: true, names: expect.any(Array) as unknown as string[] },
+    );
+  });
+});
+
 describe("folderNames", () => {
   const file = (name: string) => ({ name, isDirectory: false, isFile: true, isSymlink: false });
   const link = (name: string, target: string | null | undefined, isDirectory = false) => ({

@@ -88,11 +88,46 @@ export function tooLongForDisk(name: string): boolean {
 }
 
 export type EntryList =
-  { ok: true; names: string[] } | { ok: false; badEntry: string; problem: "unsafeEntry" | "longEntry" };
+  | { ok: true; names: string[] }
+  | { ok: false; badEntry: string; problem: "unsafeEntry" | "longEntry" }
+  | { ok: false; badEntry: string; otherEntry: string; problem: "sameTarget" };
+
+// Whether `candidate` sorts before `folder` + "/", without making that name: every file of an
+// archive is looked up this way.
+function before(candidate: string, folder: string): boolean {
+  if (!candidate.startsWith(folder)) return candidate < folder;
+  return candidate.length === folder.length || candidate.charCodeAt(folder.length) < 0x2f;
+}
+
+/**
+ * Two names of a sorted list that the unpack would write to one place, one over the other: one
+ * name twice (a Unicode Path field can repeat another entry's name), or a file where another
+ * name needs a folder. Folder names ("a/") may repeat: they make one folder.
+ */
+export function sameTargetIn(sorted: readonly string[]): { first: string; second: string } | null {
+  for (let i = 0; i < sorted.length; i++) {
+    const name = sorted[i]!;
+    if (name.endsWith("/")) continue;
+    if (sorted[i + 1] === name) return { first: name, second: name };
+    // The names under "name/" follow one another in the sorted list, from the first not before it.
+    let low = i + 1;
+    let high = sorted.length;
+    while (low < high) {
+      const middle = (low + high) >>> 1;
+      if (before(sorted[middle]!, name)) low = middle + 1;
+      else high = middle;
+    }
+    const under = sorted[low];
+    if (under !== undefined && under.startsWith(name) && under.charCodeAt(name.length) === 0x2f)
+      return { first: name, second: under };
+  }
+  return null;
+}
 
 /**
  * The analysis' names, sorted; refused when any name would climb out of the project, or could not
- * be written to disk, naming the first such name in that order.
+ * be written to disk, naming the first such name in that order, or when two would be written to
+ * one place, naming both.
  */
 export function makeEntryList(names: Iterable<string>): EntryList {
   // One pass and one array: an archive can hold tens of thousands of names, and every copy of
@@ -106,7 +141,11 @@ export function makeEntryList(names: Iterable<string>): EntryList {
   const bad = kept.find(climbsOut);
   if (bad !== undefined) return { ok: false, badEntry: bad, problem: "unsafeEntry" };
   const long = kept.find(tooLongForDisk);
-  return long === undefined ? { ok: true, names: kept } : { ok: false, badEntry: long, problem: "longEntry" };
+  if (long !== undefined) return { ok: false, badEntry: long, problem: "longEntry" };
+  const same = sameTargetIn(kept);
+  return same
+    ? { ok: false, badEntry: same.first, otherEntry: same.second, problem: "sameTarget" }
+    : { ok: true, names: kept };
 }
 
 /** The archive's file name without its last extension, or the folder's own name. */

@@ -969,6 +969,14 @@ describe("a pick that cannot be read", () => {
       { kind: "brokenManifest", name: "B/manifest.json", reason: "compression", detail: "" },
       "The manifest B/manifest.json is compressed in a way that cannot be read here",
     ],
+    [
+      { kind: "sameTarget", first: "Mobs.mcpack", second: "Mobs.mcpack/manifest.json" },
+      "The pick holds two entries that would be written to one place, one over the other: Mobs.mcpack and Mobs.mcpack/manifest.json. Rename or remove one of them and import again.",
+    ],
+    [
+      { kind: "sameTarget", first: "RP/manifest.json", second: "RP/manifest.json" },
+      "The pick holds two entries named RP/manifest.json: one would be written over the other. Rename or remove one of them and import again.",
+    ],
   ])("shows %o as a text", (failure, text) => {
     const { key, values } = failureMessage(failure);
     expect(translate(english, key, values)).toBe(text);

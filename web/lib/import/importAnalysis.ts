@@ -20,6 +20,7 @@ import { readJson, type PackSource } from "./packSource";
 export type AnalysisFailure =
   | { kind: "unsafeEntry"; name: string }
   | { kind: "longEntry"; name: string }
+  | { kind: "sameTarget"; first: string; second: string }
   | ({ kind: "brokenManifest" } & BrokenManifest);
 
 export type AnalysisOutcome =
@@ -44,6 +45,14 @@ export function failureMessage(failure: AnalysisFailure): { key: string; values:
     return { key: "pack.errors.import.unsafeEntry", values: { name: shownName(failure.name) } };
   if (failure.kind === "longEntry")
     return { key: "pack.errors.import.entryNameTooLong", values: { name: shownName(failure.name) } };
+  // One name twice (a Unicode Path field repeating another entry's name, say) is said once.
+  if (failure.kind === "sameTarget" && failure.first === failure.second)
+    return { key: "failureCauses.sameName", values: { name: shownName(failure.first) } };
+  if (failure.kind === "sameTarget")
+    return {
+      key: "failureCauses.sameTarget",
+      values: { first: shownName(failure.first), second: shownName(failure.second) },
+    };
   return {
     key: BROKEN_MANIFEST_KEYS[failure.reason],
     values: { name: shownName(failure.name), detail: failure.detail },
@@ -110,7 +119,14 @@ export async function analyzePick(
 ): Promise<AnalysisOutcome> {
   const log = options.log ?? SILENT_LOG;
   const list = makeEntryList(names);
-  if (!list.ok) return { ok: false, failure: { kind: list.problem, name: list.badEntry } };
+  if (!list.ok)
+    return {
+      ok: false,
+      failure:
+        list.problem === "sameTarget"
+          ? { kind: "sameTarget", first: list.badEntry, second: list.otherEntry }
+          : { kind: list.problem, name: list.badEntry },
+    };
   const probe = new ManifestProbe(source, log);
   const packName = defaultPackName(source.root, source.isFolder);
   const initial = await initialAnalyze(list.names, probe, packName);

@@ -199,6 +199,24 @@ describe("an archive of the packs' own archives", () => {
     }
   });
 
+  // The unpack would put both into the one folder "Mobs.mcpack" and refuses them; so does the pick.
+  it("refuses the pick, naming both, when a pack's archive stands beside a folder of its name", async () => {
+    shell.files.set(
+      PATH,
+      zipBytes([
+        ["Mobs.mcpack", zipBytes([["manifest.json", manifests.behavior]])],
+        ["Mobs.mcpack/manifest.json", manifests.resource],
+        ["Mobs.mcpack/pack_icon.png", "icon"],
+      ]),
+    );
+    const answer = await analyzeArchiveApart(PATH, await onDisk(() => shell.files.get(PATH)!), silent);
+    expect(answer).toEqual({
+      ok: false,
+      key: "failureCauses.sameTarget",
+      values: { first: "Mobs.mcpack", second: "Mobs.mcpack/manifest.json" },
+    });
+  });
+
   it("refuses the pick, naming the inner archive, when one cannot be listed", async () => {
     shell.files.set(PATH, zipBytes([["Mobs.mcpack", "this is no archive"]]));
     const answer = await analyzeArchiveApart(PATH, await onDisk(() => shell.files.get(PATH)!), silent);

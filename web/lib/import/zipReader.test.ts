@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { deflateSync } from "fflate";
+import { deflateSync, zipSync } from "fflate";
+import { analyzePick } from "./importAnalysis";
 import { decodeCp437, decodeEntryName } from "./entryNames";
 import { archiveSource } from "./packSource";
 import { HAS_INFO_ZIP, HAS_PYTHON, infoZip, pythonZips } from "./testing/toolArchives";
@@ -240,6 +241,25 @@ describe("names in the Unicode Path extra field", () => {
       handMade(payload, { name: ascii, centralExtra: unicodePathField("Café/m.json", crcOf(ascii)) }),
     );
     expect(archive.paths).toEqual(["Café/m.json"]);
+  });
+});
+
+describe("a name given by a Unicode Path field that another entry has", () => {
+  it("refuses the pick, naming both: the second manifest would replace the pack's own", async () => {
+    const stored = new TextEncoder().encode("RP/x.json");
+    const naming = unicodePathField("RP/manifest.json", crcOf(stored)).subarray(4);
+    const archive = await open(
+      zipSync({
+        "RP/manifest.json": new TextEncoder().encode(MANIFEST),
+        "RP/x.json": [new TextEncoder().encode('{"format_version":2}'), { extra: { 0x7075: naming } }],
+      }),
+    );
+    expect(archive.paths).toEqual(["RP/manifest.json", "RP/manifest.json"]);
+    const outcome = await analyzePick(archiveSource(archive, "/picks/RP.mcpack"), archive.paths);
+    expect(outcome).toEqual({
+      ok: false,
+      failure: { kind: "sameTarget", first: "RP/manifest.json", second: "RP/manifest.json" },
+    });
   });
 });
 

@@ -568,18 +568,22 @@ export class FakeShell implements ShellBridge {
         isSymlink: false,
       }));
     });
-    fs("stat", (args) => {
-      const path = this.checked("stat", args);
-      const bytes = this.files.get(path);
-      if (bytes === undefined && !this.dirs.has(path)) throw `failed to stat ${path}: No such file or directory`;
-      return {
-        isFile: bytes !== undefined,
-        isDirectory: bytes === undefined,
-        isSymlink: false,
-        size: bytes?.length ?? 0,
-        mtime: this.mtimes.get(path) ?? null,
-      };
-    });
+    // The fake holds no links: a name is what it stands for.
+    for (const command of ["stat", "lstat"]) {
+      fs(command, (args) => {
+        const path = this.checked(command, args);
+        const bytes = this.files.get(path);
+        if (bytes === undefined && !this.dirs.has(path))
+          throw `failed to ${command} ${path}: No such file or directory`;
+        return {
+          isFile: bytes !== undefined,
+          isDirectory: bytes === undefined,
+          isSymlink: false,
+          size: bytes?.length ?? 0,
+          mtime: this.mtimes.get(path) ?? null,
+        };
+      });
+    }
 
     this.on("plugin:path|resolve_directory", (args) => {
       if (args.directory === "Home") return this.home;

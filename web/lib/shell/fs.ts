@@ -198,5 +198,8 @@ export const readDir = (path: string) => invoke<DirEntry[]>(FS.readDir, { path }
 
 export const stat = (path: string) => invoke<FileInfo>(FS.stat, { path });
 
+/** As `stat`, of the name itself: a link is described as the link, not where it leads. */
+export const lstat = (path: string) => invoke<FileInfo>(FS.lstat, { path });
+
 export const copyFile = (fromPath: string, toPath: string) =>
   invoke<null>(FS.copyFile, { fromPath, toPath }).then(() => undefined);

@@ -16,6 +16,7 @@ export const FS = {
   rename: plugin("fs", "rename"),
   readDir: plugin("fs", "read_dir"),
   stat: plugin("fs", "stat"),
+  lstat: plugin("fs", "lstat"),
   copyFile: plugin("fs", "copy_file"),
 } as const;
 
