@@ -24,7 +24,7 @@ import zlib
 from checks import art, packaging
 from checks.common import app_data, stored_projects, web_log_path, web_log_tail
 from checks.importing import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
-from driver import SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
+from driver import APP, SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 
 # Shapes whose faults are known and not mended yet: they run only when E2E_REAL_PACKS names them
 # (comma-separated; "all" runs every shape). Each one goes once its check passes.
@@ -782,6 +782,8 @@ def import_on_pack_page(ctx, kind, page, toggle, files, items):
     dialog in its mode, and the pick holding more than that page takes is imported. Answers
     what the project holds and the files of its package tree."""
     def check(d):
+        # A fresh page: a dialog an earlier step left open would lie over the start page.
+        d.go(APP)
         art.start_project(d, kind)
         forward_to(d, page)
         d.click(f"{toggle} [data-action=toggle]")
