@@ -1,7 +1,10 @@
 """Packs in the shapes creators download them (DESIGN.md section 8), each made here: imported
-through the import dialog with the real file chooser, its names read on its pages, its art
-dropped on the art page, packaged by clicks, and the archive's "Content" compared with the pick
-file by file; the validator reads each package.
+through the import dialog with the real file chooser, its names read on its pages (and, for some,
+a new name typed there), its art dropped on the art page, packaged by clicks, and the archive's
+"Content" compared with the pick file by file, each pack in one folder and named as the game
+names it; the validator reads each package, and finds no error in it but what it refuses of
+packs not made by the game's own makers, where the pack held it and its package keeps it (an
+author line, capes, a skin's own geometry): each such shape names the errors it allows.
 
 What may differ between a pick and its package: manifests, pack and world icons, and the
 "pack.name"/"pack.description" lines of language files (a pack named only in its manifest gets
@@ -12,6 +15,7 @@ the game shows of it, and a world's pack lists by the packs they name."""
 
 import base64
 import contextlib
+import hashlib
 import io
 import json
 import os
@@ -21,9 +25,10 @@ import time
 import zipfile
 import zlib
 
-from checks import art, packaging
+from checks import art, creator_steps, packaging
 from checks.common import app_data, stored_projects, web_log_path, web_log_tail
-from checks.importing import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
+from checks.creator_steps import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
+from checks.pack_pages import type_into
 from driver import APP, SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 
 # Shapes whose faults are known and not mended yet: they run only when E2E_REAL_PACKS names them
@@ -97,27 +102,37 @@ SKINS = [("sky_pilot", "Sky Pilot", "free", False), ("sky_runner", "Sky Runner",
          ("sky_scout", "Sky Scout", "paid", True), ("sky_chief", "Sky Chief", "paid", False)]
 
 
-def skin_pack():
-    """A skin pack as its makers publish it: everything at the root, names in its language file."""
-    skins = [{"localization_name": key, "geometry": "geometry.humanoid." + ("customSlim" if slim else "custom"),
-              "texture": f"{key}.png", "type": price} for key, _name, price, slim in SKINS]
+def skin_pack(pack_key="SkyCrew", pack_name="Sky Crew", skins=SKINS, pack_lines=(), own=None, number=0x500):
+    """A skin pack as its makers publish it: everything at the root, names in its language file,
+    its own lines (an author's) after its name line. `own` gives a skin's entry keys of its own
+    (a geometry, a cape) by its key, with the files they name."""
+    own = own or {}
+    entries = []
+    for key, _name, price, slim in skins:
+        entry = {"localization_name": key, "geometry": "geometry.humanoid." + ("customSlim" if slim else "custom"),
+                 "texture": f"{key}.png", "type": price}
+        entry.update(own.get(key, {}).get("entry", {}))
+        entries.append(entry)
     files = {
-        "manifest.json": json.dumps({"format_version": 1, "header": {"name": "pack.name", "uuid": uuid_of(0x500), "version": [1, 2, 0]},
-                                     "modules": [{"type": "skin_pack", "uuid": uuid_of(0x501), "version": [1, 2, 0]}]}, indent=4),
-        "skins.json": json.dumps({"skins": skins, "serialize_name": "SkyCrew", "localization_name": "SkyCrew"}, indent=4),
-        "texts/en_US.lang": "skinpack.SkyCrew=Sky Crew\n" + "".join(f"skin.SkyCrew.{key}={name}\n" for key, name, _p, _s in SKINS),
+        "manifest.json": json.dumps({"format_version": 1, "header": {"name": "pack.name", "uuid": uuid_of(number), "version": [1, 2, 0]},
+                                     "modules": [{"type": "skin_pack", "uuid": uuid_of(number + 1), "version": [1, 2, 0]}]}, indent=4),
+        "skins.json": json.dumps({"skins": entries, "serialize_name": pack_key, "localization_name": pack_key}, indent=4),
+        "texts/en_US.lang": f"skinpack.{pack_key}={pack_name}\n" + "".join(f"skinpack.{pack_key}.{key}={value}\n" for key, value in pack_lines)
+        + "".join(f"skin.{pack_key}.{key}={name}\n" for key, name, _p, _s in skins),
         "texts/languages.json": json.dumps(["en_US"]),
     }
-    for index, (key, _name, _price, slim) in enumerate(SKINS):
+    for index, (key, _name, _price, slim) in enumerate(skins):
         files[f"{key}.png"] = skin_png(index + 1, slim)
+    for made in own.values():
+        files.update(made.get("files", {}))
     return files
 
 
 def world_files(name, jpeg, packs=()):
     files = {
         "levelname.txt": name,
-        "level.dat": packaging.level_dat(name),
-        "level.dat_old": packaging.level_dat(name),
+        "level.dat": creator_steps.level_dat(name),
+        "level.dat_old": creator_steps.level_dat(name),
         # The database as the game leaves a world it has not saved into yet: its log is empty.
         "db/CURRENT": "MANIFEST-000001\n",
         "db/LOG": "2025/05/01-12:00:00.000000 7f00 Recovering log #3\n",
@@ -164,6 +179,58 @@ def shape_skin_pack(folder, ctx):
     files = skin_pack()
     path = zip_files(os.path.join(folder, "SkyCrew.mcpack"), files)
     return dict(path=path, items=["skinPack"], pack_type="skin", packs=[Pack("skin_pack", files, "Sky Crew")])
+
+
+# Names in Japanese, several alike but for what the name rules drop, and a key with dots in it.
+JAPANESE_SKINS = [("sakurai_hina", "桜井ひな", "free", True), ("misaki", "美咲", "paid", False),
+                  ("hina_summer", "ひな（夏）", "paid", True), ("miku_v2", "みく Ver.2", "paid", True),
+                  ("rin_v2", "りん Ver.2", "paid", False), ("Knight_a.k.a_Red", "Red Knight", "free", False)]
+# What the validator refuses of a pack not made by the game's own makers, which the pack held and
+# its package keeps: an author line, capes and a geometry of a skin's own.
+AUTHOR_LINE_REFUSED = "Loc Key: [skinpack.SakuraFriends.by] found in en_US.lang not found in skins.json"
+CAPES_REFUSED = "Cape Texture Not Allowed"
+ELF_GEOMETRY = "geometry.ElfCrew.Elf"
+
+
+def shape_japanese_skin_pack(folder, ctx):
+    files = skin_pack("SakuraCrew", "Sakura Crew", JAPANESE_SKINS, pack_lines=[("by", "Studio Hana")], number=0x520)
+    path = zip_files(os.path.join(folder, "SakuraCrew.mcpack"), files)
+    # The skin page is driven once: a new pack name typed into its field.
+    return dict(path=path, items=["skinPack"], pack_type="skin", skins=JAPANESE_SKINS, typed="Sakura Friends",
+                packs=[Pack("skin_pack", files, "Sakura Crew")], validator_allows=[AUTHOR_LINE_REFUSED])
+
+
+def elf_geometry():
+    """A model of its own for one skin: the humanoid's bones and long ears, on a 64x64 texture."""
+    cube = lambda origin, size, uv: {"origin": origin, "size": size, "uv": uv}
+    bones = [{"name": "root", "pivot": [0, 0, 0]}, {"name": "waist", "parent": "root", "pivot": [0, 12, 0]},
+             {"name": "body", "parent": "waist", "pivot": [0, 24, 0], "cubes": [cube([-4, 12, -2], [8, 12, 4], [16, 16])]},
+             {"name": "head", "parent": "body", "pivot": [0, 24, 0],
+              "cubes": [cube([-4, 24, -4], [8, 8, 8], [0, 0]), cube([4, 28, -1], [3, 2, 1], [56, 0]), cube([-7, 28, -1], [3, 2, 1], [56, 4])]},
+             {"name": "cape", "parent": "body", "pivot": [0, 24, 3]},
+             {"name": "leftArm", "parent": "body", "pivot": [5, 22, 0], "cubes": [cube([4, 12, -2], [4, 12, 4], [32, 48])]},
+             {"name": "rightArm", "parent": "body", "pivot": [-5, 22, 0], "cubes": [cube([-8, 12, -2], [4, 12, 4], [40, 16])]},
+             {"name": "leftLeg", "parent": "root", "pivot": [1.9, 12, 0], "cubes": [cube([-0.1, 0, -2], [4, 12, 4], [16, 48])]},
+             {"name": "rightLeg", "parent": "root", "pivot": [-1.9, 12, 0], "cubes": [cube([-3.9, 0, -2], [4, 12, 4], [0, 16])]}]
+    description = {"identifier": ELF_GEOMETRY, "texture_width": 64, "texture_height": 64,
+                   "visible_bounds_width": 2, "visible_bounds_height": 3, "visible_bounds_offset": [0, 1.5, 0]}
+    return json.dumps({"format_version": "1.12.0", "minecraft:geometry": [{"description": description, "bones": bones}]}, indent=2)
+
+
+ELF_SKINS = [("elf", "Forest Elf", "paid", False), ("elf_guard", "Elf Guard", "paid", False), ("elf_archer", "Elf Archer", "free", True),
+             ("elf_mage", "Elf Mage", "paid", True), ("elf_scout", "Elf Scout", "paid", False), ("elf_chief", "Elf Chief", "free", False)]
+
+
+def shape_skin_geometry_and_capes(folder, ctx):
+    # The elf's texture uses its ears' pixels, which no humanoid mask keeps.
+    own = {"elf": {"entry": {"geometry": ELF_GEOMETRY, "cape": "cape_elf.png"},
+                   "files": {"geometry.json": elf_geometry(), "elf.png": png(64, 64, (40, 170, 60, 255)),
+                             "cape_elf.png": png(64, 32, (20, 120, 40, 255))}},
+           "elf_guard": {"entry": {"cape": "cape_guard.png"}, "files": {"cape_guard.png": png(64, 32, (160, 40, 40, 255))}}}
+    files = skin_pack("ElfCrew", "Elf Crew", ELF_SKINS, own=own, number=0x540)
+    path = zip_files(os.path.join(folder, "ElfCrew.mcpack"), files)
+    return dict(path=path, items=["skinPack"], pack_type="skin", skins=ELF_SKINS, packs=[Pack("skin_pack", files, "Elf Crew")],
+                validator_allows=[CAPES_REFUSED, f"geometry property: {ELF_GEOMETRY} not allowed"])
 
 
 def shape_inner_packs(folder, ctx):
@@ -252,21 +319,7 @@ def shape_folder_with_top(folder, ctx):
                 packs=[Pack("behavior_packs", bp, "Top Tools"), Pack("resource_packs", rp, "Top Looks")])
 
 
-def other_skin_pack():
-    """A second skin pack as published, with skins of its own under other names."""
-    skins = [("tail_spinner", "Tail Spinner", "free", False), ("tail_gunner", "Tail Gunner", "paid", True)]
-    listing = [{"localization_name": key, "geometry": "geometry.humanoid." + ("customSlim" if slim else "custom"),
-                "texture": f"{key}.png", "type": price} for key, _name, price, slim in skins]
-    files = {
-        "manifest.json": json.dumps({"format_version": 1, "header": {"name": "pack.name", "uuid": uuid_of(0x520), "version": [1, 0, 0]},
-                                     "modules": [{"type": "skin_pack", "uuid": uuid_of(0x521), "version": [1, 0, 0]}]}, indent=4),
-        "skins.json": json.dumps({"skins": listing, "serialize_name": "TailCrew", "localization_name": "TailCrew"}, indent=4),
-        "texts/en_US.lang": "skinpack.TailCrew=Tail Crew\n" + "".join(f"skin.TailCrew.{key}={name}\n" for key, name, _p, _s in skins),
-        "texts/languages.json": json.dumps(["en_US"]),
-    }
-    for index, (key, _name, _price, slim) in enumerate(skins):
-        files[f"{key}.png"] = skin_png(20 + index, slim)
-    return files
+TAIL_SKINS = [("tail_spinner", "Tail Spinner", "free", False), ("tail_gunner", "Tail Gunner", "paid", True)]
 
 
 def under(top, files):
@@ -304,7 +357,8 @@ def shape_skin_beside_world_content_folder(folder, ctx):
 
 def shape_two_skin_packs(folder, ctx):
     files = skin_pack()
-    path = zip_files(os.path.join(folder, "Crews.zip"), {**under("SkyCrew", files), **under("TailCrew", other_skin_pack())})
+    other = skin_pack("TailCrew", "Tail Crew", TAIL_SKINS, number=0x960)
+    path = zip_files(os.path.join(folder, "Crews.zip"), {**under("SkyCrew", files), **under("TailCrew", other)})
     return dict(path=path, items=["skinPack"], pack_type="skin", packs=[Pack("skin_pack", files, "Sky Crew")],
                 dialog_note=["“SkyCrew”", "left out: “TailCrew”"])
 
@@ -314,10 +368,10 @@ def named_in_texts(pack, line):
 
 
 def shape_two_addon_pairs(folder, ctx):
-    packs = [("behavior_packs", "Mobs BP", behavior_pack("Mobs Behaviors", 0x700, marker="mobs")),
-             ("resource_packs", "Mobs RP", resource_pack("Mobs Looks", 0x710, marker="mobs")),
-             ("behavior_packs", "Tools BP", behavior_pack("Tools Behaviors", 0x720, marker="tools")),
-             ("resource_packs", "Tools RP", resource_pack("Tools Looks", 0x730, marker="tools"))]
+    packs = [("behavior_packs", "Mobs BP", behavior_pack("Mobs Behaviors", 0x900, marker="mobs")),
+             ("resource_packs", "Mobs RP", resource_pack("Mobs Looks", 0x910, marker="mobs")),
+             ("behavior_packs", "Tools BP", behavior_pack("Tools Behaviors", 0x920, marker="tools")),
+             ("resource_packs", "Tools RP", resource_pack("Tools Looks", 0x930, marker="tools"))]
     path = zip_files(os.path.join(folder, "Two Kits.mcaddon"), {k: v for _, top, pack in packs for k, v in under(top, pack).items()})
     return dict(path=path, items=["behaviorPack", "resourcePack"], pack_type="add_on",
                 packs=[Pack(kind, pack, named_in_texts(pack, 0), named_in_texts(pack, 1)) for kind, _top, pack in packs],
@@ -328,7 +382,7 @@ def shape_two_addon_pairs(folder, ctx):
 
 def shape_two_resource_packs_beside_skins(folder, ctx):
     # Each folder is named as packaging names a texture pack's folder.
-    looks_a, looks_b = resource_pack("LooksA", 0x740, marker="a"), resource_pack("LooksB", 0x750, marker="b")
+    looks_a, looks_b = resource_pack("LooksA", 0x940, marker="a"), resource_pack("LooksB", 0x950, marker="b")
     skins = skin_pack()
     path = zip_files(os.path.join(folder, "Looks and Skins.zip"),
                      {**under("LooksA", looks_a), **under("LooksB", looks_b), **under("SkyCrew", skins)})
@@ -336,6 +390,80 @@ def shape_two_resource_packs_beside_skins(folder, ctx):
                 packs=[Pack("resource_packs", looks_a, "LooksA"), Pack("resource_packs", looks_b, "LooksB"),
                        Pack("skin_pack", skins, "Sky Crew")],
                 shown={"resource pack name": "LooksA"}, page_note=["“LooksB”", "“LooksA”"])
+
+
+def texture_pack(name, number, manifest_name="pack.name", marker="stone", format_version=2, extra=None, files=None):
+    """A texture pack as published: its manifest, icon, textures and language file."""
+    header = {"name": manifest_name, "description": "pack.description", "uuid": uuid_of(number), "version": [1, 0, 0]}
+    if format_version >= 2:
+        header["min_engine_version"] = [1, 21, 0]
+    body = {"format_version": format_version, "header": header,
+            "modules": [{"type": "resources", "uuid": uuid_of(number + 1), "version": [1, 0, 0]}], **(extra or {})}
+    pack = {
+        "manifest.json": json.dumps(body, indent=4),
+        "pack_icon.png": png(64, 64, (200, 120, 10 + number % 200, 255)),
+        f"textures/blocks/{marker}.png": png(16, 16, (120, 120, 20 + number % 200, 255)),
+        "texts/en_US.lang": texts(name, f"{name}, block by block"),
+        "texts/languages.json": json.dumps(["en_US"]),
+    }
+    pack.update(files or {})
+    return pack
+
+
+def texture_shape(path, files, name, typed=None, folder=False):
+    """A texture pack pick; `typed` is the name the creator types on the texture page."""
+    shape = dict(path=path, items=["texturePack"], pack_type="texture", packs=[Pack("resource_packs", files, name)])
+    if folder:
+        shape["folder"] = True
+    if typed:
+        shape["typed"] = typed
+    return shape
+
+
+def shape_texture_folder_with_spaces(folder, ctx):
+    files = texture_pack("Sample Looks", 0x700)
+    picked = os.path.join(folder, "My Sample Pack")
+    write_tree(picked, files)
+    return texture_shape(picked, files, "Sample Looks", typed="Sample Looks Remade", folder=True)
+
+
+def shape_texture_mcpack_with_accents(folder, ctx):
+    files = texture_pack("Pâck Looks", 0x710, marker="dirt")
+    return texture_shape(zip_files(os.path.join(folder, "Pâck Ünï.mcpack"), files), files, "Pâck Looks", typed="Pâck Ünï Remade")
+
+
+def shape_texture_pbr_subpacks(folder, ctx):
+    """PBR textures the game reads only with the pbr capability, a choice of variants, settings."""
+    subpacks = [{"folder_name": "low", "name": "Low detail", "memory_tier": 0},
+                {"folder_name": "high", "name": "High detail", "memory_tier": 1}]
+    settings = [{"type": "label", "text": "Glowing ores"}, {"type": "toggle", "text": "Glow", "name": "glow:ores", "default": True}]
+    files = texture_pack("Glow Ores", 0x720, marker="ore", extra={"capabilities": ["pbr"], "subpacks": subpacks, "settings": settings},
+                         files={"textures/blocks/ore_mer.png": png(16, 16, (0, 255, 128, 255)),
+                                "textures/blocks/ore.texture_set.json": json.dumps({
+                                    "format_version": "1.16.100",
+                                    "minecraft:texture_set": {"color": "ore", "metalness_emissive_roughness": "ore_mer"}}, indent=2),
+                                "subpacks/low/textures/blocks/ore.png": png(8, 8, (90, 90, 90, 255)),
+                                "subpacks/high/textures/blocks/ore.png": png(32, 32, (160, 160, 160, 255))})
+    body = json.loads(files["manifest.json"])
+    # What the game asks of a pack with PBR textures.
+    body["header"]["min_engine_version"] = [1, 21, 120]
+    files["manifest.json"] = json.dumps(body, indent=4)
+    return texture_shape(zip_files(os.path.join(folder, "Glow Ores.mcpack"), files), files, "Glow Ores", typed="Glow Ores HD")
+
+
+def shape_texture_format_1(folder, ctx):
+    files = texture_pack("Old Looks", 0x730, marker="gravel", format_version=1)
+    return texture_shape(zip_files(os.path.join(folder, "OldLooks.mcpack"), files), files, "Old Looks")
+
+
+def shape_texture_named_in_manifest(folder, ctx):
+    """Named in its manifest; its only language file translates the game, and holds a name of
+    another pack."""
+    files = texture_pack("unused", 0x740, manifest_name="§lSquareful", marker="sand")
+    del files["texts/en_US.lang"]
+    files["texts/zh_CN.lang"] = "## 方块\npack.name=化学\t#\ntile.sand.name=沙子\t#\ntile.stone.name=石头\t#\n"
+    files["texts/languages.json"] = json.dumps(["zh_CN"])
+    return texture_shape(zip_files(os.path.join(folder, "Squareful.mcpack"), files), files, "§lSquareful", typed="§lSquareful Plus")
 
 
 SHAPES = {
@@ -347,6 +475,13 @@ SHAPES = {
     "world in its own folder": shape_world_in_folder,
     "add-on with backslash names": shape_backslash_names,
     "folder pick with a top folder": shape_folder_with_top,
+    "texture pack folder named with spaces": shape_texture_folder_with_spaces,
+    "texture pack .mcpack named with accents": shape_texture_mcpack_with_accents,
+    "texture pack with pbr, subpacks and settings": shape_texture_pbr_subpacks,
+    "texture pack of manifest format 1": shape_texture_format_1,
+    "texture pack named in its manifest beside a game translation": shape_texture_named_in_manifest,
+    "skin pack named in Japanese, with an author line and a dotted key": shape_japanese_skin_pack,
+    "skin pack with a skin's own geometry and capes": shape_skin_geometry_and_capes,
     "folder pick with the package tree one folder down": shape_folder_tree_one_down,
     # The validator takes a package whose file name holds "skin" for a skin pack alone, and the
     # package's file is named after the shape: shapes of other types say "wardrobe".
@@ -358,18 +493,22 @@ SHAPES = {
 }
 
 
+PACK_NAME_FIELD = "[data-page='skin-pack'] .skin-form__box input"
 # What the pages show of the names, per pack type: (what, selector of a field whose value is read).
 NAME_FIELDS = {
     "add_on": [("behavior pack name", "#ADDON-behaviorPack-packName"), ("behavior pack description", "#ADDON-behaviorPack-packDescription"),
                ("resource pack name", "#ADDON-resourcePack-packName"), ("resource pack description", "#ADDON-resourcePack-packDescription")],
     "world": [("world name", "#WORLD-world-packName"), ("behavior pack name", "#WORLD-behaviorPack-packName"),
               ("resource pack name", "#WORLD-resourcePack-packName")],
-    "skin": [("skin pack name", "[data-page='skin-pack'] .skin-form__box input")],
+    "skin": [("skin pack name", PACK_NAME_FIELD)],
+    "texture": [("resource pack name", "#texture-rpName"), ("resource pack description", "#texture-rpDescription")],
     "world_skin": [("world name", "#WORLD-world-packName")],
     "texture_skin": [("resource pack name", "#texture-rpName")],
 }
 PACK_PAGE = {"add_on": "/project/addon/", "world": "/project/world/", "skin": "/project/skin-pack/",
-             "world_skin": "/project/world/", "texture_skin": "/project/texture-pack/"}
+             "texture": "/project/texture-pack/", "world_skin": "/project/world/", "texture_skin": "/project/texture-pack/"}
+# The field a new name is typed into, per pack type.
+NAME_FIELD = {"texture": "#texture-rpName"}
 
 
 def art_images(ctx):
@@ -415,7 +554,25 @@ def forward_to(d, path):
                 d.wait_for("return location.pathname !== arguments[0]", "the next page", shown)
         d.screenshot("real-packs-stuck-before-" + path.strip("/").replace("/", "-"))
         raise StepFailed(f"the forward arrow does not lead to {path}: the window shows {d.run('return location.pathname')!r}, "
-                         f"toasts {d.run(packaging.TOASTS)!r}")
+                         f"toasts {d.run(creator_steps.TOASTS)!r}")
+
+
+def rename_on_page(d, shape):
+    """Types the shape's new pack name into the skin page's field, as a creator does; the pack
+    then carries that name into its package."""
+    field = d.find(PACK_NAME_FIELD)
+    d.cmd("POST", f"/element/{field}/clear", {})
+    d.cmd("POST", f"/element/{field}/value", {"text": shape["typed"]})
+    shape["packs"][0].name = shape["typed"]
+    shown = d.run("return document.querySelector(arguments[0]).value", PACK_NAME_FIELD)
+    expect(shown == shape["typed"], f"the pack name field shows {shown!r} after typing {shape['typed']!r}")
+    rows = d.run("return [...document.querySelectorAll('.skin-row__name')].map(e => e.textContent)")
+    expect(rows == skin_names(shape), f"after the pack is renamed the skin list shows {rows!r}")
+
+
+def read_project(ctx, project_uuid):
+    with open(app_data(ctx, "Projects", project_uuid, "project.json")) as stored:
+        return json.load(stored)
 
 
 def shown_names(d, pack_type):
@@ -440,6 +597,20 @@ def check_notes(what, note, wanted):
     expect(not missing, f"{what} says {note!r}, without {missing!r}")
 
 
+def type_new_name(d, shape):
+    """Types the shape's new name on its pack's page, as a creator renames a pack; the package
+    must then carry that name in the pack that holds the files."""
+    css = NAME_FIELD[shape["pack_type"]]
+    type_into(d, css, shape["typed"])
+    for pack in shape["packs"]:
+        if pack.kind == "resource_packs":
+            pack.name = shape["typed"]
+
+
+def skin_names(shape):
+    return [name for _key, name, _p, _s in shape.get("skins", SKINS)]
+
+
 def check_shown_names(shape, shown):
     packs = shape["packs"]
     by_kind = {}
@@ -447,7 +618,7 @@ def check_shown_names(shape, shown):
         by_kind.setdefault(pack.kind.split("/")[-1], []).append(pack)
     if shape["pack_type"] == "skin":
         expect(shown["skin pack name"] == packs[0].name, f"the skin page names the pack {shown['skin pack name']!r}, the pack {packs[0].name!r}")
-        expect(shown["skins"] == [name for _key, name, _p, _s in SKINS], f"the skin list shows {shown['skins']!r}")
+        expect(shown["skins"] == skin_names(shape), f"the skin list shows {shown['skins']!r}")
         return
     wrong = [f"{what} {shown.get(what)!r}, the first pack's {name!r}" for what, name in shape.get("shown", {}).items()
              if shown.get(what) != name]
@@ -470,9 +641,10 @@ def lang_lines(data):
 
 
 def lang_value(data, key):
+    """The value the game reads for `key`: up to a tab and "#" that open a comment."""
     for line in data.decode("utf-8-sig").split("\n"):
         if line.startswith(key + "="):
-            return line.rstrip("\r").split("=", 1)[1]
+            return line.rstrip("\r").split("=", 1)[1].split("\t#", 1)[0].strip()
     return None
 
 
@@ -499,6 +671,13 @@ def same_pack_list(got, pick, packaged, kind):
     return listed == carried and len(listed) == len(json.loads(pick))
 
 
+def manifest_uuid(data):
+    try:
+        return json.loads(data).get("header", {}).get("uuid") if data else None
+    except (ValueError, AttributeError):
+        return None
+
+
 def pack_folder(pack, packaged):
     """The folder in the archive that holds `pack`: its kind's folder itself, or the one folder
     in it holding the pack's own files."""
@@ -507,6 +686,10 @@ def pack_folder(pack, packaged):
         return root
     own = next(rel for rel in pack.files if rel not in MAY_DIFFER and not rel.startswith("texts/"))
     folders = sorted({name[len(root) + 1:].split("/")[0] for name in packaged if name.startswith(root + "/")})
+    # One pack, one folder: a second manifest of the same UUID is a second copy of the pack.
+    uuid = json.loads(pack.files["manifest.json"])["header"]["uuid"]
+    copies = [folder for folder in folders if manifest_uuid(packaged.get(f"{root}/{folder}/manifest.json")) == uuid]
+    expect(len(copies) <= 1, f"{pack.name}: the package holds the pack {len(copies)} times, in {root}/ {copies!r}")
     holding = [folder for folder in folders if f"{root}/{folder}/{own}" in packaged]
     expect(len(holding) == 1, f"{pack.name}: {own} is in {len(holding)} folders of {root}/ (folders there: {folders!r}); "
                               f"Content holds {sorted(packaged)[:12]!r}")
@@ -514,8 +697,8 @@ def pack_folder(pack, packaged):
 
 
 def skins_of(files):
-    """A skin pack's name and its skins as the game shows them: each skin's name from the
-    language file under the key skins.json gives it, its price, model and pixels."""
+    """A skin pack's name, its author line and its skins as the game shows them: each skin's name
+    from the language file under the key skins.json gives it, its price, geometry, pixels and cape."""
     def data(rel):
         content = files.get(rel, b"")
         return content.encode() if isinstance(content, str) else content
@@ -525,9 +708,11 @@ def skins_of(files):
     skins = []
     for skin in listing.get("skins", []):
         texture = data(skin.get("texture", ""))
+        cape = data(skin["cape"]) if "cape" in skin else None
         skins.append((lang_value(lang, f"skin.{pack_key}.{skin.get('localization_name')}"), skin.get("type"), skin.get("geometry"),
-                      packaging.png_pixels(texture)[2] if texture else None))
-    return lang_value(lang, f"skinpack.{pack_key}"), skins
+                      packaging.png_pixels(texture)[2] if texture else None,
+                      None if cape is None else hashlib.sha256(cape).hexdigest()[:12] if cape else "missing"))
+    return lang_value(lang, f"skinpack.{pack_key}"), lang_value(lang, f"skinpack.{pack_key}.by"), skins
 
 
 def compare_skin_pack(pack, packaged, claimed):
@@ -537,23 +722,28 @@ def compare_skin_pack(pack, packaged, claimed):
     inside = {name[len(folder) + 1:]: data for name, data in packaged.items() if name.startswith(folder + "/")}
     claimed.update(f"{folder}/{rel}" for rel in inside)
     wrong = []
-    picked_name, picked_skins = skins_of(pack.files)
-    name, skins = skins_of(inside)
+    _picked_name, picked_author, picked_skins = skins_of(pack.files)
+    name, author, skins = skins_of(inside)
     if name != pack.name:
         wrong.append(f"the package names it {name!r}")
+    if author != picked_author:
+        wrong.append(f"its author line says {author!r}, the pick's {picked_author!r}")
 
     def shown(listed):
-        return [(skin_name, price, model, "pixels" if pixels else None) for skin_name, price, model, pixels in listed]
+        return [(skin_name, price, model, "pixels" if pixels else None, cape) for skin_name, price, model, pixels, cape in listed]
     if shown(skins) != shown(picked_skins):
         wrong.append(f"its skins are {shown(skins)!r}, the pick's {shown(picked_skins)!r}")
-    elif [pixels for *_, pixels in skins] != [pixels for *_, pixels in picked_skins]:
+    elif [pixels for *_, pixels, _cape in skins] != [pixels for *_, pixels, _cape in picked_skins]:
         wrong.append("its skins have other pixels than the pick's")
-    textures = {skin["texture"] for skin in json.loads(inside.get("skins.json", b"{}")).get("skins", [])}
+    listing = json.loads(inside.get("skins.json", b"{}")).get("skins", [])
+    textures = [skin["texture"] for skin in listing]
+    if len({texture.lower() for texture in textures}) != len(textures):
+        wrong.append(f"its skins share textures: {textures!r}")
     own = {rel for rel in pack.files if rel.endswith(".png")} | {"skins.json", "texts/en_US.lang", "texts/languages.json"}
     for rel in sorted(set(pack.files) - own - {"manifest.json"}):
         if inside.get(rel) != (pack.files[rel].encode() if isinstance(pack.files[rel], str) else pack.files[rel]):
             wrong.append(f"{rel} is not as picked")
-    for rel in sorted(set(inside) - set(pack.files) - textures):
+    for rel in sorted(set(inside) - set(pack.files) - set(textures)):
         if not added_is_allowed(rel, inside[rel], pack.files):
             wrong.append(f"{rel} was not in the pick")
     expect(not wrong, f"{pack.name} (in {folder}): " + "; ".join(wrong))
@@ -608,10 +798,11 @@ def compare_pack(pack, packaged, claimed):
     if pack.kind == "world_template":
         carried = inside.get("levelname.txt", b"").decode()
     else:
+        # As the game names a pack: its language file where its manifest points at it, else its manifest.
         header = json.loads(inside.get("manifest.json", b"{}")).get("header", {})
-        carried = lang_value(inside.get("texts/en_US.lang", b""), "pack.name")
-        if carried is None and header.get("name") != "pack.name":
-            carried = header.get("name")
+        carried = header.get("name")
+        if carried == "pack.name":
+            carried = lang_value(inside.get("texts/en_US.lang", b""), "pack.name")
     if carried != pack.name:
         wrong.append(f"the package names it {carried!r}")
     expect(not wrong, f"{pack.name} (in {folder}): " + "; ".join(wrong))
@@ -655,10 +846,10 @@ def package_by_click(d, ctx, target):
     shown_toasts = f"return {SHOWN_TOASTS}.map(t => t.innerText.trim())"
     earlier = d.run(shown_toasts)
     answer_next_dialog(d, target, "save")
-    d.click(packaging.START)
+    d.click(creator_steps.START)
     seen = []
     while True:
-        state = d.run(packaging.PAGE_STATE)
+        state = d.run(creator_steps.PAGE_STATE)
         seen += [toast for toast in d.run(shown_toasts) if toast not in seen and toast not in earlier]
         if state == "success":
             return
@@ -724,7 +915,7 @@ def check_shape(name):
             press(d, "Import")
             poll(d, "the art page after the import",
                  lambda: d.run("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')"),
-                 lambda: f"; dialog {d.run(DIALOG_TEXT)!r}; toasts {d.run(packaging.TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+                 lambda: f"; dialog {d.run(DIALOG_TEXT)!r}; toasts {d.run(creator_steps.TOASTS)!r}; web log {web_log_tail(ctx)!r}")
             project_uuid, _ = project_of(d, ctx, before, shape["pack_type"])
         # Kept beside the screenshots: what the import recorded, for a name that went wrong.
         shutil.copy(app_data(ctx, "Projects", project_uuid, "project.json"), os.path.join(SHOTS, f"real-packs-{slug}-project.json"))
@@ -744,8 +935,15 @@ def check_shape(name):
             check_notes(f"the {shape['pack_type']} page", shown["note"], shape.get("page_note"))
         except StepFailed as failure:
             failures.append(str(failure))
+        if shape.get("typed"):
+            try:
+                with within(d, 15):
+                    (rename_on_page if shape["pack_type"] == "skin" else type_new_name)(d, shape)
+            except StepFailed as failure:
+                failures.append(str(failure))
+            d.screenshot(f"real-packs-{slug}-renamed")
         forward_to(d, "/project/package/")
-        target = packaging.output_path(ctx, f"{slug}.zip")
+        target = creator_steps.output_path(ctx, f"{slug}.zip")
         try:
             with within(d, 60):
                 package_by_click(d, ctx, target)
@@ -757,11 +955,17 @@ def check_shape(name):
             shutil.copy(target, os.path.join(SHOTS, f"real-packs-{slug}.zip"))
             # The validator takes longer than the rest of the step: it reads the package while the
             # next shape is imported, and the run's last step hears its verdicts.
-            ctx.setdefault("real_packs_validations", []).append((name, packaging.start_validation(target)))
+            ctx.setdefault("real_packs_validations", []).append(
+                (name, packaging.start_validation(target), shape.get("validator_allows", [])))
             try:
                 compare_content(shape, target)
             except StepFailed as failure:
                 failures.append(str(failure))
+            if shape["pack_type"] == "skin":
+                # The project keeps the names its skins came with: none is numbered by the run or the page.
+                kept = [skin.get("name") for skin in read_project(ctx, project_uuid).get("skinPack", {}).get("skinList", [])]
+                if kept != skin_names(shape):
+                    failures.append(f"after packaging the project names its skins {kept!r}")
         with contextlib.suppress(OSError):
             shutil.copy(web_log_path(ctx), os.path.join(SHOTS, "real-packs-web.log"))
         expect(not failures, " || ".join(failures))
@@ -813,9 +1017,9 @@ def check_pack_page_imports(d, ctx):
              "Store Art/Picked_packicon_0.jpg": ctx["real_packs_jpeg"]}
     failures = []
     world = {**under("Content/world_template", world_files("Page Valley", ctx["real_packs_jpeg"])),
-             "Content/world_template/manifest.json": manifest("pack.name", "pack.description", "world_template", 0x820), **extra}
-    addon = {**under("Kit BP", behavior_pack("Kit Behaviors", 0x800, marker="kit")),
-             **under("Kit RP", resource_pack("Kit Looks", 0x810, marker="kit")),
+             "Content/world_template/manifest.json": manifest("pack.name", "pack.description", "world_template", 0x9a0), **extra}
+    addon = {**under("Kit BP", behavior_pack("Kit Behaviors", 0x980, marker="kit")),
+             **under("Kit RP", resource_pack("Kit Looks", 0x990, marker="kit")),
              **under("Kit Skins", skin_pack()), "Marketing Art/Picked_MarketingKeyArt.jpg": ctx["real_packs_jpeg"]}
     for kind, page, toggle, files, items, holds in (
             ("world", "/project/world/", "[data-form='WORLD-world']", world, ["worldPack"], "world"),
@@ -841,11 +1045,12 @@ def chosen_shapes():
 
 
 def check_validations(d, ctx):
-    """The validator finds no error in any package the shapes made."""
+    """The validator finds no error in any package the shapes made, but the ones a shape names:
+    what it refuses of packs not made by the game's own makers, which such a pack held."""
     failures = []
-    for name, started in ctx.pop("real_packs_validations", []):
+    for name, started, allowed in ctx.pop("real_packs_validations", []):
         try:
-            packaging.validation_verdict(started)
+            packaging.validation_verdict(started, allowed=allowed)
         except StepFailed as failure:
             failures.append(f"{name}: {failure}")
     expect(not failures, " || ".join(failures))

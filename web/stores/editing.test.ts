@@ -217,6 +217,21 @@ describe("changing a skin", () => {
   });
 });
 
+it("keeps the name an imported skin has, known by its pack's key, whatever the other skins are named", async () => {
+  const imported = (name: string, key: string) => ({
+    ...skin(key),
+    name,
+    skins_json_entry: { localization_name: key },
+  });
+  await skinProject([imported("みく Ver.2", "miku"), imported("りん Ver.2", "rin"), skin("Red"), skin("Blue")]);
+  const at = (index: number) => state().project!.skinPack!.skinList[index]!;
+  state().updateSkin({ ...at(1), name: "Red" });
+  state().updateSkin({ ...at(0), price: "free" });
+  // A skin of the page's own, named in another script, as another skin is.
+  state().updateSkin({ ...at(3), name: "みく Ver.2" });
+  expect(list()).toEqual(["みく Ver.2", "Red", "Red", "みく Ver.2"]);
+});
+
 describe("removing a loaded pack", () => {
   it.each([
     ["a texture pack path climbing out", "../../..", `${APPDATA}/Projects`, true],

@@ -110,7 +110,10 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
         // A pack whose skins were only added on the page has no folder yet: it is first written by a run.
         const folder = joinPath(await projectOutFolder(project.uuid), "Content", "skin_pack");
         await fs.mkdir(folder, { recursive: true });
-        await fs.writeTextFile(joinPath(folder, "skins.json"), skinsJson(project.skinPack.skinList, name));
+        await fs.writeTextFile(
+          joinPath(folder, "skins.json"),
+          skinsJson(project.skinPack.skinList, name, project.skinPack.skinsJSON),
+        );
       } catch (failure) {
         get().addError("[write] [skinsJson] → Error saving skins.json", failureText(failure));
         get().notify.error("Error saving skins.json", { closeButton: true, id: "dynamic-world-texture-pack-error" });
@@ -255,15 +258,15 @@ export const createEditingSlice: Slice<EditingSlice> = () => (set, get) => {
           ? pack.skinList.findIndex((entry) => entry.url_blob_path === skin.url_blob_path)
           : -1;
         if (position !== -1) {
-          const others = pack.skinList.filter((_, at) => at !== position);
-          const name = uniqueSkinName(skin.name, others, pack.skinList[position]!.name || "Skin");
+          const stored = pack.skinList[position]!;
+          // An imported skin is known by its pack's key, whatever it is named: its name is the
+          // pack's, or the creator's, as given.
+          const others = stored.skins_json_entry ? [] : pack.skinList.filter((_, at) => at !== position);
+          const name = uniqueSkinName(skin.name, others, stored.name || "Skin");
           shown = name === skin.name ? skin : { ...skin, name };
           // Showing a skin as it is stored changes nothing: the project is not published again,
           // which would have every page that follows it work through all of its skins.
-          if (
-            sameSkinRecord(shown, pack.skinList[position]!) &&
-            nameTranslationHolds(pack.texts, position, shown.name)
-          ) {
+          if (sameSkinRecord(shown, stored) && nameTranslationHolds(pack.texts, position, shown.name)) {
             set({ skin: shown });
             return;
           }

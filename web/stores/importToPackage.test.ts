@@ -2,17 +2,19 @@
 // What an import brings, followed through to the package: names, languages and files that the
 // editing pages, the checks and the packaging run read.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { packageAddonPack, packageWorldPack } from "@/lib/packaging/writers";
+import { filesBelow } from "@/lib/packaging/testShell";
+import { packageAddonPack, packageTexturePack, packageWorldPack } from "@/lib/packaging/writers";
 import { type Project } from "@/lib/project/model";
 import { textureFormOf } from "@/components/packs/TexturePackPage";
 import { checkAddonPack, checkMapFilesAndForms, checkTextureFilesAndForms } from "@/lib/packaging/checks";
 import { packText, skinPackLangFile } from "@/lib/manifests/texts";
 import { skinsJson } from "@/lib/manifests/skinList";
 import { withTexturePackText } from "@/lib/packs/edits";
-import { getDefaultTextLanguage } from "@/lib/project/naming";
+import { getDefaultTextLanguage, getProjectNameFormatted } from "@/lib/project/naming";
+import { PackType } from "@/lib/project/packTypes";
 import { manifests, PNG_BYTES, type Files } from "@/lib/import/testing/packFixtures";
 import { skinPackFiles } from "@/lib/import/testing/samplePicks";
-import { env, offerArchive, PROJECTS, started, state } from "./importTestStore";
+import { copyLikeNative, DOWNLOADS, env, offerArchive, PROJECTS, started, state, writeFolder } from "./importTestStore";
 
 afterEach(() => env?.uninstall());
 
@@ -41,6 +43,7 @@ describe("what an import brings, through to the package", () => {
       skinPackLangFile(
         pack.texts.find((text) => text.packTextLanguage.startsWith(language))!,
         "Pkg",
+        pack.skinList,
       )
         .split("\n")
         .slice(1, -1);
@@ -98,7 +101,8 @@ describe("a large resource pack's languages", () => {
       `${language === "bg_BG" ? "" : `pack.name=${language} name\npack.description=${language} description\n`}${table(language, pairs)}\n`,
     ]);
   const packFiles = (pairs: number): Files => [
-    ["manifest.json", manifests.resource],
+    // Named in its language files, as the game's own packs are.
+    ["manifest.json", manifests.resource.replace('"name": "RP"', '"name": "pack.name"')],
     ["texts/languages.json", JSON.stringify(LANGUAGES)],
     ...langFiles(pairs),
     ["textures/a.png", PNG_BYTES],
@@ -198,7 +202,7 @@ describe("the names a pick carries, through to the package", () => {
       ["level.dat", "level"],
       ["db/CURRENT", "x"],
       ["behavior_packs/Alpha/manifest.json", manifest("data", ALPHA, "Alpha Mobs", "Adds alpha mobs")],
-      ["behavior_packs/Beta/manifest.json", manifest("data", BETA, "Beta Mobs", "Adds beta mobs")],
+      ["behavior_packs/Beta/manifest.json", manifest("data", BETA, "pack.name", "pack.description")],
       ["behavior_packs/Beta/texts/en_US.lang", "pack.name=Beta Lang\npack.description=Beta from its file"],
       [
         "world_behavior_packs.json",
@@ -247,5 +251,31 @@ describe("the names a pick carries, through to the package", () => {
       name: "Mobs",
       description: "Adds mobs\nand more",
     });
+  });
+  it.each<[string, string, boolean]>([
+    ["a folder named with spaces", "My Sample Pack", true],
+    ["a .mcpack named with accents", "P\u00e2ck \u00dcn\u00ef.mcpack", false],
+  ])("a texture pack picked as %s is packaged once, with the name typed on its page", async (_name, pick, folder) => {
+    await started();
+    const files: Files = [
+      ["manifest.json", manifests.resource.replace('"name": "RP"', '"name": "pack.name"')],
+      ["texts/en_US.lang", "pack.name=Sample\npack.description=Looks\n"],
+      ["textures/blocks/stone.png", PNG_BYTES],
+    ];
+    if (folder) {
+      writeFolder(`${DOWNLOADS}/${pick}`, files);
+      env.shell.on("plugin:dialog|open", () => `${DOWNLOADS}/${pick}`);
+      env.shell.on("copy_folder_command", copyLikeNative);
+    } else offerArchive(pick, files);
+    await state().openFileOrFolder("NORMAL", folder);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = withTexturePackText(state().project!, "packName", "Typed Name");
+    const packageName = getProjectNameFormatted(project, PackType.TEXTURE_PACK)!;
+    expect(await packageTexturePack(project, vi.fn(), noFlag, packageName, noFlag, true)).toEqual({ success: true });
+    const out = `${PROJECTS}/project-1/out`;
+    const folders = new Set(filesBelow(env.shell, out).map((path) => path.split("/").slice(0, 3).join("/")));
+    const own = `Content/resource_packs/${pick.replace(/\.mcpack$/, "")}`;
+    expect([...folders].filter((path) => path.startsWith("Content/"))).toEqual([own]);
+    expect(env.shell.readText(`${out}/${own}/texts/en_US.lang`)).toBe("pack.name=Typed Name\npack.description=Looks\n");
   });
 });

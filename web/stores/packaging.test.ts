@@ -1,6 +1,5 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { clearOutFolders, renameArts, saveAllArts } from "@/lib/packaging/arts";
 import { archiveFile, art, completeProject, packPart, skin as skinRecord } from "@/lib/packaging/fixtures";
 import { fakeImages, fakeUnpack, filesBelow } from "@/lib/packaging/testShell";
 import type { Project } from "@/lib/project/model";
@@ -12,7 +11,7 @@ import { encodeSkinPng } from "@/lib/skins/png";
 import { excludedFoldersFor as excludedFoldersOf } from "@/lib/packaging/composition";
 import { packageNameOf } from "./packagingSlice";
 import { DEFAULT_PACKAGING_STEPS, type PackagingRun, type PackagingSteps, type WriterRun } from "./packagingSteps";
-import { APPDATA, setupStore } from "./testStore";
+import { APPDATA, packagingStepsWithFakeImages, setupStore } from "./testStore";
 
 let env: ReturnType<typeof setupStore>;
 afterEach(() => env?.uninstall());
@@ -452,15 +451,7 @@ describe("the usage event", () => {
 
 describe("a run with the real tree writers", () => {
   async function realSetup(project: Project, save: string | null) {
-    const withImages = {
-      clearOutFolders: (run: PackagingRun) =>
-        clearOutFolders(run.project, run.logError, { outPath: run.out, images: fakeImages }),
-      saveAllArts: (run: PackagingRun) =>
-        saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: fakeImages }),
-      renameArts: (run: PackagingRun) =>
-        renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: fakeImages }),
-    };
-    env = setupStore({}, { packagingSteps: { ...DEFAULT_PACKAGING_STEPS, ...withImages } });
+    env = setupStore({}, { packagingSteps: packagingStepsWithFakeImages() });
     env.shell.on("decompress_zip_file", fakeUnpack(env.shell));
     env.shell.on("plugin:dialog|save", () => save);
     env.shell.on("package_pack", () => true);
@@ -742,16 +733,8 @@ describe("edits made while the archive is being written", () => {
   });
 
   async function realTreeSetup(project: Project) {
-    const withImages = {
-      checkPackForms: async () => succeeded,
-      clearOutFolders: (run: PackagingRun) =>
-        clearOutFolders(run.project, run.logError, { outPath: run.out, images: fakeImages }),
-      saveAllArts: (run: PackagingRun) =>
-        saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: fakeImages }),
-      renameArts: (run: PackagingRun) =>
-        renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: fakeImages }),
-    };
-    env = setupStore({}, { packagingSteps: { ...DEFAULT_PACKAGING_STEPS, ...withImages }, imageBackend: fakeImages });
+    const steps = { ...packagingStepsWithFakeImages(), checkPackForms: async () => succeeded };
+    env = setupStore({}, { packagingSteps: steps, imageBackend: fakeImages });
     env.shell.on("decompress_zip_file", fakeUnpack(env.shell));
     env.shell.on("plugin:dialog|save", () => `${DOWNLOADS}/castle.zip`);
     await state().changeLanguage("en", false);

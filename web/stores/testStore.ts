@@ -1,8 +1,11 @@
 // A fresh application store on the fake shell for one test, with a clock that moves by 1 ms on
 // every reading and sleeps that only move the clock.
 import { vi } from "vitest";
+import { clearOutFolders, renameArts, saveAllArts } from "@/lib/packaging/arts";
+import { fakeImages } from "@/lib/packaging/testShell";
 import { FakeShell, type FakeShellOptions } from "@/lib/shell/fake";
 import { createAppStore } from "./appStore";
+import { DEFAULT_PACKAGING_STEPS, type PackagingRun, type PackagingSteps } from "./packagingSteps";
 import { runStartUp } from "./startUp";
 import { useStepsStore } from "./stepsStore";
 import type { AppDeps } from "./types";
@@ -66,5 +69,18 @@ export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps
       await onlineLists;
     },
     tmpFiles: () => [...shell.files.keys()].filter((path) => path.endsWith(".tmp")),
+  };
+}
+
+/** The real packaging steps, with the artwork drawn by `fakeImages` in place of the page's canvas. */
+export function packagingStepsWithFakeImages(): PackagingSteps {
+  return {
+    ...DEFAULT_PACKAGING_STEPS,
+    clearOutFolders: (run: PackagingRun) =>
+      clearOutFolders(run.project, run.logError, { outPath: run.out, images: fakeImages }),
+    saveAllArts: (run: PackagingRun) =>
+      saveAllArts(run.project, run.logError, run.logInfo, { outPath: run.out, images: fakeImages }),
+    renameArts: (run: PackagingRun) =>
+      renameArts(run.project, run.packageName, run.logError, { outPath: run.out, images: fakeImages }),
   };
 }

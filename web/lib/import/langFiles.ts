@@ -24,20 +24,61 @@ export function unsanitizedPath(name: string, prefix: string | null | undefined)
   return `${prefix.replace(/\/$/, "")}/${name}`;
 }
 
-/** One ".lang" file; every line splits at its first "=", so a value may hold "=" itself. */
-export function parseLangFile(fileName: string, content: string, isSkinPack: boolean): TextRecord {
+const COMMENT = "\t#";
+
+/**
+ * A value as the game reads it: it ends where a tab and "#" open a comment (published language
+ * files end many lines with "\t#"), and blanks around it are no part of it.
+ */
+export function langLineValue(raw: string): string {
+  const comment = raw.indexOf(COMMENT);
+  return (comment < 0 ? raw : raw.slice(0, comment)).trim();
+}
+
+/**
+ * One ".lang" file; every line splits at its first "=", so a value may hold "=" itself. A skin
+ * pack is named by the line "skinpack." + `skinPackKey` (the key its skin list gives it); its
+ * other "skinpack." lines, such as its author's "skinpack.<key>.by", are kept as translations.
+ * Without that line (or a key), the shortest "skinpack." key names it: the lines beside the
+ * name extend the name's key.
+ */
+export function parseLangFile(
+  fileName: string,
+  content: string,
+  isSkinPack: boolean,
+  skinPackKey?: string,
+): TextRecord {
   const record: TextRecord = { packTextLanguage: fileName, packName: "", packDescription: "", translations: [] };
+  const nameKey = skinPackKey ? `skinpack.${skinPackKey}` : undefined;
+  let named = false;
   for (const line of content.split("\n")) {
     const equals = line.indexOf("=");
     if (equals < 0) continue;
     const key = line.slice(0, equals).trim();
-    const value = line.slice(equals + 1).trim();
+    const value = langLineValue(line.slice(equals + 1));
     if (key === "pack.name") record.packName = value;
     else if (key === "pack.description") record.packDescription = value;
-    else if (isSkinPack && key.startsWith("skinpack.")) record.packName = value;
-    else if (key && value) record.translations.push({ key, value });
+    else if (isSkinPack && key === nameKey) {
+      record.packName = value;
+      named = true;
+    } else if (key && value) record.translations.push({ key, value });
   }
+  if (isSkinPack && !named) nameByShortestSkinPackKey(record);
   return record;
+}
+
+function nameByShortestSkinPackKey(record: TextRecord): void {
+  let shortest = -1;
+  record.translations.forEach((entry, at) => {
+    if (
+      entry.key.startsWith("skinpack.") &&
+      (shortest < 0 || entry.key.length < record.translations[shortest]!.key.length)
+    )
+      shortest = at;
+  });
+  if (shortest < 0) return;
+  record.packName = record.translations[shortest]!.value;
+  record.translations.splice(shortest, 1);
 }
 
 /**
@@ -79,7 +120,7 @@ function lastValueOf(content: string, key: string): string | undefined {
     const line = content.slice(at + key.length, lineEnd < 0 ? content.length : lineEnd);
     const equals = line.indexOf("=");
     if (equals < 0 || line.slice(0, equals).trim() !== "") continue;
-    found = line.slice(equals + 1).trim();
+    found = langLineValue(line.slice(equals + 1));
   }
   return found;
 }
@@ -97,7 +138,7 @@ export async function readTextFiles(
   prefix: string | null,
   isSkinPack: boolean,
   log: ReaderLog,
-  kept: TextsKept = isSkinPack ? "everything" : "namesOnly",
+  { kept = isSkinPack ? "everything" : "namesOnly", skinPackKey }: { kept?: TextsKept; skinPackKey?: string } = {},
 ): Promise<TextRecord[]> {
   const records: TextRecord[] = [];
   // Where the source can pick out the name lines, the files are asked for together; each answer
@@ -118,7 +159,7 @@ export async function readTextFiles(
     const content = decodeText(read.bytes);
     records.push(
       kept === "everything"
-        ? parseLangFile(lastSegment(name), content, isSkinPack)
+        ? parseLangFile(lastSegment(name), content, isSkinPack, skinPackKey)
         : parseLangNames(lastSegment(name), content),
     );
   }

@@ -22,6 +22,7 @@ const LANGS: Record<string, string | Uint8Array> = {
   "indented.lang": "\t pack.description\t= Tabbed\npack.description.extra=Not the key\n",
   "unnamed.lang": "tile.a.name=A\ntile.b.name=B",
   "last-line.lang": "tile.a.name=A\npack.name=Unterminated",
+  "commented.lang": "pack.name=\u5316\u5b66\t#\npack.description=Lab work \t#\tfrom the game\r\n",
   "broken.lang": Uint8Array.from([
     ...encode("pack.name=Caf"),
     0xc3,
@@ -80,6 +81,7 @@ it("reads the names from the lines the native reader picks out, as the whole fil
     ["indented.lang", "", "Tabbed"],
     ["unnamed.lang", "", ""],
     ["last-line.lang", "Unterminated", ""],
+    ["commented.lang", "\u5316\u5b66", "Lab work"],
     ["broken.lang", "Caf\uFFFD", "\u00e9t\u00e9 \uFFFD"],
   ]);
   // A file the archive does not hold is skipped without an error, as before.

@@ -1,5 +1,6 @@
 // Completes a manifest read from an imported pack with identifiers and default texts, or gives
 // the default manifest of its kind when the pack has none that can be used.
+import { raiseToFormat2 } from "@/lib/manifests/formatVersion";
 import type { Manifest, ManifestModule } from "@/lib/project/model";
 
 export type ManifestKind = "behavior" | "resource" | "world" | "dynamicWorld" | "skin";
@@ -86,6 +87,6 @@ export function completeManifest(parsed: unknown, kind: ManifestKind, nextUuid: 
     return isUuid(module.uuid) ? { ...module } : { ...module, uuid: nextUuid() };
   });
   const manifest = { ...parsed, header, modules } as Manifest;
-  if (kind === "resource") manifest.format_version = 2;
-  return manifest;
+  // The game reads a resource pack of format 1 as a legacy pack; a later format is its own.
+  return kind === "resource" ? raiseToFormat2(manifest) : manifest;
 }

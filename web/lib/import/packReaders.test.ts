@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { newProject, PackFilesInTree, projectToJson } from "@/lib/project/model";
+import { packText } from "@/lib/manifests/texts";
+import { newProject, PackFilesInTree, projectToJson, type Manifest, type TextRecord } from "@/lib/project/model";
 import { PackType } from "@/lib/project/packTypes";
 import { analyzePick } from "./importAnalysis";
 import { getDefaultLangIndex, parseLangFile, unsanitizedPath } from "./langFiles";
@@ -10,6 +11,9 @@ import { archivePick, BOM, folderPick, manifests, PNG_BYTES, SKINS_JSON, type Fi
 const U0 = "11111111-1111-4111-8111-111111111111";
 const U1 = "22222222-2222-4222-8222-222222222222";
 const KEPT = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+
+/** A fixture manifest whose header points at the language files for the pack's name. */
+const namedInTexts = (manifest: string) => manifest.replace(/"name": "[^"]*"/, '"name": "pack.name"');
 
 async function analysed(path: string, files: Files) {
   const pick = await archivePick(path, files);
@@ -23,7 +27,7 @@ describe("completing a manifest", () => {
 
   it.each<[string, ManifestKind, unknown, unknown]>([
     [
-      "a resource pack of format 1 becomes format 2, all else as read",
+      "a resource pack of format 1 becomes format 2 with the engine version format 2 needs, all else as read",
       "resource",
       {
         format_version: 1,
@@ -33,10 +37,36 @@ describe("completing a manifest", () => {
       },
       {
         format_version: 2,
-        header: { name: "RP", description: "d", uuid: KEPT, version: [2, 1, 0], custom: true },
+        header: {
+          name: "RP",
+          description: "d",
+          uuid: KEPT,
+          version: [2, 1, 0],
+          custom: true,
+          min_engine_version: [1, 13, 0],
+        },
         modules: [{ type: "resources", uuid: KEPT, version: [1, 0, 0] }],
         subpacks: [{ name: "low" }],
       },
+    ],
+    [
+      "a raised resource pack keeps the engine version it declared; a later format stays",
+      "resource",
+      {
+        header: { name: "RP", description: "d", uuid: KEPT, min_engine_version: [1, 16, 0] },
+        modules: [{ type: "resources", uuid: KEPT }],
+      },
+      {
+        format_version: 2,
+        header: { name: "RP", description: "d", uuid: KEPT, min_engine_version: [1, 16, 0] },
+        modules: [{ type: "resources", uuid: KEPT }],
+      },
+    ],
+    [
+      "a resource pack of format 3 is not lowered",
+      "resource",
+      { format_version: 3, header: { name: "RP", description: "d", uuid: KEPT }, modules: [] },
+      { format_version: 3, header: { name: "RP", description: "d", uuid: KEPT }, modules: [] },
     ],
     [
       "missing identifiers and texts are filled, each module its own identifier",
@@ -119,6 +149,19 @@ describe("language files", () => {
       { packName: "My Pack", packDescription: "Nice", translations: [] },
     ],
     [
+      "a value ends where a tab and # open a comment, as the game reads it",
+      "pack.name=My Pack\t#\npack.description=Nice\t# made by hand\r\nitem.gun=Gun #1\nskin.a.b=Knight \t#x",
+      false,
+      {
+        packName: "My Pack",
+        packDescription: "Nice",
+        translations: [
+          { key: "item.gun", value: "Gun #1" },
+          { key: "skin.a.b", value: "Knight" },
+        ],
+      },
+    ],
+    [
       "lines without = or without a value are dropped",
       "## comment\n\nempty.value=\n=no key\nok=yes",
       false,
@@ -136,10 +179,29 @@ describe("language files", () => {
       false,
       { packName: "", translations: [{ key: "skinpack.MySkins", value: "My Skins" }] },
     ],
+    [
+      "a skin pack's author line after its name",
+      "skinpack.MySkins=My Skins\nskinpack.MySkins.by=Studio\nskin.MySkins.steve=Steve",
+      true,
+      {
+        packName: "My Skins",
+        translations: [
+          { key: "skinpack.MySkins.by", value: "Studio" },
+          { key: "skin.MySkins.steve", value: "Steve" },
+        ],
+      },
+    ],
+    [
+      "a skin pack's name line under another key than its list gives: the key its other lines extend",
+      "skinpack.Old.by=Studio\nskinpack.Old=Old Skins",
+      true,
+      { packName: "Old Skins", translations: [{ key: "skinpack.Old.by", value: "Studio" }] },
+    ],
   ])("%s", (_name, content, isSkinPack, expected) => {
     // The byte-order mark is taken off where the file's bytes are decoded.
     const text = new TextDecoder().decode(new TextEncoder().encode(content));
-    expect(parseLangFile("en_US.lang", text, isSkinPack)).toMatchObject({
+    // A skin pack's list names it "MySkins".
+    expect(parseLangFile("en_US.lang", text, isSkinPack, isSkinPack ? "MySkins" : undefined)).toMatchObject({
       packTextLanguage: "en_US.lang",
       ...expected,
     });
@@ -282,13 +344,56 @@ describe("reading the packs an analysis found", () => {
     expect(read.response?.texts).toEqual(texts.map((text) => expect.objectContaining(text)));
   });
 
+  const named = (type: string, name: string, description: string) =>
+    JSON.stringify({ header: { name, description, uuid: KEPT, version: [1, 0, 0] }, modules: [{ type }] });
+  const GAME_TRANSLATION =
+    "pack.name=\u5316\u5b66\t#\npack.description=\u5316\u5b66\u5305\t#\ntile.stone.name=\u77f3\u5934\t#\n";
+  it.each<[string, Files, (read: Awaited<ReturnType<typeof analysed>>) => Promise<unknown>, [string, string]]>([
+    [
+      "a texture pack named in its manifest, beside a game translation that holds a name",
+      [
+        ["manifest.json", named("resources", "\u00a7lSquareful", "pack.description")],
+        ["texts/zh_CN.lang", GAME_TRANSLATION],
+      ],
+      ({ source, analysis }) => importResourcePack(source, analysis.resourcePack, null),
+      ["\u00a7lSquareful", "\u5316\u5b66\u5305"],
+    ],
+    [
+      "a behavior pack described in its manifest, named in its language file",
+      [
+        ["manifest.json", named("data", "pack.name", "Adds mobs")],
+        ["texts/en_US.lang", "pack.name=Mobs\t# the name\npack.description=Something else"],
+      ],
+      ({ source, analysis }) => importBehaviorPack(source, analysis.behaviorPack, null),
+      ["Mobs", "Adds mobs"],
+    ],
+    [
+      "a world named in its manifest",
+      [
+        ["manifest.json", named("world_template", "Castle Template", "A castle")],
+        ["level.dat", PNG_BYTES],
+        ["texts/en_US.lang", GAME_TRANSLATION],
+      ],
+      ({ source, analysis }) => importWorldPack(source, analysis.worldPackFilePaths, null),
+      ["Castle Template", "A castle"],
+    ],
+  ])("names %s as its manifest says", async (_name, files, read, shown) => {
+    const answer = (await read(await analysed("/home/maker/Pack.mcpack", files))) as {
+      response: { texts: TextRecord[]; manifest: Manifest };
+    };
+    const text = packText(answer.response);
+    expect([text.packName, text.packDescription]).toEqual(shown);
+    // Every language says so, as the game shows it in each.
+    expect(answer.response.texts.map((each) => [each.packName, each.packDescription])).toEqual([shown]);
+  });
+
   it("reads only the recorded pack's own language files in a world with two of a kind", async () => {
     const { source, analysis } = await analysed("/home/maker/Glow.mcworld", [
       ["levelname.txt", "Glow"],
       ["level.dat", PNG_BYTES],
-      ["behavior_packs/Alpha/manifest.json", manifests.behavior],
+      ["behavior_packs/Alpha/manifest.json", namedInTexts(manifests.behavior)],
       ["behavior_packs/Alpha/texts/en_US.lang", "pack.name=Alpha BP"],
-      ["behavior_packs/Beta/manifest.json", manifests.behavior],
+      ["behavior_packs/Beta/manifest.json", namedInTexts(manifests.behavior)],
       ["behavior_packs/Beta/texts/en_US.lang", "pack.name=Beta BP"],
       ["behavior_packs/Beta/texts/de_DE.lang", "pack.name=Beta DE"],
     ]);
@@ -313,7 +418,7 @@ describe("reading the packs an analysis found", () => {
 
   it("reads a folder pick from disk, with no handle", async () => {
     const pick = folderPick("/home/maker/Shiny", [
-      ["manifest.json", manifests.resource],
+      ["manifest.json", namedInTexts(manifests.resource)],
       ["texts/en_US.lang", "pack.name=Shiny"],
     ]);
     const outcome = await analyzePick(pick.source, pick.names);

@@ -144,6 +144,23 @@ function namedByLevel(texts: TextRecord[], manifest: Manifest, levelName: string
   return texts.map((text) => (text.packName.trim() === "" ? { ...text, packName: levelName } : text));
 }
 
+/**
+ * The texts with only what the language files say of the pack where its manifest points at them:
+ * a header with a name of its own is the name the game shows, whatever a "pack.name" line of a
+ * file says (a full translation of the game may hold one that names another pack), so each text
+ * takes the header's. The same for the description. Every other line stays the files' own.
+ */
+export function namedAsManifestSays(texts: TextRecord[], manifest: Manifest): TextRecord[] {
+  const ownName = headerText(manifest.header?.name);
+  const ownDescription = headerText(manifest.header?.description);
+  if (!ownName && !ownDescription) return texts;
+  return texts.map((text) => ({
+    ...text,
+    packName: ownName || text.packName,
+    packDescription: ownDescription || text.packDescription,
+  }));
+}
+
 async function readPackRecord(
   source: PackSource,
   paths: PackPaths,
@@ -153,7 +170,7 @@ async function readPackRecord(
   log: ReaderLog,
 ): Promise<PackRecordRead> {
   const manifest = await readManifest(source, paths.manifest, prefix, kind, uuidSupply(options.uuids), log);
-  const texts = await readTextFiles(source, ownTextFiles(paths), prefix, false, log);
+  const texts = namedAsManifestSays(await readTextFiles(source, ownTextFiles(paths), prefix, false, log), manifest);
   return {
     manifest,
     texts,
@@ -202,7 +219,7 @@ function readWorld(kind: "world" | "dynamicWorld", failureLog: string) {
       const nextUuid = uuidSupply(options.uuids);
       const manifest = await readManifest(source, paths.manifest, prefix, kind, nextUuid, log);
       if (kind === "world") log.info("Reading World text files...", prefix, paths.textFiles);
-      const read = await readTextFiles(source, paths.textFiles, prefix, false, log);
+      const read = namedAsManifestSays(await readTextFiles(source, paths.textFiles, prefix, false, log), manifest);
       const texts = namedByLevel(read, manifest, await readLevelName(source, paths, prefix));
       const file = packFiles(source);
       const importType = importTypeOf(source);
@@ -251,7 +268,9 @@ export function importSkinPack(
     if (skinsJSON.skins.length === 0) throw new ReaderFault("No skins found in pack");
     const unsafe = unsafeSkinTextures(skinsJSON);
     if (unsafe.length > 0) throw new ReaderFault(`The skin list names a file outside the pack: ${unsafe[0]}`);
-    const texts = await readTextFiles(source, paths.textFiles, prefix, true, log);
+    const texts = await readTextFiles(source, paths.textFiles, prefix, true, log, {
+      skinPackKey: typeof skinsJSON.localization_name === "string" ? skinsJSON.localization_name : undefined,
+    });
     return {
       manifest,
       skinsJSON,

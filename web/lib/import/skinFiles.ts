@@ -2,7 +2,7 @@
 // each skin's record is made from its file, in the skin list's order.
 import { failureText } from "@/lib/errors";
 import { lastSegment } from "@/lib/import/entryList";
-import type { SkinLeftOut } from "@/lib/import/skinsLeftOut";
+import { readCause, type SkinLeftOut } from "@/lib/import/skinsLeftOut";
 import { keySkinTranslations, skinNamesOf } from "@/lib/manifests/skinList";
 import { joinPath } from "@/lib/paths";
 import { heldSkins } from "@/lib/project/editing";
@@ -65,6 +65,8 @@ export async function loadSkinFiles(
       file,
       price: entry.type === "paid" ? "paid" : "free",
       model,
+      // Its key, geometry, cape and what else the pack's list gave it go into the package with it.
+      skins_json_entry: { ...entry },
     };
     return { skin, resolution, localizationName: entry.localization_name ?? "" };
   };
@@ -107,8 +109,9 @@ export async function loadSkinFiles(
   }
   unread.forEach((error, index) => {
     if (error === undefined) return;
-    logError(`[fixSkins] [fixArts] → Error importing skin | ${wanted[index]!.texture}`, error);
-    leftOut.push({ file: wanted[index]!.texture, error });
+    const { entry, texture, filePath } = wanted[index]!;
+    logError(`[fixSkins] [fixArts] → Error importing skin | ${texture}`, error);
+    leftOut.push({ file: texture, error: readCause(error, filePath), name: names(entry.localization_name ?? "") });
   });
   tellLeftOut(leftOut);
   let resolution = pack.skinResolution;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { skinsLeftOutMessage, type SkinLeftOut } from "./skinsLeftOut";
+import { readCause, skinsLeftOutMessage, type SkinLeftOut } from "./skinsLeftOut";
 
 const tooLarge = (file: string): SkinLeftOut => ({
   file,
@@ -16,14 +16,49 @@ describe("what the creator is told about skins left out", () => {
     ],
     [
       "one that cannot be read, then more",
-      [{ file: "gone.png", error: "No such file or directory" }, tooLarge("big.png"), tooLarge("bigger.png")],
+      [{ file: "locked.png", error: "Permission denied" }, tooLarge("big.png"), tooLarge("bigger.png")],
       {
         key: "pack.errors.import.skinUnreadable",
-        values: { name: "gone.png", reason: "No such file or directory" },
+        values: { name: "locked.png", reason: "Permission denied" },
         more: { key: "pack.errors.import.moreSkinsLeftOut", values: { count: "2" } },
       },
     ],
+    [
+      "one the pack lists but lacks, by its name and file",
+      [{ file: "misaki.png", error: "No such file or directory", name: "美咲" }],
+      { key: "pack.errors.import.skinMissing", values: { name: "美咲", file: "misaki.png" } },
+    ],
+    [
+      "one the pack lacks, without a name of its own",
+      [{ file: "x.png", error: "No such file or directory" }],
+      { key: "pack.errors.import.skinMissing", values: { name: "x.png", file: "x.png" } },
+    ],
   ])("%s", (_name, leftOut, expected) => {
     expect(skinsLeftOutMessage(leftOut)).toEqual(expected);
+  });
+
+  const SKIN = "/p/out/Content/skin_pack/x.png";
+  it.each([
+    [
+      "the read's call and path go",
+      `failed to read_file ${SKIN}: No such file or directory`,
+      SKIN,
+      "No such file or directory",
+    ],
+    [
+      "a path with a colon and a blank in it",
+      "failed to read_file /p/a: b/x.png: Permission denied",
+      "/p/a: b/x.png",
+      "Permission denied",
+    ],
+    [
+      "a text naming another path stays",
+      "failed to read_file /q/x.png: Is a directory",
+      SKIN,
+      "failed to read_file /q/x.png: Is a directory",
+    ],
+    ["a text that names no read stays", "the channel closed", SKIN, "the channel closed"],
+  ])("the cause of a failed read: %s", (_name, error, path, cause) => {
+    expect(readCause(error, path)).toBe(cause);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TextRecord } from "@/lib/project/model";
-import { mergeLangFile, type LangFileForm } from "./langMerge";
+import { mergeLangFile, type LangFileForm, type NamedLines } from "./langMerge";
 
 const BOM = "\uFEFF";
 const text = (translations: TextRecord["translations"] = []): TextRecord => ({
@@ -74,6 +74,39 @@ describe("a pack's language file written over the one it brought", () => {
     ],
   ])("%s", (_name, existing, form, record, expected) => {
     expect(mergeLangFile(existing, record, form)).toBe(expected);
+  });
+
+  it.each<[string, string | undefined, LangFileForm, NamedLines, string]>([
+    [
+      "a pack named in its manifest: the file's own name line and comment stay",
+      "pack.name=\u5316\u5b66\t#\ntile.stone.name=Stone\t#\n",
+      "texture",
+      { name: false, description: true },
+      "pack.name=\u5316\u5b66\t#\npack.description=A big one\ntile.stone.name=Stone\t#\n",
+    ],
+    [
+      "named and described in its manifest: the file as it was",
+      "## the game's words\npack.name=Other\ntile.stone.name=Stone",
+      "pack",
+      { name: false, description: false },
+      "## the game's words\npack.name=Other\ntile.stone.name=Stone",
+    ],
+    [
+      "no file, nothing the files give: nothing to write",
+      undefined,
+      "texture",
+      { name: false, description: false },
+      "",
+    ],
+    [
+      "no file, only the description from the files",
+      undefined,
+      "pack",
+      { name: false, description: true },
+      "pack.description=A big one\n",
+    ],
+  ])("%s", (_name, existing, form, named, expected) => {
+    expect(mergeLangFile(existing, text(), form, named)).toBe(expected);
   });
 
   it("keeps every pair of a large file and changes only the name line", () => {

@@ -59,21 +59,25 @@ describe("manifest files, byte for byte", () => {
 }`);
   });
 
-  it("a texture pack: a format 1 pack becomes 2, further modules keep their type, repeats leave", () => {
+  it("a texture pack: further modules keep their type, repeats leave, every key packaging does not set stays", () => {
     const pack = DEFAULT_TEXTURE_PACK();
-    pack.manifest.format_version = 1;
+    pack.manifest.format_version = 2;
     pack.manifest.header = {
       ...pack.manifest.header,
       uuid: A,
       version: "1.0.3" as unknown as number[],
-      min_engine_version: [1, 20, 0],
+      min_engine_version: [1, 21, 120],
+      pack_scope: "global",
     };
     pack.manifest.modules = [
-      { type: "resources", uuid: B, version: [1, 0, 0], description: "dropped" },
+      { type: "resources", uuid: B, version: [1, 0, 0], description: "the looks" },
       { type: "client_data", uuid: C, version: [2, 0, 0] },
       { type: "client_data", uuid: C, version: [2, 0, 0] },
     ];
-    pack.manifest.metadata = { url: "https://example.test" };
+    pack.manifest.metadata = { url: "https://example.test", generated_with: { tool: ["1.0.0"] } };
+    pack.manifest.capabilities = ["pbr"];
+    pack.manifest.subpacks = [{ folder_name: "low", name: "Low", memory_tier: 0 }];
+    pack.manifest.settings = [{ type: "label", text: "Made by hand" }];
     expect(value(texturePackManifest(pack))).toBe(`{
     "header": {
         "name": "pack.name",
@@ -86,9 +90,10 @@ describe("manifest files, byte for byte", () => {
         "description": "pack.description",
         "min_engine_version": [
             1,
-            20,
-            0
-        ]
+            21,
+            120
+        ],
+        "pack_scope": "global"
     },
     "modules": [
         {
@@ -98,7 +103,8 @@ describe("manifest files, byte for byte", () => {
                 0
             ],
             "type": "resources",
-            "uuid": "${B}"
+            "uuid": "${B}",
+            "description": "the looks"
         },
         {
             "version": [
@@ -113,9 +119,49 @@ describe("manifest files, byte for byte", () => {
     "format_version": 2,
     "dependencies": [],
     "metadata": {
-        "url": "https://example.test"
-    }
+        "url": "https://example.test",
+        "generated_with": {
+            "tool": [
+                "1.0.0"
+            ]
+        }
+    },
+    "capabilities": [
+        "pbr"
+    ],
+    "subpacks": [
+        {
+            "folder_name": "low",
+            "name": "Low",
+            "memory_tier": 0
+        }
+    ],
+    "settings": [
+        {
+            "type": "label",
+            "text": "Made by hand"
+        }
+    ]
 }`);
+  });
+
+  it.each<[string, number | undefined, unknown, unknown, unknown]>([
+    ["format 1 without an engine version: raised, with the one format 2 needs", 1, undefined, 2, [1, 13, 0]],
+    ["format 1 with an engine version: raised, keeping it", 1, [1, 16, 0], 2, [1, 16, 0]],
+    ["format 3: as held", 3, [1, 21, 0], 3, [1, 21, 0]],
+    ["no format: none written, nothing added", undefined, undefined, undefined, undefined],
+  ])("a texture pack manifest of %s", (_name, format, minEngine, writtenFormat, writtenMinEngine) => {
+    const pack = DEFAULT_TEXTURE_PACK();
+    pack.manifest.format_version = format;
+    pack.manifest.header = {
+      ...pack.manifest.header,
+      uuid: A,
+      version: [1, 0, 0],
+      min_engine_version: minEngine as never,
+    };
+    pack.manifest.modules = [{ type: "resources", uuid: B, version: [1, 0, 0] }];
+    const written = JSON.parse(value(texturePackManifest(pack)));
+    expect([written.format_version, written.header.min_engine_version]).toEqual([writtenFormat, writtenMinEngine]);
   });
 
   it("a dynamic world: the held manifest after fixing, whole and in its own key order", () => {
@@ -234,13 +280,14 @@ describe("manifest files, byte for byte", () => {
         version: [1, 0, 0],
         min_engine_version: [1, 21, 0],
         pack_scope: "world",
-        extra: "not written",
+        platform_locked: false,
       });
       part.manifest.modules = [{ ...part.manifest.modules![0], uuid: module, version: [1, 0, 0] }];
-      part.manifest.stray = "not written";
     };
     fill(pack.behaviorPack, A, B);
     fill(pack.resourcePack, C, D);
+    pack.behaviorPack.manifest.capabilities = ["script_eval"];
+    pack.resourcePack.manifest.subpacks = [{ folder_name: "low", name: "Low" }];
     pack.behaviorPack.manifest.dependencies = [{ module_name: "@minecraft/server", version: "1.8.0-beta" as never }];
     pack.behaviorPack.manifest.metadata = {
       product_type: "addon",
@@ -257,7 +304,7 @@ describe("manifest files, byte for byte", () => {
     return pack;
   }
 
-  it("an add-on's behavior pack: rebuilt keys, held metadata kept, its script module kept beside the link", () => {
+  it("an add-on's behavior pack: rebuilt keys, every other held key kept, its script module kept beside the link", () => {
     expect(value(addonManifest(addon().behaviorPack, "behavior"))).toBe(`{
     "format_version": 2,
     "header": {
@@ -274,7 +321,8 @@ describe("manifest files, byte for byte", () => {
             1,
             21,
             0
-        ]
+        ],
+        "platform_locked": false
     },
     "modules": [
         {
@@ -312,13 +360,19 @@ describe("manifest files, byte for byte", () => {
             "Ann"
         ],
         "license": "MIT"
-    }
+    },
+    "capabilities": [
+        "script_eval"
+    ]
 }`);
   });
 
-  it("an add-on's resource pack: only authors, license, url and product type in its metadata", () => {
+  it("an add-on's resource pack: authors, license, url and product type set in its metadata, the rest kept", () => {
     const text = value(addonManifest(addon().resourcePack, "resource"));
-    expect(JSON.parse(text).metadata).toEqual({ authors: ["Ann"], product_type: "addon" });
+    const written = JSON.parse(text);
+    expect(written.metadata).toEqual({ authors: ["Ann"], product_type: "addon", generated_with: { tool: ["1.0.0"] } });
+    expect(written.header.platform_locked).toBe(false);
+    expect(written.subpacks).toEqual([{ folder_name: "low", name: "Low" }]);
     expect(text).toContain(`"dependencies": [
         {
             "uuid": "${A}",
@@ -333,8 +387,19 @@ describe("manifest files, byte for byte", () => {
         "authors": [
             "Ann"
         ],
-        "product_type": "addon"
-    }
+        "product_type": "addon",
+        "generated_with": {
+            "tool": [
+                "1.0.0"
+            ]
+        }
+    },
+    "subpacks": [
+        {
+            "folder_name": "low",
+            "name": "Low"
+        }
+    ]
 }`);
   });
 
@@ -374,24 +439,82 @@ describe("manifest files, byte for byte", () => {
   it.each<[string, TextRecord[], string, string, [string, string]]>([
     ["named only in the manifest: its own texts stay", [], "Mobs", "Adds mobs", ["Mobs", "Adds mobs"]],
     [
-      "named in a language file: the keys into it",
+      "pointed at its language files: the keys into them",
       [record("Mob Pack", "All the mobs")],
-      "Mobs",
-      "Adds mobs",
+      "pack.name",
+      "pack.description",
       ["pack.name", "pack.description"],
     ],
     [
-      "a language file that names but does not describe",
-      [record("Mob Pack", " ")],
+      "named in the manifest and renamed on its page: the new name, still in the manifest",
+      [record("Mob Pack", "All the mobs")],
       "Mobs",
       "Adds mobs",
-      ["pack.name", "Adds mobs"],
+      ["Mob Pack", "All the mobs"],
+    ],
+    [
+      "named in the manifest, described in its language files",
+      [record("Mob Pack", " ")],
+      "Mobs",
+      "pack.description",
+      ["Mob Pack", "pack.description"],
     ],
     ["named nowhere", [], "pack.name", "", ["pack.name", "pack.description"]],
   ])("the name a rebuilt manifest carries, %s", (_name, texts, name, description, [header, about]) => {
     const pack = named(texts, name, description);
     for (const written of [texturePackManifest(pack), addonManifest(pack, "behavior")])
       expect(JSON.parse(value(written)).header).toMatchObject({ name: header, description: about });
+  });
+
+  // What the game reads beside the keys a rebuilt manifest sets: never left behind, whatever the kind.
+  const withHeldExtras = (manifest: PackContent["manifest"]) => {
+    Object.assign(manifest.header, { uuid: A, version: [1, 0, 0], min_engine_version: [1, 21, 0], held_header: 1 });
+    manifest.modules = [{ type: manifest.modules?.[0]?.type, uuid: B, version: [1, 0, 0], held_module: 2 }];
+    manifest.metadata = { held_metadata: 3 };
+    manifest.dependencies = [{ uuid: C, version: [1, 0, 0], held_dependency: 4 }];
+    manifest.held_top = ["kept"];
+    return manifest;
+  };
+  it.each<[string, () => string]>([
+    [
+      "a skin pack",
+      () => {
+        const pack = DEFAULT_SKIN_PACK();
+        withHeldExtras(pack.manifest);
+        return value(skinPackManifest(pack, "Knights"));
+      },
+    ],
+    [
+      "a texture pack",
+      () => {
+        const pack = DEFAULT_TEXTURE_PACK();
+        withHeldExtras(pack.manifest);
+        return value(texturePackManifest(pack));
+      },
+    ],
+    ...(["behavior", "resource"] as const).map((kind): [string, () => string] => [
+      `an add-on's ${kind} pack`,
+      () => {
+        const pack = DEFAULT_ADDON_PACK()[`${kind}Pack`];
+        withHeldExtras(pack.manifest);
+        return value(addonManifest(pack, kind));
+      },
+    ]),
+    [
+      "a world and its own packs",
+      () => {
+        const pack = DEFAULT_WORLD_PACK();
+        withHeldExtras(pack.world.manifest);
+        return heldManifest(pack.world.manifest);
+      },
+    ],
+  ])("%s keeps every key it held that packaging does not set", (_name, written) => {
+    const manifest = JSON.parse(written());
+    expect(manifest.held_top).toEqual(["kept"]);
+    expect(manifest.header.held_header).toBe(1);
+    expect(manifest.modules[0].held_module).toBe(2);
+    expect(manifest.metadata.held_metadata).toBe(3);
+    expect(manifest.dependencies[0].held_dependency).toBe(4);
   });
 
   it.each<[string, string | undefined, unknown[]]>([
@@ -464,6 +587,59 @@ describe("skin list and language files, byte for byte", () => {
 }`);
   });
 
+  it("skins.json: an imported skin keeps its pack's entry, and the list the pack's other keys", () => {
+    const imported = [
+      {
+        name: "Forest Elf",
+        model: "default",
+        price: "paid",
+        skins_json_entry: {
+          localization_name: "elf",
+          geometry: "geometry.Knights.Elf",
+          texture: "elf.png",
+          cape: "cape_elf.png",
+          animations: { "move.arms": "animation.elf.arms" },
+          type: "free",
+        },
+      },
+      {
+        name: "Red Knight",
+        model: "slim",
+        price: "free",
+        skins_json_entry: {
+          localization_name: "Knight_a.k.a_Red",
+          geometry: "geometry.humanoid.custom",
+          texture: "k.png",
+        },
+      },
+    ] as const;
+    const written = JSON.parse(
+      skinsJson(imported, "Knights", { skins: [], serialize_name: "Old", localization_name: "Old", tag: "x" }),
+    );
+    expect(written).toEqual({
+      skins: [
+        {
+          localization_name: "elf",
+          geometry: "geometry.Knights.Elf",
+          texture: "custom_Forest_Elf.png",
+          cape: "cape_elf.png",
+          animations: { "move.arms": "animation.elf.arms" },
+          type: "paid",
+        },
+        // A humanoid geometry follows the model the skin page gives the skin.
+        {
+          localization_name: "Knight_a.k.a_Red",
+          geometry: "geometry.humanoid.customSlim",
+          texture: "customSlim_Red_Knight.png",
+          type: "free",
+        },
+      ],
+      serialize_name: "Knights",
+      localization_name: "Knights",
+      tag: "x",
+    });
+  });
+
   const text = (overrides: Partial<TextRecord>): TextRecord => ({
     packTextLanguage: "en_US.lang",
     packName: "  Castle ",
@@ -485,7 +661,7 @@ describe("skin list and language files, byte for byte", () => {
     ],
     [
       "skin pack: keys renamed after the package, no description",
-      skinPackLangFile(text({}), "Knights"),
+      skinPackLangFile(text({}), "Knights", [{ name: "Red Knight", model: "slim" }]),
       "skinpack.Knights=Castle\nskin.Knights.Red_Knight=Red Knight\n",
     ],
     [
@@ -501,8 +677,30 @@ describe("skin list and language files, byte for byte", () => {
       "pack.name=Big\\nCastle\npack.description=One\\nTwo\na=x\\ny\n",
     ],
     [
+      "skin pack: its author line under the package's key, and each skin under the key its list gives it",
+      skinPackLangFile(
+        text({
+          skinPackLines: [{ key: "by", value: "Studio Hana" }],
+          translations: [
+            { key: "", value: "桜井ひな" },
+            { key: "Red_Knight", value: "Red Knight" },
+          ],
+        }),
+        "Knights",
+        [
+          { name: "桜井ひな", model: "slim", skins_json_entry: { localization_name: "sakurai_hina" } },
+          { name: "Red Knight", model: "default", skins_json_entry: { localization_name: "Knight_a.k.a_Red" } },
+          { name: "Blue", model: "default" },
+        ],
+      ),
+      "skinpack.Knights=Castle\nskinpack.Knights.by=Studio Hana\n" +
+        "skin.Knights.sakurai_hina=桜井ひな\nskin.Knights.Knight_a.k.a_Red=Red Knight\nskin.Knights.Blue=Blue\n",
+    ],
+    [
       "a skin's name with a line break",
-      skinPackLangFile(text({ translations: [{ key: "skin.Old.Red", value: "Red\nKnight" }] }), "Knights"),
+      skinPackLangFile(text({ translations: [{ key: "skin.Old.Red", value: "Red\nKnight" }] }), "Knights", [
+        { name: "Red", model: "default" },
+      ]),
       "skinpack.Knights=Castle\nskin.Knights.Red=Red\\nKnight\n",
     ],
   ])("%s", (_name, written, expected) => {

@@ -11,7 +11,13 @@ import { PackType } from "@/lib/project/packTypes";
 import { dedupeDependencies, linkDependency } from "./dependencies";
 import { fixProjectMetadata, mergeAuthors, type AuthorsMode } from "./metadata";
 import { fixAddonPackManifests } from "./packManifests";
-import { findSkinNameCollision, formatLocalizationSkinName, formatSkinFilePath, getSkinDefaultName } from "./skinList";
+import {
+  findSkinNameCollision,
+  formatLocalizationSkinName,
+  formatSkinFilePath,
+  getSkinDefaultName,
+  skinListNames,
+} from "./skinList";
 import { fillDefaultTexts, langFileName } from "./texts";
 import { assignPackUuids, getUUIDs, isValidUuid } from "./uuids";
 import { checkPackVersions, normalizeVersion, validVersion } from "./versions";
@@ -420,7 +426,7 @@ describe("names", () => {
     expect(formatLocalizationSkinName(name)).toBe(localization);
   });
 
-  it.each<[string, { name: string; model: "default" | "slim" }[], { index: number; name: string } | undefined]>([
+  it.each<[string, Parameters<typeof findSkinNameCollision>[0], { index: number; name: string } | undefined]>([
     [
       "distinct names",
       [
@@ -453,8 +459,99 @@ describe("names", () => {
       ],
       { index: 1, name: "custom_Red.png" },
     ],
+    [
+      "names in another script, which the rules leave no key of",
+      [
+        { name: "桜井ひな", model: "slim" },
+        { name: "美咲", model: "slim" },
+      ],
+      undefined,
+    ],
+    [
+      "imported skins, keyed by their pack",
+      [
+        { name: "みく Ver.2", model: "slim", skins_json_entry: { localization_name: "miku_v2" } },
+        { name: "りん Ver.2", model: "slim", skins_json_entry: { localization_name: "rin_v2" } },
+      ],
+      undefined,
+    ],
   ])("skin name collisions: %s", (_name, skins, expected) => {
     expect(findSkinNameCollision(skins)).toEqual(expected);
+  });
+
+  type Listed = Parameters<typeof skinListNames>[0][number];
+  const held = (name: string, localization_name: string, model: Listed["model"] = "default"): Listed => ({
+    name,
+    model,
+    skins_json_entry: { localization_name },
+  });
+  it.each<[string, Listed[], [string, string][]]>([
+    [
+      "names as the name rules give them",
+      [
+        { name: "Red Knight", model: "slim" },
+        { name: "custom_Blue", model: "default" },
+      ],
+      [
+        ["Red_Knight", "customSlim_Red_Knight.png"],
+        ["Blue", "custom_Blue"],
+      ],
+    ],
+    [
+      "an imported skin's own key, dots and all",
+      [held("Red Knight", "Knight_a.k.a_Red")],
+      [["Knight_a.k.a_Red", "custom_Red_Knight.png"]],
+    ],
+    [
+      "an imported key no language file could carry: the name's",
+      [held("Red Knight", "red knight"), held("Blue", "")],
+      [
+        ["Red_Knight", "custom_Red_Knight.png"],
+        ["Blue", "custom_Blue.png"],
+      ],
+    ],
+    [
+      "a key or file another skin has, also in another case",
+      [held("Red", "red"), held("red", "RED"), { name: "Red", model: "default" }],
+      [
+        ["red", "custom_Red.png"],
+        ["RED_2", "custom_RED_2.png"],
+        ["Red_3", "custom_Red_3.png"],
+      ],
+    ],
+    [
+      "names in another script: the file after the skin's key",
+      [
+        held("みく Ver.2", "miku_v2", "slim"),
+        held("りん Ver.2", "rin_v2", "slim"),
+        { name: "Ünï cörn!", model: "default" },
+      ],
+      [
+        ["miku_v2", "customSlim_miku_v2.png"],
+        ["rin_v2", "customSlim_rin_v2.png"],
+        ["n_crn", "custom_n_crn.png"],
+      ],
+    ],
+  ])("the names the game knows skins by: %s", (_name, skins, expected) => {
+    expect(skinListNames(skins).map((names) => [names.localizationName, names.texture])).toEqual(expected);
+  });
+
+  it("gives each skin named in another script a key and file of its own, the same wherever it stands", () => {
+    const names = Array.from(
+      { length: 29 },
+      (_, at) => `桜井ひな${"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへ"[at]}`,
+    );
+    const listed = skinListNames(names.map((name) => ({ name, model: "slim" })));
+    expect(new Set(listed.map((names) => names.localizationName)).size).toBe(29);
+    expect(new Set(listed.map((names) => names.texture.toLowerCase())).size).toBe(29);
+    for (const { localizationName, texture } of listed) {
+      expect(localizationName).toMatch(/^[A-Za-z0-9_.-]*[A-Za-z0-9][A-Za-z0-9_.-]*$/);
+      expect(texture).toBe(`customSlim_${localizationName}.png`);
+    }
+    const reversed = skinListNames([...names].reverse().map((name) => ({ name, model: "slim" })));
+    expect(reversed.map((names) => names.localizationName).reverse()).toEqual(
+      listed.map((names) => names.localizationName),
+    );
   });
 
   it.each([

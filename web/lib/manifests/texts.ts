@@ -1,9 +1,10 @@
 // Language files and the language list of every pack kind, and the name and description a pack
 // carries: its language files' first, else its manifest header's own.
-import type { Manifest, TextRecord } from "@/lib/project/model";
+import type { Manifest, SkinRecord, TextRecord } from "@/lib/project/model";
 import { getDefaultTextLanguage } from "@/lib/project/naming";
 import { HEADER_DESCRIPTION_KEY, HEADER_NAME_KEY, headerText } from "./headerText";
 import { toPackJson } from "./json";
+import { skinListNames } from "./skinList";
 
 export { HEADER_DESCRIPTION_KEY, HEADER_NAME_KEY, headerText };
 
@@ -36,18 +37,29 @@ export function packText(pack: TextsHolder | null | undefined): TextRecord {
 }
 
 /**
+ * Which of the pack's name and description its language files give: those its manifest header
+ * points at them for ("pack.name", "pack.description", or nothing). A header with a text of its
+ * own names the pack itself, as the game reads it.
+ */
+export function namedInLangFiles(header: { name?: unknown; description?: unknown } | undefined): {
+  name: boolean;
+  description: boolean;
+} {
+  return { name: headerText(header?.name) === "", description: headerText(header?.description) === "" };
+}
+
+/**
  * The name and description a rebuilt manifest header carries: the keys into the language files
- * where the pack's default text names (describes) it, else the header's own text, so a pack named
- * only in its manifest keeps its name in the package.
+ * where the manifest points at them, else the pack's own text (as edited, else as the header held
+ * it), so a pack named in its manifest stays named there and its language files keep their lines.
  */
 export function carriedHeaderTexts(pack: TextsHolder): { name: string; description: string } {
-  const held = getDefaultTextLanguage(pack);
-  const header = pack.manifest?.header;
+  // What the forms show: the default language's text, else the header's own.
+  const shown = packText(pack);
+  const named = namedInLangFiles(pack.manifest?.header);
   return {
-    name: !isBlank(held.packName) ? HEADER_NAME_KEY : headerText(header?.name) || HEADER_NAME_KEY,
-    description: !isBlank(held.packDescription)
-      ? HEADER_DESCRIPTION_KEY
-      : headerText(header?.description) || HEADER_DESCRIPTION_KEY,
+    name: named.name ? HEADER_NAME_KEY : shown.packName.trim(),
+    description: named.description ? HEADER_DESCRIPTION_KEY : shown.packDescription.trim(),
   };
 }
 
@@ -107,12 +119,28 @@ export function texturePackLangFile(text: TextRecord): string {
   return `pack.name=${langValue(text.packName)}\npack.description=${langValue(text.packDescription)}`;
 }
 
-/** The skin pack's name, then each skin's name under "skin.<package>.<its localization name>". */
-export function skinPackLangFile(text: TextRecord, packageName: string): string {
-  const skins = (text.translations ?? [])
-    .map((entry) => `skin.${packageName}.${(entry.key.split(".").pop() ?? "").trim()}=${langValue(entry.value)}\n`)
+/**
+ * The skin pack's name and its own lines beside it (its author's), then each skin's name under
+ * "skin.<package>." and the key the skin list gives it: the translations stand in list order, one
+ * per skin, and a skin this language has none for is named as the list names it.
+ */
+export function skinPackLangFile(
+  text: TextRecord,
+  packageName: string,
+  skins: readonly Pick<SkinRecord, "name" | "model" | "skins_json_entry">[],
+): string {
+  const own = (text.skinPackLines ?? [])
+    .filter((line) => line.key.trim() !== "")
+    .map((line) => `skinpack.${packageName}.${line.key.trim()}=${langValue(line.value)}\n`)
     .join("");
-  return `skinpack.${packageName}=${langValue(text.packName)}\n${skins}`;
+  const translations = text.translations ?? [];
+  const named = skinListNames(skins)
+    .map(({ localizationName }, at) => {
+      const value = translations[at]?.value ?? skins[at]!.name;
+      return `skin.${packageName}.${localizationName}=${langValue(value)}\n`;
+    })
+    .join("");
+  return `skinpack.${packageName}=${langValue(text.packName)}\n${own}${named}`;
 }
 
 /** "languages.json": the language file names without ".lang", in the order of the texts. */

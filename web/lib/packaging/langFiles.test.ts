@@ -70,6 +70,31 @@ describe("language files written at packaging", () => {
     ]);
   });
 
+  it.each<[string, string | null, string]>([
+    ["as imported", null, "\u00a7lSquareful"],
+    ["renamed on its page", "Squareful Plus", "Squareful Plus"],
+  ])(
+    "a texture pack named in its manifest, %s, is named there; its game translation ships as picked",
+    async (_name, typed, shown) => {
+      const project = completeProject(PackType.TEXTURE_PACK);
+      const pack = project.texturePack!;
+      Object.assign(pack.manifest.header, { name: "\u00a7lSquareful", description: "\u00a77By Square" });
+      // The pack's only language file translates the game, and holds a "pack.name" of its own.
+      const translation = "## Chinese\npack.name=\u5316\u5b66\t#\ntile.stone.name=\u77f3\u5934\t#\n";
+      pack.texts = [{ packTextLanguage: "zh_CN.lang", packName: typed ?? "", packDescription: "", translations: [] }];
+      const folder = `${OUT}/Content/resource_packs/Squareful`;
+      shell.writeText(`${folder}/texts/zh_CN.lang`, translation);
+      expect(await packageTexturePack(project, noLog, noLog, "Squareful", noLog)).toEqual(
+        expect.objectContaining({ success: true }),
+      );
+      expect(shell.readText(`${folder}/texts/zh_CN.lang`)).toBe(translation);
+      expect(JSON.parse(shell.readText(`${folder}/manifest.json`)!).header).toMatchObject({
+        name: shown,
+        description: "\u00a77By Square",
+      });
+    },
+  );
+
   it("writes none of the project's translations into a texture pack's file", async () => {
     const project = completeProject(PackType.TEXTURE_PACK);
     project.texturePack!.texts = [

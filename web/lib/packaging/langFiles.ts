@@ -3,13 +3,16 @@
 // pack brought into the package tree, so its translations stay; a skin pack's file is built
 // from the project alone, as its skins' names are all it holds.
 import { joinedBytes } from "@/lib/bytes";
-import { mergeLangFile, type LangFileForm } from "@/lib/manifests/langMerge";
+import { mergeLangFile, type LangFileForm, type NamedLines } from "@/lib/manifests/langMerge";
 import { langFileName, languagesJson, skinPackLangFile } from "@/lib/manifests/texts";
-import type { TextRecord } from "@/lib/project/model";
+import type { SkinRecord, TextRecord } from "@/lib/project/model";
 import { fs } from "@/lib/shell";
 import type { Tree } from "./tree";
 
-export type LangFilesOf = { form: LangFileForm } | { form: "skin"; packageName: string };
+/** `named`: which of the name and description the files give; both where it is left out. */
+export type LangFilesOf =
+  | { form: LangFileForm; named?: NamedLines }
+  | { form: "skin"; packageName: string; skins: readonly Pick<SkinRecord, "name" | "model" | "skins_json_entry">[] };
 
 const NEWLINE = 0x0a;
 const UTF8_BOM = "\uFEFF";
@@ -42,10 +45,10 @@ function splitLines(bytes: Uint8Array): Uint8Array[] {
  * own bytes, whatever its encoding; only the lines it sets or adds are the project's text in
  * UTF-8. Reading the file as text would turn bytes that are not UTF-8 into replacement characters.
  */
-function mergedBytes(held: Uint8Array, text: TextRecord, form: LangFileForm): Uint8Array {
+function mergedBytes(held: Uint8Array, text: TextRecord, form: LangFileForm, named?: NamedLines): Uint8Array {
   const lines = splitLines(held);
   const texts = lines.map(lineText);
-  const merged = mergeLangFile(texts.join("\n"), text, form);
+  const merged = mergeLangFile(texts.join("\n"), text, form, named);
   const hasBom = merged.startsWith(UTF8_BOM);
   if (texts[0]?.startsWith(UTF8_BOM)) {
     texts[0] = texts[0].slice(UTF8_BOM.length);
@@ -67,9 +70,11 @@ function mergedBytes(held: Uint8Array, text: TextRecord, form: LangFileForm): Ui
   return joinedBytes(out);
 }
 
-async function mergedFile(tree: Tree, path: string, text: TextRecord, form: LangFileForm) {
-  if (!(await tree.exists(path))) return mergeLangFile(undefined, text, form);
-  return mergedBytes(await fs.readFile(path), text, form);
+/** The file to write, or undefined where the pack brought none and the project has nothing to say in one. */
+async function mergedFile(tree: Tree, path: string, text: TextRecord, form: LangFileForm, named?: NamedLines) {
+  if (await tree.exists(path)) return mergedBytes(await fs.readFile(path), text, form, named);
+  const made = mergeLangFile(undefined, text, form, named);
+  return made === "" ? undefined : made;
 }
 
 export async function writeLangFiles(
@@ -80,17 +85,20 @@ export async function writeLangFiles(
 ): Promise<void> {
   // A pack named only in its manifest has no language files, and so no list of them.
   if (texts.length === 0) return;
-  await fs.mkdir(folder, { recursive: true });
+  const listed: TextRecord[] = [];
   for (const text of texts) {
     const name = langFileName(text);
     if (name === undefined) continue;
     const path = `${folder}/${name}`;
     const content =
       of.form === "skin"
-        ? skinPackLangFile(text, of.packageName)
+        ? skinPackLangFile(text, of.packageName, of.skins)
         : // A texture pack's file carries its name and description only; its other pairs are the pack's own.
-          await mergedFile(tree, path, of.form === "texture" ? { ...text, translations: [] } : text, of.form);
+          await mergedFile(tree, path, of.form === "texture" ? { ...text, translations: [] } : text, of.form, of.named);
+    if (content === undefined) continue;
+    if (listed.length === 0) await fs.mkdir(folder, { recursive: true });
     await tree.write(path, content);
+    listed.push(text);
   }
-  await tree.write(`${folder}/languages.json`, languagesJson(texts));
+  if (listed.length > 0) await tree.write(`${folder}/languages.json`, languagesJson(listed));
 }

@@ -340,6 +340,35 @@ describe("what an earlier run left", () => {
     ]);
   });
 
+  it.each<[string, string, "FILE" | "FOLDER"]>([
+    ["a folder named with spaces", "My Sample Pack", "FOLDER"],
+    ["an archive named with accents", "P\u00e2ck \u00dcn\u00ef", "FILE"],
+  ])("an imported texture pack from %s is packaged in the folder it came in, once", async (_name, folder, kind) => {
+    const project = completeProject(PackType.TEXTURE_PACK);
+    const pack = project.texturePack!;
+    Object.assign(pack, { importType: kind, filePath: `Content/resource_packs/${folder}/`, folderName: `${folder}/` });
+    if (kind === "FILE") pack.file = new PackFilesInTree();
+    const packs = `${OUT}/Content/resource_packs`;
+    shell.writeText(
+      `${packs}/${folder}/manifest.json`,
+      JSON.stringify({ header: { uuid: pack.manifest.header.uuid } }),
+    );
+    shell.writeText(`${packs}/${folder}/textures/blocks/stone.png`, "stone");
+    pack.texts = [text("Typed Name")];
+    // The run's names: the package's for the first, a renamed project's for the second.
+    for (const packageName of ["MySamplePack", "Renamed"]) {
+      expect(await writeTexture(project, packageName)).toEqual({ success: true });
+      await endRun();
+    }
+    expect(filesBelow(shell, OUT).filter((path) => path.startsWith("Content/"))).toEqual(
+      ["manifest.json", "pack_icon.png", "texts/en_US.lang", "texts/languages.json", "textures/blocks/stone.png"].map(
+        (rel) => `Content/resource_packs/${folder}/${rel}`,
+      ),
+    );
+    expect(shell.readText(`${packs}/${folder}/texts/en_US.lang`)).toMatch(/^pack\.name=Typed Name\n/);
+    expect(JSON.parse(shell.readText(`${packs}/${folder}/manifest.json`)!).header.uuid).toBe(pack.manifest.header.uuid);
+  });
+
   it("a folder of another pack in resource_packs stays", async () => {
     const project = completeProject(PackType.TEXTURE_PACK);
     shell.writeText(

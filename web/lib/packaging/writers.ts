@@ -12,8 +12,8 @@ import {
   worldPackList,
 } from "@/lib/manifests/packFiles";
 import { fixAddonPackManifests, fixWorldPackManifests } from "@/lib/manifests/packManifests";
-import { formatSkinFilePath, skinsJson } from "@/lib/manifests/skinList";
-import { fillDefaultTexts, levelName } from "@/lib/manifests/texts";
+import { ownSkinGeometry, skinListNames, skinsJson, type ListedSkinNames } from "@/lib/manifests/skinList";
+import { fillDefaultTexts, levelName, namedInLangFiles } from "@/lib/manifests/texts";
 import { assignPackUuids, type UuidSource } from "@/lib/manifests/uuids";
 import type { ArtRecord, PackContent, Project, SkinRecord, WorldPack } from "@/lib/project/model";
 import { isInsideFolder } from "@/lib/project/editing";
@@ -24,7 +24,8 @@ import { failed, succeeded, type Built, type StepResult } from "@/lib/stepResult
 import { unpackPackFile } from "./archives";
 import { CLEAN_UP_FAILED, clearUnnecesaryDirectories } from "./cleanup";
 import { writeLangFiles, type LangFilesOf } from "./langFiles";
-import { wroteByEarlierRun, type Ledger } from "./ledger";
+import type { Ledger } from "./ledger";
+import { settleRenamedTextureFolder, textureFolderName } from "./textureFolder";
 import { bytesOf, guarded, outFolderOf, packFolderName, safeSegment, Tree, type Logger } from "./tree";
 
 export interface WriterDependencies {
@@ -140,12 +141,13 @@ async function writeSkins(
   tree: Tree,
   folder: string,
   skins: SkinRecord[],
+  names: readonly ListedSkinNames[],
   masks: MaskSet,
   logError: Logger,
   unfinished: boolean,
 ): Promise<StepResult> {
-  for (const skin of skins) {
-    const name = formatSkinFilePath(skin.name, skin.model);
+  for (const [index, skin] of skins.entries()) {
+    const name = names[index]!.texture;
     if (safeSegment(name) !== name) throw new Error(`the skin ${skin.name} has no usable file name`);
     const target = `${folder}/${name}`;
     const bytes = await skinBytes(skin, tree, target);
@@ -153,6 +155,13 @@ async function writeSkins(
       if (unfinished) continue;
       logError(`[saveSkins] [packageSkinPack] → The skin ${skin.name} has no image`);
       return failed(WRITER_MESSAGES.skinFiles);
+    }
+    // A skin of its own geometry lays its texture out as that geometry does, not as the
+    // humanoid masks do: it goes as the pack had it.
+    if (ownSkinGeometry(skin)) {
+      await tree.write(target, bytes);
+      skin.file_path = target;
+      continue;
     }
     const processed = processSkin(bytes, skin.model, masks);
     if (!processed.ok) {
@@ -183,6 +192,7 @@ async function packageSkinPackUnguarded(
   const tree = new Tree(await outFolderOf(project, dependencies.outPath), dependencies.written);
   const tag = "[packaging] [packageSkinPack]";
   const folder = tree.at("Content", "skin_pack");
+  const names = skinListNames(pack.skinList);
   const steps: [string, () => Promise<StepResult | void>][] = [
     [
       WRITER_MESSAGES.skinFiles,
@@ -194,6 +204,7 @@ async function packageSkinPackUnguarded(
           tree,
           folder,
           pack.skinList,
+          names,
           dependencies.masks ?? loadMasks(),
           logError,
           unfinished,
@@ -201,14 +212,22 @@ async function packageSkinPackUnguarded(
         if (!skins.success) return skins;
       },
     ],
-    [WRITER_MESSAGES.skinJson, () => tree.write(`${folder}/skins.json`, skinsJson(pack.skinList, name))],
+    [
+      WRITER_MESSAGES.skinJson,
+      () => tree.write(`${folder}/skins.json`, skinsJson(pack.skinList, name, pack.skinsJSON)),
+    ],
     [
       WRITER_MESSAGES.skinManifest,
       async () => writeBuilt(tree, `${folder}/manifest.json`, skinPackManifest(pack, name), unfinished),
     ],
     [
       WRITER_MESSAGES.skinTexts,
-      () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "skin", packageName: name }),
+      () =>
+        writeLangFiles(tree, `${folder}/texts`, pack.texts, {
+          form: "skin",
+          packageName: name,
+          skins: pack.skinList,
+        }),
     ],
   ];
   logInfo(`${tag} → Writing the skin pack ${name}`);
@@ -219,37 +238,6 @@ async function packageSkinPackUnguarded(
 }
 
 // ---- texture pack ----
-
-/**
- * A folder of "Content/resource_packs" whose manifest an earlier run wrote for this very pack
- * (same header UUID, bytes untouched since) under another name was written before the project
- * was renamed: it takes the new name, so the textures in it stay with the pack. When the new
- * folder is already there, or the folder is an import's, it stays as it is: what an earlier run
- * wrote in it is the ledger's to remove.
- */
-async function settleRenamedTextureFolder(
-  tree: Tree,
-  name: string,
-  uuid: string | undefined,
-  earlierRuns: Ledger,
-): Promise<void> {
-  const parent = tree.at("Content", "resource_packs");
-  if (!uuid || (await tree.exists(`${parent}/${name}`))) return;
-  for (const entry of await tree.list(parent)) {
-    if (!entry.isDirectory || entry.name === name) continue;
-    const manifest = `${parent}/${entry.name}/manifest.json`;
-    if (!(await wroteByEarlierRun(tree, earlierRuns, tree.relative(manifest)))) continue;
-    let held: unknown;
-    try {
-      held = JSON.parse(await fs.readTextFile(manifest));
-    } catch {
-      continue;
-    }
-    if ((held as { header?: { uuid?: unknown } } | null)?.header?.uuid !== uuid) continue;
-    await fs.rename(`${parent}/${entry.name}`, `${parent}/${name}`);
-    return;
-  }
-}
 
 async function packageTexturePackUnguarded(
   project: Project | null,
@@ -263,9 +251,9 @@ async function packageTexturePackUnguarded(
   const pack = project?.texturePack;
   if (!isDesktopShell() || !project || !pack) return failed("Project or Texture Pack is null");
   fillDefaultTexts(pack.texts, pack.manifest.header?.name, pack.manifest.header?.description);
-  const name = safeSegment(packageName) || "unfinishedTexturePack";
   const tree = new Tree(await outFolderOf(project, dependencies.outPath), dependencies.written);
   const tag = "[packaging] [packageTexturePack]";
+  const name = textureFolderName(pack, packageName);
   const folder = tree.at("Content", "resource_packs", name);
   logInfo(`${tag} → Writing the texture pack ${name}`);
   const steps: [string, () => Promise<StepResult | void>][] = [
@@ -273,7 +261,7 @@ async function packageTexturePackUnguarded(
       WRITER_MESSAGES.resourcePackFile,
       async () => {
         await assignPackUuids(project, dependencies.uuids ?? noUuids);
-        await settleRenamedTextureFolder(tree, name, pack.manifest.header?.uuid, dependencies.earlierRuns ?? new Map());
+        await settleRenamedTextureFolder(tree, pack, name, dependencies.earlierRuns ?? new Map());
         await artFolders(tree);
         await tree.folder("Content", "resource_packs", name, "texts");
         const setError = (value: boolean) => setPackagingError(value, WRITER_MESSAGES.resourcePackFile);
@@ -292,7 +280,14 @@ async function packageTexturePackUnguarded(
       WRITER_MESSAGES.textureManifest,
       () => writeBuilt(tree, `${folder}/manifest.json`, texturePackManifest(pack), unfinished),
     ],
-    [WRITER_MESSAGES.textureTexts, () => writeLangFiles(tree, `${folder}/texts`, pack.texts, { form: "texture" })],
+    [
+      WRITER_MESSAGES.textureTexts,
+      () =>
+        writeLangFiles(tree, `${folder}/texts`, pack.texts, {
+          form: "texture",
+          named: namedInLangFiles(pack.manifest.header),
+        }),
+    ],
   ];
   const result = await runSteps(steps, logError, tag);
   if (!result.success) return result;
@@ -553,7 +548,7 @@ async function packageAddonPackUnguarded(
       icon: resourcePackIcon,
       iconName: "pack_icon.png",
       manifest: () => addonManifest(resource, "resource"),
-      lang: PACK_LANG,
+      lang: { form: "pack", named: namedInLangFiles(resource.manifest.header) },
     });
   }
   if (addon.behaviorPack) {
@@ -565,7 +560,7 @@ async function packageAddonPackUnguarded(
       icon: behaviorPackIcon,
       iconName: "pack_icon.png",
       manifest: () => addonManifest(behavior, "behavior"),
-      lang: PACK_LANG,
+      lang: { form: "pack", named: namedInLangFiles(behavior.manifest.header) },
     });
   }
   logInfo(`${tag} → Writing the add-on`);

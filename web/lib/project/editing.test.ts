@@ -92,6 +92,8 @@ describe("file names", () => {
     ["a free name stays", "Knight", ["Archer"], "Knight"],
     ["a name giving another skin's key gets a number", "knight", ["Knight"], "knight 2"],
     ["a name without a usable character", "!!!", [], "Skin"],
+    ["a name in another script stays as it is", "桜井ひな", ["美咲", "桜井ひな"], "桜井ひな"],
+    ["a name in another script taking another's key", "ひな Ver.2", ["みく Ver.2"], "ひな Ver.2 2"],
     ["path signs are no part of a name", "../Knight", [], "Knight"],
   ])("skin names: %s", (_name, wanted, others, unique) => {
     expect(

@@ -1,6 +1,6 @@
 // Pure rules of the project editing operations: which pack a text kind names, safe file names,
 // paths that stay inside the package tree, and the skin list kept in step with its translations.
-import { formatLocalizationSkinName } from "@/lib/manifests/skinList";
+import { formatLocalizationSkinName, ownSkinKey } from "@/lib/manifests/skinList";
 import { packText } from "@/lib/manifests/texts";
 import { isInside, withForwardSlashes } from "@/lib/paths";
 import type { AddonPack, PackContent, Project, SkinPack, SkinRecord, TextRecord, WorldPack } from "./model";
@@ -161,20 +161,31 @@ export function safeUniqueFileName(wanted: string, taken: Iterable<string>, fall
   return candidate;
 }
 
+const HAS_KEY_CHARACTER = /[A-Za-z0-9]/;
+
 /**
- * A skin name that gives a usable, unused key and file: a name whose key would be empty or equal
- * another skin's gets a number after it. `others` are the other skins of the list.
+ * A skin name that gives an unused key and file: a name whose key equals another skin's (an
+ * imported skin's is its pack's) gets a number after it. A name with no letter or digit takes
+ * `fallback`; a name in another script, which the name rules leave no key of, stays as it is:
+ * the skin list makes it a key of its own. `others` are the other skins of the list.
  */
-export function uniqueSkinName(wanted: string, others: readonly Pick<SkinRecord, "name">[], fallback = "Skin"): string {
-  const keys = new Set(others.map((skin) => formatLocalizationSkinName(skin.name).toLowerCase()));
+export function uniqueSkinName(
+  wanted: string,
+  others: readonly Pick<SkinRecord, "name" | "skins_json_entry">[],
+  fallback = "Skin",
+): string {
+  const keys = new Set(others.map((skin) => ownSkinKey(skin).toLowerCase()));
   const clean = wanted
     .replace(UNSAFE_NAME_CHARS, " ")
     .replace(/\.{2,}/g, " ")
     .trim();
-  const base = formatLocalizationSkinName(clean) === "" ? fallback : clean;
+  const base = /[\p{L}\p{N}]/u.test(clean) ? clean : fallback;
+  const taken = (name: string) => {
+    const key = formatLocalizationSkinName(name);
+    return HAS_KEY_CHARACTER.test(key) && keys.has(key.toLowerCase());
+  };
   let candidate = base;
-  for (let count = 2; keys.has(formatLocalizationSkinName(candidate).toLowerCase()); count += 1)
-    candidate = `${base} ${count}`;
+  for (let count = 2; taken(candidate); count += 1) candidate = `${base} ${count}`;
   return candidate;
 }
 
@@ -206,7 +217,7 @@ export function heldSkins(list: readonly SkinRecord[]): { has: (filePath: string
   for (const skin of list) {
     if (skin.file_path) paths.add(skin.file_path);
     if (skin.file_name) files.add(skin.file_name.toLowerCase());
-    const key = formatLocalizationSkinName(skin.name ?? "");
+    const key = ownSkinKey(skin);
     if (key) keys.add(key.toLowerCase());
   }
   // A list that holds no skin holds none of them: a new pack's thousands skip the name forms.

@@ -42,6 +42,11 @@ export interface TextRecord {
   packName: string;
   packDescription: string;
   translations: Translation[];
+  /**
+   * A skin pack's own lines beside its name (its author's, "skinpack.<pack>.by"), each keyed by
+   * what follows the pack's key, so that they follow the pack's key when packaging renames it.
+   */
+  skinPackLines?: Translation[];
 }
 
 /**
@@ -86,6 +91,11 @@ export interface SkinRecord {
   file: PageFile;
   model: "default" | "slim";
   price: "paid" | "free";
+  /**
+   * The skin's entry in the skin list of the pack it was imported from, as the pack had it: the
+   * key the pack knows it by, its own geometry, its cape and whatever else the entry held.
+   */
+  skins_json_entry?: Record<string, unknown>;
 }
 
 export interface SkinPack {
