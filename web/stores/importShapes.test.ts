@@ -363,11 +363,13 @@ describe("where the files of a pick go, and what the import says of them", () =>
 
   it("takes the first pack of each kind of an add-on of two pairs, and carries the others as they are", async () => {
     await started();
+    // Manifests that leave their names to the language files, which then tell the packs apart.
+    const named = (manifest: string) => manifest.replace(/"name": "[^"]*"/, '"name": "pack.name"');
     const pair = (name: string): Files => [
-      [`${name} BP/manifest.json`, manifests.behavior],
+      [`${name} BP/manifest.json`, named(manifests.behavior)],
       [`${name} BP/texts/en_US.lang`, `pack.name=${name} Behaviors\n`],
       [`${name} BP/entities/cow.json`, `{"${name}": 1}`],
-      [`${name} RP/manifest.json`, manifests.resource],
+      [`${name} RP/manifest.json`, named(manifests.resource)],
       [`${name} RP/texts/en_US.lang`, `pack.name=${name} Looks\n`],
       [`${name} RP/textures/a.png`, PNG_BYTES],
     ];
