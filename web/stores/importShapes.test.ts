@@ -295,6 +295,14 @@ describe("where the files of a pick go, and what the import says of them", () =>
     env.shell.on("plugin:dialog|open", () => path);
     env.shell.on("copy_folder_command", copyLikeNative);
   };
+  const offer = (pick: "archive" | "folder", name: string, files: Files) =>
+    pick === "archive" ? offerArchive(`${name}.zip`, files) : pickFolder(`${DOWNLOADS}/${name}`, files);
+  const KNIGHTS_IN_TREE = [
+    "Content/skin_pack/knight.png",
+    "Content/skin_pack/manifest.json",
+    "Content/skin_pack/skins.json",
+    "Content/skin_pack/texts/en_US.lang",
+  ];
 
   it("copies a picked folder whose package tree sits one folder down into the package tree", async () => {
     await started();
@@ -305,13 +313,7 @@ describe("where the files of a pick go, and what the import says of them", () =>
     expect(await state().openFileOrFolder("NORMAL", true)).toBe(true);
     expect((await state().importPack("NORMAL")).error).toBeNull();
     expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Knights knight"]);
-    expect(treeFiles()).toEqual([
-      "Content/skin_pack/knight.png",
-      "Content/skin_pack/manifest.json",
-      "Content/skin_pack/skins.json",
-      "Content/skin_pack/texts/en_US.lang",
-      "Marketing Art/Knights_MarketingKeyArt.jpg",
-    ]);
+    expect(treeFiles()).toEqual([...KNIGHTS_IN_TREE, "Marketing Art/Knights_MarketingKeyArt.jpg"]);
   });
 
   it.each(["archive", "folder"] as const)(
@@ -319,18 +321,14 @@ describe("where the files of a pick go, and what the import says of them", () =>
     async (pick) => {
       await started();
       const files = [...world("world_template/"), ...skins("skin_pack/", "Knights", "knight")];
-      if (pick === "archive") offerArchive("Content.zip", files);
-      else pickFolder(`${DOWNLOADS}/Valley/Content`, files);
+      offer(pick, "Valley/Content", files);
       expect(await state().openFileOrFolder("NORMAL", pick === "folder")).toBe(true);
       expect((await state().importPack("NORMAL")).error).toBeNull();
       const project = state().project!;
       expect(project.packType).toBe("world_skin");
       expect(project.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Knights knight"]);
       expect(treeFiles()).toEqual([
-        "Content/skin_pack/knight.png",
-        "Content/skin_pack/manifest.json",
-        "Content/skin_pack/skins.json",
-        "Content/skin_pack/texts/en_US.lang",
+        ...KNIGHTS_IN_TREE,
         "Content/world_template/db/CURRENT",
         "Content/world_template/level.dat",
         "Content/world_template/levelname.txt",
@@ -344,18 +342,12 @@ describe("where the files of a pick go, and what the import says of them", () =>
     async (pick) => {
       await started();
       const files = [...skins("Squires/", "Squires", "squire"), ...skins("Knights/", "Knights", "knight")];
-      if (pick === "archive") offerArchive("Skins.zip", files);
-      else pickFolder(`${DOWNLOADS}/Skins`, files);
+      offer(pick, "Skins", files);
       expect(await state().openFileOrFolder("NORMAL", pick === "folder")).toBe(true);
       expect(state().importState.packAnalysis!.skinPackChoice).toEqual({ taken: "Knights", leftOut: ["Squires"] });
       expect((await state().importPack("NORMAL")).error).toBeNull();
       expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Knights knight"]);
-      expect(treeFiles()).toEqual([
-        "Content/skin_pack/knight.png",
-        "Content/skin_pack/manifest.json",
-        "Content/skin_pack/skins.json",
-        "Content/skin_pack/texts/en_US.lang",
-      ]);
+      expect(treeFiles()).toEqual(KNIGHTS_IN_TREE);
       expect(env.shell.readText(`${out()}/Content/skin_pack/skins.json`)).toContain('"Knights"');
       expect(env.notify.info).toHaveBeenCalledWith(expect.stringMatching(/“Knights”.*“Squires”/s), expect.anything());
     },
