@@ -255,8 +255,19 @@ export function unpackPlan(
   mode: ImportMode,
   takeArtwork = true,
 ): UnpackPlan {
-  const plan = placedFiles(project, analysis, initial, mode);
-  if (!plan.ok || plan.onlyPathToReplace) return plan;
+  const sourcePath = analysis.fileOrFolderPath;
+  const prefix = analysis.pathToReplace ?? undefined;
+  // The texture page takes the texture pack alone out of a package tree that holds more.
+  if (mode === "TEXTURE" && analysis.hasContent && analysis.isTexturePack && analysis.resourcePack.path) {
+    const folder = `${analysis.resourcePack.path.replace(/\/+$/, "")}/`;
+    if (climbsOut(folder)) return { ok: false, folder };
+    const from = `${prefix ?? ""}${folder}`;
+    return analysis.isFolder
+      ? { ok: true, folder, sourcePath: joinUnder(sourcePath, from.replace(/\/+$/, "")) }
+      : { ok: true, folder, sourcePath, pathToReplace: from, onlyPathToReplace: true };
+  }
+  const plan = wholePickPlan(project, analysis, initial, mode);
+  if (!plan.ok) return plan;
   const excluded = leftOutFolders(analysis, initial, mode, takeArtwork);
   return excluded.length > 0 ? { ...plan, excludedPaths: excluded } : plan;
 }
@@ -268,7 +279,8 @@ function folderPickSource(analysis: ImportPackAnalysis, prefix: string | undefin
   return folder === "" ? analysis.fileOrFolderPath : joinUnder(analysis.fileOrFolderPath, folder);
 }
 
-function placedFiles(
+/** The unpack or copy of the whole pick, routed or below one target folder. */
+function wholePickPlan(
   project: PlacedProject,
   analysis: ImportPackAnalysis,
   initial: InitialAnalyzeResult,
@@ -279,15 +291,6 @@ function placedFiles(
   // A packaged tree's prefix is the only one that names folders of the pick; the others name
   // folders of the package tree, which no name of such a pick begins with.
   const treePrefix = analysis.hasContent ? prefix : undefined;
-  // The texture page takes the texture pack alone out of a package tree that holds more.
-  if (mode === "TEXTURE" && analysis.hasContent && analysis.isTexturePack && analysis.resourcePack.path) {
-    const folder = `${analysis.resourcePack.path.replace(/\/+$/, "")}/`;
-    if (climbsOut(folder)) return { ok: false, folder };
-    const from = `${prefix ?? ""}${folder}`;
-    return analysis.isFolder
-      ? { ok: true, folder, sourcePath: joinUnder(sourcePath, from.replace(/\/+$/, "")) }
-      : { ok: true, folder, sourcePath, pathToReplace: from, onlyPathToReplace: true };
-  }
   const routes = packFolderRoutes(project, analysis, initial, mode);
   if (routes) {
     const unsafe = routes.find((route) => climbsOut(`${route.to}/`));
