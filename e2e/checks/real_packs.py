@@ -29,7 +29,7 @@ from checks import art, creator_steps, packaging
 from checks.common import app_data, stored_projects, web_log_path, web_log_tail
 from checks.creator_steps import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
 from checks.pack_pages import type_into
-from driver import SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
+from driver import APP, SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 
 # Shapes whose faults are known and not mended yet: they run only when E2E_REAL_PACKS names them
 # (comma-separated; "all" runs every shape). Each one goes once its check passes.
@@ -286,6 +286,9 @@ def shape_world_with_packs(folder, ctx):
     world = {name: content for name, content in files.items() if not name.startswith(("behavior_packs/", "resource_packs/"))}
     path = zip_files(os.path.join(folder, "MyGreatWorld.mcworld"), files)
     return dict(path=path, items=["worldPack", "behaviorPack", "resourcePack"], pack_type="world",
+                # The page edits the first pack of each kind, and says the others come along.
+                shown={"behavior pack name": "Great Items", "resource pack name": "Great Looks"},
+                page_note=["“GreatMobs”, “GreatSounds”", "“GreatItems”, “GreatLooks”"],
                 packs=[Pack("world_template", world, "My Great World"),
                        *[Pack(f"world_template/{kind}", pack, json.loads(pack["manifest.json"])["header"]["name"]
                               if "texts/en_US.lang" not in pack else pack["texts/en_US.lang"].split("\n")[0].split("=", 1)[1])
@@ -314,6 +317,79 @@ def shape_folder_with_top(folder, ctx):
                         **{f"My Addon/My Addon RP/{k}": v for k, v in rp.items()}})
     return dict(path=picked, folder=True, items=["behaviorPack", "resourcePack"], pack_type="add_on",
                 packs=[Pack("behavior_packs", bp, "Top Tools"), Pack("resource_packs", rp, "Top Looks")])
+
+
+TAIL_SKINS = [("tail_spinner", "Tail Spinner", "free", False), ("tail_gunner", "Tail Gunner", "paid", True)]
+
+
+def under(top, files):
+    return {f"{top}/{name}": content for name, content in files.items()}
+
+
+def shape_folder_tree_one_down(folder, ctx):
+    """A downloaded package unpacked by the system into a folder of its own, and that folder's
+    parent picked: the package tree sits one folder below the pick."""
+    files = skin_pack()
+    picked = os.path.join(folder, "Wrapped")
+    write_tree(picked, under("MyPack/Content/skin_pack", files))
+    return dict(path=picked, folder=True, items=["skinPack"], pack_type="skin", packs=[Pack("skin_pack", files, "Sky Crew")])
+
+
+def skin_beside_world(ctx):
+    world = world_files("Skin Valley", ctx["real_packs_jpeg"])
+    return world, skin_pack(), {**under("world_template", world), **under("skin_pack", skin_pack())}
+
+
+def shape_skin_beside_world_zip(folder, ctx):
+    world, skins, files = skin_beside_world(ctx)
+    path = zip_files(os.path.join(folder, "Skin Valley Content.zip"), files)
+    return dict(path=path, items=["skinPack", "worldPack"], pack_type="world_skin",
+                packs=[Pack("world_template", world, "Skin Valley"), Pack("skin_pack", skins, "Sky Crew")])
+
+
+def shape_skin_beside_world_content_folder(folder, ctx):
+    world, skins, files = skin_beside_world(ctx)
+    picked = os.path.join(folder, "Skin Valley", "Content")
+    write_tree(picked, files)
+    return dict(path=picked, folder=True, items=["skinPack", "worldPack"], pack_type="world_skin",
+                packs=[Pack("world_template", world, "Skin Valley"), Pack("skin_pack", skins, "Sky Crew")])
+
+
+def shape_two_skin_packs(folder, ctx):
+    files = skin_pack()
+    other = skin_pack("TailCrew", "Tail Crew", TAIL_SKINS, number=0x960)
+    path = zip_files(os.path.join(folder, "Crews.zip"), {**under("SkyCrew", files), **under("TailCrew", other)})
+    return dict(path=path, items=["skinPack"], pack_type="skin", packs=[Pack("skin_pack", files, "Sky Crew")],
+                dialog_note=["“SkyCrew”", "left out: “TailCrew”"])
+
+
+def named_in_texts(pack, line):
+    return pack["texts/en_US.lang"].split("\n")[line].split("=", 1)[1]
+
+
+def shape_two_addon_pairs(folder, ctx):
+    packs = [("behavior_packs", "Mobs BP", behavior_pack("Mobs Behaviors", 0x900, marker="mobs")),
+             ("resource_packs", "Mobs RP", resource_pack("Mobs Looks", 0x910, marker="mobs")),
+             ("behavior_packs", "Tools BP", behavior_pack("Tools Behaviors", 0x920, marker="tools")),
+             ("resource_packs", "Tools RP", resource_pack("Tools Looks", 0x930, marker="tools"))]
+    path = zip_files(os.path.join(folder, "Two Kits.mcaddon"), {k: v for _, top, pack in packs for k, v in under(top, pack).items()})
+    return dict(path=path, items=["behaviorPack", "resourcePack"], pack_type="add_on",
+                packs=[Pack(kind, pack, named_in_texts(pack, 0), named_in_texts(pack, 1)) for kind, _top, pack in packs],
+                # The pages edit the first pack of each kind in the pick, and say the others come along.
+                shown={"behavior pack name": "Mobs Behaviors", "resource pack name": "Mobs Looks"},
+                page_note=["“Tools BP”, “Tools RP”", "“Mobs BP”, “Mobs RP”"])
+
+
+def shape_two_resource_packs_beside_skins(folder, ctx):
+    # Each folder is named as packaging names a texture pack's folder.
+    looks_a, looks_b = resource_pack("LooksA", 0x940, marker="a"), resource_pack("LooksB", 0x950, marker="b")
+    skins = skin_pack()
+    path = zip_files(os.path.join(folder, "Looks and Skins.zip"),
+                     {**under("LooksA", looks_a), **under("LooksB", looks_b), **under("SkyCrew", skins)})
+    return dict(path=path, items=["skinPack", "texturePack"], pack_type="texture_skin",
+                packs=[Pack("resource_packs", looks_a, "LooksA"), Pack("resource_packs", looks_b, "LooksB"),
+                       Pack("skin_pack", skins, "Sky Crew")],
+                shown={"resource pack name": "LooksA"}, page_note=["“LooksB”", "“LooksA”"])
 
 
 def texture_pack(name, number, manifest_name="pack.name", marker="stone", format_version=2, extra=None, files=None):
@@ -406,6 +482,14 @@ SHAPES = {
     "texture pack named in its manifest beside a game translation": shape_texture_named_in_manifest,
     "skin pack named in Japanese, with an author line and a dotted key": shape_japanese_skin_pack,
     "skin pack with a skin's own geometry and capes": shape_skin_geometry_and_capes,
+    "folder pick with the package tree one folder down": shape_folder_tree_one_down,
+    # The validator takes a package whose file name holds "skin" for a skin pack alone, and the
+    # package's file is named after the shape: shapes of other types say "wardrobe".
+    "wardrobe beside a world, zipped": shape_skin_beside_world_zip,
+    "wardrobe beside a world, the Content folder picked": shape_skin_beside_world_content_folder,
+    "two skin packs in one zip": shape_two_skin_packs,
+    "add-on of two pairs of behavior and resource packs": shape_two_addon_pairs,
+    "two resource packs beside a wardrobe": shape_two_resource_packs_beside_skins,
 }
 
 
@@ -418,9 +502,11 @@ NAME_FIELDS = {
               ("resource pack name", "#WORLD-resourcePack-packName")],
     "skin": [("skin pack name", PACK_NAME_FIELD)],
     "texture": [("resource pack name", "#texture-rpName"), ("resource pack description", "#texture-rpDescription")],
+    "world_skin": [("world name", "#WORLD-world-packName")],
+    "texture_skin": [("resource pack name", "#texture-rpName")],
 }
 PACK_PAGE = {"add_on": "/project/addon/", "world": "/project/world/", "skin": "/project/skin-pack/",
-             "texture": "/project/texture-pack/"}
+             "texture": "/project/texture-pack/", "world_skin": "/project/world/", "texture_skin": "/project/texture-pack/"}
 # The field a new name is typed into, per pack type.
 NAME_FIELD = {"texture": "#texture-rpName"}
 
@@ -498,7 +584,17 @@ def shown_names(d, pack_type):
     shown = {what: d.run("return document.querySelector(arguments[0]).value", css) for what, css in fields}
     if pack_type == "skin":
         shown["skins"] = d.run("return [...document.querySelectorAll('.skin-row__name')].map(e => e.textContent)")
+    shown["note"] = d.run("const n = document.querySelector('[data-note=carried-packs]'); return n ? n.textContent : null")
     return shown
+
+
+def check_notes(what, note, wanted):
+    """A note says every one of `wanted`, or, with nothing wanted, there is none."""
+    if not wanted:
+        expect(not note, f"{what} says {note!r}, though the pick holds no more packs")
+        return
+    missing = [part for part in wanted if part not in (note or "")]
+    expect(not missing, f"{what} says {note!r}, without {missing!r}")
 
 
 def type_new_name(d, shape):
@@ -524,8 +620,9 @@ def check_shown_names(shape, shown):
         expect(shown["skin pack name"] == packs[0].name, f"the skin page names the pack {shown['skin pack name']!r}, the pack {packs[0].name!r}")
         expect(shown["skins"] == skin_names(shape), f"the skin list shows {shown['skins']!r}")
         return
-    wrong = []
-    if shape["pack_type"] == "world":
+    wrong = [f"{what} {shown.get(what)!r}, the first pack's {name!r}" for what, name in shape.get("shown", {}).items()
+             if shown.get(what) != name]
+    if shape["pack_type"] in ("world", "world_skin"):
         if shown["world name"] != by_kind["world_template"][0].name:
             wrong.append(f"world name {shown['world name']!r}, the world's levelname.txt {by_kind['world_template'][0].name!r}")
     for part, kind in (("behavior pack", "behavior_packs"), ("resource pack", "resource_packs")):
@@ -812,6 +909,8 @@ def check_shape(name):
         slug = name.replace(" ", "-")
         d.screenshot(f"real-packs-{slug}-dialog")
         expect(found == shape["items"], f"the dialog lists {found!r}, expected {shape['items']!r}")
+        notes = d.run("return [...document.querySelectorAll('.import-dialog__note')].map(n => n.textContent).join(' ')")
+        check_notes("the dialog", notes, shape.get("dialog_note", []) + shape.get("page_note", []))
         with within(d, 45):
             press(d, "Import")
             poll(d, "the art page after the import",
@@ -833,6 +932,7 @@ def check_shape(name):
         failures = []
         try:
             check_shown_names(shape, shown)
+            check_notes(f"the {shape['pack_type']} page", shown["note"], shape.get("page_note"))
         except StepFailed as failure:
             failures.append(str(failure))
         if shape.get("typed"):
@@ -874,6 +974,70 @@ def check_shape(name):
 
 DIALOG_TEXT = "const e = document.querySelector('.import-dialog'); return e ? e.innerText : null"
 
+OPEN_PROJECT = """const store = window.__vellumarkAutomation && window.__vellumarkAutomation.store;
+const p = store && store.getState().project;
+return p ? {uuid: p.uuid, packType: p.packType, skinPack: !!p.skinPack, keyArt: p.arts.keyArt ? p.arts.keyArt.path : null,
+            world: !!(p.worldPack && p.worldPack.world && p.worldPack.world.manifest),
+            addon: !!(p.addonPack && p.addonPack.behaviorPack && p.addonPack.resourcePack)} : null;"""
+
+
+def import_on_pack_page(ctx, kind, page, toggle, files, items):
+    """A project of `kind` started on the start page; the pack page's load button opens the
+    dialog in its mode, and the pick holding more than that page takes is imported. Answers
+    what the project holds and the files of its package tree."""
+    def check(d):
+        # A fresh page: a dialog an earlier step left open would lie over the start page.
+        d.go(APP)
+        art.start_project(d, kind)
+        forward_to(d, page)
+        d.click(f"{toggle} [data-action=toggle]")
+        d.wait_for("return !!document.querySelector('.import-dialog')", "the import dialog")
+        path = zip_files(os.path.join(ctx["tmp"], "real-packs", f"{kind}-page-pick.zip"), files)
+        pick(d, path)
+        with within(d, 30):
+            found = analysis_of(d)
+        d.screenshot(f"real-packs-{kind}-page-dialog")
+        expect(found == items, f"the {kind} page's dialog lists {found!r}, expected {items!r}")
+        press(d, "Import")
+        poll(d, "the dialog to close after the import", lambda: d.run("return !document.querySelector('.import-dialog')"),
+             lambda: f"; dialog {d.run(DIALOG_TEXT)!r}; toasts {d.run(packaging.TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+        project = d.run(OPEN_PROJECT)
+        out = app_data(ctx, "Projects", project["uuid"], "out")
+        tree = sorted(os.path.relpath(os.path.join(place, file), out) for place, _dirs, names in os.walk(out) for file in names)
+        return project, tree
+    return check
+
+
+def check_pack_page_imports(d, ctx):
+    """The world and add-on pages' imports take only what their dialogs list: a pick's skin pack
+    and artwork stay out of the project and its package tree."""
+    os.makedirs(os.path.join(ctx["tmp"], "real-packs"), exist_ok=True)
+    world_jpeg(d, ctx)
+    extra = {**under("Content/skin_pack", skin_pack()), "Marketing Art/Picked_MarketingKeyArt.jpg": ctx["real_packs_jpeg"],
+             "Store Art/Picked_packicon_0.jpg": ctx["real_packs_jpeg"]}
+    failures = []
+    world = {**under("Content/world_template", world_files("Page Valley", ctx["real_packs_jpeg"])),
+             "Content/world_template/manifest.json": manifest("pack.name", "pack.description", "world_template", 0x9a0), **extra}
+    addon = {**under("Kit BP", behavior_pack("Kit Behaviors", 0x980, marker="kit")),
+             **under("Kit RP", resource_pack("Kit Looks", 0x990, marker="kit")),
+             **under("Kit Skins", skin_pack()), "Marketing Art/Picked_MarketingKeyArt.jpg": ctx["real_packs_jpeg"]}
+    for kind, page, toggle, files, items, holds in (
+            ("world", "/project/world/", "[data-form='WORLD-world']", world, ["worldPack"], "world"),
+            ("add_on", "/project/addon/", "[data-form='ADDON-behaviorPack']", addon, ["behaviorPack", "resourcePack"], "addon")):
+        try:
+            project, tree = import_on_pack_page(ctx, kind, page, toggle, files, items)(d)
+            unlisted = [name for name in tree if name.startswith(("Content/skin_pack/", "Marketing Art/", "Store Art/"))
+                        or name.endswith(tuple(f"{key}.png" for key, *_ in SKINS))]
+            wrong = [f"the project is {project['packType']!r}"] if project["packType"] != kind else []
+            wrong += ["it holds a skin pack"] if project["skinPack"] else []
+            wrong += [f"its key art is {project['keyArt']!r}"] if project["keyArt"] else []
+            wrong += [f"it holds no {holds}"] if not project[holds] else []
+            wrong += [f"its package tree holds {unlisted[:6]!r}"] if unlisted else []
+            expect(not wrong, f"imported on the {kind} page: " + "; ".join(wrong))
+        except StepFailed as failure:
+            failures.append(str(failure))
+    expect(not failures, " || ".join(failures))
+
 
 def chosen_shapes():
     asked = {name.strip() for name in os.environ.get("E2E_REAL_PACKS", "").split(",") if name.strip()}
@@ -894,5 +1058,6 @@ def check_validations(d, ctx):
 
 STEPS = {
     "real packs": [(f"{name}: imported, named and packaged as picked", check_shape(name), 120) for name in chosen_shapes()]
+    + [("the world and add-on pages import only what their dialogs list", check_pack_page_imports, 120)]
     + ([("the validator finds no error in the packages of the shapes", check_validations, 150)] if chosen_shapes() else []),
 }

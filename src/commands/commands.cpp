@@ -161,9 +161,16 @@ Result<Json> run_copy_folder_command(const Json& json) {
   if (!path_to_replace) return path_to_replace.error();
   auto folders = read_pack_folder_names(args);
   if (!folders) return folders.error();
+  auto excluded_paths = args.optional_text_list("excludedPaths");
+  if (!excluded_paths) return excluded_paths.error();
+  std::vector<std::string> excluded;
+  for (const std::string& path : excluded_paths->value_or(std::vector<std::string>{})) {
+    excluded.push_back(with_forward_slashes(path));
+  }
   const CopyAnswer copied = copy_folder_answer(CopyFolderArgs{
       std::move(*source_path), std::move(*target_path), std::move(*path_to_replace), std::move(folders->bp),
-      std::move(folders->rp), std::move(folders->bps), std::move(folders->rps), std::move(folders->routes)});
+      std::move(folders->rp), std::move(folders->bps), std::move(folders->rps), std::move(folders->routes),
+      std::move(excluded)});
   // As for unpacking: a stop the creator can act on is answered as its text.
   if (!copied.copied && failure_cause(copied.failure)) return make_error(with_failure_cause(copied.failure));
   return Json(copied.copied);

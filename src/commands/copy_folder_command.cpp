@@ -12,7 +12,8 @@ namespace vellumark {
 CopyAnswer copy_folder_answer(const CopyFolderArgs& args) {
   auto copied = copy_dir(args.source_path, args.target_path,
                          CopyNameRules{args.path_to_replace, args.bp_folder_name, args.rp_folder_name,
-                                       args.bp_folder_names, args.rp_folder_names, args.pack_folders});
+                                       args.bp_folder_names, args.rp_folder_names, args.pack_folders,
+                                       args.excluded_paths});
   if (!copied) {
     fmt::print(stderr, "Error copying folder: {}\n", copied.error().message);
     std::fflush(stderr);

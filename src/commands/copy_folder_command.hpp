@@ -20,6 +20,8 @@ struct CopyFolderArgs {
   std::vector<std::string> rp_folder_names{};
   // When given, each pack's folder by its route, in place of the folder names above.
   std::vector<PackFolderRoute> pack_folders{};
+  // Paths below the source left out, as `excludedPaths` of the unpack.
+  std::vector<std::string> excluded_paths{};
 };
 
 // True when the copy ran to its end; false when the source does not exist or the copy stopped,

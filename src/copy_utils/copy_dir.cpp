@@ -358,16 +358,21 @@ Status CopyRun::copy_entry(const Frame& frame, const ListedEntry& entry) {
   if (is_left_out_of_copy(entry.name)) return ok_status();
   const std::string entry_path = join(frame.source_path, entry.name);
   const std::vector<PackFolderRoute>& routes = rules_.pack_folders;
+  const std::vector<std::string>& excluded = rules_.excluded_paths;
   std::string name;
   std::string routed_path;
-  if (routes.empty()) {
+  if (routes.empty() && excluded.empty()) {
     name = route_pack_name(strip_leading_text(entry.name, rules_.path_to_replace), pack_folders_);
   } else {
-    // A pack folder is named by its whole path: one listed name alone never matches
-    // "My Addon/My Addon BP".
+    // A pack folder, and a path left out, is named by its whole path: one listed name alone
+    // never matches "My Addon/My Addon BP".
     const std::string stripped = with_forward_slashes(strip_leading_text(entry.name, rules_.path_to_replace));
     routed_path = frame.routed_path.empty() ? stripped : frame.routed_path + "/" + stripped;
-    name = frame.routes_below ? route_by_pack_folders(routed_path, routes) : stripped;
+    if (routes.empty()) {
+      name = route_pack_name(stripped, pack_folders_);
+    } else {
+      name = frame.routes_below ? route_by_pack_folders(routed_path, routes) : stripped;
+    }
   }
   if (leaves_target(name)) {
     log_warn(COPY_LOG_TARGET, "Skipping {}: its new name {} leads outside the target folder", entry_path, name);
@@ -376,6 +381,10 @@ Status CopyRun::copy_entry(const Frame& frame, const ListedEntry& entry) {
   auto opened = open_entry(frame, entry, entry_path);
   if (!opened) return opened.error();
   if (!*opened) return ok_status();
+  if (!excluded.empty()) {
+    const std::string below = (*opened)->kind == Kind::folder ? routed_path + "/" : routed_path;
+    if (begins_with_any(below, excluded)) return ok_status();
+  }
   const std::vector<std::string> components = components_of(name);
   // Routed names lead from the target's top folder, every other one from the folder's own target.
   TargetFolder& base = frame.routes_below ? frames_.front().target : frames_.back().target;

@@ -25,6 +25,9 @@ struct CopyNameRules {
   // When given, names are routed by their whole path below the source, in place of the folder
   // names above.
   std::vector<PackFolderRoute> pack_folders{};
+  // Files and folders whose path below the source ("/" form, after prefix removal, a folder's
+  // with its trailing "/") begins with one of these are left out, as the unpack leaves them out.
+  std::vector<std::string> excluded_paths{};
 };
 
 // Folders nested deeper than this below the source stop the copy with an error: no pack comes

@@ -184,4 +184,9 @@ std::string route_pack_name(std::string_view name, const std::optional<std::stri
   return route_pack_name(name, pack_folder_names(bp_folder_name, rp_folder_name, {}, {}));
 }
 
+bool begins_with_any(std::string_view name, const std::vector<std::string>& paths) {
+  return std::any_of(paths.begin(), paths.end(),
+                     [&](const std::string& path) { return !path.empty() && name.starts_with(path); });
+}
+
 }  // namespace vellumark

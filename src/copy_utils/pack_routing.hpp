@@ -67,4 +67,8 @@ std::string route_by_pack_folders(std::string_view name, const std::vector<PackF
 // `from`: such a folder only leads to packs, and making it would leave it empty where it stands.
 bool leads_to_pack_folder(std::string_view name, const std::vector<PackFolderRoute>& routes);
 
+// True when `name` begins with one of `paths` (an empty one matches nothing), as the unpack and
+// the copy test the paths they are told to leave out.
+bool begins_with_any(std::string_view name, const std::vector<std::string>& paths);
+
 }  // namespace vellumark

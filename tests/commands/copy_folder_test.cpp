@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"FolderListNotTexts", R"({"sourcePath":"a","targetPath":"b","rpFolderNames":["R",2]})",
                      "invalid args `rpFolderNames` for command `copy_folder_command`: invalid type: integer `2`, "
                      "expected a string"},
+        ArgumentCase{"ExcludedPathsNotTexts", R"({"sourcePath":"a","targetPath":"b","excludedPaths":"x/"})",
+                     "invalid args `excludedPaths` for command `copy_folder_command`: invalid type: string "
+                     "\"x/\", expected a sequence"},
         ArgumentCase{"ResourcePackNameNotText", R"({"sourcePath":"a","targetPath":"b","rpFolderName":{}})",
                      "invalid args `rpFolderName` for command `copy_folder_command`: invalid type: map, expected "
                      "a string"}),
@@ -160,6 +163,30 @@ TEST(CopyFolderCommand, RoutesEveryListedPackFolderIntoItsKindsFolder) {
   EXPECT_EQ(read_text(dir.str("out/resource_packs/Tools_RP/textures/a.png")), "r");
   EXPECT_EQ(read_text(dir.str("out/notes.txt")), "n");
   EXPECT_FALSE(fs::exists(dir.str("out/Mobs_BP")));
+}
+
+// A pick holding two skin packs, of which a project takes one: the other's files go nowhere,
+// whether the copy routes by pack folders or keeps names where they stand.
+TEST(CopyFolderCommand, LeavesOutTheExcludedPathsWithAndWithoutRoutes) {
+  for (const bool routed : {true, false}) {
+    TempDir dir;
+    write_text(dir.str("src/Knights/skins.json"), "k");
+    write_text(dir.str("src/Knights/knight.png"), "kp");
+    write_text(dir.str("src/Knights 2/skins.json"), "k2");
+    write_text(dir.str("src/Knights 2/deep/knight.png"), "k2p");
+    write_text(dir.str("src/Knights 22.txt"), "n");
+    Json args = {{"sourcePath", dir.str("src")},
+                 {"targetPath", dir.str("out") + "/"},
+                 {"excludedPaths", {"Knights 2/"}}};
+    if (routed) args["packFolders"] = Json::array({Json{{"from", "Knights"}, {"to", "Content/skin_pack"}}});
+    const InvokeOutcome outcome = invoke(args.dump());
+    EXPECT_EQ(last_line(outcome.out), "true") << outcome.err;
+    const std::string kept = routed ? "out/Content/skin_pack/" : "out/Knights/";
+    EXPECT_EQ(read_text(dir.str(kept + "skins.json")), "k") << routed;
+    EXPECT_EQ(read_text(dir.str(kept + "knight.png")), "kp") << routed;
+    EXPECT_EQ(read_text(dir.str("out/Knights 22.txt")), "n") << routed;
+    EXPECT_FALSE(fs::exists(dir.str("out/Knights 2"))) << routed;
+  }
 }
 
 TEST(CopyFolderCommand, MissingSourceAnswersFalseWithOneWarning) {

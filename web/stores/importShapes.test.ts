@@ -261,3 +261,157 @@ describe("a world imported from the game", () => {
     expect(errors.filter((text) => text.includes("manifest"))).toEqual([]);
   });
 });
+
+describe("where the files of a pick go, and what the import says of them", () => {
+  const skins = (top: string, name: string, skin: string): Files => [
+    [`${top}manifest.json`, manifests.skin],
+    [
+      `${top}skins.json`,
+      JSON.stringify({
+        skins: [
+          { localization_name: skin, geometry: "geometry.humanoid.custom", texture: `${skin}.png`, type: "free" },
+        ],
+        serialize_name: name,
+        localization_name: name,
+      }),
+    ],
+    [`${top}texts/en_US.lang`, `skinpack.${name}=${name}\nskin.${name}.${skin}=${name} ${skin}\n`],
+    [`${top}${skin}.png`, PNG_BYTES],
+  ];
+  const world = (top: string): Files => [
+    [`${top}manifest.json`, manifests.world],
+    [`${top}levelname.txt`, "Valley"],
+    [`${top}level.dat`, "level"],
+    [`${top}db/CURRENT`, "MANIFEST-000001"],
+  ];
+  const out = () => `${PROJECTS}/project-1/out`;
+  const treeFiles = () =>
+    [...env.shell.files.keys()]
+      .filter((path) => path.startsWith(`${out()}/`))
+      .map((path) => path.slice(out().length + 1))
+      .sort();
+  const pickFolder = (path: string, files: Files) => {
+    writeFolder(path, files);
+    env.shell.on("plugin:dialog|open", () => path);
+    env.shell.on("copy_folder_command", copyLikeNative);
+  };
+  const offer = (pick: "archive" | "folder", name: string, files: Files) =>
+    pick === "archive" ? offerArchive(`${name}.zip`, files) : pickFolder(`${DOWNLOADS}/${name}`, files);
+  const KNIGHTS_IN_TREE = [
+    "Content/skin_pack/knight.png",
+    "Content/skin_pack/manifest.json",
+    "Content/skin_pack/skins.json",
+    "Content/skin_pack/texts/en_US.lang",
+  ];
+
+  it("copies a picked folder whose package tree sits one folder down into the package tree", async () => {
+    await started();
+    pickFolder(`${DOWNLOADS}/Wrapped`, [
+      ...skins("MyPack/Content/skin_pack/", "Knights", "knight"),
+      ["MyPack/Marketing Art/Knights_MarketingKeyArt.jpg", PNG_BYTES],
+    ]);
+    expect(await state().openFileOrFolder("NORMAL", true)).toBe(true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Knights knight"]);
+    expect(treeFiles()).toEqual([...KNIGHTS_IN_TREE, "Marketing Art/Knights_MarketingKeyArt.jpg"]);
+  });
+
+  it.each(["archive", "folder"] as const)(
+    "puts a skin pack beside a world into its own folder, picked as %s",
+    async (pick) => {
+      await started();
+      const files = [...world("world_template/"), ...skins("skin_pack/", "Knights", "knight")];
+      offer(pick, "Valley/Content", files);
+      expect(await state().openFileOrFolder("NORMAL", pick === "folder")).toBe(true);
+      expect((await state().importPack("NORMAL")).error).toBeNull();
+      const project = state().project!;
+      expect(project.packType).toBe("world_skin");
+      expect(project.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Knights knight"]);
+      expect(treeFiles()).toEqual([
+        ...KNIGHTS_IN_TREE,
+        "Content/world_template/db/CURRENT",
+        "Content/world_template/level.dat",
+        "Content/world_template/levelname.txt",
+        "Content/world_template/manifest.json",
+      ]);
+    },
+  );
+
+  it.each(["archive", "folder"] as const)(
+    "takes the first of two skin packs whole, says so, and leaves the other out, picked as %s",
+    async (pick) => {
+      await started();
+      const files = [...skins("Squires/", "Squires", "squire"), ...skins("Knights/", "Knights", "knight")];
+      offer(pick, "Skins", files);
+      expect(await state().openFileOrFolder("NORMAL", pick === "folder")).toBe(true);
+      expect(state().importState.packAnalysis!.skinPackChoice).toEqual({ taken: "Knights", leftOut: ["Squires"] });
+      expect((await state().importPack("NORMAL")).error).toBeNull();
+      expect(state().project!.skinPack!.skinList.map((skin) => skin.name)).toEqual(["Knights knight"]);
+      expect(treeFiles()).toEqual(KNIGHTS_IN_TREE);
+      expect(env.shell.readText(`${out()}/Content/skin_pack/skins.json`)).toContain('"Knights"');
+      expect(env.notify.info).toHaveBeenCalledWith(expect.stringMatching(/“Knights”.*“Squires”/s), expect.anything());
+    },
+  );
+
+  it("takes the first pack of each kind of an add-on of two pairs, and carries the others as they are", async () => {
+    await started();
+    // Manifests that leave their names to the language files, which then tell the packs apart.
+    const named = (manifest: string) => manifest.replace(/"name": "[^"]*"/, '"name": "pack.name"');
+    const pair = (name: string): Files => [
+      [`${name} BP/manifest.json`, named(manifests.behavior)],
+      [`${name} BP/texts/en_US.lang`, `pack.name=${name} Behaviors\n`],
+      [`${name} BP/entities/cow.json`, `{"${name}": 1}`],
+      [`${name} RP/manifest.json`, named(manifests.resource)],
+      [`${name} RP/texts/en_US.lang`, `pack.name=${name} Looks\n`],
+      [`${name} RP/textures/a.png`, PNG_BYTES],
+    ];
+    offerArchive("Kits.mcaddon", [...pair("Tools"), ...pair("Mobs")]);
+    expect(await state().openFileOrFolder("NORMAL", false)).toBe(true);
+    expect((await state().importPack("NORMAL")).error).toBeNull();
+    const project = state().project!;
+    const addon = project.addonPack!;
+    expect(addon.behaviorPack.texts.map((text) => text.packName)).toEqual(["Mobs Behaviors"]);
+    expect(addon.resourcePack.texts.map((text) => text.packName)).toEqual(["Mobs Looks"]);
+    expect(addon.behaviorPack.filePath).toBe("Content/behavior_packs/Mobs BP/");
+    expect(project.packAnalysis!.carriedPacks).toEqual({ behavior: ["Tools BP"], resource: ["Tools RP"] });
+    for (const file of ["behavior_packs/Tools BP/entities/cow.json", "resource_packs/Tools RP/textures/a.png"])
+      expect(env.shell.has(`${out()}/Content/${file}`), file).toBe(true);
+  });
+});
+
+describe("a pack page's import takes only what its dialog lists", () => {
+  const packaged: Files = [
+    ["Valley/Content/world_template/manifest.json", manifests.world],
+    ["Valley/Content/world_template/levelname.txt", "Valley"],
+    ["Valley/Content/world_template/level.dat", "level"],
+    ["Valley/Content/behavior_packs/Mobs/manifest.json", manifests.behavior],
+    ["Valley/Content/resource_packs/Mobs/manifest.json", manifests.resource],
+    ["Valley/Content/skin_pack/manifest.json", manifests.skin],
+    ["Valley/Content/skin_pack/skins.json", SKINS_JSON],
+    ["Valley/Content/skin_pack/steve_red.png", PNG_BYTES],
+    ["Valley/Marketing Art/Valley_MarketingKeyArt.jpg", PNG_BYTES],
+    ["Valley/Store Art/Valley_packicon_0.jpg", PNG_BYTES],
+  ];
+
+  it.each([
+    ["a world's page", "WORLD", "world"],
+    ["the add-on page", "ADDON", "add_on"],
+  ] as const)("leaves a pick's skins and artwork out on %s", async (_page, mode, type) => {
+    await started();
+    const open = newProject("open-7", type, 5);
+    open.paths = { basePath: `${PROJECTS}/open-7`, outPath: `${PROJECTS}/open-7/out`, fileOrFolderPath: "" };
+    if (type === "world") open.worldPack!.world = null as never;
+    env.store.setState({ project: open });
+    offerArchive("Valley.zip", mode === "WORLD" ? packaged : packaged.filter(([name]) => !name.includes("world_")));
+    expect(await state().openFileOrFolder(mode, false)).toBe(true);
+    expect(state().importState.importFlags).toMatchObject({ skinPack: false, arts: false });
+    expect((await state().importPack(mode)).error).toBeNull();
+    const project = state().project!;
+    expect(project.packType).toBe(type);
+    expect(project.skinPack).toBeNull();
+    expect(project.arts.keyArt).toBeNull();
+    const tree = [...env.shell.files.keys()].filter((path) => path.startsWith(`${PROJECTS}/open-7/out/`));
+    expect(tree.filter((path) => /skin_pack|Marketing Art|Store Art/.test(path))).toEqual([]);
+    expect(tree.length).toBeGreaterThan(0);
+  });
+});

@@ -21,6 +21,7 @@ import { IMPORT_ITEMS, ImportStatus, type ImportItem, type ImportLog, type StepF
 import { moveIntoPackageTree } from "@/lib/import/moveIntoPackageTree";
 import type { Pick as PackPick } from "@/lib/import/openPick";
 import { analyzeArchiveFile, analyzeFolder } from "@/lib/import/pickAnalysis";
+import { skinPackChoiceNote } from "@/lib/import/pickNotes";
 import { readPickedPacks, type ImportedPacks } from "@/lib/import/readPickedPacks";
 import {
   abandonStagedUnpack,
@@ -305,6 +306,11 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     }
     get().notify.dismiss(toastId);
     get().notify.success(translate(pick.source.isFolder ? "bw.clonedFolder" : "bw.unzippedFile"));
+    // Said again after the dialog has closed (with the auto-import setting it is never seen):
+    // which of the pick's skin packs the project now holds. No id, so closing the dialog keeps it.
+    const skinChoice = get().importState.importFlags.skinPack ? skinPackChoiceNote(analysis) : null;
+    if (skinChoice)
+      get().notify.info(translate(skinChoice.key, skinChoice.values), { closeButton: true, duration: 15_000 });
     get().setImportedOrEditedProject(true);
     return { packAnalysis: analysis, initialAnalyzeResult: initial, error: null };
   }

@@ -77,6 +77,33 @@ describe("the import dialog", () => {
     expect(store().importState.importFlags.arts).toBe(false);
   });
 
+  it("says which skin pack is taken of several, and which packs go as they were picked", async () => {
+    analysedSkinPack();
+    const analysis = store().importState.packAnalysis!;
+    analysis.skinPackChoice = { taken: "Knights", leftOut: ["Squires", "Pages"] };
+    analysis.resourcePack.folderName = "LooksA";
+    analysis.carriedPacks = { behavior: [], resource: ["LooksB"] };
+    await openDialog();
+    expect([...dialog()!.querySelectorAll(".import-dialog__note")].map((note) => note.textContent)).toEqual([
+      "A project holds one skin pack: “Knights”, the first in the pick, is taken; left out: “Squires”, “Pages”.",
+      "The pick holds more packs than the project edits: “LooksB”. They go into the package as they were picked. " +
+        "The project edits “LooksA”, the first of each kind in the pick.",
+    ]);
+  });
+
+  it.each(["WORLD", "ADDON"] as const)("lists a texture pack as the resource pack in the %s mode", async (mode) => {
+    analysedSkinPack();
+    const analysis = store().importState.packAnalysis!;
+    analysis.isSkinPack = false;
+    analysis.isTexturePack = analysis.hasResourcePack = true;
+    await openDialog(mode);
+    expect(
+      within(dialog()!)
+        .getAllByRole("switch")
+        .map((item) => item.getAttribute("aria-label")),
+    ).toEqual(["Resource Pack"]);
+  });
+
   it.each([
     ["TEXTURE", "No compatible content found in the selected file/folder."],
     ["SKIN", "No specific items applicable for this import type."],

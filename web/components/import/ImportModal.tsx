@@ -23,7 +23,8 @@ import { useShallow } from "zustand/react/shallow";
 import type { ImportFlags, ImportMode, ImportPackAnalysis } from "@/lib/import/analysisRecords";
 import { AppRoutes } from "@/lib/routes";
 import { useAppStore } from "@/stores/appStore";
-import { ImportStatus, type ImportItem } from "@/lib/import/importRun";
+import { ImportStatus, type ImportItem, type MessageKey } from "@/lib/import/importRun";
+import { carriedPacksNote, skinPackChoiceNote } from "@/lib/import/pickNotes";
 import type { ImportState } from "@/stores/importSlice";
 import { Modal } from "../dialogs/Modal";
 import { useModals } from "../modalContext";
@@ -41,10 +42,12 @@ type ItemId =
 interface ItemRule {
   label: string;
   icon: LucideIcon;
-  found: (analysis: ImportPackAnalysis) => boolean;
+  found: (analysis: ImportPackAnalysis, mode: ImportMode) => boolean;
   flag: keyof ImportFlags;
   status: (statuses: ImportState["importStatus"]) => number;
 }
+
+const isPackPageMode = (mode: ImportMode) => mode === "WORLD" || mode === "ADDON";
 
 const statusOf = (item: ImportItem) => (statuses: ImportState["importStatus"]) => statuses[item];
 
@@ -87,7 +90,8 @@ const ITEMS: Record<ItemId, ItemRule> = {
   resourcePack: {
     label: "bw.rp",
     icon: Palette,
-    found: (a) => a.hasResourcePack && !a.isTexturePack,
+    // A world's or the add-on page takes a texture pack as its resource pack, so it lists it so.
+    found: (a, mode) => (a.hasResourcePack && !a.isTexturePack) || (a.isTexturePack && isPackPageMode(mode)),
     flag: "worldResourcePack",
     status: statusOf("worldResourcePack"),
   },
@@ -127,6 +131,13 @@ const SUBTITLE_OF_MODE: Record<ImportMode, string> = {
 
 export const PROJECT_FOUND_TOAST = "project-found";
 
+/** What the dialog says beside the items: which skin pack is taken, and the packs carried as they are. */
+function pickNotes(analysis: ImportPackAnalysis, mode: ImportMode, found: ItemId[]): MessageKey[] {
+  const skinChoice = found.includes("skinPack") ? skinPackChoiceNote(analysis) : null;
+  const carried = carriedPacksNote(analysis, mode === "TEXTURE" ? ["resource"] : ["behavior", "resource"]);
+  return [skinChoice, carried].filter((note): note is MessageKey => note !== null);
+}
+
 function StatusMark({ status, t }: { status: number; t: (key: string) => string }) {
   if (status === ImportStatus.IMPORTING)
     return <Loader2 className="spin" size={18} aria-label={t("pack.import.status.importContent")} />;
@@ -147,7 +158,8 @@ export function ImportModal({ importType, onClose }: { importType: ImportMode; o
   const { packAnalysis, packFilePath, importing, fileLoaded, importFlags, importStatus } = importState;
   const mode: ImportMode = importType in ITEMS_OF_MODE ? importType : "NORMAL";
   const itemIds = ITEMS_OF_MODE[mode];
-  const found = packAnalysis ? itemIds.filter((id) => ITEMS[id].found(packAnalysis)) : [];
+  const found = packAnalysis ? itemIds.filter((id) => ITEMS[id].found(packAnalysis, mode)) : [];
+  const notes = packAnalysis && found.length > 0 ? pickNotes(packAnalysis, mode, found) : [];
 
   // An import from the start page ends on the art page: its code and data are fetched while the
   // creator picks, not after the import, when the page is waited for.
@@ -319,6 +331,11 @@ export function ImportModal({ importType, onClose }: { importType: ImportMode; o
                 })}
               </ul>
             )}
+            {notes.map((note) => (
+              <p key={note.key} className="import-dialog__note" data-note={note.key}>
+                {t(note.key, note.values)}
+              </p>
+            ))}
           </motion.section>
         )}
       </AnimatePresence>

@@ -10,6 +10,7 @@ import { withHeaderVersion, withTexturePackText } from "@/lib/packs/edits";
 import { dottedVersion, isTexturePackLoaded, parseVersion } from "@/lib/packs/forms";
 import type { PackContent, Project } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
+import { CarriedPacksNote } from "./CarriedPacksNote";
 import { PackIconSlot } from "./PackIconSlot";
 import { TextArea } from "./TextArea";
 import { usePageSave } from "./usePageSave";
@@ -29,6 +30,8 @@ export function textureFormOf(pack: PackContent): TextureForm {
     rpVersion: Array.isArray(version) ? dottedVersion(version) : "",
   };
 }
+
+const RESOURCE_KIND = ["resource"] as const;
 
 export function TexturePackPage() {
   const { t, pack, icon } = useAppStore(
@@ -71,6 +74,7 @@ export function TexturePackPage() {
 
   return (
     <main data-page="texture-pack" className="pack-page pack-columns pack-columns--one">
+      <CarriedPacksNote kinds={RESOURCE_KIND} />
       <section className="pack-form" data-form="texturePack">
         <button type="button" className="pack-form__toggle" data-action="toggle" onClick={() => void toggle()}>
           {t(loaded ? "bw.delete" : "bw.load")} {t("home.texturePack")}

@@ -5,6 +5,7 @@ import "./packs.css";
 import { useEffect } from "react";
 import { applyDefaultValues, changesPack, newestVersion } from "@/lib/packs/forms";
 import { useAppStore } from "@/stores/appStore";
+import { CarriedPacksNote } from "./CarriedPacksNote";
 import { BehaviorPackForm, ResourcePackForm } from "./PackForm";
 import { usePageSave } from "./usePageSave";
 import { WorldForm } from "./WorldForm";
@@ -26,6 +27,8 @@ export function replaceOutdatedVersions(kind: Kind): boolean {
   return true;
 }
 
+const BOTH_KINDS = ["behavior", "resource"] as const;
+
 export function WorldPackPage({ kind }: { kind: Kind }) {
   const present = useAppStore((state) => Boolean(state.project?.[FIELD[kind]]));
   const onEdited = usePageSave(kind === "WORLD" ? "WorldPage" : "DynamicWorldPage", () =>
@@ -39,6 +42,7 @@ export function WorldPackPage({ kind }: { kind: Kind }) {
   if (!present) return <main data-page={kind === "WORLD" ? "world" : "dynamic"} className="pack-page" />;
   return (
     <main data-page={kind === "WORLD" ? "world" : "dynamic"} className="pack-page pack-columns pack-columns--three">
+      <CarriedPacksNote kinds={BOTH_KINDS} />
       <WorldForm kind={kind} onEdited={onEdited} />
       <BehaviorPackForm kind={kind} onEdited={onEdited} />
       <ResourcePackForm kind={kind} onEdited={onEdited} />

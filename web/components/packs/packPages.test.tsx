@@ -475,3 +475,52 @@ describe("packs named only in their manifests", () => {
     expect(check(saved).success).toBe(true);
   });
 });
+
+describe("an import that held more packs of a kind than a page edits", () => {
+  const carried = (project: Project): Project => ({
+    ...project,
+    packAnalysis: {
+      behaviorPack: { folderName: "Mobs BP/" },
+      resourcePack: { folderName: "Mobs RP/" },
+      carriedPacks: { behavior: ["Tools BP"], resource: ["Tools RP", "Sounds RP"] },
+    },
+  });
+  const note = () => document.querySelector("[data-note='carried-packs']")?.textContent;
+
+  it.each<[string, () => Project, React.ReactNode, string, string]>([
+    [
+      "the add-on page",
+      () => carried(addonProject()),
+      <AddonPage key="a" />,
+      "“Tools BP”, “Tools RP”, “Sounds RP”",
+      "“Mobs BP”, “Mobs RP”",
+    ],
+    [
+      "a world's page",
+      () => carried(worldProject()),
+      <WorldPackPage key="w" kind="WORLD" />,
+      "“Tools BP”, “Tools RP”, “Sounds RP”",
+      "“Mobs BP”, “Mobs RP”",
+    ],
+    [
+      "the texture page",
+      () => carried(newProject("t", "texture", 0)),
+      <TexturePackPage key="t" />,
+      "“Tools RP”, “Sounds RP”",
+      "“Mobs RP”",
+    ],
+  ])("says so on %s, and names the pack the forms show", (_page, project, page, packs, shown) => {
+    useAppStore.setState({ project: project() });
+    show(page);
+    expect(note()).toBe(
+      `The pick holds more packs than the project edits: ${packs}. They go into the package as they were picked. ` +
+        `The project edits ${shown}, the first of each kind in the pick.`,
+    );
+  });
+
+  it("says nothing for an import of one pack of each kind", () => {
+    useAppStore.setState({ project: addonProject() });
+    show(<AddonPage />);
+    expect(note()).toBeUndefined();
+  });
+});

@@ -107,7 +107,20 @@ export type ImportPackAnalysis = {
   fileOrFolderPath: string;
   pathToReplace: string | null;
   isFolder: boolean;
+  /**
+   * Packs of the pick beside the ones the records hold (the first of each kind in the pick's
+   * order), by their folder names: they travel into the package tree as they were picked.
+   * Absent from records stored before it existed, and when there are none.
+   */
+  carriedPacks?: CarriedPacks;
+  /**
+   * When the pick holds more than one skin pack: the one a project, which holds one, takes (the
+   * first in the pick's order) and those left out, by their folder names.
+   */
+  skinPackChoice?: { taken: string; leftOut: string[] };
 };
+
+export type CarriedPacks = { behavior: string[]; resource: string[] };
 
 export type ImportFlags = {
   skinPack: boolean;

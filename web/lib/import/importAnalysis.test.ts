@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import en from "@/dictionaries/en.json";
 import { translate, type Dictionary } from "@/lib/i18n/translate";
-import type { ImportPackAnalysis, InitialAnalyzeResult } from "./analysisRecords";
+import type { ImportMode, ImportPackAnalysis, InitialAnalyzeResult } from "./analysisRecords";
 import { readDirRecursive, type ListedEntry } from "./entryList";
 import {
   analyzePick,
@@ -637,6 +637,90 @@ const CASES: Case[] = [
     analysis: addonAnalysis("Creatures BP", "Creatures RP"),
   },
   {
+    // Records of the first pack of each kind in the pick's order, read from that pack alone.
+    name: "an add-on of two behavior/resource pairs",
+    pick: "archive",
+    path: "/home/maker/Two Kits.mcaddon",
+    files: [...addonFiles("Mobs BP", "Mobs RP"), ...addonFiles("Tools BP", "Tools RP")],
+    type: "add_on",
+    initial: addonInitial("Mobs BP", "Mobs RP"),
+    analysis: {
+      ...addonAnalysis("Mobs BP", "Mobs RP"),
+      carriedPacks: { behavior: ["Tools BP"], resource: ["Tools RP"] },
+    },
+  },
+  {
+    name: "two resource packs beside a skin pack in Content/",
+    pick: "folder",
+    path: "/home/maker/Looks",
+    files: [
+      ...skinPackFiles(""),
+      ["Content/resource_packs/LooksB/manifest.json", manifests.resource],
+      ["Content/resource_packs/LooksB/pack_icon.png", PNG_BYTES],
+      ["Content/resource_packs/LooksB/texts/en_US.lang", lang("Looks B")],
+      ["Content/resource_packs/LooksA/manifest.json", manifests.resource],
+      ["Content/resource_packs/LooksA/texts/en_US.lang", lang("Looks A")],
+      ["Content/resource_packs/LooksA/pack_icon.png", PNG_BYTES],
+    ],
+    type: "texture_skin",
+    analysis: {
+      isTexturePack: true,
+      resourcePack: {
+        path: "Content/resource_packs/LooksA",
+        folderName: "LooksA",
+        textFiles: ["Content/resource_packs/LooksA/texts/en_US.lang"],
+      },
+      arts: { textureIcon: icon("Content/resource_packs/LooksA/pack_icon.png") },
+      carriedPacks: { behavior: [], resource: ["LooksB"] },
+    },
+  },
+  {
+    name: "two skin packs as published, of which a project takes the first",
+    pick: "archive",
+    path: "/home/maker/Skins.zip",
+    files: [
+      ["Squires/manifest.json", manifests.skin],
+      ["Squires/skins.json", SKINS_JSON],
+      ["Squires/texts/en_US.lang", "skinpack.MySkins=Squires"],
+      ["Squires/squire.png", PNG_BYTES],
+      ["Knights/manifest.json", manifests.skin],
+      ["Knights/skins.json", SKINS_JSON],
+      ["Knights/texts/en_US.lang", "skinpack.MySkins=Knights"],
+      ["Knights/steve_red.png", PNG_BYTES],
+    ],
+    type: "skin",
+    analysis: {
+      isSkinPack: true,
+      skinPackPaths: {
+        manifest: "Knights/manifest.json",
+        skins_json: "Knights/skins.json",
+        textFiles: ["Knights/texts/en_US.lang"],
+        skinFiles: ["Content/skin_pack/steve_red.png"],
+      },
+      skinPackChoice: { taken: "Knights", leftOut: ["Squires"] },
+    },
+  },
+  {
+    name: "a skin pack beside a world, as a package's Content folder holds them",
+    pick: "folder",
+    path: "/home/maker/Content",
+    files: [
+      ["world_template/manifest.json", manifests.world],
+      ["world_template/levelname.txt", "Valley"],
+      ["world_template/level.dat", PNG_BYTES],
+      ["skin_pack/manifest.json", manifests.skin],
+      ["skin_pack/skins.json", SKINS_JSON],
+      ["skin_pack/steve_red.png", PNG_BYTES],
+    ],
+    type: "world_skin",
+    initial: { worldRoot: "world_template", loosePacks: [{ kind: "skin", root: "skin_pack", folder: "skin_pack" }] },
+    analysis: {
+      isSkinPack: true,
+      isWorldPack: true,
+      skinPackPaths: { skinFiles: ["Content/skin_pack/steve_red.png"] },
+    },
+  },
+  {
     name: "broken manifest beside a good one",
     pick: "archive",
     path: "/home/maker/Broken.mcaddon",
@@ -872,7 +956,7 @@ describe("proposed import flags", () => {
     arts: false,
   };
 
-  it.each<[string, Files, "NORMAL" | "ADDON" | "TEXTURE", Partial<ReturnType<typeof proposeImportFlags>>]>([
+  it.each<[string, Files, ImportMode, Partial<ReturnType<typeof proposeImportFlags>>]>([
     [
       "the texture pack alone on the texture page, beside a world, skins and art",
       valley,
@@ -907,6 +991,29 @@ describe("proposed import flags", () => {
       { addonPack: true, worldBehaviorPack: true, worldResourcePack: true, skinPack: false },
     ],
     ["artwork", [["Store Art/x_packicon_0.jpg", PNG_BYTES]], "NORMAL", { arts: true, skinPack: false }],
+    [
+      "the world alone on a world's page, beside skins and art",
+      valley.filter(([name]) => !name.includes("resource_packs")),
+      "WORLD",
+      { ...none, worldPack: true },
+    ],
+    [
+      "a texture pack on a world's page, as the world's resource pack",
+      [["manifest.json", manifests.resource]],
+      "WORLD",
+      { ...none, texturePack: true, worldResourcePack: true },
+    ],
+    [
+      "the packs alone on the add-on page, beside a skin pack and art",
+      [
+        ...addonFiles("B", "R"),
+        ["S/manifest.json", manifests.skin],
+        ["S/skins.json", SKINS_JSON],
+        ["Marketing Art/x_MarketingKeyArt.jpg", PNG_BYTES],
+      ],
+      "ADDON",
+      { ...none, addonPack: true, worldBehaviorPack: true, worldResourcePack: true },
+    ],
   ])("%s", async (_name, files, mode, flags) => {
     expect(proposeImportFlags(await analysisWith(files, "/p/Pick.zip"), mode)).toMatchObject(flags);
   });

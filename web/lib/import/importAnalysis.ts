@@ -148,6 +148,9 @@ export async function analyzePick(
   const broken = probe.broken[0];
   if (broken && !isValidPack(analysis)) return { ok: false, failure: { kind: "brokenManifest", ...broken } };
   if (analysis.isDynamicWorldPack && analysis.isWorldPack) analysis.isWorldPack = false;
+  const skinPacks = (initial.value.loosePacks ?? []).filter((pack) => pack.kind === "skin");
+  if (analysis.isSkinPack && skinPacks.length > 1)
+    analysis.skinPackChoice = { taken: skinPacks[0]!.folder, leftOut: skinPacks.slice(1).map((pack) => pack.folder) };
   analysis.hasContent = initial.value.hasContent;
   const unsafe = handedOnPaths(analysis, initial.value).find(climbsOut) ?? (await unsafeSkinTexture(source, analysis));
   if (unsafe !== undefined) return { ok: false, failure: { kind: "unsafeEntry", name: unsafe } };
@@ -166,39 +169,56 @@ export const NO_IMPORT_FLAGS: Readonly<ImportFlags> = {
   arts: false,
 };
 
+/** A pack page's mode: its dialog lists the packs that page takes and nothing else. */
+const isPackPageMode = (mode: ImportMode) => mode === "WORLD" || mode === "ADDON";
+
 export function proposeImportFlags(analysis: ImportPackAnalysis, mode: ImportMode): ImportFlags {
   // The texture page's dialog lists the texture pack alone: a world or skins beside it in the
   // same pick must not come along unseen.
   if (mode === "TEXTURE") return { ...NO_IMPORT_FLAGS, texturePack: analysis.isTexturePack };
-  return {
+  const flags: ImportFlags = {
     skinPack: analysis.isSkinPack,
     addonPack: analysis.isAddonPack,
     texturePack: analysis.isTexturePack || analysis.isResourcePack,
     worldPack: analysis.isWorldPack && !analysis.isDynamicWorldPack,
     dynamicWorldPack: analysis.isDynamicWorldPack,
     worldBehaviorPack: analysis.hasBehaviorPack,
+    // On a pack page a texture pack is taken as the page's resource pack.
     worldResourcePack:
-      (analysis.hasResourcePack && !analysis.isTexturePack) || (analysis.isTexturePack && mode === "ADDON"),
+      (analysis.hasResourcePack && !analysis.isTexturePack) || (analysis.isTexturePack && isPackPageMode(mode)),
     arts: analysis.hasMarketingArts || analysis.hasStoreArts,
+  };
+  // The world and add-on pages' dialogs list their packs alone: skins and artwork, and on the
+  // add-on page a world, stay out as they do on the texture page.
+  if (!isPackPageMode(mode)) return flags;
+  const onAddonPage = mode === "ADDON";
+  return {
+    ...flags,
+    skinPack: false,
+    arts: false,
+    worldPack: flags.worldPack && !onAddonPage,
+    dynamicWorldPack: flags.dynamicWorldPack && !onAddonPage,
   };
 }
 
 /**
- * The analysis as an import in `mode` sees it: in the texture page's mode only the texture pack,
- * so that what the pick is taken for (its pack type, its target) holds nothing else.
+ * The analysis as an import in `mode` sees it: in a pack page's mode only the packs that page
+ * lists, so that what the pick is taken for (its pack type, its target) holds nothing else. The
+ * artwork is left out by the Art switch, which those modes keep off.
  */
 export function analysisForMode(analysis: ImportPackAnalysis, mode: ImportMode): ImportPackAnalysis {
-  if (mode !== "TEXTURE") return analysis;
-  return {
-    ...analysis,
-    isSkinPack: false,
-    isWorldPack: false,
-    isDynamicWorldPack: false,
-    isAddonPack: false,
-    hasBehaviorPack: false,
-    hasMarketingArts: false,
-    hasStoreArts: false,
-  };
+  if (mode === "TEXTURE")
+    return {
+      ...analysis,
+      isSkinPack: false,
+      isWorldPack: false,
+      isDynamicWorldPack: false,
+      isAddonPack: false,
+      hasBehaviorPack: false,
+    };
+  if (mode === "WORLD") return { ...analysis, isSkinPack: false };
+  if (mode === "ADDON") return { ...analysis, isSkinPack: false, isWorldPack: false, isDynamicWorldPack: false };
+  return analysis;
 }
 
 export function isValidPack(analysis: ImportPackAnalysis): boolean {

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { DEFAULT_WORLD_PACK, newProject } from "@/lib/project/model";
 import type { PackType } from "@/lib/project/packTypes";
 import type { ImportMode } from "./analysisRecords";
-import { analyzePick } from "./importAnalysis";
+import type { PackFolder } from "@/lib/shell/commands";
+import { analysisForMode, analyzePick } from "./importAnalysis";
 import { importedArts, importTargetFolder, unpackPlan } from "./importRecord";
 import { archivePick, folderPick, manifests, PNG_BYTES, SKINS_JSON, type Files } from "./testing/packFixtures";
 
@@ -233,6 +234,116 @@ describe("unpackPlan", () => {
       for (const recorded of [packAnalysis.behaviorPack, packAnalysis.resourcePack]) {
         if (recorded.manifest && !openType && mode === "NORMAL") expect(targets, what).toContain(recorded.path);
       }
+    }
+  });
+
+  const skins = (top: string, name = "Skins"): Files => [
+    [`${top}manifest.json`, manifests.skin],
+    [`${top}skins.json`, SKINS_JSON],
+    [`${top}texts/en_US.lang`, `skinpack.MySkins=${name}`],
+    [`${top}steve_red.png`, PNG_BYTES],
+  ];
+  const valley = (top: string): Files => world.map(([name, content]) => [`${top}${name}`, content]);
+
+  // [what, files, mode, open project type or none, routes, folders left out]
+  const leftOutCases: [string, Files, ImportMode, PackType | null, PackFolder[], string[] | undefined][] = [
+    [
+      "a skin pack beside a world, as a package's Content folder holds them",
+      [...valley("world_template/"), ...skins("skin_pack/")],
+      "NORMAL",
+      null,
+      [
+        { from: "world_template", to: "Content/world_template" },
+        { from: "skin_pack", to: "Content/skin_pack" },
+      ],
+      undefined,
+    ],
+    [
+      "a skin pack beside a world at the pick's root",
+      [...valley(""), ...skins("Knights/")],
+      "NORMAL",
+      null,
+      [
+        { from: "", to: "Content/world_template" },
+        { from: "Knights", to: "Content/skin_pack" },
+      ],
+      undefined,
+    ],
+    [
+      "two skin packs, of which a project takes the first",
+      [...skins("Squires/", "Squires"), ...skins("Knights/", "Knights")],
+      "NORMAL",
+      null,
+      [{ from: "Knights", to: "Content/skin_pack" }],
+      ["Squires/"],
+    ],
+    [
+      "a skin pack beside a behavior pack on a world's page",
+      [...skins("Knights/"), ["Mobs/manifest.json", manifests.behavior]],
+      "WORLD",
+      "world",
+      [{ from: "Mobs", to: "Content/world_template/behavior_packs/Mobs" }],
+      ["Knights/"],
+    ],
+    [
+      "a skin pack and a behavior pack beside the texture pack on the texture page",
+      [...skins("Knights/"), ["Mobs/manifest.json", manifests.behavior], ["Looks/manifest.json", manifests.resource]],
+      "TEXTURE",
+      "texture",
+      [{ from: "Looks", to: "Content/resource_packs/Looks" }],
+      ["Knights/", "Mobs/"],
+    ],
+  ];
+
+  it.each(["archive", "folder"] as const)(
+    "routes only the packs the import takes and leaves the others' folders out, picked as %s",
+    async (pick) => {
+      for (const [what, files, mode, openType, routes, leftOut] of leftOutCases) {
+        const { packAnalysis, initialAnalyzeResult } = await analysed(pick, files);
+        const project = newProject("p", openType ?? "none", 1);
+        if (openType === "world") project.worldPack = DEFAULT_WORLD_PACK();
+        const plan = unpackPlan(project, analysisForMode(packAnalysis, mode), initialAnalyzeResult, mode);
+        expect(plan.ok && plan.packFolders, what).toEqual(routes);
+        expect(plan.ok && plan.excludedPaths, what).toEqual(leftOut);
+      }
+    },
+  );
+
+  it.each<[string, ImportMode, boolean, string[] | undefined]>([
+    ["the world's page", "WORLD", false, ["Content/skin_pack/", "Marketing Art/", "Store Art/"]],
+    ["the add-on page", "ADDON", false, ["Content/skin_pack/", "Marketing Art/", "Store Art/"]],
+    ["the start page with the Art switch off", "NORMAL", false, ["Marketing Art/", "Store Art/"]],
+    ["the start page", "NORMAL", true, undefined],
+  ])("leaves out of a package tree what the dialog of %s does not take", async (_what, mode, takeArtwork, leftOut) => {
+    const { packAnalysis, initialAnalyzeResult } = await analysed("archive", [
+      ["Kit/Content/world_template/manifest.json", manifests.world],
+      ["Kit/Content/world_template/level.dat", "level"],
+      ["Kit/Content/behavior_packs/B/manifest.json", manifests.behavior],
+      ["Kit/Content/skin_pack/manifest.json", manifests.skin],
+      ["Kit/Content/skin_pack/skins.json", SKINS_JSON],
+      ["Kit/Marketing Art/Kit_MarketingKeyArt.jpg", PNG_BYTES],
+      ["Kit/Store Art/Kit_packicon_0.jpg", PNG_BYTES],
+    ]);
+    const project = newProject("p", mode === "ADDON" ? "add_on" : "world", 1);
+    project.worldPack = DEFAULT_WORLD_PACK();
+    const plan = unpackPlan(project, analysisForMode(packAnalysis, mode), initialAnalyzeResult, mode, takeArtwork);
+    expect(plan).toMatchObject({ ok: true, pathToReplace: "Kit/" });
+    expect(plan.ok && plan.excludedPaths).toEqual(leftOut);
+  });
+
+  it("copies a picked folder's package tree from the folder that holds it, however deep", async () => {
+    // The copy takes its prefix off each single name: "MyPack/" would match none of them.
+    for (const top of ["MyPack/", "Downloads/MyPack/"]) {
+      const { packAnalysis, initialAnalyzeResult } = await analysed(
+        "folder",
+        [...skins(`${top}Content/skin_pack/`), [`${top}Marketing Art/Skins_MarketingKeyArt.jpg`, PNG_BYTES]],
+        "Wrapped",
+      );
+      expect(unpackPlan(newProject("p", "none", 1), packAnalysis, initialAnalyzeResult, "NORMAL")).toEqual({
+        ok: true,
+        folder: "",
+        sourcePath: `/picks/Wrapped/${top.slice(0, -1)}`,
+      });
     }
   });
 

@@ -4,7 +4,7 @@ import type { ArtRecord, Arts, Project } from "@/lib/project/model";
 import type { ImportMode, ImportPackAnalysis, InitialAnalyzeResult } from "./analysisRecords";
 import type { PackFolder } from "@/lib/shell/commands";
 import { climbsOut } from "./entryList";
-import { treeFolderOf } from "./loosePacks";
+import { treeFolderOf, type LoosePack } from "./loosePacks";
 import { joinUnder } from "./packSource";
 
 /** What of a project decides where an import's files go: its type and whether it holds a world. */
@@ -102,6 +102,25 @@ function addonTarget(
 const isWorldMode = (mode: ImportMode) => mode === "WORLD" || mode === "DYNAMIC_WORLD";
 
 /**
+ * The loose skin pack an import takes, when it takes one: a project holds one skin pack, and of
+ * several in a pick it is the first in the pick's order, the one the analysis read.
+ */
+function takenSkinPack(analysis: ImportPackAnalysis, initial: InitialAnalyzeResult): LoosePack | undefined {
+  return analysis.isSkinPack ? (initial.loosePacks ?? []).find((pack) => pack.kind === "skin") : undefined;
+}
+
+/** Whether the import takes a loose pack of the pick: what the dialog lists for the mode. */
+function takesLoosePack(
+  pack: LoosePack,
+  analysis: ImportPackAnalysis,
+  initial: InitialAnalyzeResult,
+  mode: ImportMode,
+) {
+  if (pack.kind === "skin") return pack === takenSkinPack(analysis, initial);
+  return mode !== "TEXTURE" || pack.kind === "resource";
+}
+
+/**
  * Where the unpack or copy puts each pack, as routes from folders of the pick (after the prefix)
  * to folders of the package tree, or null when the pick's files keep their places below the
  * target. Routed picks go into the package tree itself. The routes name the same folders the
@@ -120,12 +139,19 @@ export function packFolderRoutes(
   if (!analysis.hasContent && !initial.hasWorldFiles && loose.length > 0) {
     const packsRoot = holdsWorld && (analysis.isAddonPack || textureIntoWorld) ? "Content/world_template" : "Content";
     return loose
-      .filter((pack) => mode !== "TEXTURE" || pack.kind === "resource")
+      .filter((pack) => takesLoosePack(pack, analysis, initial, mode))
       .map((pack) => ({
         from: pack.root,
         to: pack.kind === "skin" ? treeFolderOf(pack) : treeFolderOf(pack).replace("Content", packsRoot),
       }));
   }
+  // A skin pack beside a world (a package's "Content" folder) goes to its own folder, not the world's.
+  const skin = !analysis.hasContent && initial.hasWorldFiles ? takenSkinPack(analysis, initial) : undefined;
+  if (skin && initial.worldRoot !== undefined)
+    return [
+      { from: initial.worldRoot, to: "Content/world_template" },
+      { from: skin.root, to: treeFolderOf(skin) },
+    ];
   if (!analysis.hasContent && initial.hasWorldFiles && initial.worldRoot)
     return [{ from: initial.worldRoot, to: "Content/world_template" }];
   if (analysis.hasContent && textureIntoWorld && analysis.resourcePack.path.startsWith("Content/resource_packs/")) {
@@ -136,6 +162,28 @@ export function packFolderRoutes(
 }
 
 const intoWorldFolder = (path: string) => path.replace("Content/", "Content/world_template/");
+
+/**
+ * Folders of the pick (after its prefix, each ending in "/") whose files the import leaves out:
+ * packs the dialog does not list in `mode`, skin packs beside the one a project takes, and the
+ * artwork when the creator turned the Art switch off. Without this they would land in the
+ * package tree unlisted, or in the one skin pack folder over the taken pack's files.
+ */
+export function leftOutFolders(
+  analysis: ImportPackAnalysis,
+  initial: InitialAnalyzeResult,
+  mode: ImportMode,
+  takeArtwork: boolean,
+): string[] {
+  const folders: string[] = [];
+  if (!analysis.hasContent)
+    for (const pack of initial.loosePacks ?? [])
+      if (pack.root !== "" && !takesLoosePack(pack, analysis, initial, mode)) folders.push(`${pack.root}/`);
+  if (initial.hasSkinPackFormat && !analysis.isSkinPack) folders.push("Content/skin_pack/");
+  if (!takeArtwork && analysis.hasMarketingArts) folders.push("Marketing Art/");
+  if (!takeArtwork && analysis.hasStoreArts) folders.push("Store Art/");
+  return folders;
+}
 
 export type TargetAnswer = { ok: true; folder: string } | { ok: false; folder: string };
 
@@ -191,18 +239,21 @@ export type UnpackPlan =
       pathToReplace?: string;
       onlyPathToReplace?: boolean;
       packFolders?: PackFolder[];
+      /** Folders (after the prefix, ending in "/") whose files are left out. */
+      excludedPaths?: string[];
     }
   | { ok: false; folder: string };
 
 /**
  * The unpack or copy of an import. Refused when the analysis' names would make a folder lead
- * out of the tree.
+ * out of the tree. `takeArtwork` is the dialog's Art switch.
  */
 export function unpackPlan(
   project: PlacedProject,
   analysis: ImportPackAnalysis,
   initial: InitialAnalyzeResult,
   mode: ImportMode,
+  takeArtwork = true,
 ): UnpackPlan {
   const sourcePath = analysis.fileOrFolderPath;
   const prefix = analysis.pathToReplace ?? undefined;
@@ -215,11 +266,38 @@ export function unpackPlan(
       ? { ok: true, folder, sourcePath: joinUnder(sourcePath, from.replace(/\/+$/, "")) }
       : { ok: true, folder, sourcePath, pathToReplace: from, onlyPathToReplace: true };
   }
+  const plan = wholePickPlan(project, analysis, initial, mode);
+  if (!plan.ok) return plan;
+  const excluded = leftOutFolders(analysis, initial, mode, takeArtwork);
+  return excluded.length > 0 ? { ...plan, excludedPaths: excluded } : plan;
+}
+
+// The copy strips its prefix from each single name, so a folder pick's packaged tree below one
+// or more folders is copied from the folder that holds it, as an archive is unpacked without them.
+function folderPickSource(analysis: ImportPackAnalysis, prefix: string | undefined): string {
+  const folder = (prefix ?? "").replace(/\/+$/, "");
+  return folder === "" ? analysis.fileOrFolderPath : joinUnder(analysis.fileOrFolderPath, folder);
+}
+
+/** The unpack or copy of the whole pick, routed or below one target folder. */
+function wholePickPlan(
+  project: PlacedProject,
+  analysis: ImportPackAnalysis,
+  initial: InitialAnalyzeResult,
+  mode: ImportMode,
+): UnpackPlan {
+  const sourcePath = analysis.fileOrFolderPath;
+  const prefix = analysis.pathToReplace ?? undefined;
+  // A packaged tree's prefix is the only one that names folders of the pick; the others name
+  // folders of the package tree, which no name of such a pick begins with.
+  const treePrefix = analysis.hasContent ? prefix : undefined;
   const routes = packFolderRoutes(project, analysis, initial, mode);
   if (routes) {
     const unsafe = routes.find((route) => climbsOut(`${route.to}/`));
     if (unsafe) return { ok: false, folder: unsafe.to };
     // Loose packs are routed by their names as the pick holds them; a package tree's after its prefix.
+    if (analysis.isFolder)
+      return { ok: true, folder: "", sourcePath: folderPickSource(analysis, treePrefix), packFolders: routes };
     return {
       ok: true,
       folder: "",
@@ -229,5 +307,7 @@ export function unpackPlan(
     };
   }
   const target = importTargetFolder(project, analysis, initial, mode);
-  return target.ok ? { ...target, sourcePath, pathToReplace: prefix } : target;
+  if (!target.ok) return target;
+  if (analysis.isFolder && treePrefix) return { ...target, sourcePath: folderPickSource(analysis, treePrefix) };
+  return { ...target, sourcePath, pathToReplace: prefix };
 }

@@ -97,7 +97,7 @@ export function placedImport(
   const project = merged.project;
   if (takeArtwork && !project.arts.partnerArt && defaultPartnerArt)
     project.arts = { ...project.arts, partnerArt: defaultPartnerArt };
-  const plan = unpackPlan(project, analysis, initial, mode);
+  const plan = unpackPlan(project, analysis, initial, mode, takeArtwork);
   if (!plan.ok) return { ok: false, failure: { key: "pack.errors.import.unsafeEntry", values: { name: plan.folder } } };
   return { ok: true, project, replacedArts: merged.replacedArts, plan };
 }

@@ -95,14 +95,18 @@ export async function initialAnalyze(
         if (isLoose) loose.push({ kind: "behavior", root: parent });
         if (!inWorldTemplate) freeBehavior = true;
         result.isMcAddon = result.isBehaviorPack = true;
+        // The records hold the first pack of a kind in the pick's order; the others travel as they are.
+        const first = result.mcAddonBPManifestPath === "";
         if (atRoot) {
-          result.mcAddonBPManifestPath = name;
+          if (first) result.mcAddonBPManifestPath = name;
           result.isFlatAddonBp = true;
           continue;
         }
         const found = looseManifest(name, parent, result.bpFolderName);
-        result.mcAddonBPManifestPath = found.manifestPath;
-        result.mcAddonBPFolderName = found.folderName;
+        if (first) {
+          result.mcAddonBPManifestPath = found.manifestPath;
+          result.mcAddonBPFolderName = found.folderName;
+        }
         result.mcAddonBPFolderNames.push(found.folderName);
       }
     }
@@ -113,14 +117,17 @@ export async function initialAnalyze(
         if (isLoose) loose.push({ kind: "resource", root: parent });
         if (!inWorldTemplate) freeResource = true;
         result.isResourcePack = true;
+        const first = result.mcAddonRPManifestPath === "";
         if (atRoot) {
-          result.mcAddonRPManifestPath = name;
+          if (first) result.mcAddonRPManifestPath = name;
           result.isFlatAddonRp = true;
           continue;
         }
         const found = looseManifest(name, parent, result.rpFolderName);
-        result.mcAddonRPManifestPath = found.manifestPath;
-        result.mcAddonRPFolderName = found.folderName;
+        if (first) {
+          result.mcAddonRPManifestPath = found.manifestPath;
+          result.mcAddonRPFolderName = found.folderName;
+        }
         result.mcAddonRPFolderNames.push(found.folderName);
       }
     }

@@ -75,16 +75,25 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
     else analysis.resourcePack.packIcon = iconAt(path);
   };
   // Packs that already stand in their kind's folder, as in a package tree without "Content/".
+  // The records hold the first of each kind; the names sort a pack's manifest before its icon
+  // and texts, so those of the others are told apart by their folder.
   if (inResourcePacks || inBehaviorPacks) {
     const [marker, paths] = inResourcePacks
       ? (["resource_packs/", analysis.resourcePack] as const)
       : (["behavior_packs/", analysis.behaviorPack] as const);
-    if (isManifest) {
-      const folder = folderAfter(working, marker);
+    const folder = folderAfter(working, marker);
+    const recorded = paths.manifest === "" || paths.folderName === folder;
+    if (isManifest && !recorded) {
+      context.carried[inResourcePacks ? "resource" : "behavior"].add(folder);
+    } else if (!recorded) {
+      return DONE;
+    } else if (isManifest) {
       setPack(paths, `Content/${marker}${folder}`, name, folder);
       if (inResourcePacks) analysis.hasResourcePack = true;
       else analysis.hasBehaviorPack = true;
       assignPrefix(context, "Content/");
+    } else if (paths.manifest === "") {
+      return DONE;
     } else if (isIcon) {
       const tree = hasFolder(name, "Content/") ? name : `Content/${name}`;
       if (inResourcePacks) setResourceIcon(tree);
@@ -94,7 +103,11 @@ function loosePacks(context: PassContext, name: string, working: string): PassAn
     return DONE;
   }
   const owner = ownerOf(I.loosePacks ?? [], working);
-  if (!owner || owner.kind === "skin" || !isRecorded(I, owner)) return DONE;
+  if (!owner || owner.kind === "skin") return DONE;
+  if (!isRecorded(I, owner)) {
+    if (isManifest && isManifestOf(owner, working)) context.carried[owner.kind].add(owner.folder);
+    return DONE;
+  }
   const behavior = owner.kind === "behavior";
   const paths = behavior ? analysis.behaviorPack : analysis.resourcePack;
   if (isManifest) {
@@ -137,12 +150,23 @@ function looseWorld(context: PassContext, name: string, working: string): Promis
   const inResourcePacks = hasFolder(working, "resource_packs/");
   const inBehaviorPacks = hasFolder(working, "behavior_packs/");
 
+  // The world's packs: the records hold the first of each kind, whose manifest sorts before
+  // its icon and texts; the others travel with the world's files.
+  const packFolder = inResourcePacks
+    ? folderAfter(working, "resource_packs/")
+    : inBehaviorPacks
+      ? folderAfter(working, "behavior_packs/")
+      : "";
+  const ownPaths = inResourcePacks ? analysis.resourcePack : analysis.behaviorPack;
+  const isRecordedPack = ownPaths.manifest !== "" && ownPaths.folderName === packFolder;
   if (working.endsWith("manifest.json")) {
-    if (inResourcePacks) {
-      setPack(analysis.resourcePack, working, working, I.rpFolderName);
+    if ((inResourcePacks || inBehaviorPacks) && ownPaths.manifest !== "") {
+      if (!isRecordedPack) context.carried[inResourcePacks ? "resource" : "behavior"].add(packFolder);
+    } else if (inResourcePacks) {
+      setPack(analysis.resourcePack, working, working, packFolder);
       analysis.hasResourcePack = true;
     } else if (inBehaviorPacks) {
-      setPack(analysis.behaviorPack, working, working, I.bpFolderName);
+      setPack(analysis.behaviorPack, working, working, packFolder);
       analysis.hasBehaviorPack = true;
     } else {
       analysis.worldPackFilePaths.manifest = working;
@@ -154,6 +178,7 @@ function looseWorld(context: PassContext, name: string, working: string): Promis
   // A world zipped inside its own folder lands without that folder: the tree's paths go without it.
   const root = I.worldRoot ?? "";
   const inTree = root !== "" && working.startsWith(`${root}/`) ? working.slice(root.length + 1) : working;
+  if ((inResourcePacks || inBehaviorPacks) && !isRecordedPack) return DONE;
   if (working.endsWith("pack_icon.png") && (inResourcePacks || inBehaviorPacks)) {
     const icon = iconAt(worldTreePrefix(context, inTree, "Content/world_template/") + inTree);
     if (inResourcePacks) {

@@ -4,7 +4,7 @@ import type { ArtReference, ImportPackAnalysis, InitialAnalyzeResult } from "./a
 import { folderAfter, folderAt, hasFolder } from "./entryList";
 import { applyLooseRules } from "./looseRules";
 import type { AnalysisLog, ManifestProbe } from "./manifestProbe";
-import { iconAt, type PassAnswer, type PassContext } from "./passContext";
+import { carriedOf, iconAt, type PassAnswer, type PassContext, type RecordedPack } from "./passContext";
 
 const PREFIX_MARKERS = ["Content/", "Marketing Art/", "Store Art/"] as const;
 const IMAGE_ENDINGS = [".png", ".jpg", ".jpeg", ".psd"] as const;
@@ -68,20 +68,61 @@ const PACK_MANIFEST_FOLDERS = [
   ["Content/world_template/resource_packs/", "resourcePack", "|ANALYZE| Resource Pack Path"],
 ] as const;
 
-// The five places a packaged tree keeps language files, tried in this order.
-function textPlace(
-  analysis: ImportPackAnalysis,
+/** The pack record a manifest of a packaged tree is of, and its folder there ("Content/resource_packs/Looks/"). */
+function packagedPackOf(
   initial: InitialAnalyzeResult,
   working: string,
-): { list: string[]; setJson: (name: string) => void } | null {
-  if (hasFolder(working, "Content/resource_packs/"))
-    return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
+): { pack: RecordedPack; marker: string; folder: string; label: string | null } | null {
+  for (const [marker, pack, label] of PACK_MANIFEST_FOLDERS) {
+    if (!hasFolder(working, marker)) continue;
+    // Beside a texture pack, the one resource-pack record is the texture pack's; the world's
+    // own pack still comes along with the world's files.
+    if (initial.isTexturePack && marker === "Content/world_template/resource_packs/") return null;
+    return { pack, marker, folder: folderAfter(working, marker), label };
+  }
+  return null;
+}
+
+/**
+ * The packs of a packaged tree that the records hold: the first of each kind in the pick's
+ * order, so that which one the pages show does not change with what else the pick holds.
+ */
+function recordedPackagedPacks(
+  names: readonly string[],
+  prefix: string | null,
+  initial: InitialAnalyzeResult,
+): Record<RecordedPack, string | null> {
+  const recorded: Record<RecordedPack, string | null> = { behaviorPack: null, resourcePack: null };
+  for (const name of names) {
+    if (!name.endsWith("manifest.json")) continue;
+    const place = packagedPackOf(initial, withoutPrefix(name, prefix));
+    if (place && recorded[place.pack] === null) recorded[place.pack] = `${place.marker}${place.folder}/`;
+  }
+  return recorded;
+}
+
+/** Whether a name of a packaged tree lies in the pack its kind's record holds. */
+const inRecorded = (context: PassContext, pack: RecordedPack, working: string) => {
+  const folder = context.recorded[pack];
+  return folder !== null && hasFolder(working, folder);
+};
+
+// The five places a packaged tree keeps language files, tried in this order. A pack's files
+// other than the recorded one's travel with it, and are not read as the record's.
+function textPlace(context: PassContext, working: string): { list: string[]; setJson: (name: string) => void } | null {
+  const { analysis, initial } = context;
+  const resource = () =>
+    inRecorded(context, "resourcePack", working)
+      ? { list: analysis.resourcePack.textFiles, setJson: (n: string) => (analysis.resourcePack.langJson = n) }
+      : null;
+  if (hasFolder(working, "Content/resource_packs/")) return resource();
   if (hasFolder(working, "Content/behavior_packs/") || hasFolder(working, "Content/world_template/behavior_packs/")) {
+    if (!inRecorded(context, "behaviorPack", working)) return null;
     return { list: analysis.behaviorPack.textFiles, setJson: (n) => (analysis.behaviorPack.langJson = n) };
   }
   if (hasFolder(working, "Content/world_template/resource_packs/")) {
     if (initial.isTexturePack) return null;
-    return { list: analysis.resourcePack.textFiles, setJson: (n) => (analysis.resourcePack.langJson = n) };
+    return resource();
   }
   if (hasFolder(working, "Content/world_template/texts/"))
     return { list: analysis.worldPackFilePaths.textFiles, setJson: (n) => (analysis.worldPackFilePaths.textJson = n) };
@@ -105,12 +146,13 @@ function packagedRule(
 ): Promise<PassAnswer<void>> | PassAnswer<void> {
   const { analysis, initial, log } = context;
   if (working.endsWith("manifest.json")) {
-    for (const [marker, pack, label] of PACK_MANIFEST_FOLDERS) {
-      if (!hasFolder(working, marker)) continue;
-      // Beside a texture pack, the one resource-pack record is the texture pack's; the world's
-      // own pack still comes along with the world's files.
-      if (initial.isTexturePack && marker === "Content/world_template/resource_packs/") return DONE;
-      const folder = folderAfter(working, marker);
+    const place = packagedPackOf(initial, working);
+    if (place) {
+      const { pack, marker, folder, label } = place;
+      if (context.recorded[pack] !== `${marker}${folder}/`) {
+        context.carried[carriedOf(pack)].add(folder);
+        return DONE;
+      }
       const paths = analysis[pack];
       paths.path = marker + folder;
       paths.manifest = `${paths.path}/manifest.json`;
@@ -120,6 +162,7 @@ function packagedRule(
       if (label) log.warn(label, folder);
       return DONE;
     }
+    if (hasFolder(working, "Content/world_template/resource_packs/")) return DONE;
   }
   const worldManifestAt = folderAt(working, "Content/world_template/manifest.json");
   if (worldManifestAt >= 0 && !analysis.worldPackFilePaths.manifest) {
@@ -134,25 +177,26 @@ function packagedRule(
   }
   if (working.endsWith("pack_icon.png")) {
     if (hasFolder(working, "behavior_packs/")) {
-      analysis.behaviorPack.packIcon = iconAt(working);
+      if (inRecorded(context, "behaviorPack", working)) analysis.behaviorPack.packIcon = iconAt(working);
       return DONE;
     }
     if (hasFolder(working, "resource_packs/")) {
       if (initial.isTexturePack && hasFolder(working, "world_template/")) return DONE;
+      if (!inRecorded(context, "resourcePack", working)) return DONE;
       if (initial.isTexturePack) analysis.arts.textureIcon = iconAt(working);
       else analysis.resourcePack.packIcon = iconAt(working);
       return DONE;
     }
   }
   if (working.endsWith("/texts/languages.json")) {
-    const place = textPlace(analysis, initial, working);
+    const place = textPlace(context, working);
     if (place) {
       place.setJson(working);
       return DONE;
     }
   }
   if (hasFolder(working, "texts/") && working.endsWith(".lang")) {
-    const place = textPlace(analysis, initial, working);
+    const place = textPlace(context, working);
     if (place) {
       place.list.push(working);
       return DONE;
@@ -201,6 +245,8 @@ export async function analyzePackEntries(
     log,
     flatFolder: analysis.defaultPackName,
     assignedPrefix: null,
+    recorded: recordedPackagedPacks(names, prefix, initial),
+    carried: { behavior: new Set(), resource: new Set() },
   };
   let packagedSeen = false;
   for (const name of names) {
@@ -218,6 +264,9 @@ export async function analyzePackEntries(
     if (!settled.ok) return settled;
   }
   if (packagedSeen) settleKinds(analysis);
+  const { behavior, resource } = context.carried;
+  if (behavior.size > 0 || resource.size > 0)
+    analysis.carriedPacks = { behavior: [...behavior], resource: [...resource] };
   analysis.pathToReplace = context.assignedPrefix ? context.assignedPrefix.value : prefix;
   if (initial.hasWorldFiles && !initial.hasContent) {
     if (initial.hasMcTemplateFormat) analysis.pathToReplace = "Content/world_template/";

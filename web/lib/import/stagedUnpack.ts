@@ -44,10 +44,12 @@ function unpackInto(target: string, plan: ReadyPlan, pick: PackPick, log: Import
   const pathToReplace = plan.pathToReplace;
   const prefix = pathToReplace === undefined ? {} : { pathToReplace };
   const routed = plan.packFolders ? { packFolders: plan.packFolders } : {};
+  const excluded = plan.excludedPaths ? { excludedPaths: plan.excludedPaths } : {};
   const inner = pick.innerArchives?.length ? { innerArchives: [...pick.innerArchives] } : {};
+  // The plain unpack routes as the add-on's does, and it alone leaves paths out.
   const answer = pick.source.isFolder
-    ? commands.copyFolder({ sourcePath: source, targetPath: target, ...prefix, ...routed })
-    : plan.packFolders
+    ? commands.copyFolder({ sourcePath: source, targetPath: target, ...prefix, ...routed, ...excluded })
+    : plan.packFolders && !plan.excludedPaths
       ? commands.decompressAddonZipFile({
           filePath: source,
           fileTargetPath: target,
@@ -62,6 +64,8 @@ function unpackInto(target: string, plan: ReadyPlan, pick: PackPick, log: Import
           deleteFile: false,
           pathToReplace,
           ...(plan.onlyPathToReplace && { onlyPathToReplace: true }),
+          ...routed,
+          ...excluded,
           ...inner,
         });
   return answer.then(
@@ -128,7 +132,7 @@ export function earlyUnpackPlan(
     worldPack: world === "worldPack" ? {} : null,
     dynamicWorldPack: world === "dynamicWorldPack" ? {} : null,
   };
-  const plan = unpackPlan(expected, analysis, initial, mode);
+  const plan = unpackPlan(expected, analysis, initial, mode, flags.arts);
   return plan.ok ? plan : null;
 }
 

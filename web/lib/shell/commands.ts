@@ -54,6 +54,8 @@ export const commands = {
     rpFolderName?: string;
     bpFolderNames?: string[];
     rpFolderNames?: string[];
+    /** Paths below the source (after the prefix) beginning with one of these are left out. */
+    excludedPaths?: string[];
   }) => invoke<boolean>(COMMANDS.copyFolder, args),
   openSomething: (path: string) => invoke<boolean>(COMMANDS.openSomething, { path }),
   bringToFront: () => invoke<null>(COMMANDS.bringToFront).then(() => undefined),

@@ -42,6 +42,7 @@ export const unpackLikeNative =
       const prefix = args.pathToReplace as string | undefined;
       if (args.onlyPathToReplace && !(prefix && name.startsWith(prefix))) continue;
       if (prefix && name.startsWith(prefix)) name = name.slice(prefix.length);
+      if (excluded(args).some((path) => name.startsWith(path))) continue;
       const folders = (single: string, list: string) =>
         [args[single] as string | undefined, ...((args[list] as string[] | undefined) ?? [])].filter(
           (folder) => !!folder,
@@ -61,16 +62,27 @@ export const unpackLikeNative =
     return true;
   };
 
-/** The copy command as the native side runs it, for a folder written with `writeText`. */
+const excluded = (args: ShellArgs) =>
+  ((args.excludedPaths as string[] | undefined) ?? []).filter((path) => path !== "");
+
+/**
+ * The copy command as the native side runs it, for a folder written with `writeText`: the prefix
+ * comes off each single name, at every level, so a prefix of more than one folder matches none.
+ */
 export const copyLikeNative =
   (shell: FakeShell) =>
   (args: ShellArgs): boolean => {
     const source = (args.sourcePath as string).replace(/\/+$/, "");
+    const prefix = args.pathToReplace as string | undefined;
     for (const [path, bytes] of [...shell.files]) {
       if (!path.startsWith(`${source}/`)) continue;
-      let name = path.slice(source.length + 1);
-      const prefix = args.pathToReplace as string | undefined;
-      if (prefix && name.startsWith(prefix)) name = name.slice(prefix.length);
+      let name = path
+        .slice(source.length + 1)
+        .split("/")
+        .map((part) => (prefix && part.startsWith(prefix) ? part.slice(prefix.length) : part))
+        .filter((part) => part !== "")
+        .join("/");
+      if (excluded(args).some((path) => name.startsWith(path))) continue;
       if (args.packFolders) name = routed(name, args.packFolders as Route[]);
       const target = joinUnder(args.targetPath as string, name);
       shell.makeDirs(target.slice(0, target.lastIndexOf("/")));
