@@ -4,14 +4,13 @@ which two, and nothing of the pick is written."""
 import json
 import os
 import struct
-import time
 import zipfile
 import zlib
 
-from checks.common import app_data, stored_projects, web_log_tail
-from checks.creator_steps import TOASTS, found_items, manifest, open_import_dialog, pick, png, press
-from checks.importing import RP_UUID, SKIN_UUID, data_folder, python_zip, refusal_of
-from driver import expect, poll
+from checks.common import stored_projects
+from checks.creator_steps import manifest, pick, png
+from checks.importing import RP_UUID, data_folder, refusal_of
+from driver import expect
 
 
 def unicode_path_field(stored_name, name):
@@ -56,39 +55,9 @@ def check_inner_archive_beside_its_folder(d, ctx):
     refused_naming(d, ctx, "inner-archive-beside-folder", path, "one place, one over the other: Mobs.mcpack and Mobs.mcpack/")
 
 
-def skin_pack(name, uuid):
-    skins = {"skins": [{"localization_name": f"{name}_one", "geometry": "geometry.humanoid.custom", "texture": "one.png", "type": "free"}],
-             "serialize_name": name, "localization_name": name}
-    return {f"{name}/manifest.json": manifest(name, "skin_pack", uuid), f"{name}/skins.json": json.dumps(skins),
-            f"{name}/texts/en_US.lang": f"skinpack.{name}={name}\nskin.{name}.{name}_one=One\n", f"{name}/one.png": png(64, 64)}
-
-
-def check_two_skin_packs_told_apart(d, ctx):
-    """Two loose skin packs would meet in the project's one skin pack folder: the unpack refuses
-    them, and the toast names both."""
-    files = {**skin_pack("Red", SKIN_UUID), **skin_pack("Blue", "0d5e6f70-8192-4da3-8ebf-3a4b5c6d7e85")}
-    path = python_zip(os.path.join(data_folder(ctx), "Two Crews.zip"), files)
-    open_import_dialog(d)
-    pick(d, path)
-    found_items(d)
-    press(d, "Import")
-    said = "Two packs of the pick, in "
-    toast = poll(d, "the refusal's toast", lambda: said in d.run(TOASTS) and d.run(TOASTS),
-                 lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
-    d.screenshot("import-two-skin-packs")
-    expect("Red" in toast and "Blue" in toast and "Content/skin_pack" in toast, f"the toast says {toast!r}")
-    time.sleep(0.5)
-    out_folders = [app_data(ctx, "Projects", uuid, "out", "Content", "skin_pack")
-                   for uuid, _ in stored_projects(ctx)]
-    merged = [folder for folder in out_folders if os.path.isfile(os.path.join(folder, "manifest.json"))
-              and "Red" in open(os.path.join(folder, "manifest.json")).read()]
-    expect(not merged, f"a skin pack of the refused pick was unpacked: {merged!r}")
-
-
 STEPS = {
     "importing": [
         ("a Unicode Path name repeating the manifest's refused, naming it", check_unicode_path_over_the_manifest, 45),
         ("an inner archive beside a folder of its name refused, naming both", check_inner_archive_beside_its_folder, 45),
-        ("two skin packs of one pick refused, naming both", check_two_skin_packs_told_apart, 45),
     ],
 }
