@@ -319,4 +319,37 @@ TEST_F(AppTest, AWindowNotSetToAskItsPageClosesAtOnce) {
   EXPECT_EQ((*app)->window("main"), nullptr);
 }
 
+TEST_F(AppTest, APageThatDiesOnEveryLoadIsLoadedAgainAFewTimesThenStopsUntilAsked) {
+  constexpr int DEATHS_TO_STOP = static_cast<int>(RELOADS_WITHIN_WINDOW) + 1;
+  Builder builder;
+  int loads = 0;
+  int loads_when_stopped = -1;
+  Window* shown = nullptr;
+  builder.on_page_loaded([&](Window& window, std::string_view) {
+    shown = &window;
+    ++loads;
+    if (loads > DEATHS_TO_STOP) {
+      window.close();  // the load the creator asked for
+      return;
+    }
+    after(50, [&window] { webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(window.web_view())); });
+  });
+  // Once the window says the page stopped, and a while later still no load came, the creator asks again.
+  std::function<void()> watch = [&] {
+    if (shown == nullptr || !shown->page_stopped()) return after(100, watch);
+    if (loads_when_stopped == -1) {
+      loads_when_stopped = loads;
+      return after(1000, watch);
+    }
+    EXPECT_EQ(loads, loads_when_stopped) << "the page was loaded again after the window stopped it";
+    shown->load_page_again();
+  };
+  after(100, watch);
+  auto app = builder.build(config(), vellumark::assets::fixture_assets());
+  ASSERT_TRUE(app.ok()) << app.error().message;
+  ASSERT_TRUE((*app)->run().ok());
+  EXPECT_EQ(loads_when_stopped, DEATHS_TO_STOP);
+  EXPECT_EQ(loads, DEATHS_TO_STOP + 1);
+}
+
 }  // namespace
