@@ -22,6 +22,7 @@
 #include "src/startup/error_reporting.hpp"
 #include "src/startup/fatal.hpp"
 #include "platform/log/glib_log_bridge.hpp"
+#include "src/startup/launch_restart.hpp"
 #include "src/startup/native_log.hpp"
 #include "src/startup/page_lost_texts.hpp"
 #include "src/startup/setup_app.hpp"
@@ -219,6 +220,8 @@ int run_main(int argc, char** argv) {
 
   // 6. Build and run; the window event loop ends the run when the last window has closed.
   start_native_log(context, log_file_name);
+  restart_once_when_the_toolkit_ends_the_launch(argc, argv);
+  builder.on_page_loaded([](shell::Window&, std::string_view) { launch_went_through(); });
   builder.page_lost_texts([identifier = context.config.identifier] {
     auto folder = shell::roaming_app_data_dir(identifier);
     return folder ? page_lost_texts_of_settings(*folder) : page_lost_texts_in("en");
