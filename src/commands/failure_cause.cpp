@@ -36,6 +36,7 @@ constexpr std::array TEXT_CAUSES{
     TextCause{"symbolic-link cycle", "too-deep"},
     TextCause{"inside the folder it packs", "inside-tree"},
     TextCause{"not a regular file", "not-a-file"},
+    TextCause{"the folder it goes into is gone", "folder-gone"},
 };
 
 }  // namespace

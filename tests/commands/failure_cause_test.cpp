@@ -28,6 +28,9 @@ TEST(FailureCause, IsNamedForTheFailuresACreatorCanActOn) {
       {"/t/a leads back to a folder that holds it (a symbolic-link cycle)", "too-deep"},
       {"the archive /t/out/x.zip would lie inside the folder it packs, /t/out", "inside-tree"},
       {"cannot write the archive /t/pipe.zip: it is a named pipe, not a regular file", "not-a-file"},
+      {"cannot write the archive /t/gone/x.zip: the folder it goes into is gone (" + system_error_text(ENOENT) + ")",
+       "folder-gone"},
+      {"cannot read /t/x: " + system_error_text(ENOENT), std::nullopt},
       {"cannot read /t/x: " + system_error_text(EIO), std::nullopt},
       {"the archive lacks Content/a.json", std::nullopt},
   };
