@@ -1,7 +1,7 @@
 // The packaging run: checks, the output file, the package tree, the artwork, the archive, and the
 // flags the package page shows it by. A run works on its own copy of the project and brings what
 // it changed into the live project once, at its end, so what the creator edits meanwhile stays.
-import { failureToastText } from "@/lib/failureCause";
+import { failureToastText, placeOfArchiveFailure } from "@/lib/failureCause";
 import { ANALYTICS_TIME_LIMIT_MS } from "@/lib/analytics/analytics";
 import { failureText } from "@/lib/errors";
 import { fixProjectMetadata } from "@/lib/manifests/metadata";
@@ -178,7 +178,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     const zipped = await zipPackageTree(run, outputPath);
     if (!zipped.written) {
       addError("[zippingProject] [finishPackaging] → Error while zipping the project", zipped.problem);
-      const text = failureToastText(zipped.problem, t, "bw.unknownError");
+      const text = failureToastText(zipped.problem, t, "bw.unknownError", placeOfArchiveFailure(zipped.problem));
       notify.error(text, { id: "zipping-error", closeButton: true });
       throw new RunFailure(text);
     }
