@@ -338,6 +338,11 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     },
 
     clearProjectCache: async () => {
+      // A run still writes into the project's folder and the archive: the folders go once it has ended.
+      if (get().packagingRunning) {
+        get().notify.info(get().t("pack.errors.packagingRunning"), { id: "packaging-running" });
+        await get().whenPackagingSettled();
+      }
       const open = get().project;
       await resetWithToasts();
       const { notify, t } = get();
