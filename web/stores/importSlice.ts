@@ -201,6 +201,32 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
 
   let running = false;
 
+  /** Throws the refusal the merge would answer once the tree is free; the open project is left as it is. */
+  async function refuseUnmergeable(
+    opened: Project,
+    analysis: ImportPackAnalysis,
+    initial: InitialAnalyzeResult,
+    packs: ImportedPacks,
+    mode: ImportMode,
+  ): Promise<void> {
+    const identity = { open: opened, fresh: null, now: deps.now(), newUuid: deps.uuid };
+    const record = await importedRecord(analysis, initial, packs, identity);
+    const quiet: ImportLog = {
+      info: () => undefined,
+      error: () => undefined,
+      debug: () => undefined,
+      warn: () => undefined,
+    };
+    const trial = placedImport(record, opened, analysis, initial, {
+      mode,
+      takeArtwork: get().importState.importFlags.arts,
+      defaultPartnerArt: get().defaultPartnerArt,
+      log: quiet,
+      translate,
+    });
+    if (!trial.ok) throw new ImportFailed(trial.failure);
+  }
+
   async function runImport(
     mode: ImportMode,
     analysisArg?: ImportPackAnalysis,
@@ -292,8 +318,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     };
     // An import into the open project is built on, and unpacked into, what a run working on that
     // project's tree leaves; a run started while the import places its files waits for them.
-    // Whatever stops the run before the early unpack is taken up, its folder goes with it.
-    const toastId = await (opened ? get().workOnTree(opened.uuid, place) : place()).catch(async (failure: unknown) => {
+    // An import the merge refuses is refused before that wait, not after it with a word that it
+    // goes into the project. Whatever stops the run before the early unpack is taken up, its
+    // folder goes with it.
+    if (opened && get().treeBusy(opened.uuid)) await refuseUnmergeable(opened, analysis, initial, packs, mode);
+    const placing = opened ? get().workOnTree(opened.uuid, place, "pack.errors.importAfterPackaging") : place();
+    const toastId = await placing.catch(async (failure: unknown) => {
       await dropEarly();
       throw failure;
     });

@@ -56,9 +56,12 @@ export interface PackagingSlice {
    * Runs work that writes into the package tree of the project `projectUuid` once the run working
    * on that tree now, if any, and the writes held for the tree have ended; a run started meanwhile
    * waits for the work in turn. Answers what the work answers, once it is done. The work must not
-   * wait for a run itself: the run it would wait for may be waiting for it.
+   * wait for a run itself: the run it would wait for may be waiting for it. What the creator is
+   * told while it waits is `heldMessage`'s text, a change being kept unless it says otherwise.
    */
-  workOnTree: <T>(projectUuid: string, work: () => Promise<T>) => Promise<T>;
+  workOnTree: <T>(projectUuid: string, work: () => Promise<T>, heldMessage?: string) => Promise<T>;
+  /** Whether a run works on the project's tree now, so that work on it would wait. */
+  treeBusy: (projectUuid: string) => boolean;
   /** Answers once no run works on the project's tree and the writes held for it are done. */
   whenTreeFree: (projectUuid: string) => Promise<void>;
   /** Answers once no run works on any tree and the writes held for runs are done. */
@@ -127,8 +130,8 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
   }
 
   const busyOn = (projectUuid: string) => (busyTree?.projectUuid === projectUuid ? busyTree : undefined);
-  const tellAppliedAfterRun = () =>
-    get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
+  const tellAppliedAfterRun = (message = "pack.errors.appliedAfterPackaging") =>
+    get().notify.info(get().t(message), { id: "applied-after-packaging" });
 
   const translated = (result: StepResult) => {
     const t = get().t;
@@ -374,12 +377,14 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       );
     },
 
-    workOnTree: (projectUuid, work) => {
+    workOnTree: (projectUuid, work, heldMessage) => {
       // Only the run under way now: a run that starts later waits for this work, not the other way.
       const busy = busyOn(projectUuid);
-      if (busy) tellAppliedAfterRun();
+      if (busy) tellAppliedAfterRun(heldMessage);
       return queueWrite(projectUuid, busy?.ended ?? Promise.resolve(), work);
     },
+
+    treeBusy: (projectUuid) => busyOn(projectUuid) !== undefined,
 
     whenTreeFree: async (projectUuid) => {
       const busy = busyOn(projectUuid);
