@@ -200,6 +200,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   const projectsRootPath = async (): Promise<string> => (projectsRoot ??= await projectsFolder());
 
   let running = false;
+  let noted = false;
+  // The import is saved, or has failed: a page that dies now leaves nothing to be told about.
+  const endImportNote = () => {
+    if (noted) get().noteWork("import", null);
+    noted = false;
+  };
 
   /** Throws the refusal the merge would answer once the tree is free; the open project is left as it is. */
   async function refuseUnmergeable(
@@ -333,6 +339,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       get().addError("[import] [saveProject] → Saving the imported project failed", failureText(failure));
       throw failed("pack.errors.import.saveProjectFailed");
     }
+    endImportNote();
     get().notify.dismiss(toastId);
     get().notify.success(translate(pick.source.isFolder ? "bw.clonedFolder" : "bw.unzippedFile"));
     get().setImportedOrEditedProject(true);
@@ -425,6 +432,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       running = true;
       get().addInfo("|IMPORT| Importing Pack File [START]");
       updateState({ importing: true });
+      const picked = get().importState.packFilePath;
+      get().noteWork("import", { file: picked ? lastSegment(picked) : "", projectUuid: get().project?.uuid ?? null });
+      noted = true;
       try {
         return await runImport(mode, analysis, initial);
       } catch (failure) {
@@ -442,6 +452,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
           error: { message },
         };
       } finally {
+        endImportNote();
         running = false;
         updateState({ importing: false, fileLoaded: true });
       }

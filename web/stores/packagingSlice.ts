@@ -66,6 +66,12 @@ export interface PackagingSlice {
   whenTreeFree: (projectUuid: string) => Promise<void>;
   /** Answers once no run works on any tree and the writes held for runs are done. */
   whenPackagingSettled: () => Promise<void>;
+  /**
+   * A packaging command that the page before this one left running still reads the project's
+   * tree: until `ended`, no run starts and every write into that tree is held, as for a run of
+   * this page; `shown` has the package page show it as under way.
+   */
+  holdTreeForLeftRun: (projectUuid: string, ended: Promise<void>, shown: boolean) => void;
 }
 
 export const packagingSessionState = (): Partial<AppStore> => ({ packaging: false, passedForPackaging: false });
@@ -151,6 +157,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     outputPath: string,
     firstFailedFile: () => string | undefined,
     settle: () => Promise<void>,
+    archiveAnswered: () => void,
   ): Promise<void> {
     const { addError, addInfo, notify, t } = get();
     fixProjectMetadata(run.project, get());
@@ -179,6 +186,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     if (fileFailure !== undefined) fail(failed(fileFailure), "packaging-file-failed");
     addInfo("[create] [packagePack] → Zipping the Project [START]");
     const zipped = await zipPackageTree(run, outputPath);
+    archiveAnswered();
     if (!zipped.written) {
       addError("[zippingProject] [finishPackaging] → Error while zipping the project", zipped.problem);
       const text = failureToastText(zipped.problem, t, "bw.unknownError", placeOfArchiveFailure(zipped.problem));
@@ -199,6 +207,12 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     let ledger: Ledger = new Map();
     let settled = false;
     let archived = false;
+    let noted = false;
+    // Once the archive's answer is heard, a page that dies has nothing left to be told about.
+    const endNote = () => {
+      if (noted) get().noteWork("packaging", null);
+      noted = false;
+    };
     try {
       const arts = steps.checkArtFiles(project);
       if (!arts.success && !unfinished) fail(arts, "world-pack-error");
@@ -247,6 +261,9 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         notify.error(t("pack.errors.outputInsideProject"), { id: "output-inside-project", closeButton: true });
         throw new RunFailure("The chosen output file is inside the package tree");
       }
+      // A page that dies from here on leaves the window a note: the page after it says what became of the run.
+      get().noteWork("packaging", { projectUuid: project.uuid, output: outputPath, startedAt: deps.now() });
+      noted = true;
       const runTree = new Tree(out, written);
       tree = runTree;
       ledger = await readLedger(out);
@@ -269,6 +286,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
           outputPath,
           () => (fileFailed ? writerOf(firstFailedFile) : undefined),
           settle,
+          endNote,
         );
       } catch (failure) {
         addError("[packaging] [handlePackaging] → Found Unknown Error while packaging | " + failureText(failure));
@@ -278,6 +296,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       set({ outputZipFile: outputPath });
       return true;
     } finally {
+      endNote();
       if (tree && !settled) {
         await keepLedger(tree, ledger).catch((failure: unknown) =>
           addError("[cleaning] [keepLedger] → Couldn't record what the run wrote", failureText(failure)),
@@ -399,6 +418,19 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       // A run may start while the one awaited ends (Package Again); this waits for it too.
       while (busyTree) await busyTree.ended;
       await heldWrites;
+    },
+
+    holdTreeForLeftRun: (projectUuid, ended, shown) => {
+      if (running) return;
+      running = true;
+      const held = { projectUuid, ended };
+      busyTree = held;
+      set({ packagingRunning: true, ...(shown ? { packaging: true } : {}) });
+      void ended.then(() => {
+        if (busyTree === held) busyTree = undefined;
+        running = false;
+        set({ packagingRunning: false, ...(shown ? { packaging: false } : {}) });
+      });
     },
 
     postPackagedType: async (packType) => {

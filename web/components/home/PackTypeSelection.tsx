@@ -8,6 +8,7 @@ import { tileState, TILES } from "@/lib/home/tiles";
 import { useAppStore } from "@/stores/appStore";
 import { useModals } from "../modalContext";
 import { PackTile } from "./PackTile";
+import { ReopenOffer } from "./ReopenOffer";
 
 const SHAPES = [
   { kind: "rect", style: { left: "4%", top: "12%", width: 220, height: 120 } },
@@ -74,6 +75,7 @@ export function PackTypeSelection() {
             {heading}
           </motion.h1>
         </AnimatePresence>
+        <ReopenOffer />
         <div className="home__grid">
           {TILES.map((tile) => {
             const state = tileState(project ?? null, tile.kind);
