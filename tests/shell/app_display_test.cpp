@@ -319,6 +319,22 @@ TEST_F(AppTest, AWindowNotSetToAskItsPageClosesAtOnce) {
   EXPECT_EQ((*app)->window("main"), nullptr);
 }
 
+// The button of `widget` or of a widget inside it whose label is `label`, as the creator sees it.
+GtkWidget* button_labelled(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_BUTTON(widget)) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+    if (text != nullptr && label == text) return widget;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    found = button_labelled(GTK_WIDGET(child->data), label);
+  }
+  g_list_free(children);
+  return found;
+}
+
 TEST_F(AppTest, APageThatDiesOnEveryLoadIsLoadedAgainAFewTimesThenStopsUntilAsked) {
   constexpr int DEATHS_TO_STOP = static_cast<int>(RELOADS_WITHIN_WINDOW) + 1;
   Builder builder;
@@ -342,7 +358,12 @@ TEST_F(AppTest, APageThatDiesOnEveryLoadIsLoadedAgainAFewTimesThenStopsUntilAske
       return after(1000, watch);
     }
     EXPECT_EQ(loads, loads_when_stopped) << "the page was loaded again after the window stopped it";
-    shown->load_page_again();
+    GtkWidget* again = button_labelled(GTK_WIDGET(shown->gtk_window()), PageLostTexts{}.reload);
+    if (again == nullptr) {
+      ADD_FAILURE() << "the window shows no button that loads the page again";
+      return shown->close();
+    }
+    gtk_button_clicked(GTK_BUTTON(again));
   };
   after(100, watch);
   auto app = builder.build(config(), vellumark::assets::fixture_assets());
