@@ -100,7 +100,7 @@ export const createRecoverySlice: Slice<RecoverySlice> = () => (set, get) => {
       const index = stepIndexOf(useStepsStore.getState().sidebarSteps.stepsPath, path);
       moveToStep(index === -1 ? 0 : index);
       get().updateSkin({ ...(reopened.project.skinPack?.skinList[0] ?? STEVE_SKIN) });
-      get().addInfo("[recovery] [reopen] → Opened the project again", uuid);
+      get().addInfo(`[recovery] [reopen] → Opened the project again on ${path}`, uuid);
       notify.dismiss(REOPENING_TOAST);
       const lost = reopened.lostArts + reopened.lostSkins;
       if (lost > 0)
@@ -150,6 +150,7 @@ export const createRecoverySlice: Slice<RecoverySlice> = () => (set, get) => {
 
   async function tell(work: LeftWork): Promise<void> {
     const { notify } = get();
+    get().addInfo(`[recovery] [leftWork] → Told what became of the work in flight: ${work.kind}`, work);
     const file = (output: string) => ({ file: output });
     const openHere = (uuid: string | null) => uuid !== null && openedHere(uuid);
     switch (work.kind) {
