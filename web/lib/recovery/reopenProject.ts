@@ -3,6 +3,7 @@
 // with it. Each image comes back from its file in the project's package tree; one that has no
 // file there (artwork chosen since the last package was made) is left out and counted, so the
 // creator can be told to add it again.
+import { namesDefaultPartnerArt, SINGLE_ART_KINDS } from "@/lib/art/artKinds";
 import { joinPath } from "@/lib/paths";
 import { isInsideFolder } from "@/lib/project/editing";
 import {
@@ -32,19 +33,6 @@ export interface ReopenPlaces {
   defaultPartnerArt: ArtRecord | null;
 }
 
-const DEFAULT_PARTNER_ART = "defaultPartnerArt.jpg";
-const SINGLE_ARTS = [
-  "keyArt",
-  "partnerArt",
-  "panorama",
-  "packIcon",
-  "thumbnail",
-  "worldIcon",
-  "resourcePackIcon",
-  "behaviorPackIcon",
-  "textureIcon",
-] as const;
-
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
@@ -73,10 +61,8 @@ function fileOfArt(art: ArtRecord, outPath: string): string | null {
 
 /** The art with its image read again; null when it has none to come back from. */
 async function reopenedArt(art: ArtRecord, places: ReopenPlaces): Promise<ArtRecord | null> {
-  const named = [art.path, art.local_path].some(
-    (text) => typeof text === "string" && text.includes(DEFAULT_PARTNER_ART),
-  );
-  if (named) return places.defaultPartnerArt ? { ...places.defaultPartnerArt } : null;
+  if (namesDefaultPartnerArt(art.path, art.local_path))
+    return places.defaultPartnerArt ? { ...places.defaultPartnerArt } : null;
   const path = fileOfArt(art, places.outPath);
   if (path === null) return null;
   try {
@@ -96,7 +82,7 @@ async function reopenedArts(arts: Arts, places: ReopenPlaces): Promise<{ arts: A
   };
   const reopened: Arts = { ...arts };
   await Promise.all([
-    ...SINGLE_ARTS.map(async (kind) => {
+    ...SINGLE_ART_KINDS.map(async (kind) => {
       const art = arts[kind];
       if (!isRecord(art)) return void (reopened[kind] = null);
       reopened[kind] = kept(await reopenedArt(art, places));
