@@ -132,6 +132,14 @@ function followSteps(project: Project): void {
   moveToStep(index === -1 ? 1 : index);
 }
 
+// A trial placement's log: the placement that counts logs the same lines once it runs.
+const QUIET_LOG: ImportLog = {
+  info: () => undefined,
+  error: () => undefined,
+  debug: () => undefined,
+  warn: () => undefined,
+};
+
 export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   const updateState = (change: Partial<ImportState>) =>
     set((state) => ({ importState: { ...state.importState, ...change } }));
@@ -207,32 +215,6 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     noted = false;
   };
 
-  /** Throws the refusal the merge would answer once the tree is free; the open project is left as it is. */
-  async function refuseUnmergeable(
-    opened: Project,
-    analysis: ImportPackAnalysis,
-    initial: InitialAnalyzeResult,
-    packs: ImportedPacks,
-    mode: ImportMode,
-  ): Promise<void> {
-    const identity = { open: opened, fresh: null, now: deps.now(), newUuid: deps.uuid };
-    const record = await importedRecord(analysis, initial, packs, identity);
-    const quiet: ImportLog = {
-      info: () => undefined,
-      error: () => undefined,
-      debug: () => undefined,
-      warn: () => undefined,
-    };
-    const trial = placedImport(record, opened, analysis, initial, {
-      mode,
-      takeArtwork: get().importState.importFlags.arts,
-      defaultPartnerArt: get().defaultPartnerArt,
-      log: quiet,
-      translate,
-    });
-    if (!trial.ok) throw new ImportFailed(trial.failure);
-  }
-
   async function runImport(
     mode: ImportMode,
     analysisArg?: ImportPackAnalysis,
@@ -273,22 +255,26 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       throw failure;
     }
 
-    // Builds the project and puts its files into the package tree; answers the toast it showed.
-    const place = async (): Promise<string> => {
-      const open = get().project;
+    // The project the import makes of `open` (a new one without), and where its files go.
+    const placement = async (open: Project | null, log: ImportLog) => {
       const record = await importedRecord(analysis, initial, packs, {
         open,
         fresh: open ? null : fresh,
         now: deps.now(),
         newUuid: deps.uuid,
       });
-      const placed = placedImport(record, open, analysis, initial, {
+      return placedImport(record, open, analysis, initial, {
         mode,
         takeArtwork: get().importState.importFlags.arts,
         defaultPartnerArt: get().defaultPartnerArt,
-        log: importLog,
+        log,
         translate,
       });
+    };
+    // Builds the project and puts its files into the package tree; answers the toast it showed.
+    const place = async (): Promise<string> => {
+      const open = get().project;
+      const placed = await placement(open, importLog);
       if (!placed.ok) throw new ImportFailed(placed.failure);
       const { project, plan } = placed;
 
@@ -327,7 +313,10 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     // An import the merge refuses is refused before that wait, not after it with a word that it
     // goes into the project. Whatever stops the run before the early unpack is taken up, its
     // folder goes with it.
-    if (opened && get().treeBusy(opened.uuid)) await refuseUnmergeable(opened, analysis, initial, packs, mode);
+    if (opened && get().treeBusy(opened.uuid)) {
+      const trial = await placement(opened, QUIET_LOG);
+      if (!trial.ok) throw new ImportFailed(trial.failure);
+    }
     const placing = opened ? get().workOnTree(opened.uuid, place, "pack.errors.importAfterPackaging") : place();
     const toastId = await placing.catch(async (failure: unknown) => {
       await dropEarly();
