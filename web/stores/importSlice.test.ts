@@ -10,6 +10,7 @@ import { filesBelow } from "@/lib/packaging/testShell";
 import type { Project } from "@/lib/project/model";
 import { succeeded } from "@/lib/stepResult";
 import { DEFAULT_PACKAGING_STEPS, type PackagingSteps } from "./packagingSteps";
+import { passingPackagingSteps } from "./testStore";
 import {
   DOWNLOADS,
   env,
@@ -307,15 +308,7 @@ describe("an import while the open project is being packaged", () => {
   });
 
   it("refuses an import the open project cannot take at once, without a word that it goes in later", async () => {
-    const steps: PackagingSteps = {
-      ...DEFAULT_PACKAGING_STEPS,
-      checkPackForms: async () => succeeded,
-      clearOutFolders: async () => true,
-      writers: { ...DEFAULT_PACKAGING_STEPS.writers, dynamicWorld: async () => succeeded },
-      saveAllArts: async () => succeeded,
-      renameArts: async () => undefined,
-    };
-    await started({ packagingSteps: steps });
+    await started({ packagingSteps: passingPackagingSteps() });
     env.shell.on("plugin:dialog|save", () => `${DOWNLOADS}/dynamic.zip`);
     env.shell.on("package_pack", () => true);
     const open = newProject("open-2", "dynamic_world", 5);

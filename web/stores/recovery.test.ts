@@ -7,10 +7,9 @@ import { skinPackFiles } from "@/lib/import/testing/samplePicks";
 import { zipBytes } from "@/lib/import/testing/packFixtures";
 import { unpackLikeNative } from "@/lib/import/testing/nativeUnpack";
 import { AppRoutes } from "@/lib/routes";
-import { succeeded } from "@/lib/stepResult";
-import { DEFAULT_PACKAGING_STEPS, type PackagingSteps } from "./packagingSteps";
+import type { PackagingSteps } from "./packagingSteps";
 import { useStepsStore } from "./stepsStore";
-import { APPDATA, setupStore } from "./testStore";
+import { APPDATA, passingPackagingSteps, setupStore } from "./testStore";
 
 let env: ReturnType<typeof setupStore>;
 afterEach(() => {
@@ -24,21 +23,7 @@ const NEXT_RUN = "99999999-8888-4777-8666-555555555555";
 const PROJECT_DIR = `${APPDATA}/Projects/project-1`;
 const state = () => env.store.getState();
 
-/** Steps that pass without writing, so a run reaches its archive at once. */
-const PASSING_STEPS: PackagingSteps = {
-  ...DEFAULT_PACKAGING_STEPS,
-  checkPackForms: async () => succeeded,
-  clearOutFolders: async () => true,
-  writers: {
-    skin: async () => succeeded,
-    world: async () => succeeded,
-    dynamicWorld: async () => succeeded,
-    texture: async () => succeeded,
-    addon: async () => succeeded,
-  },
-  saveAllArts: async () => succeeded,
-  renameArts: async () => undefined,
-};
+const PASSING_STEPS = passingPackagingSteps();
 
 type Page = ReturnType<typeof env.reloadAfterDeath>;
 
@@ -157,7 +142,7 @@ describe("the page loaded after its web process died", () => {
 
   it("says that a run stopped before its archive was asked for made no package", async () => {
     const preparing = new Promise<never>(() => undefined);
-    await namedProjectOnItsPage({ ...PASSING_STEPS, writers: { ...PASSING_STEPS.writers, skin: () => preparing } });
+    await namedProjectOnItsPage(passingPackagingSteps({ skin: () => preparing }));
     void state().packageProject(true);
     await vi.waitFor(() => expect(env.shell.callsOf("plugin:window|set_page_note")).toHaveLength(1));
     const page = env.reloadAfterDeath();

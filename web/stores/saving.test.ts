@@ -3,12 +3,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Project } from "@/lib/project/model";
 import { fs } from "@/lib/shell";
 import { ALEX_SKIN } from "@/lib/skins/defaultSkins";
-import { succeeded } from "@/lib/stepResult";
 import { createAppStore } from "./appStore";
-import { DEFAULT_PACKAGING_STEPS, type PackagingSteps } from "./packagingSteps";
 import { runStartUp } from "./startUp";
 import { useStepsStore } from "./stepsStore";
-import { APPDATA, setupStore } from "./testStore";
+import { APPDATA, passingPackagingSteps, setupStore } from "./testStore";
 
 let env: ReturnType<typeof setupStore>;
 afterEach(() => env?.uninstall());
@@ -322,15 +320,7 @@ describe("project folders from the Settings dialog", () => {
   });
 
   it("Clear Project Cache waits for a packaging run, whose archive and tree stay whole", async () => {
-    const steps: PackagingSteps = {
-      ...DEFAULT_PACKAGING_STEPS,
-      checkPackForms: async () => succeeded,
-      clearOutFolders: async () => true,
-      writers: { ...DEFAULT_PACKAGING_STEPS.writers, skin: async () => succeeded },
-      saveAllArts: async () => succeeded,
-      renameArts: async () => undefined,
-    };
-    env = setupStore({}, { packagingSteps: steps });
+    env = setupStore({}, { packagingSteps: passingPackagingSteps() });
     await state().changeLanguage("en", false);
     await state().loadSession();
     await state().createProject("skin");

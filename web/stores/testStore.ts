@@ -2,7 +2,9 @@
 // every reading and sleeps that only move the clock.
 import { vi } from "vitest";
 import { FakeShell, type FakeShellOptions } from "@/lib/shell/fake";
+import { succeeded } from "@/lib/stepResult";
 import { createAppStore } from "./appStore";
+import { DEFAULT_PACKAGING_STEPS, type PackagingSteps } from "./packagingSteps";
 import { runStartUp } from "./startUp";
 import { useStepsStore } from "./stepsStore";
 import type { AppDeps } from "./types";
@@ -19,6 +21,19 @@ export function fakeNotify() {
     loading: vi.fn(),
     dismiss: vi.fn(),
     shownIds: vi.fn((): string[] => []),
+  };
+}
+
+/** Packaging steps that pass without writing, so that a run goes straight to its archive; `writers` replaces some. */
+export function passingPackagingSteps(writers: Partial<PackagingSteps["writers"]> = {}): PackagingSteps {
+  const passing = async () => succeeded;
+  return {
+    ...DEFAULT_PACKAGING_STEPS,
+    checkPackForms: passing,
+    clearOutFolders: async () => true,
+    writers: { skin: passing, world: passing, dynamicWorld: passing, texture: passing, addon: passing, ...writers },
+    saveAllArts: passing,
+    renameArts: async () => undefined,
   };
 }
 
