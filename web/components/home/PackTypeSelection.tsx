@@ -57,24 +57,28 @@ export function PackTypeSelection() {
 
   useEffect(() => () => useAppStore.getState().setImportLeavingHome(false), []);
 
+  // The offer of the last run's project takes the heading's place until it is answered.
+  const offered = useAppStore((state) => state.reopenOffer !== null && state.project === null);
   const heading = packType ? t("home.selectedPackType") + t(`home.${packType}`) : t("home.selectYourPackType");
 
   return (
     <main className="home">
       <Background animated={animatedLayout && !importHolds} />
       <div className="home__content">
-        <AnimatePresence mode="wait">
-          <motion.h1
-            key={heading}
-            className="home__heading"
-            initial={{ opacity: 0, scale: 0.96 }}
-            animate={{ opacity: 1, scale: 1 }}
-            exit={{ opacity: 0, scale: 0.96 }}
-            transition={{ duration: 0.2, ease: "easeOut" }}
-          >
-            {heading}
-          </motion.h1>
-        </AnimatePresence>
+        {!offered && (
+          <AnimatePresence mode="wait">
+            <motion.h1
+              key={heading}
+              className="home__heading"
+              initial={{ opacity: 0, scale: 0.96 }}
+              animate={{ opacity: 1, scale: 1 }}
+              exit={{ opacity: 0, scale: 0.96 }}
+              transition={{ duration: 0.2, ease: "easeOut" }}
+            >
+              {heading}
+            </motion.h1>
+          </AnimatePresence>
+        )}
         <ReopenOffer />
         <div className="home__grid">
           {TILES.map((tile) => {
