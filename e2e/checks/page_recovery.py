@@ -12,7 +12,7 @@ import time
 import zipfile
 
 from checks.common import START_BUTTON, app_data, read_json
-from checks.packaging import START, fill_project, output_path
+from checks.creator_steps import START, fill_project, output_path
 from checks.saving import PACK_NAME, stored_pack_name, type_pack_name
 from checks.skins import SKIN_PAGE, check_open_skin_page
 from checks.window_life import display_screenshot, web_processes
