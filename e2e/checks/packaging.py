@@ -303,7 +303,8 @@ def check_failed_zip(d, ctx):
     target = os.path.join(ctx["tmp"], "no-such-folder", "nested", "texture.zip")
     answer_next_dialog(d, target, "save")
     d.click(START)
-    poll(d, "the unknown error toast", lambda: "Unknown Error please check LOGS" in d.run(TOASTS),
+    poll(d, "the toast that the folder is gone",
+         lambda: "The folder chosen for the package is gone. Choose another place for it." in d.run(TOASTS),
          lambda: f"; toasts {d.run(TOASTS)!r}; page state {d.run(PAGE_STATE)!r}")
     time.sleep(1)
     expect(d.run(PAGE_STATE) != "success", "a failed zip showed the success page")
@@ -632,7 +633,7 @@ STEPS = {
         ("the save dialog is answered by the test hook", check_dialog_hook_answers, 30),
         *[(f"a {kind} project packaged from the package page", packaged_kind(kind), 150) for kind in KINDS],
         ("the analytics host received every packaged type", check_analytics_received, 30),
-        ("a zip whose folder does not exist shows the unknown error", check_failed_zip, 60),
+        ("a zip whose folder does not exist says the folder is gone", check_failed_zip, 60),
         ("a cancelled save dialog removes only the artwork folders", check_cancelled_dialog, 90),
         ("an imported add-on keeps all its packs, and an edit made while it is packaged", check_imported_addon_packaged, 180),
         ("packaging again onto a full disk keeps the earlier archive and says why", check_full_disk_keeps_earlier_archive, 150),

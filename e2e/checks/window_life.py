@@ -1,6 +1,7 @@
 """The window through what a creator's machine does to it: a second start on the same home, a
 web process that dies."""
 
+import contextlib
 import os
 import shutil
 import signal
@@ -8,7 +9,7 @@ import subprocess
 import time
 
 from checks.common import app_data
-from driver import EXE, expect, invoke, poll
+from driver import EXE, SHOTS, expect, invoke, poll
 
 
 def window_visible(d):
@@ -82,6 +83,36 @@ def web_processes(home, command="WebKitWebProces"):
         except OSError:
             pass
     return found
+
+
+# Run by the system's Python, which has GTK's bindings: the display as a picture.
+GRAB_DISPLAY = """
+import sys
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(sys.argv[1], "png", [], [])
+"""
+
+
+def display_screenshot(ctx, name):
+    """The virtual display the application shows its window on, as a picture in the screenshots
+    folder: what the driver cannot show once the web process it drove died (the page loaded after
+    it, the window's own message). Quietly nothing without the system's GTK bindings."""
+    for pid in web_processes(ctx["env"]["HOME"], "vellumark"):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as environ:
+                variables = dict(item.split(b"=", 1) for item in environ.read().split(b"\0") if b"=" in item)
+        except OSError:
+            continue
+        env = {key: variables[key.encode()].decode() for key in ("DISPLAY", "XAUTHORITY") if key.encode() in variables}
+        if "DISPLAY" not in env:
+            continue
+        with contextlib.suppress(OSError, subprocess.SubprocessError):
+            subprocess.run(["/usr/bin/python3", "-c", GRAB_DISPLAY, os.path.join(SHOTS, name + ".png")],
+                           env=dict(env, PATH="/usr/bin:/bin"), capture_output=True, timeout=20)
+        return
 
 
 def logs_holding(ctx, text):

@@ -1,6 +1,7 @@
 // GLib's log records through the logging seam.
 #include "platform/log/glib_log_bridge.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 
 namespace vellumark {
 namespace {
+
+std::atomic<FatalToolkitRecordHook> fatal_hook{nullptr};
 
 LogLevel level_of(GLogLevelFlags flags) {
   if ((flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) return LogLevel::error;
@@ -37,10 +40,15 @@ GLogWriterOutput write_to_sink(GLogLevelFlags flags, const GLogField* fields, gs
   } catch (...) {
     // A C callback: nothing may leave it.
   }
+  if ((flags & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL)) != 0) {
+    if (FatalToolkitRecordHook hook = fatal_hook.load()) hook(domain, message);
+  }
   return G_LOG_WRITER_HANDLED;
 }
 
 }  // namespace
+
+void on_fatal_toolkit_record(FatalToolkitRecordHook hook) { fatal_hook.store(hook); }
 
 void route_toolkit_log_to_log_sink() {
   static std::once_flag once;

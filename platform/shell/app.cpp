@@ -86,6 +86,14 @@ Builder& Builder::on_page_loaded(PageLoadedHook hook) {
   page_loaded_.push_back(std::move(hook));
   return *this;
 }
+Builder& Builder::keep_answers_for_next_page(std::set<std::string, std::less<>> commands) {
+  kept_answers_ = std::move(commands);
+  return *this;
+}
+Builder& Builder::page_lost_texts(PageLostTextsSource source) {
+  page_lost_texts_ = std::move(source);
+  return *this;
+}
 
 Result<std::unique_ptr<App>> Builder::build(AppConfig config, const assets::AssetTable& assets) {
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -202,6 +210,9 @@ void App::open_outside(const std::string& uri) {
 
 void App::dispatch(CommandCall call) {
   call.responder = hold_answer_if_asked(call.name, std::move(call.responder));
+  if (Window* asking = window(call.window_label)) {
+    call.responder = asking->page_ledger()->track(call.name, call.args, std::move(call.responder));
+  }
   route_command_call(hooks_.services_, hooks_.service_guard_, hooks_.command_handler_, std::move(call));
 }
 

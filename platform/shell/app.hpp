@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "platform/shell/asset_scope.hpp"
 #include "platform/shell/command_call.hpp"
 #include "platform/shell/navigation.hpp"
+#include "platform/shell/page_recovery.hpp"
 #include "platform/shell/service.hpp"
 #include "platform/shell/window_config.hpp"
 
@@ -31,6 +33,18 @@ inline constexpr std::string_view MISSING_RUNTIME_TEXT = "Could not find the web
 using SetupHook = std::function<Status(App& app)>;
 using ReadyHook = std::function<void(App& app)>;
 using PageLoadedHook = std::function<void(Window& window, std::string_view uri)>;
+
+// What a window says when its page has died too often to be loaded again by itself; the
+// application gives them in the creator's language.
+struct PageLostTexts {
+  std::string title = "The page keeps stopping";
+  std::string text =
+      "The page in this window stopped several times in a short while, so it is not loaded again by "
+      "itself. Your work is kept as it was last saved.";
+  std::string reload = "Load the page again";
+  std::string quit = "Quit";
+};
+using PageLostTextsSource = std::function<PageLostTexts()>;
 
 struct AppConfig {
   std::string product_name;
@@ -56,6 +70,10 @@ class Builder {
   Builder& on_built(ReadyHook hook);  // inside build(), once the App exists, before any window
   Builder& on_ready(ReadyHook hook);  // once, from the main loop, after the set-up hook
   Builder& on_page_loaded(PageLoadedHook hook);  // every finished page load of every window
+  // The application commands whose answers a window keeps when its page has died meanwhile, for
+  // the page loaded after it (see PageLedger).
+  Builder& keep_answers_for_next_page(std::set<std::string, std::less<>> commands);
+  Builder& page_lost_texts(PageLostTextsSource source);
 
   // Starts GTK and WebKit and creates the windows marked to be created at start. Fails with
   // MISSING_RUNTIME_TEXT when GTK cannot start (no display). Call on the main thread, once.
@@ -63,6 +81,7 @@ class Builder {
 
  private:
   friend class App;
+  friend class Window;
   std::vector<Service> services_;
   SetupHook setup_;
   CommandHandler command_handler_;
@@ -72,6 +91,8 @@ class Builder {
   std::vector<ReadyHook> built_;
   std::vector<ReadyHook> ready_;
   std::vector<PageLoadedHook> page_loaded_;
+  std::set<std::string, std::less<>> kept_answers_;
+  PageLostTextsSource page_lost_texts_;
 };
 
 // Runs `work` on the main loop's thread, later (never inside the caller). Safe from any thread.
@@ -113,6 +134,13 @@ class Window {
   void* gtk_window() const { return window_; }
   void* web_view() const { return view_; }
 
+  // What the page keeps across its web process dying; shared with the calls it watches.
+  const std::shared_ptr<PageLedger>& page_ledger() const { return ledger_; }
+  // True while the window says its page died too often, instead of loading it again.
+  bool page_stopped() const { return stop_message_ != nullptr; }
+  // Loads the page again after it was stopped, with the count of deaths started afresh. Main thread.
+  void load_page_again();
+
  private:
   friend class App;
   friend struct CloseCallbacks;
@@ -122,6 +150,9 @@ class Window {
   bool put_close_to_page();
   // Ends the open close request: the page has taken it, or the window closes now.
   void settle_close_request(bool close_now);
+  // The page's web process has ended: loaded again, or, after too many deaths, the message shown.
+  void page_died(const char* cause);
+  void show_stop_message();
 
   App& app_;
   std::string label_;
@@ -134,6 +165,11 @@ class Window {
   unsigned close_wait_source_ = 0;
   void* close_answer_ = nullptr;  // GCancellable*
   std::optional<std::chrono::milliseconds> page_answers_close_;
+  void* overlay_ = nullptr;       // GtkOverlay*, between window_ and view_
+  void* stop_message_ = nullptr;  // GtkWidget* over the view while the page is stopped
+  bool page_alive_ = true;        // false from a death of the web process until the page is loaded again
+  PageDeaths deaths_;
+  std::shared_ptr<PageLedger> ledger_;
 };
 
 class App {

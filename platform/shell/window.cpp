@@ -140,7 +140,8 @@ std::string start_uri(const WindowConfig& config) {
 
 }  // namespace
 
-Window::Window(App& app, std::string label) : app_(app), label_(std::move(label)) {}
+Window::Window(App& app, std::string label)
+    : app_(app), label_(std::move(label)), ledger_(std::make_shared<PageLedger>(std::set<std::string, std::less<>>{})) {}
 
 Window::~Window() {
   if (close_wait_source_ != 0) g_source_remove(close_wait_source_);
@@ -207,15 +208,22 @@ Result<Window*> App::create_window(const WindowConfig& config) {
     webkit_web_view_set_cors_allowlist(view, patterns.data());
   }
   g_object_set_data(G_OBJECT(view), "vellumark-window", &window);
-  gtk_container_add(GTK_CONTAINER(toplevel), view_widget);
+  // The overlay is where the window says that its page keeps dying.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view_widget);
+  gtk_container_add(GTK_CONTAINER(toplevel), overlay);
   window.window_ = toplevel;
   window.view_ = view;
+  window.overlay_ = overlay;
+  window.ledger_ = std::make_shared<PageLedger>(hooks_.kept_answers_);
 
   window.handlers_.push_back(g_signal_connect(
       toplevel, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
         Window& self = *static_cast<Window*>(data);
         self.window_ = nullptr;  // GTK is tearing it down; nothing of ours may touch it again
         self.view_ = nullptr;
+        self.overlay_ = nullptr;
+        self.stop_message_ = nullptr;
         try {
           self.app_.forget_window(self);  // deletes `self`
         } catch (...) {
@@ -263,17 +271,16 @@ Result<Window*> App::create_window(const WindowConfig& config) {
   // nothing, not even a close: it is loaded again, as after a page failure; what was saved stays.
   window.handlers_.push_back(g_signal_connect(
       view, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer) {
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
         const char* cause = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
                             : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? "it was ended on purpose"
                                                                               : "it crashed or was killed";
-        log_error("shell", "the page's web process ended ({}); the page is loaded again", cause);
         try {
-          webkit_web_view_reload(v);
+          static_cast<Window*>(data)->page_died(cause);
         } catch (...) {
         }
       }),
-      nullptr));
+      &window));
 
   windows_.emplace(config.label, std::move(owned));
   webkit_web_view_load_uri(view, start_uri(config).c_str());
@@ -310,7 +317,11 @@ void Window::close() {
 }
 
 bool Window::put_close_to_page() {
-  if (!page_answers_close_ || window_ == nullptr || view_ == nullptr || close_granted(as_window(window_))) return false;
+  // A dead page cannot answer: the window closes as if it had none that asks.
+  if (!page_answers_close_ || window_ == nullptr || view_ == nullptr || !page_alive_ ||
+      close_granted(as_window(window_))) {
+    return false;
+  }
   if (close_wait_source_ != 0 || close_answer_ != nullptr) return true;  // asked already; its time limit runs
   if (!is_app_origin_uri(current_uri())) return false;
   const std::string script = "window.__SHELL__?window.__SHELL__.__dispatch(" + Json(CLOSE_REQUESTED_EVENT).dump() +
@@ -338,6 +349,116 @@ void Window::settle_close_request(bool close_now) {
   }
   if (close_now) close();
 }
+void Window::page_died(const char* cause) {
+  page_alive_ = false;
+  ledger_->page_died();
+  if (view_ == nullptr || stop_message_ != nullptr) return;
+  if (deaths_.died(PageDeaths::Clock::now()) == AfterDeath::reload) {
+    log_error("shell", "the page's web process ended ({}); the page is loaded again", cause);
+    page_alive_ = true;
+    webkit_web_view_reload(as_view(view_));
+    return;
+  }
+  log_error("shell", "the page's web process ended ({}), {} times within {} s; it is not loaded again until asked", cause,
+            deaths_.recent(), DEATH_WINDOW.count());
+  show_stop_message();
+}
+
+namespace {
+
+constexpr std::string_view STOP_MESSAGE_STYLE =
+    ".vellumark-page-lost { background-color: #0f1024; color: #f2f2fa; }"
+    ".vellumark-page-lost .title { font-size: 20px; font-weight: bold; }"
+    ".vellumark-page-lost button { padding: 6px 18px; }";
+
+GtkWidget* styled(GtkWidget* widget, const char* style_class) {
+  gtk_style_context_add_class(gtk_widget_get_style_context(widget), style_class);
+  return widget;
+}
+
+// Looked up again when the button is pressed: the window may be gone by then.
+struct StopButton {
+  App* app;
+  std::string label;
+  bool reload;
+};
+
+void on_stop_button(GtkButton*, gpointer data) {
+  try {
+    const StopButton button = *static_cast<StopButton*>(data);
+    // Not inside the click: the message with its buttons goes away with what the button does.
+    post_to_main([button] {
+      Window* window = button.app->window(button.label);
+      if (window == nullptr) return;
+      button.reload ? window->load_page_again() : window->close();
+    });
+  } catch (...) {
+  }
+}
+
+GtkWidget* stop_button(App& app, const std::string& label, const std::string& text, bool reload) {
+  GtkWidget* button = gtk_button_new_with_label(text.c_str());
+  g_signal_connect_data(
+      button, "clicked", G_CALLBACK(on_stop_button), new StopButton{&app, label, reload},
+      [](gpointer data, GClosure*) { delete static_cast<StopButton*>(data); }, GConnectFlags(0));
+  return button;
+}
+
+}  // namespace
+
+void Window::show_stop_message() {
+  if (overlay_ == nullptr || stop_message_ != nullptr) return;
+  PageLostTexts texts;
+  if (app_.hooks_.page_lost_texts_) {
+    call_guarded("shell", "the texts of the stopped page could not be made", [&] { texts = app_.hooks_.page_lost_texts_(); });
+  }
+  static GtkCssProvider* const style = [] {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, STOP_MESSAGE_STYLE.data(), static_cast<gssize>(STOP_MESSAGE_STYLE.size()),
+                                    nullptr);
+    return provider;
+  }();
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(style),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+  GtkWidget* cover = styled(gtk_event_box_new(), "vellumark-page-lost");
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+  gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_start(column, 32);
+  gtk_widget_set_margin_end(column, 32);
+  GtkWidget* title = styled(gtk_label_new(texts.title.c_str()), "title");
+  GtkWidget* text = gtk_label_new(texts.text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
+  GtkWidget* reload = stop_button(app_, label_, texts.reload, true);
+  gtk_container_add(GTK_CONTAINER(buttons), reload);
+  gtk_container_add(GTK_CONTAINER(buttons), stop_button(app_, label_, texts.quit, false));
+  gtk_container_add(GTK_CONTAINER(column), title);
+  gtk_container_add(GTK_CONTAINER(column), text);
+  gtk_container_add(GTK_CONTAINER(column), buttons);
+  gtk_container_add(GTK_CONTAINER(cover), column);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), cover);
+  gtk_widget_show_all(cover);
+  gtk_widget_grab_focus(reload);
+  stop_message_ = cover;
+}
+
+void Window::load_page_again() {
+  if (view_ == nullptr) return;
+  if (stop_message_ != nullptr) {
+    gtk_widget_destroy(GTK_WIDGET(stop_message_));
+    stop_message_ = nullptr;
+  }
+  deaths_.forget();
+  page_alive_ = true;
+  log_info("shell", "the page is loaded again, as asked");
+  webkit_web_view_reload(as_view(view_));
+}
+
 void Window::set_decorations(bool on) {
   if (window_ != nullptr) gtk_window_set_decorated(as_window(window_), on);
 }

@@ -20,6 +20,11 @@ void call_dialog_service_on(Window* parent, FsScope& scope, std::string_view com
 // The window service on `window` and its web view.
 CommandAnswer call_window_service_on(Window& window, std::string_view command, const Json& args);
 
+// The window service's commands about the page's recovery; false for any other command.
+//   page_recovery {wait?: boolean} -> what the window's earlier page left (PageLedger::take)
+//   set_page_note {key: text, note: any} -> null; a null note removes the key's
+bool call_page_recovery_on(Window& window, std::string_view command, const CommandCall& call);
+
 // watch_window_size on `window`; nothing happens for a null window.
 void watch_window_size_of(Window* window, ResizeHandler resized);
 

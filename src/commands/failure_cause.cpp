@@ -37,6 +37,7 @@ constexpr std::array TEXT_CAUSES{
     TextCause{"inside the folder it packs", "inside-tree"},
     TextCause{"not a regular file", "not-a-file"},
     TextCause{"would be written to one place", "same-target"},
+    TextCause{"the folder it goes into is gone", "folder-gone"},
 };
 
 }  // namespace

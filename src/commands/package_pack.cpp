@@ -106,6 +106,13 @@ std::string temporary_name_pattern(const std::string& name) {
   return "." + std::string(utf8_prefix(name, room)) + std::string(SUFFIX);
 }
 
+// The folder the archive goes into is named in the failure when it is gone, so the creator is told
+// that and not the system's bare "No such file or directory".
+std::string output_folder_error_text(int error) {
+  if (error == ENOENT || error == ENOTDIR) return fmt::format("the folder it goes into is gone ({})", system_error_text(error));
+  return system_error_text(error);
+}
+
 void open_failure_line(bool existed) {
   std::fputs(existed ? "Error opening existing zip file\n" : "Error creating zip file\n", stderr);
 }
@@ -128,7 +135,7 @@ Result<OutputPlace> place_output(const std::string& final_path) {
   if (place.name.empty() || place.name == "." || place.name == "..") return fail(system_error_text(EISDIR));
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : final_path.substr(0, slash);
   auto real = real_path_of(folder);
-  if (!real) return fail(system_error_text(errno));
+  if (!real) return fail(output_folder_error_text(errno));
   place.folder = std::move(*real);
   return place;
 }
@@ -166,7 +173,7 @@ Status create_temporary(const OutputPlace& place, TemporaryArchive& temporary) {
   if (fd < 0) {
     const int error = errno;
     open_failure_line(place.existed);
-    return make_error(fmt::format("cannot write the archive in {}: {}", place.folder, system_error_text(error)));
+    return make_error(fmt::format("cannot write the archive in {}: {}", place.folder, output_folder_error_text(error)));
   }
   temporary.path = std::move(pattern);
   temporary.fd.reset(fd);
@@ -207,7 +214,7 @@ Status write_archive(const PackagePackArgs& args, const PackOptions& options, Te
 
 Status put_in_place(const OutputPlace& place, TemporaryArchive& temporary) {
   if (::rename(temporary.path.c_str(), place.path().c_str()) != 0) {
-    return make_error(fmt::format("cannot put the archive in place: {}", system_error_text(errno)));
+    return make_error(fmt::format("cannot put the archive in place: {}", output_folder_error_text(errno)));
   }
   temporary.path.clear();
   // The new name itself reaches the disk with the folder.

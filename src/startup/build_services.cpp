@@ -285,6 +285,7 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
                                  return answer(call, CommandAnswer::of_error(
                                                          fmt::format("plugin:window|{}: no such window", command)));
                                }
+                               if (shell::call_page_recovery_on(*window, command, call)) return;
                                answer(call, shell::call_window_service_on(*window, command, call.args));
                              }});
   for (const char* name : {"webview", "menu", "tray", "resources"}) services.push_back(unsupported_service(name));

@@ -23,7 +23,9 @@
 #include "src/startup/error_reporting.hpp"
 #include "src/startup/fatal.hpp"
 #include "platform/log/glib_log_bridge.hpp"
+#include "src/startup/launch_restart.hpp"
 #include "src/startup/native_log.hpp"
+#include "src/startup/page_lost_texts.hpp"
 #include "src/startup/setup_app.hpp"
 #include "src/startup/shell_app_handle.hpp"
 
@@ -74,6 +76,9 @@ void attach_handlers(shell::Builder& builder, const std::shared_ptr<RunningApp>&
     return dispatch_command(call, DispatchEnv{nullptr, running->handle.get(), application_commands(),
                                               &running->page_paths});
   });
+  // A packaging run or an unpack goes on when its page dies; the page loaded next says how it ended.
+  builder.keep_answers_for_next_page({"package_pack", "decompress_zip_file", "decompress_addon_zip_file",
+                                      "copy_folder_command"});
 }
 
 // The update settings, with the executable resolved now: once an update has replaced it, the
@@ -227,6 +232,12 @@ int run_main(int argc, char** argv) {
   // What killed runs left, now that this start alone holds the folder and before any page can
   // write a temporary of its own.
   if (instance) sweep_left_temporaries(context);
+  restart_once_when_the_toolkit_ends_the_launch(argc, argv);
+  builder.on_page_loaded([](shell::Window&, std::string_view) { launch_went_through(); });
+  builder.page_lost_texts([identifier = context.config.identifier] {
+    auto folder = shell::roaming_app_data_dir(identifier);
+    return folder ? page_lost_texts_of_settings(*folder) : page_lost_texts_in("en");
+  });
   auto app = builder.build(shell_config(context, automation), *context.assets);
   if (!app) {
     fatal_exit(std::string(RUN_FAILED_TEXT) + ": " + app.error().message);

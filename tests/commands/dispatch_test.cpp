@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"PackWithNullOptionalsRuns", "package_pack",
                    R"({"path":"/nonexistent-vm-tree/","finalFilePath":"/nonexistent-vm-dir/out.zip",)"
                    R"("excludedFolders":null,"excludedFiles":null})",
-                   nullptr, "cannot write the archive /nonexistent-vm-dir/out.zip: No such file or directory"}),
+                   nullptr,
+                   "cannot write the archive /nonexistent-vm-dir/out.zip: the folder it goes into is gone (No such file "
+                   "or directory) (cause: folder-gone)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dispatcher, NamesOutsideTheNineAreNotHandledAndNotAnswered) {

@@ -29,6 +29,9 @@ TEST(FailureCause, IsNamedForTheFailuresACreatorCanActOn) {
       {"the archive /t/out/x.zip would lie inside the folder it packs, /t/out", "inside-tree"},
       {"cannot write the archive /t/pipe.zip: it is a named pipe, not a regular file", "not-a-file"},
       {"Error unpacking a.zip: the entries \"a\" and \"b\" would be written to one place (/t/a)", "same-target"},
+      {"cannot write the archive /t/gone/x.zip: the folder it goes into is gone (" + system_error_text(ENOENT) + ")",
+       "folder-gone"},
+      {"cannot read /t/x: " + system_error_text(ENOENT), std::nullopt},
       {"cannot read /t/x: " + system_error_text(EIO), std::nullopt},
       {"the archive lacks Content/a.json", std::nullopt},
   };

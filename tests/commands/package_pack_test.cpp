@@ -121,6 +121,7 @@ TEST(PackagePack, AnOutputThatCannotBeCreated) {
   const PackRun run = run_pack(args_for(dir / "tree", dir / "no-such-folder/out.zip"));
   EXPECT_FALSE(run.answer);
   EXPECT_EQ(run.stderr_text, "Error creating zip file\n");
+  EXPECT_NE(run.failure.find("the folder it goes into is gone"), std::string::npos) << run.failure;
   EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
 }
 

@@ -319,4 +319,58 @@ TEST_F(AppTest, AWindowNotSetToAskItsPageClosesAtOnce) {
   EXPECT_EQ((*app)->window("main"), nullptr);
 }
 
+// The button of `widget` or of a widget inside it whose label is `label`, as the creator sees it.
+GtkWidget* button_labelled(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_BUTTON(widget)) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+    if (text != nullptr && label == text) return widget;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    found = button_labelled(GTK_WIDGET(child->data), label);
+  }
+  g_list_free(children);
+  return found;
+}
+
+TEST_F(AppTest, APageThatDiesOnEveryLoadIsLoadedAgainAFewTimesThenStopsUntilAsked) {
+  constexpr int DEATHS_TO_STOP = static_cast<int>(RELOADS_WITHIN_WINDOW) + 1;
+  Builder builder;
+  int loads = 0;
+  int loads_when_stopped = -1;
+  Window* shown = nullptr;
+  builder.on_page_loaded([&](Window& window, std::string_view) {
+    shown = &window;
+    ++loads;
+    if (loads > DEATHS_TO_STOP) {
+      window.close();  // the load the creator asked for
+      return;
+    }
+    after(50, [&window] { webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(window.web_view())); });
+  });
+  // Once the window says the page stopped, and a while later still no load came, the creator asks again.
+  std::function<void()> watch = [&] {
+    if (shown == nullptr || !shown->page_stopped()) return after(100, watch);
+    if (loads_when_stopped == -1) {
+      loads_when_stopped = loads;
+      return after(1000, watch);
+    }
+    EXPECT_EQ(loads, loads_when_stopped) << "the page was loaded again after the window stopped it";
+    GtkWidget* again = button_labelled(GTK_WIDGET(shown->gtk_window()), PageLostTexts{}.reload);
+    if (again == nullptr) {
+      ADD_FAILURE() << "the window shows no button that loads the page again";
+      return shown->close();
+    }
+    gtk_button_clicked(GTK_BUTTON(again));
+  };
+  after(100, watch);
+  auto app = builder.build(config(), vellumark::assets::fixture_assets());
+  ASSERT_TRUE(app.ok()) << app.error().message;
+  ASSERT_TRUE((*app)->run().ok());
+  EXPECT_EQ(loads_when_stopped, DEATHS_TO_STOP);
+  EXPECT_EQ(loads, DEATHS_TO_STOP + 1);
+}
+
 }  // namespace

@@ -109,6 +109,24 @@ describe("the frame", () => {
     expect(navigation.replace).toHaveBeenCalledWith("/");
   });
 
+  it("waits on a project route while the project of a page that died is opened again", () => {
+    const error = vi.fn();
+    useAppStore.setState({ reopeningProject: true, notify: { ...useAppStore.getState().notify, error } });
+    navigation.pathname = "/project/skin-pack/";
+    render(
+      <StepsProvider>
+        <ProjectFrame>
+          <p>page</p>
+        </ProjectFrame>
+      </StepsProvider>,
+    );
+    expect(screen.queryByText("page")).toBeNull();
+    act(() => useAppStore.setState({ project: newProject("p", "skin", 0), reopeningProject: false }));
+    expect(screen.getByText("page")).toBeTruthy();
+    expect(error).not.toHaveBeenCalled();
+    expect(navigation.replace).not.toHaveBeenCalled();
+  });
+
   it("follows the address to the step and titles it", async () => {
     await act(async () => {
       await useAppStore.getState().changeLanguage("en", false);

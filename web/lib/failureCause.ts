@@ -14,7 +14,8 @@ export type FailureCause =
   | "not-a-file"
   | "incomplete"
   | "same-target"
-  | "same-pack-folder";
+  | "same-pack-folder"
+  | "folder-gone";
 
 /** The toast's translation key for each cause. */
 export const FAILURE_CAUSE_KEYS: { [C in FailureCause]: string } = {
@@ -29,7 +30,23 @@ export const FAILURE_CAUSE_KEYS: { [C in FailureCause]: string } = {
   incomplete: "failureCauses.incomplete",
   "same-target": "failureCauses.sameTarget",
   "same-pack-folder": "failureCauses.samePackFolder",
+  "folder-gone": "failureCauses.folderGone",
 };
+
+/**
+ * Where the failing file was: one of the application's own folders (a project's, the session's),
+ * where the creator chose nothing and cannot choose another, or a place the creator chose (the
+ * package's output file), which another choice mends.
+ */
+export type FailurePlace = "own" | "chosen";
+
+const CHOSEN_PLACE_KEYS: { [C in FailureCause]?: string } = {
+  "permission-denied": "failureCauses.permissionDeniedChosen",
+};
+
+/** The place a packaging command's failure was at: writing the archive is the chosen output's. */
+export const placeOfArchiveFailure = (failure: unknown): FailurePlace =>
+  /cannot (write|put) the archive/.test(failureText(failure)) ? "chosen" : "own";
 
 const isCause = (text: string): text is FailureCause => Object.hasOwn(FAILURE_CAUSE_KEYS, text);
 
@@ -61,7 +78,7 @@ export interface FailureToast {
 }
 
 /** The cause a failure names, with what its toast says; nothing for a failure that names none. */
-export function failureCause(failure: unknown): FailureToast | undefined {
+export function failureCause(failure: unknown, place: FailurePlace = "own"): FailureToast | undefined {
   const text = failureText(failure);
   const incomplete = INCOMPLETE.exec(text);
   if (incomplete)
@@ -86,7 +103,8 @@ export function failureCause(failure: unknown): FailureToast | undefined {
   const named = /\(cause: ([a-z-]+)\)/.exec(text)?.[1];
   const cause =
     named !== undefined && isCause(named) ? named : SYSTEM_TEXTS.find(([pattern]) => pattern.test(text))?.[1];
-  return cause === undefined ? undefined : { cause, key: FAILURE_CAUSE_KEYS[cause] };
+  if (cause === undefined) return undefined;
+  return { cause, key: (place === "chosen" ? CHOSEN_PLACE_KEYS[cause] : undefined) ?? FAILURE_CAUSE_KEYS[cause] };
 }
 
 /** The toast text for a failure: its cause's, or the text of `fallbackKey` when it names none. */
@@ -94,8 +112,9 @@ export function failureToastText(
   failure: unknown,
   t: (key: string, values?: Record<string, string>) => string,
   fallbackKey: string,
+  place: FailurePlace = "own",
 ): string {
-  const known = failureCause(failure);
+  const known = failureCause(failure, place);
   return known ? t(known.key, known.values) : t(fallbackKey);
 }
 
@@ -103,7 +122,8 @@ export function failureToastText(
 export function failureProblemText(
   failure: unknown,
   t: (key: string, values?: Record<string, string>) => string,
+  place: FailurePlace = "own",
 ): string {
-  const known = failureCause(failure);
+  const known = failureCause(failure, place);
   return known ? t(known.key, known.values) : failureText(failure);
 }

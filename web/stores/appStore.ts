@@ -13,6 +13,7 @@ import { createImportSlice, importSessionState } from "./importSlice";
 import { createPackagingSlice, packagingSessionState } from "./packagingSlice";
 import { DEFAULT_PACKAGING_STEPS } from "./packagingSteps";
 import { createProjectSlice, projectSessionState } from "./projectSlice";
+import { createRecoverySlice } from "./recoverySlice";
 import { connectStoreToFailureHandling } from "./reportScope";
 import { createSessionSlice, type SessionReset } from "./sessionSlice";
 import { createSettingsSlice } from "./settingsSlice";
@@ -58,6 +59,7 @@ export function createAppStore(overrides: Partial<AppDeps> = {}): UseBoundStore<
     ...createImportSlice(deps)(...a),
     ...createLanguageSlice(deps)(...a),
     ...createUpdateSlice(deps)(...a),
+    ...createRecoverySlice(deps)(...a),
   }));
 }
 

@@ -1,6 +1,15 @@
 // The art operations of the open project: taking images as artwork (format, size, derived images),
 // favourites and order of the screenshots, and removing artwork with its files.
-import { ART_MESSAGES, type Art, type ArtKind, type ListArtKind, type SingleArtKind } from "@/lib/art/artKinds";
+import {
+  ART_MESSAGES,
+  DEFAULT_PARTNER_ART_FILE,
+  namesDefaultPartnerArt,
+  SINGLE_ART_KINDS,
+  type Art,
+  type ArtKind,
+  type ListArtKind,
+  type SingleArtKind,
+} from "@/lib/art/artKinds";
 import { convertToJpg, convertToPng, downscaleImage, type DecodedImage } from "@/lib/art/imageCodec";
 import {
   admitUpload,
@@ -52,20 +61,6 @@ export interface ArtSlice {
   deleteArtFile: (path: string) => Promise<boolean>;
 }
 
-const DEFAULT_PARTNER_ART = "defaultPartnerArt.jpg";
-
-const SINGLE_KINDS: readonly SingleArtKind[] = [
-  "keyArt",
-  "partnerArt",
-  "packIcon",
-  "panorama",
-  "worldIcon",
-  "resourcePackIcon",
-  "behaviorPackIcon",
-  "textureIcon",
-  "thumbnail",
-];
-
 function filesOf(input: ArtInput | null | undefined, mode: ArtInputMode): File[] {
   if (!input) return [];
   if (mode === "form") {
@@ -76,17 +71,14 @@ function filesOf(input: ArtInput | null | undefined, mode: ArtInputMode): File[]
 }
 
 const isDefaultPartnerArt = (art: Pick<Art, "path" | "local_path" | "file"> | null | undefined) =>
-  !!art &&
-  [art.path, art.local_path, art.file?.name].some(
-    (text) => typeof text === "string" && text.includes(DEFAULT_PARTNER_ART),
-  );
+  !!art && namesDefaultPartnerArt(art.path, art.local_path, art.file?.name);
 
 const artOf = (value: unknown): Art | null => (value && typeof value === "object" ? (value as Art) : null);
 
 /** The names of the files the project's artwork holds, so a new one does not take one of them. */
 function artFileNames(arts: Arts): string[] {
   const names: string[] = [];
-  for (const kind of SINGLE_KINDS) {
+  for (const kind of SINGLE_ART_KINDS) {
     const name = artOf(arts[kind])?.file?.name;
     if (name) names.push(name);
   }
@@ -133,7 +125,7 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
     const project = get().project;
     if (!project) return false;
     const { arts } = project;
-    const all = [...SINGLE_KINDS.map((kind) => arts[kind]), ...arts.marketingArts, ...arts.storeArts];
+    const all = [...SINGLE_ART_KINDS.map((kind) => arts[kind]), ...arts.marketingArts, ...arts.storeArts];
     for (const art of all.map(artOf)) if (art && (await fileOfArt(art, project)) === file) return true;
     return false;
   }
@@ -436,12 +428,12 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
       if (!project) return false;
       const arts = project.arts;
       const removed = [
-        ...SINGLE_KINDS.filter((kind) => kind !== "textureIcon").map((kind) => artOf(arts[kind])),
+        ...SINGLE_ART_KINDS.filter((kind) => kind !== "textureIcon").map((kind) => artOf(arts[kind])),
         ...arts.marketingArts.map(artOf),
         ...arts.storeArts.map(artOf),
       ].filter((art): art is Art => !!art && !!art.url_blob_path && !isDefaultPartnerArt(art));
       const cleared: Partial<Arts> = { marketingArts: [], storeArts: [], customKeyArt: true, customPanorama: true };
-      for (const kind of SINGLE_KINDS) cleared[kind] = null;
+      for (const kind of SINGLE_ART_KINDS) cleared[kind] = null;
       changeArts(project.uuid, () => cleared);
       await discard(removed, project);
       return true;
@@ -450,7 +442,7 @@ export const createArtSlice: Slice<ArtSlice> = (deps) => (set, get) => {
     deleteArtFile: async (path) => {
       if (!path) return true;
       const project = get().project;
-      if (!isDesktopShell() || !project || path.includes(DEFAULT_PARTNER_ART)) return true;
+      if (!isDesktopShell() || !project || path.includes(DEFAULT_PARTNER_ART_FILE)) return true;
       try {
         const file = path.startsWith("/") ? path : joinPath(await appDataDir(), path);
         // Artwork files live in the project's package tree; nothing outside it is removed for an art.

@@ -10,6 +10,7 @@ import { filesBelow } from "@/lib/packaging/testShell";
 import type { Project } from "@/lib/project/model";
 import { succeeded } from "@/lib/stepResult";
 import { DEFAULT_PACKAGING_STEPS, type PackagingSteps } from "./packagingSteps";
+import { passingPackagingSteps } from "./testStore";
 import {
   DOWNLOADS,
   env,
@@ -328,6 +329,32 @@ describe("an import while the open project is being packaged", () => {
     expect((await importing).error).toBeNull();
     expect(await running).toBe(true);
     expect(events).toEqual(["unpack", "archive"]);
+  });
+
+  it("refuses an import the open project cannot take at once, without a word that it goes in later", async () => {
+    await started({ packagingSteps: passingPackagingSteps() });
+    env.shell.on("plugin:dialog|save", () => `${DOWNLOADS}/dynamic.zip`);
+    env.shell.on("package_pack", () => true);
+    const open = newProject("open-2", "dynamic_world", 5);
+    open.paths = { basePath: `${PROJECTS}/open-2`, outPath: `${PROJECTS}/open-2/out`, fileOrFolderPath: "" };
+    env.store.setState({ project: open });
+    const zip = env.shell.hold("package_pack");
+    const running = state().packageProject(true);
+    await zip.reached;
+
+    offerArchive("World.mcworld", worldFiles);
+    await state().openFileOrFolder("NORMAL", false);
+    // Answered while the run still writes its archive.
+    const result = await state().importPack("NORMAL");
+    expect(result.error?.message).toBe(
+      "This import cannot be merged into the open project: a pack of type World does not fit a project of type Dynamic World",
+    );
+    expect(env.notify.info).not.toHaveBeenCalledWith(expect.anything(), { id: "applied-after-packaging" });
+    expect(env.shell.callsOf("decompress_zip_file")).toEqual([]);
+    zip.release();
+    expect(await running).toBe(true);
+    expect(state().project?.uuid).toBe("open-2");
+    expect(state().project?.packType).toBe("dynamic_world");
   });
 
   it("does not wait for a run that packages another project", async () => {

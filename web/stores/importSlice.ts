@@ -133,6 +133,14 @@ function followSteps(project: Project): void {
   moveToStep(index === -1 ? 1 : index);
 }
 
+// A trial placement's log: the placement that counts logs the same lines once it runs.
+const QUIET_LOG: ImportLog = {
+  info: () => undefined,
+  error: () => undefined,
+  debug: () => undefined,
+  warn: () => undefined,
+};
+
 export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   const updateState = (change: Partial<ImportState>) =>
     set((state) => ({ importState: { ...state.importState, ...change } }));
@@ -201,6 +209,12 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
   const projectsRootPath = async (): Promise<string> => (projectsRoot ??= await projectsFolder());
 
   let running = false;
+  let noted = false;
+  // The import is saved, or has failed: a page that dies now leaves nothing to be told about.
+  const endImportNote = () => {
+    if (noted) get().noteWork("import", null);
+    noted = false;
+  };
 
   async function runImport(
     mode: ImportMode,
@@ -242,22 +256,26 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       throw failure;
     }
 
-    // Builds the project and puts its files into the package tree; answers the toast it showed.
-    const place = async (): Promise<string> => {
-      const open = get().project;
+    // The project the import makes of `open` (a new one without), and where its files go.
+    const placement = async (open: Project | null, log: ImportLog) => {
       const record = await importedRecord(analysis, initial, packs, {
         open,
         fresh: open ? null : fresh,
         now: deps.now(),
         newUuid: deps.uuid,
       });
-      const placed = placedImport(record, open, analysis, initial, {
+      return placedImport(record, open, analysis, initial, {
         mode,
         takeArtwork: get().importState.importFlags.arts,
         defaultPartnerArt: get().defaultPartnerArt,
-        log: importLog,
+        log,
         translate,
       });
+    };
+    // Builds the project and puts its files into the package tree; answers the toast it showed.
+    const place = async (): Promise<string> => {
+      const open = get().project;
+      const placed = await placement(open, importLog);
       if (!placed.ok) throw new ImportFailed(placed.failure);
       const { project, plan } = placed;
 
@@ -293,8 +311,15 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
     };
     // An import into the open project is built on, and unpacked into, what a run working on that
     // project's tree leaves; a run started while the import places its files waits for them.
-    // Whatever stops the run before the early unpack is taken up, its folder goes with it.
-    const toastId = await (opened ? get().workOnTree(opened.uuid, place) : place()).catch(async (failure: unknown) => {
+    // An import the merge refuses is refused before that wait, not after it with a word that it
+    // goes into the project. Whatever stops the run before the early unpack is taken up, its
+    // folder goes with it.
+    if (opened && get().treeBusy(opened.uuid)) {
+      const trial = await placement(opened, QUIET_LOG);
+      if (!trial.ok) throw new ImportFailed(trial.failure);
+    }
+    const placing = opened ? get().workOnTree(opened.uuid, place, "pack.errors.importAfterPackaging") : place();
+    const toastId = await placing.catch(async (failure: unknown) => {
       await dropEarly();
       throw failure;
     });
@@ -304,6 +329,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       get().addError("[import] [saveProject] → Saving the imported project failed", failureText(failure));
       throw failed("pack.errors.import.saveProjectFailed");
     }
+    endImportNote();
     get().notify.dismiss(toastId);
     get().notify.success(translate(pick.source.isFolder ? "bw.clonedFolder" : "bw.unzippedFile"));
     // Said again after the dialog has closed (with the auto-import setting it is never seen):
@@ -401,6 +427,9 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       running = true;
       get().addInfo("|IMPORT| Importing Pack File [START]");
       updateState({ importing: true });
+      const picked = get().importState.packFilePath;
+      get().noteWork("import", { file: picked ? lastSegment(picked) : "", projectUuid: get().project?.uuid ?? null });
+      noted = true;
       try {
         return await runImport(mode, analysis, initial);
       } catch (failure) {
@@ -418,6 +447,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
           error: { message },
         };
       } finally {
+        endImportNote();
         running = false;
         updateState({ importing: false, fileLoaded: true });
       }

@@ -217,6 +217,21 @@ describe("a run that does not write its archive", () => {
       "There is not enough free space on the disk. Free some space and try again.",
     ],
     [
+      "an output folder removed before the archive",
+      `cannot write the archive ${DOWNLOADS}/gone/out.zip: the folder it goes into is gone (No such file or directory) (cause: folder-gone)`,
+      "The folder chosen for the package is gone. Choose another place for it.",
+    ],
+    [
+      "an output folder the application may not write in",
+      `cannot write the archive in ${DOWNLOADS}: Permission denied (cause: permission-denied)`,
+      "The application may not write in the folder chosen for the package. Choose another folder.",
+    ],
+    [
+      "a project file it may not read",
+      `cannot list ${OUT}/Content: Permission denied (cause: permission-denied)`,
+      "The application is not allowed to read or write there; check that folder's permissions.",
+    ],
+    [
       "an archive that lacks a file",
       "the archive lacks Content/world_template/level.dat",
       "The package was not complete (Content/world_template/level.dat is missing or differs), so it was not saved; an earlier package there is kept.",

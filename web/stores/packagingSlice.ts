@@ -1,7 +1,7 @@
 // The packaging run: checks, the output file, the package tree, the artwork, the archive, and the
 // flags the package page shows it by. A run works on its own copy of the project and brings what
 // it changed into the live project once, at its end, so what the creator edits meanwhile stays.
-import { failureToastText } from "@/lib/failureCause";
+import { failureToastText, placeOfArchiveFailure } from "@/lib/failureCause";
 import { ANALYTICS_TIME_LIMIT_MS } from "@/lib/analytics/analytics";
 import { failureText } from "@/lib/errors";
 import { fixProjectMetadata } from "@/lib/manifests/metadata";
@@ -56,13 +56,22 @@ export interface PackagingSlice {
    * Runs work that writes into the package tree of the project `projectUuid` once the run working
    * on that tree now, if any, and the writes held for the tree have ended; a run started meanwhile
    * waits for the work in turn. Answers what the work answers, once it is done. The work must not
-   * wait for a run itself: the run it would wait for may be waiting for it.
+   * wait for a run itself: the run it would wait for may be waiting for it. What the creator is
+   * told while it waits is `heldMessage`'s text, a change being kept unless it says otherwise.
    */
-  workOnTree: <T>(projectUuid: string, work: () => Promise<T>) => Promise<T>;
+  workOnTree: <T>(projectUuid: string, work: () => Promise<T>, heldMessage?: string) => Promise<T>;
+  /** Whether a run works on the project's tree now, so that work on it would wait. */
+  treeBusy: (projectUuid: string) => boolean;
   /** Answers once no run works on the project's tree and the writes held for it are done. */
   whenTreeFree: (projectUuid: string) => Promise<void>;
   /** Answers once no run works on any tree and the writes held for runs are done. */
   whenPackagingSettled: () => Promise<void>;
+  /**
+   * A packaging command that the page before this one left running still reads the project's
+   * tree: until `ended`, no run starts and every write into that tree is held, as for a run of
+   * this page; `shown` has the package page show it as under way.
+   */
+  holdTreeForLeftRun: (projectUuid: string, ended: Promise<void>, shown: boolean) => void;
 }
 
 export const packagingSessionState = (): Partial<AppStore> => ({ packaging: false, passedForPackaging: false });
@@ -127,8 +136,8 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
   }
 
   const busyOn = (projectUuid: string) => (busyTree?.projectUuid === projectUuid ? busyTree : undefined);
-  const tellAppliedAfterRun = () =>
-    get().notify.info(get().t("pack.errors.appliedAfterPackaging"), { id: "applied-after-packaging" });
+  const tellAppliedAfterRun = (message = "pack.errors.appliedAfterPackaging") =>
+    get().notify.info(get().t(message), { id: "applied-after-packaging" });
 
   const translated = (result: StepResult) => {
     const t = get().t;
@@ -148,6 +157,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     outputPath: string,
     firstFailedFile: () => string | undefined,
     settle: () => Promise<void>,
+    archiveAnswered: () => void,
   ): Promise<void> {
     const { addError, addInfo, notify, t } = get();
     fixProjectMetadata(run.project, get());
@@ -176,9 +186,10 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     if (fileFailure !== undefined) fail(failed(fileFailure), "packaging-file-failed");
     addInfo("[create] [packagePack] → Zipping the Project [START]");
     const zipped = await zipPackageTree(run, outputPath);
+    archiveAnswered();
     if (!zipped.written) {
       addError("[zippingProject] [finishPackaging] → Error while zipping the project", zipped.problem);
-      const text = failureToastText(zipped.problem, t, "bw.unknownError");
+      const text = failureToastText(zipped.problem, t, "bw.unknownError", placeOfArchiveFailure(zipped.problem));
       notify.error(text, { id: "zipping-error", closeButton: true });
       throw new RunFailure(text);
     }
@@ -196,6 +207,12 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
     let ledger: Ledger = new Map();
     let settled = false;
     let archived = false;
+    let noted = false;
+    // Once the archive's answer is heard, a page that dies has nothing left to be told about.
+    const endNote = () => {
+      if (noted) get().noteWork("packaging", null);
+      noted = false;
+    };
     try {
       const arts = steps.checkArtFiles(project);
       if (!arts.success && !unfinished) fail(arts, "world-pack-error");
@@ -244,6 +261,9 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
         notify.error(t("pack.errors.outputInsideProject"), { id: "output-inside-project", closeButton: true });
         throw new RunFailure("The chosen output file is inside the package tree");
       }
+      // A page that dies from here on leaves the window a note: the page after it says what became of the run.
+      get().noteWork("packaging", { projectUuid: project.uuid, output: outputPath, startedAt: deps.now() });
+      noted = true;
       const runTree = new Tree(out, written);
       tree = runTree;
       ledger = await readLedger(out);
@@ -266,6 +286,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
           outputPath,
           () => (fileFailed ? writerOf(firstFailedFile) : undefined),
           settle,
+          endNote,
         );
       } catch (failure) {
         addError("[packaging] [handlePackaging] → Found Unknown Error while packaging | " + failureText(failure));
@@ -275,6 +296,7 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       set({ outputZipFile: outputPath });
       return true;
     } finally {
+      endNote();
       if (tree && !settled) {
         await keepLedger(tree, ledger).catch((failure: unknown) =>
           addError("[cleaning] [keepLedger] → Couldn't record what the run wrote", failureText(failure)),
@@ -374,12 +396,14 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       );
     },
 
-    workOnTree: (projectUuid, work) => {
+    workOnTree: (projectUuid, work, heldMessage) => {
       // Only the run under way now: a run that starts later waits for this work, not the other way.
       const busy = busyOn(projectUuid);
-      if (busy) tellAppliedAfterRun();
+      if (busy) tellAppliedAfterRun(heldMessage);
       return queueWrite(projectUuid, busy?.ended ?? Promise.resolve(), work);
     },
+
+    treeBusy: (projectUuid) => busyOn(projectUuid) !== undefined,
 
     whenTreeFree: async (projectUuid) => {
       const busy = busyOn(projectUuid);
@@ -394,6 +418,19 @@ export const createPackagingSlice: Slice<PackagingSlice> = (deps) => (set, get) 
       // A run may start while the one awaited ends (Package Again); this waits for it too.
       while (busyTree) await busyTree.ended;
       await heldWrites;
+    },
+
+    holdTreeForLeftRun: (projectUuid, ended, shown) => {
+      if (running) return;
+      running = true;
+      const held = { projectUuid, ended };
+      busyTree = held;
+      set({ packagingRunning: true, ...(shown ? { packaging: true } : {}) });
+      void ended.then(() => {
+        if (busyTree === held) busyTree = undefined;
+        running = false;
+        set({ packagingRunning: false, ...(shown ? { packaging: false } : {}) });
+      });
     },
 
     postPackagedType: async (packType) => {

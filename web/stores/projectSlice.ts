@@ -279,6 +279,9 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
         thresholdDays <= 0
       )
         return;
+      // The project of a last run that was not quit is offered first, and kept while it is.
+      await get().whenLastRunChecked();
+      const spared = (name: string) => name === get().project?.uuid || name === get().reopenOffer?.uuid;
       const folder = await projectsFolder();
       if (!(await fs.exists(folder + "/"))) return;
       const now = deps.now();
@@ -287,10 +290,10 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
         if (!entry.isDirectory) continue;
         void (async () => {
           // Looked up at removal time: the project may have been opened while the listing ran.
-          if (entry.name === get().project?.uuid) return;
+          if (spared(entry.name)) return;
           const info = await fs.stat(joinPath(folder, entry.name));
           if (info.mtime == null || !info.isDirectory) return;
-          if (now - info.mtime > DAY_MS * thresholdDays && entry.name !== get().project?.uuid) {
+          if (now - info.mtime > DAY_MS * thresholdDays && !spared(entry.name)) {
             await fs.remove(joinPath(folder, entry.name), { recursive: true });
           }
         })().catch(() => undefined);
@@ -355,6 +358,11 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
     },
 
     clearProjectCache: async () => {
+      // A run still writes into the project's folder and the archive: the folders go once it has ended.
+      if (get().packagingRunning) {
+        get().notify.info(get().t("pack.errors.packagingRunning"), { id: "packaging-running" });
+        await get().whenPackagingSettled();
+      }
       const open = get().project;
       await resetWithToasts();
       const { notify, t } = get();

@@ -26,8 +26,11 @@ const errorsWithId = (id: string) => env.notify.error.mock.calls.filter(([, opti
 const CAUSES = [
   ["No space left on device", "There is not enough free space on the disk. Free some space and try again."],
   ["Read-only file system", "The folder cannot be written to: its disk is read-only."],
-  ["Operation not permitted", "The application may not read or write there. Choose another folder."],
-  ["Permission denied", "The application may not read or write there. Choose another folder."],
+  [
+    "Operation not permitted",
+    "The application is not allowed to read or write there; check that folder's permissions.",
+  ],
+  ["Permission denied", "The application is not allowed to read or write there; check that folder's permissions."],
 ] as const;
 
 async function startWithSkinProject(): Promise<void> {
@@ -50,6 +53,8 @@ describe("a save of the project that the system refuses", () => {
       const shown = errorsWithId("save-failed");
       expect(shown).toHaveLength(1);
       expect(shown[0]![0]).toBe(`Your project could not be saved: ${words}`);
+      // The project's folder is the application's own: there is no other folder to choose.
+      expect(shown[0]![0]).not.toContain("Choose another folder");
       expect(packNameOf(state().project)).toBe("Knight");
       expect(packNameOf(onDisk(projectFile()))).toBe("");
       expect(env.notify.dismiss).not.toHaveBeenCalledWith("save-failed");
@@ -196,7 +201,7 @@ describe("a session that cannot be loaded", () => {
     await expect(env.startUp()).rejects.toThrow("Permission denied");
     const shown = errorsWithId("session-not-loaded");
     expect(shown).toHaveLength(1);
-    expect(shown[0]![0]).toContain("The application may not read or write there.");
+    expect(shown[0]![0]).toContain("The application is not allowed to read or write there");
     await expect(state().createProject("skin")).rejects.toThrow("Permission denied");
     await expect(state().saveProject()).rejects.toThrow("Permission denied");
     expect(errorsWithId("session-not-loaded")).toHaveLength(1);

@@ -6,7 +6,7 @@ import { ALEX_SKIN } from "@/lib/skins/defaultSkins";
 import { createAppStore } from "./appStore";
 import { runStartUp } from "./startUp";
 import { useStepsStore } from "./stepsStore";
-import { APPDATA, setupStore } from "./testStore";
+import { APPDATA, passingPackagingSteps, setupStore } from "./testStore";
 
 let env: ReturnType<typeof setupStore>;
 afterEach(() => env?.uninstall());
@@ -317,6 +317,30 @@ describe("project folders from the Settings dialog", () => {
       { id: "clear-projects-cache-failed" },
     );
     expect(env.notify.dismiss).toHaveBeenCalledWith("clearing-projects-cache");
+  });
+
+  it("Clear Project Cache waits for a packaging run, whose archive and tree stay whole", async () => {
+    env = setupStore({}, { packagingSteps: passingPackagingSteps() });
+    await state().changeLanguage("en", false);
+    await state().loadSession();
+    await state().createProject("skin");
+    env.shell.on("plugin:dialog|save", () => "/home/user/Downloads/pack.zip");
+    env.shell.on("package_pack", () => true);
+    const zip = env.shell.hold("package_pack");
+    const run = state().packageProject(true);
+    await zip.reached;
+    const clearing = state().clearProjectCache();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(env.notify.info).toHaveBeenCalledWith("A package is already being made; wait for it to finish", {
+      id: "packaging-running",
+    });
+    expect(env.shell.callsOf("plugin:fs|remove")).toEqual([]);
+    expect(env.shell.has(`${PROJECTS}/project-1/project.json`)).toBe(true);
+    zip.release();
+    expect(await run).toBe(true);
+    await clearing;
+    expect(state().project).toBeNull();
+    expect(env.notify.success).toHaveBeenCalledWith("Cache Cleared");
   });
 
   it("Clear Project Cache leaves an empty package tree for the project that was open", async () => {

@@ -24,6 +24,9 @@ async function settingsFailed(store: () => AppStore, failure: unknown): Promise<
 
 /** Settles once the settings and the session are loaded; `onlineLists` settles when the fetches end. */
 export async function runStartUp(store: () => AppStore): Promise<{ onlineLists: Promise<void> }> {
+  // Before the gate opens: a page loaded after its web process died keeps the project pages back
+  // until that page's project is open again.
+  await store().takePageRecovery();
   try {
     await store().loadSettings();
   } catch (failure) {
@@ -33,6 +36,11 @@ export async function runStartUp(store: () => AppStore): Promise<{ onlineLists: 
     .refreshOnlineLists()
     .catch((failure: unknown) => store().addError("[AppInit] [load] → Refreshing the online lists failed", failure));
   await store().loadSession();
+  // What the page or the run before this one left is settled before the sweep below, which must
+  // not take an import's files while its unpack still runs.
+  await store()
+    .recoverAfterStart()
+    .catch((failure: unknown) => store().addError("[AppInit] [load] → Recovering what was left failed", failure));
   // Not waited for: the pages need none of it.
   void store()
     .removeLeftovers()

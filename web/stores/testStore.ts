@@ -4,6 +4,7 @@ import { vi } from "vitest";
 import { clearOutFolders, renameArts, saveAllArts } from "@/lib/packaging/arts";
 import { fakeImages } from "@/lib/packaging/testShell";
 import { FakeShell, type FakeShellOptions } from "@/lib/shell/fake";
+import { succeeded } from "@/lib/stepResult";
 import { createAppStore } from "./appStore";
 import { DEFAULT_PACKAGING_STEPS, type PackagingRun, type PackagingSteps } from "./packagingSteps";
 import { runStartUp } from "./startUp";
@@ -25,6 +26,19 @@ export function fakeNotify() {
   };
 }
 
+/** Packaging steps that pass without writing, so that a run goes straight to its archive; `writers` replaces some. */
+export function passingPackagingSteps(writers: Partial<PackagingSteps["writers"]> = {}): PackagingSteps {
+  const passing = async () => succeeded;
+  return {
+    ...DEFAULT_PACKAGING_STEPS,
+    checkPackForms: passing,
+    clearOutFolders: async () => true,
+    writers: { skin: passing, world: passing, dynamicWorld: passing, texture: passing, addon: passing, ...writers },
+    saveAllArts: passing,
+    renameArts: async () => undefined,
+  };
+}
+
 export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps> = {}) {
   const shell = new FakeShell(options);
   const uninstall = shell.install();
@@ -39,27 +53,58 @@ export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps
   const notify = fakeNotify();
   const trackAnalytic = vi.fn();
   let uuids = 0;
-  const store = createAppStore({
-    logger,
-    notify,
-    trackAnalytic,
-    now: () => clock++,
-    uuid: () => `project-${++uuids}`,
-    sleep: async (ms) => {
-      clock += ms;
-    },
-    fetchChangelog: async () => undefined,
-    fetchPublicVersions: async () => undefined,
-    ...deps,
-  });
-  useStepsStore.setState({ sidebarSteps: { title: [], stepsPath: [] }, steps: 0, currentStep: 0 });
+  const storeWith = (notifier: ReturnType<typeof fakeNotify>) =>
+    createAppStore({
+      logger,
+      notify: notifier,
+      trackAnalytic,
+      now: () => clock++,
+      uuid: () => `project-${++uuids}`,
+      sleep: async (ms) => {
+        clock += ms;
+      },
+      fetchChangelog: async () => undefined,
+      fetchPublicVersions: async () => undefined,
+      ...deps,
+    });
+  const store = storeWith(notify);
+  const freshSteps = () =>
+    useStepsStore.setState({ sidebarSteps: { title: [], stepsPath: [] }, steps: 0, currentStep: 0 });
+  freshSteps();
+  let uninstallPage = () => undefined as void;
+  /** A page loaded in the window: a fresh store, its own toasts, and the start-up order. */
+  const pageOf = (takeAway: () => void) => {
+    uninstallPage = takeAway;
+    freshSteps();
+    const pageNotify = fakeNotify();
+    const pageStore = storeWith(pageNotify);
+    return {
+      store: pageStore,
+      notify: pageNotify,
+      startUp: async () => {
+        const { onlineLists } = await runStartUp(pageStore.getState);
+        await onlineLists;
+      },
+    };
+  };
   return {
     shell,
     store,
     logger,
     notify,
     trackAnalytic,
-    uninstall,
+    uninstall: () => {
+      uninstallPage();
+      uninstall();
+    },
+    /** Makes the page bridge one whose web process can die; before the store's first call. */
+    onKillablePage: () => {
+      uninstallPage = shell.installPage();
+    },
+    /** The page's web process dies and the window loads the page again. */
+    reloadAfterDeath: () => pageOf(shell.reloadAfterDeath()),
+    /** The application is killed and started again on the same files, as the run `sessionUuid`. */
+    restartAfterKill: (sessionUuid: string) => pageOf(shell.restartApplication(sessionUuid)),
     setClock: (time: number) => {
       clock = time;
     },

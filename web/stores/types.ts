@@ -11,6 +11,7 @@ import type { ImageBackend } from "@/lib/art/imageCodec";
 import type { ArtSlice } from "./artSlice";
 import type { ImportSlice } from "./importSlice";
 import type { ProjectSlice } from "./projectSlice";
+import type { RecoverySlice } from "./recoverySlice";
 import type { SessionSlice } from "./sessionSlice";
 import type { SettingsSlice } from "./settingsSlice";
 import type { UpdateSlice } from "./updateSlice";
@@ -23,7 +24,8 @@ export type AppStore = SessionSlice &
   EditingSlice &
   ImportSlice &
   LanguageSlice &
-  UpdateSlice;
+  UpdateSlice &
+  RecoverySlice;
 
 export interface AppDeps {
   logger: {

@@ -2,10 +2,12 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { newProject } from "@/lib/project/model";
 import { useAppStore } from "@/stores/appStore";
+import { useStepsStore } from "@/stores/stepsStore";
 import { ModalProvider } from "../ModalProvider";
 import { PackTypeSelection } from "./PackTypeSelection";
 
-vi.mock("next/navigation", () => ({ useRouter: () => ({ push: vi.fn(), replace: vi.fn() }), usePathname: () => "/" }));
+const router = vi.hoisted(() => ({ push: vi.fn(), replace: vi.fn() }));
+vi.mock("next/navigation", () => ({ useRouter: () => router, usePathname: () => "/" }));
 
 const initial = useAppStore.getState();
 beforeEach(async () => {
@@ -70,5 +72,41 @@ describe("the start page", () => {
     act(() => useAppStore.getState().setImportLeavingHome(true));
     unmount();
     expect(useAppStore.getState().importLeavingHome).toBe(false);
+  });
+
+  it("offers the project of a last run that was not quit, and opening it goes to its first page", async () => {
+    const acceptReopenOffer = vi.fn(async () => {
+      useAppStore.setState({ project: newProject("p", "skin", 0), reopenOffer: null });
+      useStepsStore.getState().setSidebarSteps("skin");
+      return true;
+    });
+    useAppStore.setState({ reopenOffer: { uuid: "p", name: "Knights of Dawn" }, acceptReopenOffer });
+    render(
+      <ModalProvider>
+        <PackTypeSelection />
+      </ModalProvider>,
+    );
+    expect(
+      screen.getByText("Your project “Knights of Dawn” was open. Open it again as it was last saved?"),
+    ).toBeTruthy();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Open it again" }));
+    });
+    expect(acceptReopenOffer).toHaveBeenCalledTimes(1);
+    expect(router.push).toHaveBeenCalledWith("/project/art/");
+    expect(screen.queryByRole("region", { name: "Vellumark was not closed the last time" })).toBeNull();
+  });
+
+  it("lets the creator decline the offer, which leaves the start page as it was", async () => {
+    useAppStore.setState({ reopenOffer: { uuid: "p", name: "" } });
+    render(
+      <ModalProvider>
+        <PackTypeSelection />
+      </ModalProvider>,
+    );
+    expect(screen.getByText("A project was open. Open it again as it was last saved?")).toBeTruthy();
+    act(() => fireEvent.click(screen.getByRole("button", { name: "Not now" })));
+    expect(screen.queryByRole("region", { name: "Vellumark was not closed the last time" })).toBeNull();
+    expect(useAppStore.getState().project).toBeNull();
   });
 });

@@ -8,6 +8,7 @@ import { tileState, TILES } from "@/lib/home/tiles";
 import { useAppStore } from "@/stores/appStore";
 import { useModals } from "../modalContext";
 import { PackTile } from "./PackTile";
+import { ReopenOffer } from "./ReopenOffer";
 
 const SHAPES = [
   { kind: "rect", style: { left: "4%", top: "12%", width: 220, height: 120 } },
@@ -56,24 +57,29 @@ export function PackTypeSelection() {
 
   useEffect(() => () => useAppStore.getState().setImportLeavingHome(false), []);
 
+  // The offer of the last run's project takes the heading's place until it is answered.
+  const offered = useAppStore((state) => state.reopenOffer !== null && state.project === null);
   const heading = packType ? t("home.selectedPackType") + t(`home.${packType}`) : t("home.selectYourPackType");
 
   return (
     <main className="home">
       <Background animated={animatedLayout && !importHolds} />
       <div className="home__content">
-        <AnimatePresence mode="wait">
-          <motion.h1
-            key={heading}
-            className="home__heading"
-            initial={{ opacity: 0, scale: 0.96 }}
-            animate={{ opacity: 1, scale: 1 }}
-            exit={{ opacity: 0, scale: 0.96 }}
-            transition={{ duration: 0.2, ease: "easeOut" }}
-          >
-            {heading}
-          </motion.h1>
-        </AnimatePresence>
+        {!offered && (
+          <AnimatePresence mode="wait">
+            <motion.h1
+              key={heading}
+              className="home__heading"
+              initial={{ opacity: 0, scale: 0.96 }}
+              animate={{ opacity: 1, scale: 1 }}
+              exit={{ opacity: 0, scale: 0.96 }}
+              transition={{ duration: 0.2, ease: "easeOut" }}
+            >
+              {heading}
+            </motion.h1>
+          </AnimatePresence>
+        )}
+        <ReopenOffer />
         <div className="home__grid">
           {TILES.map((tile) => {
             const state = tileState(project ?? null, tile.kind);

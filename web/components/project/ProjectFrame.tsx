@@ -37,6 +37,8 @@ function ProjectValidator({ children }: { children: ReactNode }) {
   // Only whether a pack is being edited: an edit or a save of the project changes nothing here.
   const project = useAppStore((state) => state.project !== null);
   const editing = useAppStore((state) => state.isEditing());
+  // The project a dead page had open is being opened again: this page is its page.
+  const reopening = useAppStore((state) => state.reopeningProject);
   useEffect(() => () => void (leavingOnPurpose = false), []);
   useEffect(() => {
     const store = useAppStore.getState();
@@ -44,11 +46,11 @@ function ProjectValidator({ children }: { children: ReactNode }) {
       leavingOnPurpose = false;
       return;
     }
-    if (leavingOnPurpose) return;
+    if (leavingOnPurpose || reopening) return;
     store.notify.error(store.t("pack.errors.noPack"), { id: "not-editing-pack", closeButton: true });
     store.addError("[ProjectValidator] [useEffect] → No project found to edit");
     router.replace(AppRoutes.HOME);
-  }, [project, editing, router]);
+  }, [project, editing, reopening, router]);
   return project ? <>{children}</> : null;
 }
 

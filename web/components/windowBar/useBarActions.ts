@@ -78,6 +78,8 @@ export function useBarActions(): BarActions {
           .catch(() => undefined);
         // The log's debug lines wait a moment for others to share their append.
         await logManager.flush();
+        // Quit by the creator: the next start offers this run's project no more.
+        await store().markRunQuit();
         await appWindow.close();
       } finally {
         quitting.current = false;

@@ -12,6 +12,26 @@ export type SingleArtKind =
   | "textureIcon"
   | "thumbnail";
 export type ListArtKind = "marketingArts" | "storeArts";
+
+/** Every kind of which a project holds one image. */
+export const SINGLE_ART_KINDS: readonly SingleArtKind[] = [
+  "keyArt",
+  "partnerArt",
+  "packIcon",
+  "panorama",
+  "worldIcon",
+  "resourcePackIcon",
+  "behaviorPackIcon",
+  "textureIcon",
+  "thumbnail",
+];
+
+/** The default partner art's file: the settings hold it, and projects share it instead of owning a copy. */
+export const DEFAULT_PARTNER_ART_FILE = "defaultPartnerArt.jpg";
+
+/** Whether any of the names an image goes by (its paths, its file's name) is the default partner art's. */
+export const namesDefaultPartnerArt = (...names: unknown[]): boolean =>
+  names.some((text) => typeof text === "string" && text.includes(DEFAULT_PARTNER_ART_FILE));
 export type ArtKind = SingleArtKind | ListArtKind;
 
 export type IconSize = "256x256" | "64x64";

@@ -3,6 +3,7 @@
 // the creator changed the same field, whose edit then stays. Entries of lists, and the single
 // images of the artwork, are paired by what makes them the same entry, never by where they stand:
 // the run reorders the marketing screenshots, and the creator adds, removes and moves entries.
+import { SINGLE_ART_KINDS } from "@/lib/art/artKinds";
 import { skinKey } from "@/lib/skins/skinPage";
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -49,19 +50,8 @@ const LIST_IDENTITIES: Record<string, Identity> = {
   translations: (translation) => [translation.key],
 };
 
-const SINGLE_ART_FIELDS = [
-  "keyArt",
-  "partnerArt",
-  "panorama",
-  "packIcon",
-  "thumbnail",
-  "worldIcon",
-  "resourcePackIcon",
-  "behaviorPackIcon",
-  "textureIcon",
-];
 const RECORD_IDENTITIES: Record<string, Identity> = {
-  ...Object.fromEntries(SINGLE_ART_FIELDS.map((field) => [field, artIdentity])),
+  ...Object.fromEntries(SINGLE_ART_KINDS.map((field) => [field, artIdentity])),
   behaviorPack: packIdentity,
   resourcePack: packIdentity,
   world: packIdentity,

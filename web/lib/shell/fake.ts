@@ -71,6 +71,27 @@ interface ActiveHold extends Hold {
   wait(): Promise<void>;
 }
 
+/** A page of the window: its calls reach the shell until it dies, and none of them answers after. */
+export interface FakePage extends ShellBridge {
+  readonly dead: boolean;
+}
+
+/** What the window keeps of a page's calls after the page died, as the native side keeps it. */
+const KEPT_ANSWERS = new Set([
+  "package_pack",
+  "decompress_zip_file",
+  "decompress_addon_zip_file",
+  "copy_folder_command",
+]);
+
+interface LeftCall {
+  name: string;
+  args: ShellArgs;
+  answer?: unknown;
+  error?: string;
+  running?: true;
+}
+
 // The native permission set's own file: the fake and the application read the same scopes.
 const GLOBAL_SCOPE: readonly string[] = permissions.fs.global_scope;
 const WRITE_SCOPE: readonly string[] = permissions.fs.write_command_scope;
@@ -134,6 +155,14 @@ export class FakeShell implements ShellBridge {
   private writeFailure: string | null = null;
   private readonly listeners = new Map<string, Map<number, ShellEventHandler>>();
   private nextListener = 1;
+  // The window's side of its pages: the page shown now, and what dead pages left.
+  private page: (FakePage & { die(): void }) | null = null;
+  private pageDied = false;
+  private pageNotes: Record<string, unknown> = {};
+  private readonly callsInFlight = new Map<number, { name: string; args: ShellArgs; page: FakePage | null }>();
+  private nextCall = 1;
+  private endedCalls: LeftCall[] = [];
+  private recoveryWaiting: (() => void)[] = [];
 
   constructor(options: FakeShellOptions = {}) {
     this.roots = {
@@ -166,6 +195,85 @@ export class FakeShell implements ShellBridge {
       if (window.__SHELL__ === this) delete window.__SHELL__;
       if (window.__SHELL_OS__ === facts) delete window.__SHELL_OS__;
     };
+  }
+
+  /**
+   * Makes a new page of the window the page bridge, as a page load does; the answer takes it
+   * away again. Unlike `install`, the page can die (`reloadAfterDeath`).
+   */
+  installPage(): () => void {
+    const uninstall = this.install();
+    const page = this.newPage();
+    this.page = page;
+    window.__SHELL__ = page;
+    return () => {
+      if (window.__SHELL__ === page) delete window.__SHELL__;
+      uninstall();
+    };
+  }
+
+  /**
+   * The page's web process dies and the window loads a new page: the old page's calls in flight
+   * go on, but what they answer reaches only the window's record, and the old page never hears
+   * of anything again. Answers how to take the new page away.
+   */
+  reloadAfterDeath(): () => void {
+    this.page?.die();
+    this.pageDied = true;
+    return this.installPage();
+  }
+
+  /**
+   * The application is killed and started again on the same files: its page and every record the
+   * window kept go with it, and the new run has `sessionUuid`. Answers how to take the new page away.
+   */
+  restartApplication(sessionUuid: string): () => void {
+    this.page?.die();
+    this.pageDied = false;
+    this.pageNotes = {};
+    this.endedCalls = [];
+    this.callsInFlight.clear();
+    this.sessionUuid = sessionUuid;
+    return this.installPage();
+  }
+
+  private newPage(): FakePage & { die(): void } {
+    let dead = false;
+    const never = () => new Promise<never>(() => undefined);
+    const page: FakePage & { die(): void } = {
+      get dead() {
+        return dead;
+      },
+      die: () => {
+        dead = true;
+      },
+      invoke: (name, args = {}, body) =>
+        dead
+          ? never()
+          : this.invokeFrom(page, name, args, body).then(
+              (value) => (dead ? never() : value),
+              (reason: unknown) => (dead ? never() : Promise.reject(reason)),
+            ),
+      listen: (event, handler) => (dead ? never() : this.listen(event, handler)),
+      unlisten: (event, id) => this.unlisten(event, id),
+      convertFileSrc: (path) => this.convertFileSrc(path),
+    };
+    return page;
+  }
+
+  private orphansRunning(): boolean {
+    return [...this.callsInFlight.values()].some((call) => call.page?.dead === true);
+  }
+
+  private takeRecovery(): { reloadedAfterDeath: boolean; notes: Record<string, unknown>; calls: LeftCall[] } {
+    const running = [...this.callsInFlight.values()]
+      .filter((call) => call.page?.dead === true)
+      .map((call): LeftCall => ({ name: call.name, args: call.args, running: true }));
+    const taken = { reloadedAfterDeath: this.pageDied, notes: this.pageNotes, calls: [...this.endedCalls, ...running] };
+    this.pageDied = false;
+    this.pageNotes = {};
+    this.endedCalls = [];
+    return taken;
   }
 
   /** Replaces or adds the answer of one command. A handler that throws rejects with its message. */
@@ -242,7 +350,30 @@ export class FakeShell implements ShellBridge {
     return this.listeners.get(event)?.size ?? 0;
   }
 
-  async invoke(name: string, args: ShellArgs = {}, body?: ShellBody): Promise<unknown> {
+  invoke(name: string, args: ShellArgs = {}, body?: ShellBody): Promise<unknown> {
+    return this.invokeFrom(null, name, args, body);
+  }
+
+  private async invokeFrom(page: FakePage | null, name: string, args: ShellArgs, body?: ShellBody): Promise<unknown> {
+    if (!KEPT_ANSWERS.has(name)) return this.answer(name, args, body);
+    const id = this.nextCall++;
+    this.callsInFlight.set(id, { name, args, page });
+    const ended = (outcome: Pick<LeftCall, "answer" | "error">) => {
+      this.callsInFlight.delete(id);
+      if (page?.dead) this.endedCalls.push({ name, args, ...outcome });
+      if (!this.orphansRunning()) for (const wake of this.recoveryWaiting.splice(0)) wake();
+    };
+    try {
+      const answer = await this.answer(name, args, body);
+      ended({ answer });
+      return answer;
+    } catch (reason) {
+      ended({ error: String(reason) });
+      throw reason;
+    }
+  }
+
+  private async answer(name: string, args: ShellArgs = {}, body?: ShellBody): Promise<unknown> {
     this.calls.push({ name, args });
     for (const hold of this.holds) if (hold.matches(name, args)) await hold.wait();
     const handler = this.handlers.get(name);
@@ -612,6 +743,18 @@ export class FakeShell implements ShellBridge {
       this.on(`plugin:window|${command}`, () => null);
     }
     this.on("plugin:window|is_maximized", () => false);
+    this.on("plugin:window|page_recovery", async (args) => {
+      if (args.wait === true && this.orphansRunning())
+        await new Promise<void>((wake) => this.recoveryWaiting.push(wake));
+      return this.takeRecovery();
+    });
+    this.on("plugin:window|set_page_note", (args) => {
+      if (typeof args.key !== "string" || args.key === "")
+        throw "invalid args `key` for command `set_page_note`: expected a non-empty string";
+      if (args.note === null || args.note === undefined) delete this.pageNotes[args.key];
+      else this.pageNotes[args.key] = args.note;
+      return null;
+    });
     this.on("get_session_uuid", () => this.sessionUuid);
     this.on("get_device_unique_id", () => "fake-device-id");
     this.on("bring_to_front", () => null);

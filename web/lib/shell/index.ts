@@ -18,7 +18,7 @@ export {
 } from "./services";
 export { updater } from "./updater";
 export type { UpdateRecord, DownloadEvent } from "./updater";
-export type { NativeLogLevel, DialogFilter } from "./services";
+export type { NativeLogLevel, DialogFilter, LeftCall, PageRecovery } from "./services";
 export { commands } from "./commands";
 export type { BedrockWindowsVersions } from "./commands";
 export * from "./names";

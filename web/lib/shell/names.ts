@@ -50,6 +50,8 @@ export const WINDOW = {
   show: plugin("window", "show"),
   setFullscreen: plugin("window", "set_fullscreen"),
   startDragging: plugin("window", "start_dragging"),
+  pageRecovery: plugin("window", "page_recovery"),
+  setPageNote: plugin("window", "set_page_note"),
 } as const;
 
 export const DIALOG = {

@@ -2,6 +2,27 @@
 import { invoke, ShellError } from "./bridge";
 import { APP, CLIPBOARD, DIALOG, LOG, OPENER, OS, PROCESS, WINDOW } from "./names";
 
+/** A call of a kept command that the page before this one left in flight, and how it ended. */
+export interface LeftCall {
+  name: string;
+  args: Record<string, unknown>;
+  /** What it answered, once it has. */
+  answer?: unknown;
+  /** Why it failed, once it has. */
+  error?: string;
+  /** Set while it still runs. */
+  running?: true;
+}
+
+/** What the window kept from its page before this one. */
+export interface PageRecovery {
+  /** The page before this one ended because its web process died. */
+  reloadedAfterDeath: boolean;
+  /** The notes that page kept of its work, by key. */
+  notes: Record<string, unknown>;
+  calls: LeftCall[];
+}
+
 export const appWindow = {
   minimize: () => invoke<null>(WINDOW.minimize).then(() => undefined),
   toggleMaximize: () => invoke<null>(WINDOW.toggleMaximize).then(() => undefined),
@@ -11,6 +32,14 @@ export const appWindow = {
   show: () => invoke<null>(WINDOW.show).then(() => undefined),
   setFullscreen: (value: boolean) => invoke<null>(WINDOW.setFullscreen, { value }).then(() => undefined),
   startDragging: () => invoke<null>(WINDOW.startDragging).then(() => undefined),
+  /**
+   * What the page before this one left; handed over once, but for the calls still running. With
+   * `wait`, answers once none of them runs any more.
+   */
+  pageRecovery: (wait = false) => invoke<PageRecovery>(WINDOW.pageRecovery, { wait }),
+  /** Keeps a note of this page's work with the window, for the page loaded after it; null removes it. */
+  setPageNote: (key: string, note: unknown) =>
+    invoke<null>(WINDOW.setPageNote, { key, note: note ?? null }).then(() => undefined),
 };
 
 /** The facts that the operating-system service's page script publishes on every page. */
