@@ -1,0 +1,151 @@
+// @vitest-environment jsdom
+// Whole-file conversions run in a worker, off the page's thread; the page's own canvas is used
+// only where the web view gives workers none.
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { canvasBackend } from "./canvasBackend";
+import { convertToJpg } from "./imageCodec";
+import { transcodeApart, type TranscodeAnswer, type TranscodeRequest, type TranscodeWorker } from "./transcodeClient";
+import { transcodeHere } from "./transcodeWorker";
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+const JPEG = () => new Blob([new Uint8Array([0xff, 0xd8, 0xff, 0xe0])], { type: "image/jpeg" });
+const picked = new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47])], "icon.png", { type: "image/png" });
+
+/** A worker that answers each request with `answer` (or fails), and says what it was sent. */
+function fakeWorker(answer: TranscodeAnswer | "fails", sent: TranscodeRequest[] = []) {
+  const seen = { terminated: false };
+  const worker: TranscodeWorker = {
+    onmessage: null,
+    onerror: null,
+    postMessage(message) {
+      sent.push(message);
+      queueMicrotask(() => {
+        if (answer === "fails") worker.onerror?.(new ErrorEvent("error", { message: "worker script failed" }));
+        else worker.onmessage?.(new MessageEvent("message", { data: answer }));
+      });
+    },
+    terminate: () => void (seen.terminated = true),
+  };
+  return { worker, sent, seen };
+}
+
+describe("a conversion in a worker of its own", () => {
+  it.each<[string, TranscodeAnswer | "fails" | null, TranscodeAnswer]>([
+    ["answers what the worker encoded", { kind: "encoded", blob: null }, { kind: "encoded", blob: null }],
+    ["answers a file the worker could not decode", { kind: "undecodable" }, { kind: "undecodable" }],
+    ["leaves it to the page when the worker fails", "fails", { kind: "unavailable" }],
+    ["leaves it to the page when no worker starts", null, { kind: "unavailable" }],
+  ])("%s", async (_name, workerAnswer, expected) => {
+    const fake = workerAnswer === null ? null : fakeWorker(workerAnswer);
+    const request: TranscodeRequest = { file: picked, type: "image/jpeg", quality: 0.9 };
+    expect(await transcodeApart(request, () => fake?.worker ?? null)).toEqual(expected);
+    if (fake) expect([fake.sent, fake.seen.terminated]).toEqual([[request], true]);
+  });
+});
+
+describe("the canvas backend's conversions", () => {
+  /** The page's workers, as the web view would start them, each answering `answer`; answers what they were sent. */
+  function workersAnswer(answer: TranscodeAnswer | "fails"): TranscodeRequest[] {
+    const sent: TranscodeRequest[] = [];
+    vi.stubGlobal("Worker", function startedWorker() {
+      return fakeWorker(answer, sent).worker;
+    });
+    return sent;
+  }
+
+  it("converts in the worker, never drawing on the page", async () => {
+    const sent = workersAnswer({ kind: "encoded", blob: JPEG() });
+    const onThePage = [
+      vi.spyOn(canvasBackend, "load"),
+      vi.spyOn(canvasBackend, "render"),
+      vi.spyOn(document, "createElement"),
+    ];
+    const file = await convertToJpg(canvasBackend, picked);
+    expect([file.name, file.type, file.size]).toEqual(["icon.jpg", "image/jpeg", 4]);
+    expect(sent).toEqual([{ file: picked, type: "image/jpeg", quality: 0.9 }]);
+    for (const spy of onThePage) expect(spy).not.toHaveBeenCalled();
+  });
+
+  it("fails a file the worker cannot decode, without trying the page", async () => {
+    workersAnswer({ kind: "undecodable" });
+    const load = vi.spyOn(canvasBackend, "load");
+    await expect(convertToJpg(canvasBackend, picked)).rejects.toThrow("Failed to load image");
+    expect(load).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, TranscodeAnswer | "fails"]>([
+    ["gives workers no canvas", { kind: "unavailable" }],
+    ["cannot run the worker", "fails"],
+  ])("converts on the page where the web view %s", async (_name, answer) => {
+    workersAnswer(answer);
+    vi.spyOn(canvasBackend, "load").mockResolvedValue({ width: 64, height: 32, src: "blob:decoded" });
+    const render = vi.spyOn(canvasBackend, "render").mockResolvedValue(JPEG());
+    const release = vi.spyOn(canvasBackend, "release");
+    const file = await convertToJpg(canvasBackend, picked);
+    expect([file.type, render.mock.calls, release.mock.calls]).toEqual([
+      "image/jpeg",
+      [["blob:decoded", 64, 32, "image/jpeg", 0.9]],
+      [["blob:decoded"]],
+    ]);
+  });
+});
+
+describe("the worker's conversion", () => {
+  /** The worker's canvas: remembers what it drew and how it was asked to encode. */
+  function workerCanvas(encoded: () => Promise<Blob>, context: object | null = {}) {
+    const seen: { size?: [number, number]; drawn?: unknown; asked?: unknown; closed?: boolean } = {};
+    const bitmap = { width: 2000, height: 1500, close: () => void (seen.closed = true) };
+    vi.stubGlobal("createImageBitmap", async (file: Blob) => {
+      if (file.size === 0) throw new Error("undecodable");
+      return bitmap;
+    });
+    vi.stubGlobal(
+      "OffscreenCanvas",
+      class {
+        constructor(width: number, height: number) {
+          seen.size = [width, height];
+        }
+        getContext() {
+          return context && { drawImage: (...args: unknown[]) => void (seen.drawn = args) };
+        }
+        convertToBlob(options: unknown) {
+          seen.asked = options;
+          return encoded();
+        }
+      },
+    );
+    return { seen, bitmap };
+  }
+
+  it("draws the bitmap at its own size and encodes it with the asked quality", async () => {
+    const blob = JPEG();
+    const { seen, bitmap } = workerCanvas(async () => blob);
+    expect(await transcodeHere({ file: picked, type: "image/jpeg", quality: 0.9 })).toEqual({ kind: "encoded", blob });
+    expect(seen).toEqual({
+      size: [2000, 1500],
+      drawn: [bitmap, 0, 0],
+      asked: { type: "image/jpeg", quality: 0.9 },
+      closed: true,
+    });
+  });
+
+  it.each<[string, () => void, TranscodeRequest, TranscodeAnswer]>([
+    ["asks PNG without a quality", () => {}, { file: picked, type: "image/png" }, { kind: "encoded", blob: null }],
+    ["answers a file it cannot decode", () => {}, { file: new Blob([]), type: "image/png" }, { kind: "undecodable" }],
+    [
+      "leaves it to the page without a worker canvas",
+      () => vi.stubGlobal("OffscreenCanvas", undefined),
+      { file: picked, type: "image/png" },
+      { kind: "unavailable" },
+    ],
+  ])("%s", async (_name, prepare, request, expected) => {
+    const { seen } = workerCanvas(() => Promise.reject(new Error("the encoder gave nothing")));
+    prepare();
+    expect(await transcodeHere(request)).toEqual(expected);
+    if (expected.kind === "encoded") expect(seen.asked).toEqual({ type: "image/png" });
+  });
+});
