@@ -1,6 +1,6 @@
-// Image conversions behind one small interface to the page's canvas, so their rules can be tested
-// without one. A web view that cannot encode the asked type silently answers PNG: every JPEG is
-// checked by its type and its first bytes.
+// Image conversions behind one small interface to the page's canvas (and a worker's, for whole
+// files), so their rules can be tested without one. A web view that cannot encode the asked type
+// silently answers PNG: every JPEG is checked by its type and its first bytes.
 import { readPngHeader } from "@/lib/skins/png";
 import type { Art } from "./artKinds";
 import { startsLikeJpeg } from "./uploadRules";

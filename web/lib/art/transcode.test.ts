@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // Whole-file conversions run in a worker, off the page's thread; the page's own canvas is used
 // only where the web view gives workers none.
+import { decode } from "fast-png";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { canvasBackend } from "./canvasBackend";
 import { convertToJpg } from "./imageCodec";
@@ -95,10 +96,10 @@ describe("the canvas backend's conversions", () => {
 });
 
 describe("the worker's conversion", () => {
-  /** The worker's canvas: remembers what it drew and how it was asked to encode. */
-  function workerCanvas(encoded: () => Promise<Blob>, context: object | null = {}) {
+  /** The worker's canvas: remembers what it drew and how it was asked to encode; its pixels are `rgba`. */
+  function workerCanvas(rgba: number[] = [], context = true) {
     const seen: { size?: [number, number]; drawn?: unknown; asked?: unknown; closed?: boolean } = {};
-    const bitmap = { width: 2000, height: 1500, close: () => void (seen.closed = true) };
+    const bitmap = { width: rgba.length / 4 || 2000, height: 1, close: () => void (seen.closed = true) };
     vi.stubGlobal("createImageBitmap", async (file: Blob) => {
       if (file.size === 0) throw new Error("undecodable");
       return bitmap;
@@ -106,46 +107,88 @@ describe("the worker's conversion", () => {
     vi.stubGlobal(
       "OffscreenCanvas",
       class {
-        constructor(width: number, height: number) {
+        constructor(
+          readonly width: number,
+          readonly height: number,
+        ) {
           seen.size = [width, height];
         }
         getContext() {
-          return context && { drawImage: (...args: unknown[]) => void (seen.drawn = args) };
+          return context
+            ? {
+                drawImage: (...args: unknown[]) => void (seen.drawn = args),
+                getImageData: (_x: number, _y: number, width: number, height: number) => ({
+                  width,
+                  height,
+                  data: Uint8ClampedArray.from(rgba),
+                }),
+              }
+            : null;
         }
-        convertToBlob(options: unknown) {
+        async convertToBlob(options: unknown) {
           seen.asked = options;
-          return encoded();
+          return JPEG();
         }
       },
     );
     return { seen, bitmap };
   }
 
-  it("draws the bitmap at its own size and encodes it with the asked quality", async () => {
-    const blob = JPEG();
-    const { seen, bitmap } = workerCanvas(async () => blob);
-    expect(await transcodeHere({ file: picked, type: "image/jpeg", quality: 0.9 })).toEqual({ kind: "encoded", blob });
+  it("draws the bitmap at its own size and encodes a JPEG with the asked quality", async () => {
+    const { seen, bitmap } = workerCanvas();
+    const answer = await transcodeHere({ file: picked, type: "image/jpeg", quality: 0.9 });
+    expect(answer).toEqual({ kind: "encoded", blob: JPEG() });
     expect(seen).toEqual({
-      size: [2000, 1500],
+      size: [2000, 1],
       drawn: [bitmap, 0, 0],
       asked: { type: "image/jpeg", quality: 0.9 },
       closed: true,
     });
   });
 
+  it.each([
+    ["an opaque picture without an alpha channel", [10, 20, 30, 255, 40, 50, 60, 255], 3, [10, 20, 30, 40, 50, 60]],
+    [
+      "a picture with transparency with its alpha",
+      [10, 20, 30, 255, 40, 50, 60, 0],
+      4,
+      [10, 20, 30, 255, 40, 50, 60, 0],
+    ],
+  ])("encodes %s as a PNG of the canvas's pixels", async (_name, rgba, channels, samples) => {
+    workerCanvas(rgba);
+    const answer = await transcodeHere({ file: picked, type: "image/png" });
+    if (answer.kind !== "encoded" || !answer.blob) throw new Error(`no PNG: ${answer.kind}`);
+    const png = decode(new Uint8Array(await answer.blob.arrayBuffer()));
+    expect([answer.blob.type, png.width, png.height, png.channels, [...png.data]]).toEqual([
+      "image/png",
+      2,
+      1,
+      channels,
+      samples,
+    ]);
+  });
+
   it.each<[string, () => void, TranscodeRequest, TranscodeAnswer]>([
-    ["asks PNG without a quality", () => {}, { file: picked, type: "image/png" }, { kind: "encoded", blob: null }],
-    ["answers a file it cannot decode", () => {}, { file: new Blob([]), type: "image/png" }, { kind: "undecodable" }],
+    [
+      "answers a file it cannot decode",
+      () => workerCanvas(),
+      { file: new Blob([]), type: "image/png" },
+      { kind: "undecodable" },
+    ],
     [
       "leaves it to the page without a worker canvas",
       () => vi.stubGlobal("OffscreenCanvas", undefined),
       { file: picked, type: "image/png" },
       { kind: "unavailable" },
     ],
+    [
+      "leaves it to the page when the worker canvas cannot draw",
+      () => workerCanvas([], false),
+      { file: picked, type: "image/png" },
+      { kind: "unavailable" },
+    ],
   ])("%s", async (_name, prepare, request, expected) => {
-    const { seen } = workerCanvas(() => Promise.reject(new Error("the encoder gave nothing")));
     prepare();
     expect(await transcodeHere(request)).toEqual(expected);
-    if (expected.kind === "encoded") expect(seen.asked).toEqual({ type: "image/png" });
   });
 });
