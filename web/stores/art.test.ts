@@ -48,7 +48,7 @@ function fakeImages() {
       return new Blob([new Uint8Array([...MAGIC[type]!, ...new TextEncoder().encode(`${width}x${height}`)])], { type });
     },
     renderPixels: async () => null,
-    transcode: (file, type, quality) => transcodeOnPage(backend, file, type, quality),
+    transcode: (file, target) => transcodeOnPage(backend, file, target),
   };
   return { backend, encoded, released, created };
 }

@@ -157,7 +157,7 @@ describe("encoding on the canvas", () => {
         rendered.push([`${pixels.width}x${pixels.height}`, type, quality]);
         return answer(type);
       },
-      transcode: (file, type, quality) => transcodeOnPage(fake, file, type, quality),
+      transcode: (file, target) => transcodeOnPage(fake, file, target),
     };
     return { fake, rendered, released };
   }

@@ -1,7 +1,14 @@
 // The page's canvas as the image backend: decoding through an image element, drawing stretched,
 // encoding with the asked type and quality. A whole file converted at its own size goes to a
 // worker's canvas instead, and comes back here only where the web view gives workers none.
-import { transcodeOnPage, type DecodedImage, type EncodedType, type ImageBackend, type PixelImage } from "./imageCodec";
+import {
+  transcodeOnPage,
+  type DecodedImage,
+  type EncodedType,
+  type ImageBackend,
+  type PixelImage,
+  type TranscodeTarget,
+} from "./imageCodec";
 import { transcodeApart } from "./transcodeClient";
 
 function encoded(canvas: HTMLCanvasElement, type: EncodedType, quality?: number): Promise<Blob | null> {
@@ -55,10 +62,10 @@ export const canvasBackend: ImageBackend = {
     return encoded(canvas, type, quality);
   },
 
-  async transcode(file: Blob, type: EncodedType, quality?: number): Promise<Blob | null> {
-    const apart = await transcodeApart({ file, type, ...(quality === undefined ? {} : { quality }) });
+  async transcode(file: Blob, target: TranscodeTarget): Promise<Blob | null> {
+    const apart = await transcodeApart({ file, ...target });
     if (apart.kind === "encoded") return apart.blob;
     if (apart.kind === "undecodable") throw new Error("the image could not be decoded");
-    return transcodeOnPage(canvasBackend, file, type, quality);
+    return transcodeOnPage(canvasBackend, file, target);
   },
 };

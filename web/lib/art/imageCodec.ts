@@ -2,7 +2,7 @@
 // files), so their rules can be tested without one. A web view that cannot encode the asked type
 // silently answers PNG: every JPEG is checked by its type and its first bytes.
 import { readPngHeader } from "@/lib/skins/png";
-import type { Art } from "./artKinds";
+import { packagedIconSize, type Art } from "./artKinds";
 import { startsLikeJpeg } from "./uploadRules";
 
 export interface DecodedImage {
@@ -13,6 +13,19 @@ export interface DecodedImage {
 }
 
 export type EncodedType = "image/jpeg" | "image/png";
+
+/** What a whole file is converted to: the type, and the size it is drawn at. */
+export interface TranscodeTarget {
+  type: EncodedType;
+  quality?: number;
+  /** Its own size unless it is a pack icon's that no package may hold (then stretched onto one). */
+  fit?: "packagedIcon";
+}
+
+/** The size a decoded image of width x height is drawn at for `target`. */
+export function targetSize(target: TranscodeTarget, width: number, height: number): { width: number; height: number } {
+  return target.fit === "packagedIcon" ? packagedIconSize(width, height) : { width, height };
+}
 
 /** Raw 8-bit RGBA pixels, not premultiplied. */
 export interface PixelImage {
@@ -30,25 +43,25 @@ export interface ImageBackend {
   /** Encodes raw pixels at their own size; null when nothing came out. */
   renderPixels(pixels: PixelImage, type: EncodedType, quality?: number): Promise<Blob | null>;
   /**
-   * Decodes an image file and encodes it at its own size, off the page's thread where the web
+   * Decodes an image file and encodes it as `target` asks, off the page's thread where the web
    * view can; rejects when the file cannot be decoded, null when nothing came out.
    */
-  transcode(file: Blob, type: EncodedType, quality?: number): Promise<Blob | null>;
+  transcode(file: Blob, target: TranscodeTarget): Promise<Blob | null>;
 }
 
 /** `transcode` on the page's own thread: decoded by `load`, drawn and encoded by `render`. */
 export async function transcodeOnPage(
   backend: Pick<ImageBackend, "load" | "release" | "render">,
   file: Blob,
-  type: EncodedType,
-  quality?: number,
+  target: TranscodeTarget,
 ): Promise<Blob | null> {
   const image = await backend.load(file);
   try {
-    const { src, width, height } = image;
+    const { width, height } = targetSize(target, image.width, image.height);
+    const { type, quality } = target;
     return await (quality === undefined
-      ? backend.render(src, width, height, type)
-      : backend.render(src, width, height, type, quality));
+      ? backend.render(image.src, width, height, type)
+      : backend.render(image.src, width, height, type, quality));
   } catch {
     return null;
   } finally {
@@ -92,24 +105,27 @@ export function withExtension(name: string, extension: string): string {
 
 const nameOf = (file: Blob, fallback: string) => (file instanceof File && file.name !== "" ? file.name : fallback);
 
-async function transcoded(backend: ImageBackend, file: Blob, type: EncodedType, quality?: number) {
+async function transcoded(backend: ImageBackend, file: Blob, target: TranscodeTarget) {
   try {
-    return await backend.transcode(file, type, quality);
+    return await backend.transcode(file, target);
   } catch {
     throw new Error("Failed to load image");
   }
 }
 
 export async function convertToJpg(backend: ImageBackend, file: Blob, name?: string): Promise<File> {
-  const blob = await checkedJpeg(await transcoded(backend, file, "image/jpeg", JPEG_QUALITY));
+  const blob = await checkedJpeg(await transcoded(backend, file, { type: "image/jpeg", quality: JPEG_QUALITY }));
   return new File([blob], name ?? withExtension(nameOf(file, "image"), "jpg"), { type: "image/jpeg" });
 }
 
-export async function convertToPng(backend: ImageBackend, file: Blob): Promise<File> {
-  const blob = await transcoded(backend, file, "image/png");
+async function pngFile(backend: ImageBackend, file: Blob, target: TranscodeTarget): Promise<File> {
+  const blob = await transcoded(backend, file, target);
   if (!blob || blob.type !== "image/png") throw new Error("Conversion to PNG failed");
   return new File([blob], withExtension(nameOf(file, "image"), "png"), { type: "image/png" });
 }
+
+export const convertToPng = (backend: ImageBackend, file: Blob): Promise<File> =>
+  pngFile(backend, file, { type: "image/png" });
 
 // The first bytes a format is told by: the PNG signature and its header chunk.
 const HEAD_BYTES = 33;
@@ -119,12 +135,15 @@ async function headOf(file: Blob): Promise<Uint8Array> {
 }
 
 /**
- * The file as a PNG: bytes that already are one (by their signature and a header of a real size)
- * are kept as they are, without being decoded; anything else is converted.
+ * The file as a pack icon a package may hold: a PNG whose header gives a size the store takes is
+ * kept as it is, without being decoded; anything else is converted, and stretched onto the
+ * largest such size when its own is not one.
  */
-export async function asPng(backend: ImageBackend, file: Blob): Promise<File> {
+export async function asPackagedIcon(backend: ImageBackend, file: Blob): Promise<File> {
   const header = readPngHeader(await headOf(file));
-  if (!header || header.width === 0 || header.height === 0) return convertToPng(backend, file);
+  const size = header && packagedIconSize(header.width, header.height);
+  if (!header || size!.width !== header.width || size!.height !== header.height)
+    return pngFile(backend, file, { type: "image/png", fit: "packagedIcon" });
   return new File([file], withExtension(nameOf(file, "image"), "png"), { type: "image/png" });
 }
 

@@ -140,10 +140,19 @@ describe("the worker's conversion", () => {
     expect(answer).toEqual({ kind: "encoded", blob: JPEG() });
     expect(seen).toEqual({
       size: [2000, 1],
-      drawn: [bitmap, 0, 0],
+      drawn: [bitmap, 0, 0, 2000, 1],
       asked: { type: "image/jpeg", quality: 0.9 },
       closed: true,
     });
+  });
+
+  it("draws a pack icon that no package may hold stretched onto the largest that one may", async () => {
+    const { seen, bitmap } = workerCanvas();
+    await transcodeHere({ file: picked, type: "image/jpeg", fit: "packagedIcon" });
+    expect([seen.size, seen.drawn]).toEqual([
+      [256, 256],
+      [bitmap, 0, 0, 256, 256],
+    ]);
   });
 
   it.each([

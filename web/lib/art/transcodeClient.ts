@@ -1,11 +1,9 @@
 // Runs one image conversion in a worker (transcodeWorker.ts), where decoding a large image and
 // encoding it again do not hold the page's thread: the window keeps answering while it runs.
-import type { EncodedType } from "./imageCodec";
+import type { TranscodeTarget } from "./imageCodec";
 
-export interface TranscodeRequest {
+export interface TranscodeRequest extends TranscodeTarget {
   file: Blob;
-  type: EncodedType;
-  quality?: number;
 }
 
 /** "unavailable": the worker cannot decode or draw here (no worker canvas); the page must do it. */

@@ -1,6 +1,7 @@
-// One image conversion in a worker of its own: decoded into a bitmap, drawn at its own size on a
-// worker canvas and encoded in the asked type, all away from the page's thread.
+// One image conversion in a worker of its own: decoded into a bitmap, drawn on a worker canvas at
+// the size asked and encoded in the asked type, all away from the page's thread.
 import { encode } from "fast-png";
+import { targetSize } from "./imageCodec";
 import type { TranscodeAnswer, TranscodeRequest } from "./transcodeClient";
 
 // The web view's own PNG encoder took 1.9 s for a 2000-pixel picture, nearly all of it deflating
@@ -33,7 +34,7 @@ const scope = self as unknown as {
   onmessage: ((event: MessageEvent<TranscodeRequest>) => void) | null;
 };
 
-export async function transcodeHere({ file, type, quality }: TranscodeRequest): Promise<TranscodeAnswer> {
+export async function transcodeHere({ file, ...target }: TranscodeRequest): Promise<TranscodeAnswer> {
   if (typeof createImageBitmap !== "function" || typeof OffscreenCanvas !== "function") return { kind: "unavailable" };
   let bitmap: ImageBitmap;
   try {
@@ -42,10 +43,13 @@ export async function transcodeHere({ file, type, quality }: TranscodeRequest): 
     return { kind: "undecodable" };
   }
   try {
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const { width, height } = targetSize(target, bitmap.width, bitmap.height);
+    const canvas = new OffscreenCanvas(width, height);
     const context = canvas.getContext("2d");
     if (!context) return { kind: "unavailable" };
-    context.drawImage(bitmap, 0, 0);
+    context.imageSmoothingQuality = "high";
+    context.drawImage(bitmap, 0, 0, width, height);
+    const { type, quality } = target;
     if (type === "image/png")
       return { kind: "encoded", blob: pngOf(context.getImageData(0, 0, canvas.width, canvas.height)) };
     // The quality is always passed when there is one: a missing one is read as 1, as on the page.

@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import en from "@/dictionaries/en.json";
 import { canvasBackend } from "@/lib/art/canvasBackend";
-import type { EncodedType, ImageBackend } from "@/lib/art/imageCodec";
+import type { ImageBackend, TranscodeTarget } from "@/lib/art/imageCodec";
 import { translate, type Dictionary } from "@/lib/i18n/translate";
 import type { ArtRecord, Arts, SkinPack } from "@/lib/project/model";
 import type { ShellArgs } from "@/lib/shell";
@@ -79,7 +79,7 @@ const JPEG_HEAD = [0xff, 0xd8, 0xff, 0xe0];
  * naming the file it came from, and drawing on the page's own canvas fails the test.
  */
 function recordingBackend() {
-  const conversions: [name: string, type: EncodedType, quality: number | undefined][] = [];
+  const conversions: [name: string, target: TranscodeTarget][] = [];
   const onThePage = (): never => {
     throw new Error("the page's canvas was used");
   };
@@ -88,11 +88,11 @@ function recordingBackend() {
     release: () => {},
     render: onThePage,
     renderPixels: onThePage,
-    transcode: async (file, type, quality) => {
+    transcode: async (file, target) => {
       const name = (file as File).name;
-      conversions.push([name, type, quality]);
-      const head = type === "image/png" ? [...pngHead(64, 64)] : JPEG_HEAD;
-      return new Blob([new Uint8Array(head), `from ${name}`], { type });
+      conversions.push([name, target]);
+      const head = target.type === "image/png" ? [...pngHead(256, 256)] : JPEG_HEAD;
+      return new Blob([new Uint8Array(head), `from ${name}`], { type: target.type });
     },
   };
   return { backend, conversions };
@@ -102,6 +102,7 @@ const bytesOf = async (blob: Blob | null | undefined) => [...new Uint8Array(awai
 
 describe("the icons of an imported pack", () => {
   const BIG_ICON = pngHead(2000, 2000, [7, 7, 7]);
+  const FIT_ICON = pngHead(256, 256, [7, 7, 7]);
   const JPEG_ICON = Uint8Array.from([...JPEG_HEAD, 1, 2, 3]);
   const withFile = (files: Files, name: string, content: Uint8Array): Files => [
     ...files.filter(([entry]) => entry !== name),
@@ -109,48 +110,63 @@ describe("the icons of an imported pack", () => {
   ];
   const iconed = (files: Files, icons: Record<string, Uint8Array>) =>
     Object.entries(icons).reduce((all, [name, content]) => withFile(all, name, content), files);
+  const textureIcon = (icon: Uint8Array) => iconed(looks, { "Looks/pack_icon.png": icon });
+  const addon = (resourcePackIcon: Uint8Array) =>
+    iconed(addonFiles, { "MyBP/pack_icon.png": FIT_ICON, "MyRP/pack_icon.png": resourcePackIcon });
   const storeArt = (icon: Uint8Array) => iconed(skinPackFiles, { "Skins/Store Art/Skins_packicon_0.jpg": icon });
+  const asIcon: TranscodeTarget = { type: "image/png", fit: "packagedIcon" };
 
-  it.each<[string, Files, keyof Arts, Uint8Array, string, [EncodedType, number | undefined] | null]>([
+  it.each<[string, Files, keyof Arts, Uint8Array, string, TranscodeTarget | null]>([
+    ["a texture pack's PNG icon of 256 pixels", textureIcon(FIT_ICON), "textureIcon", FIT_ICON, "image/png", null],
     [
-      "a texture pack's PNG icon",
-      iconed(looks, { "Looks/pack_icon.png": BIG_ICON }),
+      "a texture pack's PNG icon of 128 pixels",
+      textureIcon(pngHead(128, 128)),
       "textureIcon",
-      BIG_ICON,
+      pngHead(128, 128),
       "image/png",
       null,
+    ],
+    ["a texture pack's PNG icon of 2000 pixels", textureIcon(BIG_ICON), "textureIcon", BIG_ICON, "image/png", asIcon],
+    [
+      "a texture pack's PNG icon of 96 pixels",
+      textureIcon(pngHead(96, 96)),
+      "textureIcon",
+      pngHead(96, 96),
+      "image/png",
+      asIcon,
+    ],
+    [
+      "a texture pack's PNG icon that is not square",
+      textureIcon(pngHead(256, 128)),
+      "textureIcon",
+      pngHead(256, 128),
+      "image/png",
+      asIcon,
     ],
     [
       "a texture pack's icon named .png that holds a JPEG",
-      iconed(looks, { "Looks/pack_icon.png": JPEG_ICON }),
+      textureIcon(JPEG_ICON),
       "textureIcon",
       JPEG_ICON,
       "image/png",
-      ["image/png", undefined],
+      asIcon,
     ],
     [
       "a PNG whose header says it has no pixels",
-      iconed(looks, { "Looks/pack_icon.png": pngHead(0, 0) }),
+      textureIcon(pngHead(0, 0)),
       "textureIcon",
       pngHead(0, 0),
       "image/png",
-      ["image/png", undefined],
+      asIcon,
     ],
+    ["an add-on's behavior pack icon of 256 pixels", addon(FIT_ICON), "behaviorPackIcon", FIT_ICON, "image/png", null],
     [
-      "an add-on's behavior pack icon",
-      iconed(addonFiles, { "MyBP/pack_icon.png": BIG_ICON, "MyRP/pack_icon.png": pngHead(1024, 1024) }),
-      "behaviorPackIcon",
-      BIG_ICON,
-      "image/png",
-      null,
-    ],
-    [
-      "an add-on's resource pack icon",
-      iconed(addonFiles, { "MyBP/pack_icon.png": BIG_ICON, "MyRP/pack_icon.png": pngHead(1024, 1024) }),
+      "an add-on's resource pack icon of 1024 pixels",
+      addon(pngHead(1024, 1024)),
       "resourcePackIcon",
       pngHead(1024, 1024),
       "image/png",
-      null,
+      asIcon,
     ],
     ["a package's store pack icon that is a JPEG", storeArt(JPEG_ICON), "packIcon", JPEG_ICON, "image/jpeg", null],
     [
@@ -159,39 +175,42 @@ describe("the icons of an imported pack", () => {
       "packIcon",
       BIG_ICON,
       "image/jpeg",
-      ["image/jpeg", 0.9],
+      { type: "image/jpeg", quality: 0.9 },
     ],
-  ])("%s is converted only when it is not in its format yet", async (_name, files, kind, picked, type, conversion) => {
-    started();
-    const shown = new Map<string, Blob>();
-    vi.spyOn(URL, "createObjectURL").mockImplementation((blob) => {
-      const url = `blob:shown-${shown.size}`;
-      shown.set(url, blob as Blob);
-      return url;
-    });
-    const { backend, conversions } = recordingBackend();
-    const loaded = await importedArtwork("Pick.zip", files, backend);
-    if (!loaded.ok) throw loaded.failure;
-    const icon = loaded.arts[kind] as ArtRecord;
-    const file = icon.file as File;
-    const read = icon.local_path as string;
-    const readName = read.split("/").at(-1)!;
-    expect(read).toMatch(new RegExp(`^${PROJECTS}/project-1/out/.+\\.(png|jpg)$`));
-    expect([icon.virtual_path, file.type, file.name]).toEqual([
-      shell.convertFileSrc(read),
-      type,
-      readName.replace(/\.\w+$/, type === "image/png" ? ".png" : ".jpg"),
-    ]);
-    // What the page shows is the file as it was read, whatever packaging will write.
-    expect(await bytesOf(shown.get(icon.url_blob_path!))).toEqual([...picked]);
-    if (conversion === null) {
-      expect(conversions).toEqual([]);
-      expect(await bytesOf(file)).toEqual([...picked]);
-    } else {
-      expect(conversions).toEqual([[readName, ...conversion]]);
-      expect(await file.text()).toContain(`from ${readName}`);
-    }
-  });
+  ])(
+    "%s is converted only when a package may not hold it as it is",
+    async (_name, files, kind, picked, type, conversion) => {
+      started();
+      const shown = new Map<string, Blob>();
+      vi.spyOn(URL, "createObjectURL").mockImplementation((blob) => {
+        const url = `blob:shown-${shown.size}`;
+        shown.set(url, blob as Blob);
+        return url;
+      });
+      const { backend, conversions } = recordingBackend();
+      const loaded = await importedArtwork("Pick.zip", files, backend);
+      if (!loaded.ok) throw loaded.failure;
+      const icon = loaded.arts[kind] as ArtRecord;
+      const file = icon.file as File;
+      const read = icon.local_path as string;
+      const readName = read.split("/").at(-1)!;
+      expect(read).toMatch(new RegExp(`^${PROJECTS}/project-1/out/.+\\.(png|jpg)$`));
+      expect([icon.virtual_path, file.type, file.name]).toEqual([
+        shell.convertFileSrc(read),
+        type,
+        readName.replace(/\.\w+$/, type === "image/png" ? ".png" : ".jpg"),
+      ]);
+      // What the page shows is the file as it was read, whatever packaging will write.
+      expect(await bytesOf(shown.get(icon.url_blob_path!))).toEqual([...picked]);
+      if (conversion === null) {
+        expect(conversions).toEqual([]);
+        expect(await bytesOf(file)).toEqual([...picked]);
+      } else {
+        expect(conversions).toEqual([[readName, conversion]]);
+        expect(await file.text()).toContain(`from ${readName}`);
+      }
+    },
+  );
 });
 
 describe("the skins of an imported skin pack", () => {

@@ -4,7 +4,7 @@
 // project, if that project is still the open one. An icon already in its format is kept as read:
 // decoding a large one and encoding it again was most of a small pack's import.
 import type { ImageBackend } from "@/lib/art/imageCodec";
-import { asJpg, asPng } from "@/lib/art/imageCodec";
+import { asJpg, asPackagedIcon } from "@/lib/art/imageCodec";
 import { convertPsdToJpeg, psdJpegName } from "@/lib/art/psd";
 import { failureText } from "@/lib/errors";
 import { joinPath } from "@/lib/paths";
@@ -58,7 +58,7 @@ export async function loadArt(
     }
     let file: Blob = read;
     if (convert === "jpg") file = await asJpg(backend, read);
-    if (convert === "png") file = await asPng(backend, read);
+    if (convert === "png") file = await asPackagedIcon(backend, read);
     return { ...art, local_path: local, virtual_path: convertFileSrc(local), file, url_blob_path: url };
   } catch (failure) {
     log.error(

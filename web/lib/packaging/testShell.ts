@@ -57,5 +57,5 @@ export const fakeImages: ImageBackend = {
       { type },
     ),
   renderPixels: async () => null,
-  transcode: (file, type, quality) => transcodeOnPage(fakeImages, file, type, quality),
+  transcode: (file, target) => transcodeOnPage(fakeImages, file, target),
 };
