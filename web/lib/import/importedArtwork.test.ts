@@ -115,72 +115,27 @@ describe("the icons of an imported pack", () => {
     iconed(addonFiles, { "MyBP/pack_icon.png": FIT_ICON, "MyRP/pack_icon.png": resourcePackIcon });
   const storeArt = (icon: Uint8Array) => iconed(skinPackFiles, { "Skins/Store Art/Skins_packicon_0.jpg": icon });
   const asIcon: TranscodeTarget = { type: "image/png", fit: "packagedIcon" };
+  const asJpeg: TranscodeTarget = { type: "image/jpeg", quality: 0.9 };
+  type Picked = (icon: Uint8Array) => Files;
 
-  it.each<[string, Files, keyof Arts, Uint8Array, string, TranscodeTarget | null]>([
-    ["a texture pack's PNG icon of 256 pixels", textureIcon(FIT_ICON), "textureIcon", FIT_ICON, "image/png", null],
-    [
-      "a texture pack's PNG icon of 128 pixels",
-      textureIcon(pngHead(128, 128)),
-      "textureIcon",
-      pngHead(128, 128),
-      "image/png",
-      null,
-    ],
-    ["a texture pack's PNG icon of 2000 pixels", textureIcon(BIG_ICON), "textureIcon", BIG_ICON, "image/png", asIcon],
-    [
-      "a texture pack's PNG icon of 96 pixels",
-      textureIcon(pngHead(96, 96)),
-      "textureIcon",
-      pngHead(96, 96),
-      "image/png",
-      asIcon,
-    ],
-    [
-      "a texture pack's PNG icon that is not square",
-      textureIcon(pngHead(256, 128)),
-      "textureIcon",
-      pngHead(256, 128),
-      "image/png",
-      asIcon,
-    ],
-    [
-      "a texture pack's icon named .png that holds a JPEG",
-      textureIcon(JPEG_ICON),
-      "textureIcon",
-      JPEG_ICON,
-      "image/png",
-      asIcon,
-    ],
-    [
-      "a PNG whose header says it has no pixels",
-      textureIcon(pngHead(0, 0)),
-      "textureIcon",
-      pngHead(0, 0),
-      "image/png",
-      asIcon,
-    ],
-    ["an add-on's behavior pack icon of 256 pixels", addon(FIT_ICON), "behaviorPackIcon", FIT_ICON, "image/png", null],
-    [
-      "an add-on's resource pack icon of 1024 pixels",
-      addon(pngHead(1024, 1024)),
-      "resourcePackIcon",
-      pngHead(1024, 1024),
-      "image/png",
-      asIcon,
-    ],
-    ["a package's store pack icon that is a JPEG", storeArt(JPEG_ICON), "packIcon", JPEG_ICON, "image/jpeg", null],
-    [
-      "a package's store pack icon that is a PNG",
-      storeArt(BIG_ICON),
-      "packIcon",
-      BIG_ICON,
-      "image/jpeg",
-      { type: "image/jpeg", quality: 0.9 },
-    ],
+  it.each<[string, Picked, keyof Arts, Uint8Array, TranscodeTarget | null]>([
+    ["a texture pack's PNG icon of 256 pixels", textureIcon, "textureIcon", FIT_ICON, null],
+    ["a texture pack's PNG icon of 128 pixels", textureIcon, "textureIcon", pngHead(128, 128), null],
+    ["a texture pack's PNG icon of 2000 pixels", textureIcon, "textureIcon", BIG_ICON, asIcon],
+    ["a texture pack's PNG icon of 96 pixels", textureIcon, "textureIcon", pngHead(96, 96), asIcon],
+    ["a texture pack's PNG icon that is not square", textureIcon, "textureIcon", pngHead(256, 128), asIcon],
+    ["a texture pack's icon named .png that holds a JPEG", textureIcon, "textureIcon", JPEG_ICON, asIcon],
+    ["a PNG whose header says it has no pixels", textureIcon, "textureIcon", pngHead(0, 0), asIcon],
+    ["an add-on's behavior pack icon of 256 pixels", () => addon(FIT_ICON), "behaviorPackIcon", FIT_ICON, null],
+    ["an add-on's resource pack icon of 1024 pixels", addon, "resourcePackIcon", pngHead(1024, 1024), asIcon],
+    ["a package's store pack icon that is a JPEG", storeArt, "packIcon", JPEG_ICON, null],
+    ["a package's store pack icon that is a PNG", storeArt, "packIcon", BIG_ICON, asJpeg],
   ])(
     "%s is converted only when a package may not hold it as it is",
-    async (_name, files, kind, picked, type, conversion) => {
+    async (_name, pickOf, kind, picked, conversion) => {
       started();
+      const files = pickOf(picked);
+      const type = kind === "packIcon" ? "image/jpeg" : "image/png";
       const shown = new Map<string, Blob>();
       vi.spyOn(URL, "createObjectURL").mockImplementation((blob) => {
         const url = `blob:shown-${shown.size}`;
