@@ -138,10 +138,15 @@ export const ART_MESSAGES = {
 // this; a larger one, as packs made from a picture carry, fails the whole package.
 const PACKAGED_ICON_SIDE = 256;
 
+export function fitsPackagedIcon(width: number, height: number): boolean {
+  return width === height && width >= 2 && width <= PACKAGED_ICON_SIDE && (width & (width - 1)) === 0;
+}
+
 /** The size a pack icon has in a package: its own where the store takes it, else the largest. */
 export function packagedIconSize(width: number, height: number): { width: number; height: number } {
-  const taken = width === height && width >= 2 && width <= PACKAGED_ICON_SIDE && (width & (width - 1)) === 0;
-  return taken ? { width, height } : { width: PACKAGED_ICON_SIDE, height: PACKAGED_ICON_SIDE };
+  return fitsPackagedIcon(width, height)
+    ? { width, height }
+    : { width: PACKAGED_ICON_SIDE, height: PACKAGED_ICON_SIDE };
 }
 
 /** The icon size text of a square icon of an allowed size. */

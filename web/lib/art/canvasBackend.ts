@@ -1,6 +1,6 @@
 // The page's canvas as the image backend: decoding through an image element, drawing stretched,
-// encoding with the asked type and quality. A whole file converted at its own size goes to a
-// worker's canvas instead, and comes back here only where the web view gives workers none.
+// encoding with the asked type and quality. A whole file to convert goes to a worker's canvas
+// instead, and comes back here only where the web view gives workers none.
 import {
   transcodeOnPage,
   type DecodedImage,

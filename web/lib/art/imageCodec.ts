@@ -2,7 +2,7 @@
 // files), so their rules can be tested without one. A web view that cannot encode the asked type
 // silently answers PNG: every JPEG is checked by its type and its first bytes.
 import { readPngHeader } from "@/lib/skins/png";
-import { packagedIconSize, type Art } from "./artKinds";
+import { fitsPackagedIcon, packagedIconSize, type Art } from "./artKinds";
 import { startsLikeJpeg } from "./uploadRules";
 
 export interface DecodedImage {
@@ -141,8 +141,7 @@ async function headOf(file: Blob): Promise<Uint8Array> {
  */
 export async function asPackagedIcon(backend: ImageBackend, file: Blob): Promise<File> {
   const header = readPngHeader(await headOf(file));
-  const size = header && packagedIconSize(header.width, header.height);
-  if (!header || size!.width !== header.width || size!.height !== header.height)
+  if (!header || !fitsPackagedIcon(header.width, header.height))
     return pngFile(backend, file, { type: "image/png", fit: "packagedIcon" });
   return new File([file], withExtension(nameOf(file, "image"), "png"), { type: "image/png" });
 }

@@ -1,8 +1,8 @@
 // Loads the artwork and skins of an imported project from the package tree its files were moved
 // into: each art's file is read (and converted where the page needs another format), and each
 // skin of the skin list gets its record. Answers what it loaded; the caller puts it into the
-// project, if that project is still the open one. An icon already in its format is kept as read:
-// decoding a large one and encoding it again was most of a small pack's import.
+// project, if that project is still the open one. An icon already as a package needs it is kept
+// as read: decoding a large one and encoding it again was most of a small pack's import.
 import type { ImageBackend } from "@/lib/art/imageCodec";
 import { asJpg, asPackagedIcon } from "@/lib/art/imageCodec";
 import { convertPsdToJpeg, psdJpegName } from "@/lib/art/psd";
