@@ -169,10 +169,11 @@ def zipped(files):
 
 
 class Pack:
-    """One pack of a pick: where it lands in "Content", its files, and the name it carries."""
+    """One pack of a pick: where it lands in "Content", its files, and the name it carries.
+    `exact` names files that may otherwise differ (an icon) but must arrive as picked."""
 
-    def __init__(self, kind, files, name, description=None):
-        self.kind, self.files, self.name, self.description = kind, files, name, description
+    def __init__(self, kind, files, name, description=None, exact=()):
+        self.kind, self.files, self.name, self.description, self.exact = kind, files, name, description, exact
 
 
 def shape_skin_pack(folder, ctx):
@@ -265,15 +266,21 @@ def shape_manifest_names_with_texts(folder, ctx):
     return manifest_named(folder, True)
 
 
+def window_jpeg(d, width, height, colour):
+    """A JPEG of one colour, drawn and encoded by the window's own canvas."""
+    made = d.run_async("""const done = arguments[arguments.length - 1];
+        const c = document.createElement("canvas"); c.width = arguments[0]; c.height = arguments[1];
+        const g = c.getContext("2d"); g.fillStyle = arguments[2]; g.fillRect(0, 0, c.width, c.height);
+        c.toBlob(b => b.arrayBuffer().then(a => { let s = ""; for (const x of new Uint8Array(a)) s += String.fromCharCode(x); done(btoa(s)); }),
+                 "image/jpeg", 0.8);""", width, height, colour)
+    return base64.b64decode(made)
+
+
 def world_jpeg(d, ctx):
-    """A world icon as the game writes it, a JPEG, drawn by the window's own canvas."""
+    """A world icon as the game writes it, a JPEG; and a large JPEG that a pack calls its PNG icon."""
     if "real_packs_jpeg" not in ctx:
-        made = d.run_async("""const done = arguments[arguments.length - 1];
-            const c = document.createElement("canvas"); c.width = 800; c.height = 450;
-            const g = c.getContext("2d"); g.fillStyle = "#2a6f3d"; g.fillRect(0, 0, 800, 450);
-            c.toBlob(b => b.arrayBuffer().then(a => { let s = ""; for (const x of new Uint8Array(a)) s += String.fromCharCode(x); done(btoa(s)); }),
-                     "image/jpeg", 0.8);""")
-        ctx["real_packs_jpeg"] = base64.b64decode(made)
+        ctx["real_packs_jpeg"] = window_jpeg(d, 800, 450, "#2a6f3d")
+        ctx["real_packs_big_jpeg"] = window_jpeg(d, BIG_ICON, BIG_ICON, "#%02x%02x%02x" % BIG_JPEG_COLOUR)
     return ctx["real_packs_jpeg"]
 
 
@@ -392,6 +399,24 @@ def shape_two_resource_packs_beside_skins(folder, ctx):
                 shown={"resource pack name": "LooksA"}, page_note=["“LooksB”", "“LooksA”"])
 
 
+BIG_ICON = 2000
+BIG_JPEG_COLOUR = (138, 63, 45)
+# The store's validator takes a pack icon only as a square of a power of two, up to this side.
+PACKAGED_ICON = 256
+
+
+def png_size(data):
+    """The width and height a PNG's header gives, or None for bytes that are not a PNG."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", data[16:24])
+
+
+def packaged_icon_fits(data):
+    size = png_size(data)
+    return bool(size) and size[0] == size[1] and 2 <= size[0] <= PACKAGED_ICON and size[0] & (size[0] - 1) == 0
+
+
 def texture_pack(name, number, manifest_name="pack.name", marker="stone", format_version=2, extra=None, files=None):
     """A texture pack as published: its manifest, icon, textures and language file."""
     header = {"name": manifest_name, "description": "pack.description", "uuid": uuid_of(number), "version": [1, 0, 0]}
@@ -411,8 +436,13 @@ def texture_pack(name, number, manifest_name="pack.name", marker="stone", format
 
 
 def texture_shape(path, files, name, typed=None, folder=False):
-    """A texture pack pick; `typed` is the name the creator types on the texture page."""
-    shape = dict(path=path, items=["texturePack"], pack_type="texture", packs=[Pack("resource_packs", files, name)])
+    """A texture pack pick; `typed` is the name the creator types on the texture page. An icon
+    the store takes arrives as picked; any other, as a PNG of the largest size it takes."""
+    fits = packaged_icon_fits(files["pack_icon.png"])
+    shape = dict(path=path, items=["texturePack"], pack_type="texture",
+                 packs=[Pack("resource_packs", files, name, exact=("pack_icon.png",) if fits else ())])
+    if not fits:
+        shape["icon_size"] = (PACKAGED_ICON, PACKAGED_ICON)
     if folder:
         shape["folder"] = True
     if typed:
@@ -466,6 +496,21 @@ def shape_texture_named_in_manifest(folder, ctx):
     return texture_shape(zip_files(os.path.join(folder, "Squareful.mcpack"), files), files, "§lSquareful", typed="§lSquareful Plus")
 
 
+def shape_texture_big_icon(folder, ctx):
+    """An icon far larger than the game needs, as packs made from a picture have."""
+    files = texture_pack("Big Icon Looks", 0x750, marker="clay", files={"pack_icon.png": art.png(BIG_ICON, BIG_ICON, 5)})
+    return texture_shape(zip_files(os.path.join(folder, "Big Icon Looks.mcpack"), files), files, "Big Icon Looks")
+
+
+def shape_texture_jpeg_icon(folder, ctx):
+    """A large JPEG saved under the name "pack_icon.png"."""
+    files = texture_pack("Photo Icon Looks", 0x760, marker="brick", files={"pack_icon.png": ctx["real_packs_big_jpeg"]})
+    shape = texture_shape(zip_files(os.path.join(folder, "Photo Icon Looks.mcpack"), files), files, "Photo Icon Looks")
+    # The picture arrives, not only its size.
+    shape["icon_colour"] = BIG_JPEG_COLOUR
+    return shape
+
+
 SHAPES = {
     "skin pack flat": shape_skin_pack,
     "add-on of inner packs": shape_inner_packs,
@@ -490,6 +535,8 @@ SHAPES = {
     "two skin packs in one zip": shape_two_skin_packs,
     "add-on of two pairs of behavior and resource packs": shape_two_addon_pairs,
     "two resource packs beside a wardrobe": shape_two_resource_packs_beside_skins,
+    "texture pack with a 2000x2000 icon": shape_texture_big_icon,
+    "texture pack whose icon is a 2000x2000 JPEG named .png": shape_texture_jpeg_icon,
 }
 
 
@@ -771,7 +818,7 @@ def compare_pack(pack, packaged, claimed):
                 wrong.append(f"{rel} is missing")
             continue
         got = inside[rel]
-        if rel in MAY_DIFFER:
+        if rel in MAY_DIFFER and rel not in pack.exact:
             if rel == "manifest.json":
                 try:
                     json.loads(got)
@@ -817,6 +864,15 @@ def compare_content(shape, target):
             compare_pack(pack, packaged, claimed)
         except StepFailed as failure:
             failures.append(str(failure))
+    if "icon_size" in shape:
+        icons = {name: png_size(data) for name, data in packaged.items() if name.endswith("/pack_icon.png")}
+        if list(icons.values()) != [shape["icon_size"]]:
+            failures.append(f"the package's icons are {icons!r}, not one PNG of {shape['icon_size']!r}")
+        elif "icon_colour" in shape:
+            _w, _h, rows = packaging.png_pixels(next(data for name, data in packaged.items() if name.endswith("/pack_icon.png")))
+            middle = rows[len(rows) // 2][len(rows) // 2][:3]
+            if max(abs(got - wanted) for got, wanted in zip(middle, shape["icon_colour"])) > 6:
+                failures.append(f"the package's icon shows {middle!r} where the pick's shows {shape['icon_colour']!r}")
     stray = sorted(set(packaged) - claimed)
     if stray:
         failures.append(f"files of no pack in Content: {stray[:20]!r}")

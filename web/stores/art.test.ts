@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import type { Art } from "@/lib/art/artKinds";
-import type { EncodedType, ImageBackend } from "@/lib/art/imageCodec";
+import { transcodeOnPage, type EncodedType, type ImageBackend } from "@/lib/art/imageCodec";
 import type { PackType } from "@/lib/project/packTypes";
 import { STEVE_SKIN } from "@/lib/skins/defaultSkins";
 import type { UploadableSingleKind } from "./artSlice";
@@ -48,6 +48,7 @@ function fakeImages() {
       return new Blob([new Uint8Array([...MAGIC[type]!, ...new TextEncoder().encode(`${width}x${height}`)])], { type });
     },
     renderPixels: async () => null,
+    transcode: (file, target) => transcodeOnPage(backend, file, target),
   };
   return { backend, encoded, released, created };
 }

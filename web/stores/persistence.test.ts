@@ -350,6 +350,7 @@ describe("default partner art", () => {
           rendered.push([pixels.width, pixels.height, type, quality]);
           return new Blob([new Uint8Array([0xff, 0xd8, 0xff, 0xe0])], { type: "image/jpeg" });
         },
+        transcode: async () => null,
       };
       env = setupStore(
         {},

@@ -7,6 +7,7 @@ import {
   dataURLToArrayBuffer,
   downscaleImage,
   makeThumbnail,
+  transcodeOnPage,
   type ImageBackend,
 } from "./imageCodec";
 import { convertPsdToJpeg, psdJpegName } from "./psd";
@@ -156,6 +157,7 @@ describe("encoding on the canvas", () => {
         rendered.push([`${pixels.width}x${pixels.height}`, type, quality]);
         return answer(type);
       },
+      transcode: (file, target) => transcodeOnPage(fake, file, target),
     };
     return { fake, rendered, released };
   }
@@ -280,6 +282,7 @@ describe("layered image files", () => {
         rendered.push([pixels.width, pixels.height, pixels.data[0], type, quality]);
         return answer();
       },
+      transcode: async () => null,
     };
     return { fake, rendered };
   }

@@ -154,6 +154,21 @@ export const ART_MESSAGES = {
   unknown: "bw.unknownError",
 } as const;
 
+// The store's validator takes a pack icon only as a square whose side is a power of two, up to
+// this; a larger one, as packs made from a picture carry, fails the whole package.
+const PACKAGED_ICON_SIDE = 256;
+
+export function fitsPackagedIcon(width: number, height: number): boolean {
+  return width === height && width >= 2 && width <= PACKAGED_ICON_SIDE && (width & (width - 1)) === 0;
+}
+
+/** The size a pack icon has in a package: its own where the store takes it, else the largest. */
+export function packagedIconSize(width: number, height: number): { width: number; height: number } {
+  return fitsPackagedIcon(width, height)
+    ? { width, height }
+    : { width: PACKAGED_ICON_SIDE, height: PACKAGED_ICON_SIDE };
+}
+
 /** The icon size text of a square icon of an allowed size. */
 export function iconSizeOf(width: number, height: number): IconSize | undefined {
   if (width !== height) return undefined;

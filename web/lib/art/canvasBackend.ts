@@ -1,6 +1,15 @@
 // The page's canvas as the image backend: decoding through an image element, drawing stretched,
-// encoding with the asked type and quality.
-import type { DecodedImage, EncodedType, ImageBackend, PixelImage } from "./imageCodec";
+// encoding with the asked type and quality. A whole file to convert goes to a worker's canvas
+// instead, and comes back here only where the web view gives workers none.
+import {
+  transcodeOnPage,
+  type DecodedImage,
+  type EncodedType,
+  type ImageBackend,
+  type PixelImage,
+  type TranscodeTarget,
+} from "./imageCodec";
+import { transcodeApart } from "./transcodeClient";
 
 function encoded(canvas: HTMLCanvasElement, type: EncodedType, quality?: number): Promise<Blob | null> {
   return new Promise((resolve) =>
@@ -51,5 +60,12 @@ export const canvasBackend: ImageBackend = {
     const { canvas, context } = canvasOf(pixels.width, pixels.height);
     context.putImageData(new ImageData(new Uint8ClampedArray(pixels.data), pixels.width, pixels.height), 0, 0);
     return encoded(canvas, type, quality);
+  },
+
+  async transcode(file: Blob, target: TranscodeTarget): Promise<Blob | null> {
+    const apart = await transcodeApart({ file, ...target });
+    if (apart.kind === "encoded") return apart.blob;
+    if (apart.kind === "undecodable") throw new Error("the image could not be decoded");
+    return transcodeOnPage(canvasBackend, file, target);
   },
 };

@@ -1,7 +1,8 @@
-// Image conversions behind one small interface to the page's canvas, so their rules can be tested
-// without one. A web view that cannot encode the asked type silently answers PNG: every JPEG is
-// checked by its type and its first bytes.
-import type { Art } from "./artKinds";
+// Image conversions behind one small interface to the page's canvas (and a worker's, for whole
+// files), so their rules can be tested without one. A web view that cannot encode the asked type
+// silently answers PNG: every JPEG is checked by its type and its first bytes.
+import { readPngHeader } from "@/lib/skins/png";
+import { fitsPackagedIcon, packagedIconSize, type Art } from "./artKinds";
 import { startsLikeJpeg } from "./uploadRules";
 
 export interface DecodedImage {
@@ -12,6 +13,19 @@ export interface DecodedImage {
 }
 
 export type EncodedType = "image/jpeg" | "image/png";
+
+/** What a whole file is converted to: the type, and the size it is drawn at. */
+export interface TranscodeTarget {
+  type: EncodedType;
+  quality?: number;
+  /** Its own size unless it is a pack icon's that no package may hold (then stretched onto one). */
+  fit?: "packagedIcon";
+}
+
+/** The size a decoded image of width x height is drawn at for `target`. */
+export function targetSize(target: TranscodeTarget, width: number, height: number): { width: number; height: number } {
+  return target.fit === "packagedIcon" ? packagedIconSize(width, height) : { width, height };
+}
 
 /** Raw 8-bit RGBA pixels, not premultiplied. */
 export interface PixelImage {
@@ -28,6 +42,31 @@ export interface ImageBackend {
   render(src: string, width: number, height: number, type: EncodedType, quality?: number): Promise<Blob | null>;
   /** Encodes raw pixels at their own size; null when nothing came out. */
   renderPixels(pixels: PixelImage, type: EncodedType, quality?: number): Promise<Blob | null>;
+  /**
+   * Decodes an image file and encodes it as `target` asks, off the page's thread where the web
+   * view can; rejects when the file cannot be decoded, null when nothing came out.
+   */
+  transcode(file: Blob, target: TranscodeTarget): Promise<Blob | null>;
+}
+
+/** `transcode` on the page's own thread: decoded by `load`, drawn and encoded by `render`. */
+export async function transcodeOnPage(
+  backend: Pick<ImageBackend, "load" | "release" | "render">,
+  file: Blob,
+  target: TranscodeTarget,
+): Promise<Blob | null> {
+  const image = await backend.load(file);
+  try {
+    const { width, height } = targetSize(target, image.width, image.height);
+    const { type, quality } = target;
+    return await (quality === undefined
+      ? backend.render(image.src, width, height, type)
+      : backend.render(image.src, width, height, type, quality));
+  } catch {
+    return null;
+  } finally {
+    backend.release(image.src);
+  }
 }
 
 export const JPEG_QUALITY = 0.9;
@@ -64,34 +103,53 @@ export function withExtension(name: string, extension: string): string {
   return `${dot <= 0 ? name : name.slice(0, dot)}.${extension}`;
 }
 
-async function loaded(backend: ImageBackend, file: Blob): Promise<DecodedImage> {
+const nameOf = (file: Blob, fallback: string) => (file instanceof File && file.name !== "" ? file.name : fallback);
+
+async function transcoded(backend: ImageBackend, file: Blob, target: TranscodeTarget) {
   try {
-    return await backend.load(file);
+    return await backend.transcode(file, target);
   } catch {
     throw new Error("Failed to load image");
   }
 }
 
-const nameOf = (file: Blob, fallback: string) => (file instanceof File && file.name !== "" ? file.name : fallback);
-
 export async function convertToJpg(backend: ImageBackend, file: Blob, name?: string): Promise<File> {
-  const image = await loaded(backend, file);
-  try {
-    const blob = await encodeJpeg(backend, image.src, image.width, image.height, JPEG_QUALITY);
-    return new File([blob], name ?? withExtension(nameOf(file, "image"), "jpg"), { type: "image/jpeg" });
-  } finally {
-    backend.release(image.src);
-  }
+  const blob = await checkedJpeg(await transcoded(backend, file, { type: "image/jpeg", quality: JPEG_QUALITY }));
+  return new File([blob], name ?? withExtension(nameOf(file, "image"), "jpg"), { type: "image/jpeg" });
 }
 
-export async function convertToPng(backend: ImageBackend, file: Blob): Promise<File> {
-  const image = await loaded(backend, file);
-  try {
-    const blob = await encodePng(backend, image.src, image.width, image.height);
-    return new File([blob], withExtension(nameOf(file, "image"), "png"), { type: "image/png" });
-  } finally {
-    backend.release(image.src);
-  }
+async function pngFile(backend: ImageBackend, file: Blob, target: TranscodeTarget): Promise<File> {
+  const blob = await transcoded(backend, file, target);
+  if (!blob || blob.type !== "image/png") throw new Error("Conversion to PNG failed");
+  return new File([blob], withExtension(nameOf(file, "image"), "png"), { type: "image/png" });
+}
+
+export const convertToPng = (backend: ImageBackend, file: Blob): Promise<File> =>
+  pngFile(backend, file, { type: "image/png" });
+
+// The first bytes a format is told by: the PNG signature and its header chunk.
+const HEAD_BYTES = 33;
+
+async function headOf(file: Blob): Promise<Uint8Array> {
+  return new Uint8Array(await file.slice(0, HEAD_BYTES).arrayBuffer());
+}
+
+/**
+ * The file as a pack icon a package may hold: a PNG whose header gives a size the store takes is
+ * kept as it is, without being decoded; anything else is converted, and stretched onto the
+ * largest such size when its own is not one.
+ */
+export async function asPackagedIcon(backend: ImageBackend, file: Blob): Promise<File> {
+  const header = readPngHeader(await headOf(file));
+  if (!header || !fitsPackagedIcon(header.width, header.height))
+    return pngFile(backend, file, { type: "image/png", fit: "packagedIcon" });
+  return new File([file], withExtension(nameOf(file, "image"), "png"), { type: "image/png" });
+}
+
+/** The file as a JPEG: bytes that already are one are kept as they are; anything else is converted. */
+export async function asJpg(backend: ImageBackend, file: Blob): Promise<File> {
+  if (!startsLikeJpeg(await headOf(file))) return convertToJpg(backend, file);
+  return new File([file], withExtension(nameOf(file, "image"), "jpg"), { type: "image/jpeg" });
 }
 
 export async function blobToDataUrl(blob: Blob): Promise<string> {

@@ -1,23 +1,27 @@
 // @vitest-environment jsdom
-// The skins of an imported skin pack, loaded from the package tree its files were moved into.
+// The artwork and skins of an imported pack, loaded from the package tree its files were moved into.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import en from "@/dictionaries/en.json";
 import { canvasBackend } from "@/lib/art/canvasBackend";
+import type { ImageBackend, TranscodeTarget } from "@/lib/art/imageCodec";
 import { translate, type Dictionary } from "@/lib/i18n/translate";
-import type { SkinPack } from "@/lib/project/model";
+import type { ArtRecord, Arts, SkinPack } from "@/lib/project/model";
 import type { ShellArgs } from "@/lib/shell";
 import { FakeShell } from "@/lib/shell/fake";
 import { loadImportedArtwork, type LoadedArtwork } from "./importedArtwork";
 import { importedIntoTree, SILENT_IMPORT_LOG, unpackNatively } from "./testing/importSteps";
 import { manifests, PNG_BYTES, zipBytes, type Files } from "./testing/packFixtures";
-import { skinPackFiles } from "./testing/samplePicks";
+import { addonFiles, looks, skinPackFiles } from "./testing/samplePicks";
 
 const DOWNLOADS = "/home/user/Downloads";
 const PROJECTS = "/home/user/.local/share/Vellumark/Projects";
 
 let shell: FakeShell;
 let uninstall = () => {};
-afterEach(() => uninstall());
+afterEach(() => {
+  uninstall();
+  vi.restoreAllMocks();
+});
 
 const notify = { error: vi.fn(), loading: vi.fn(), dismiss: vi.fn() };
 
@@ -29,7 +33,11 @@ function started(): void {
 }
 
 /** Imports the archive's pack into a new project's package tree, and loads its artwork and skins. */
-async function importedArtwork(name: string, files: Files): Promise<LoadedArtwork> {
+async function importedArtwork(
+  name: string,
+  files: Files,
+  backend: ImageBackend = canvasBackend,
+): Promise<LoadedArtwork> {
   const path = `${DOWNLOADS}/${name}`;
   shell.files.set(path, zipBytes(files));
   const imported = await importedIntoTree(shell, path, false);
@@ -38,7 +46,7 @@ async function importedArtwork(name: string, files: Files): Promise<LoadedArtwor
     log: SILENT_IMPORT_LOG,
     notify,
     translate: (key, values) => translate(en as Dictionary, key, values),
-    backend: canvasBackend,
+    backend,
   });
 }
 
@@ -46,6 +54,119 @@ function skinPackOf(loaded: LoadedArtwork): SkinPack {
   if (!loaded.ok || !loaded.skinPack) throw new Error("no skin pack was loaded");
   return loaded.skinPack;
 }
+
+/** A PNG as far as its header chunk: the signature, and a header of the given size. */
+function pngHead(width: number, height: number, tail: number[] = []): Uint8Array {
+  const bytes = new Uint8Array(33 + tail.length);
+  bytes.set(PNG_BYTES);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(8, 13);
+  bytes.set(
+    [..."IHDR"].map((letter) => letter.charCodeAt(0)),
+    12,
+  );
+  view.setUint32(16, width);
+  view.setUint32(20, height);
+  bytes.set([8, 6, 0, 0, 0], 24);
+  bytes.set(tail, 33);
+  return bytes;
+}
+
+const JPEG_HEAD = [0xff, 0xd8, 0xff, 0xe0];
+
+/**
+ * An image backend that says what it was asked: a conversion answers bytes of the asked format
+ * naming the file it came from, and drawing on the page's own canvas fails the test.
+ */
+function recordingBackend() {
+  const conversions: [name: string, target: TranscodeTarget][] = [];
+  const onThePage = (): never => {
+    throw new Error("the page's canvas was used");
+  };
+  const backend: ImageBackend = {
+    load: onThePage,
+    release: () => {},
+    render: onThePage,
+    renderPixels: onThePage,
+    transcode: async (file, target) => {
+      const name = (file as File).name;
+      conversions.push([name, target]);
+      const head = target.type === "image/png" ? [...pngHead(256, 256)] : JPEG_HEAD;
+      return new Blob([new Uint8Array(head), `from ${name}`], { type: target.type });
+    },
+  };
+  return { backend, conversions };
+}
+
+const bytesOf = async (blob: Blob | null | undefined) => [...new Uint8Array(await (blob as Blob).arrayBuffer())];
+
+describe("the icons of an imported pack", () => {
+  const BIG_ICON = pngHead(2000, 2000, [7, 7, 7]);
+  const FIT_ICON = pngHead(256, 256, [7, 7, 7]);
+  const JPEG_ICON = Uint8Array.from([...JPEG_HEAD, 1, 2, 3]);
+  const withFile = (files: Files, name: string, content: Uint8Array): Files => [
+    ...files.filter(([entry]) => entry !== name),
+    [name, content],
+  ];
+  const iconed = (files: Files, icons: Record<string, Uint8Array>) =>
+    Object.entries(icons).reduce((all, [name, content]) => withFile(all, name, content), files);
+  const textureIcon = (icon: Uint8Array) => iconed(looks, { "Looks/pack_icon.png": icon });
+  const addon = (resourcePackIcon: Uint8Array) =>
+    iconed(addonFiles, { "MyBP/pack_icon.png": FIT_ICON, "MyRP/pack_icon.png": resourcePackIcon });
+  const storeArt = (icon: Uint8Array) => iconed(skinPackFiles, { "Skins/Store Art/Skins_packicon_0.jpg": icon });
+  const asIcon: TranscodeTarget = { type: "image/png", fit: "packagedIcon" };
+  const asJpeg: TranscodeTarget = { type: "image/jpeg", quality: 0.9 };
+  type Picked = (icon: Uint8Array) => Files;
+
+  it.each<[string, Picked, keyof Arts, Uint8Array, TranscodeTarget | null]>([
+    ["a texture pack's PNG icon of 256 pixels", textureIcon, "textureIcon", FIT_ICON, null],
+    ["a texture pack's PNG icon of 128 pixels", textureIcon, "textureIcon", pngHead(128, 128), null],
+    ["a texture pack's PNG icon of 2000 pixels", textureIcon, "textureIcon", BIG_ICON, asIcon],
+    ["a texture pack's PNG icon of 96 pixels", textureIcon, "textureIcon", pngHead(96, 96), asIcon],
+    ["a texture pack's PNG icon that is not square", textureIcon, "textureIcon", pngHead(256, 128), asIcon],
+    ["a texture pack's icon named .png that holds a JPEG", textureIcon, "textureIcon", JPEG_ICON, asIcon],
+    ["a PNG whose header says it has no pixels", textureIcon, "textureIcon", pngHead(0, 0), asIcon],
+    ["an add-on's behavior pack icon of 256 pixels", () => addon(FIT_ICON), "behaviorPackIcon", FIT_ICON, null],
+    ["an add-on's resource pack icon of 1024 pixels", addon, "resourcePackIcon", pngHead(1024, 1024), asIcon],
+    ["a package's store pack icon that is a JPEG", storeArt, "packIcon", JPEG_ICON, null],
+    ["a package's store pack icon that is a PNG", storeArt, "packIcon", BIG_ICON, asJpeg],
+  ])(
+    "%s is converted only when a package may not hold it as it is",
+    async (_name, pickOf, kind, picked, conversion) => {
+      started();
+      const files = pickOf(picked);
+      const type = kind === "packIcon" ? "image/jpeg" : "image/png";
+      const shown = new Map<string, Blob>();
+      vi.spyOn(URL, "createObjectURL").mockImplementation((blob) => {
+        const url = `blob:shown-${shown.size}`;
+        shown.set(url, blob as Blob);
+        return url;
+      });
+      const { backend, conversions } = recordingBackend();
+      const loaded = await importedArtwork("Pick.zip", files, backend);
+      if (!loaded.ok) throw loaded.failure;
+      const icon = loaded.arts[kind] as ArtRecord;
+      const file = icon.file as File;
+      const read = icon.local_path as string;
+      const readName = read.split("/").at(-1)!;
+      expect(read).toMatch(new RegExp(`^${PROJECTS}/project-1/out/.+\\.(png|jpg)$`));
+      expect([icon.virtual_path, file.type, file.name]).toEqual([
+        shell.convertFileSrc(read),
+        type,
+        readName.replace(/\.\w+$/, type === "image/png" ? ".png" : ".jpg"),
+      ]);
+      // What the page shows is the file as it was read, whatever packaging will write.
+      expect(await bytesOf(shown.get(icon.url_blob_path!))).toEqual([...picked]);
+      if (conversion === null) {
+        expect(conversions).toEqual([]);
+        expect(await bytesOf(file)).toEqual([...picked]);
+      } else {
+        expect(conversions).toEqual([[readName, conversion]]);
+        expect(await file.text()).toContain(`from ${readName}`);
+      }
+    },
+  );
+});
 
 describe("the skins of an imported skin pack", () => {
   it("gives each imported skin the bytes of its own file, as a PNG", async () => {

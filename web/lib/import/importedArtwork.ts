@@ -1,9 +1,10 @@
 // Loads the artwork and skins of an imported project from the package tree its files were moved
 // into: each art's file is read (and converted where the page needs another format), and each
 // skin of the skin list gets its record. Answers what it loaded; the caller puts it into the
-// project, if that project is still the open one.
+// project, if that project is still the open one. An icon already as a package needs it is kept
+// as read: decoding a large one and encoding it again was most of a small pack's import.
 import type { ImageBackend } from "@/lib/art/imageCodec";
-import { convertToJpg, convertToPng } from "@/lib/art/imageCodec";
+import { asJpg, asPackagedIcon } from "@/lib/art/imageCodec";
 import { convertPsdToJpeg, psdJpegName } from "@/lib/art/psd";
 import { failureText } from "@/lib/errors";
 import { joinPath } from "@/lib/paths";
@@ -56,8 +57,8 @@ export async function loadArt(
       };
     }
     let file: Blob = read;
-    if (convert === "jpg") file = await convertToJpg(backend, read);
-    if (convert === "png") file = await convertToPng(backend, read);
+    if (convert === "jpg") file = await asJpg(backend, read);
+    if (convert === "png") file = await asPackagedIcon(backend, read);
     return { ...art, local_path: local, virtual_path: convertFileSrc(local), file, url_blob_path: url };
   } catch (failure) {
     log.error(

@@ -2,7 +2,7 @@
 // entry lists of fixtures.ts, read with the native command's selection rules.
 import { isInside, normalisePath } from "@/lib/paths";
 import { FakeShell } from "@/lib/shell/fake";
-import type { ImageBackend } from "@/lib/art/imageCodec";
+import { transcodeOnPage, type ImageBackend } from "@/lib/art/imageCodec";
 
 export const APPDATA = "/home/user/.local/share/Vellumark";
 export const outOf = (uuid: string) => `${APPDATA}/Projects/${uuid}/out`;
@@ -57,4 +57,5 @@ export const fakeImages: ImageBackend = {
       { type },
     ),
   renderPixels: async () => null,
+  transcode: (file, target) => transcodeOnPage(fakeImages, file, target),
 };
