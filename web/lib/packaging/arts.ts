@@ -3,9 +3,8 @@
 // them to the run's final names.
 import { ART_COUNTS, artFileName, artFolder, type Art, type ArtKind } from "@/lib/art/artKinds";
 import { canvasBackend } from "@/lib/art/canvasBackend";
-import { convertToJpg, makeThumbnail, type ImageBackend } from "@/lib/art/imageCodec";
+import { asJpg, makeThumbnail, type ImageBackend } from "@/lib/art/imageCodec";
 import { withPairIds } from "@/lib/art/screenshotPairs";
-import { startsLikeJpeg } from "@/lib/art/uploadRules";
 import { failureText } from "@/lib/failureText";
 import { isInsideFolder } from "@/lib/project/editing";
 import type { ArtRecord, Project } from "@/lib/project/model";
@@ -112,12 +111,8 @@ async function clearOutFoldersUnguarded(
   return true;
 }
 
-async function asJpeg(file: Blob, images: ImageBackend): Promise<Uint8Array> {
-  const bytes = await bytesOf(file);
-  if (startsLikeJpeg(bytes)) return bytes;
-  // The folders' names end in ".jpg": PNG bytes under such a name are refused by the store.
-  return bytesOf(await convertToJpg(images, file));
-}
+// The folders' names end in ".jpg": PNG bytes under such a name are refused by the store.
+const asJpeg = async (file: Blob, images: ImageBackend): Promise<Uint8Array> => bytesOf(await asJpg(images, file));
 
 const newPairId = () => crypto.randomUUID();
 
