@@ -535,5 +535,47 @@ TEST_F(FsServiceTest, AtomicWritesKeepToTheScopes) {
   EXPECT_FALSE(fs::exists(outside("new.txt")));
 }
 
+TEST_F(FsServiceTest, TreeMovesStayInOneProjectsFolder) {
+  for (const char* file : {"Projects/p1/import-moving/Content/a.json", "Projects/p1/out/Content/b.json",
+                           "Projects/p2/out/Content/c.json", "Sessions/s1/x.json"}) {
+    fs::create_directories(app(file).parent_path());
+    std::ofstream(app(file)) << file;
+  }
+  fs::create_directories(outside("staged"));
+  fs::create_directory_symlink(app("Projects/p1/out"), app("Projects/p1/out_link"));
+  const auto move = [this](const fs::path& from, const fs::path& to) {
+    return call("move_tree", {{"from", from.string()}, {"to", to.string()}});
+  };
+  struct Refused {
+    const char* name;
+    fs::path from;
+    fs::path to;
+    const char* reason;
+  };
+  const Refused refused[] = {
+      {"into another project", app("Projects/p1/import-moving"), app("Projects/p2/out"), "is not inside"},
+      {"onto the project's folder", app("Projects/p1/import-moving"), app("Projects/p1"), "is not inside"},
+      {"the project's folder itself", app("Projects/p1"), app("Projects/p2/out"), "not inside a folder a move"},
+      {"outside the projects", app("Sessions/s1"), app("Projects/p1/out"), "not inside a folder a move"},
+      {"outside the scopes", outside("staged"), app("Projects/p1/out"), "outside the permitted folders"},
+      {"one inside the other", app("Projects/p1/out/Content"), app("Projects/p1/out"), "one inside the other"},
+      {"through a link", app("Projects/p1/import-moving"), app("Projects/p1/out_link"), "is a symbolic link"},
+  };
+  for (const Refused& c : refused) {
+    CommandAnswer answer = move(c.from, c.to);
+    ASSERT_EQ(answer.kind, CommandAnswer::Kind::error) << c.name;
+    EXPECT_NE(answer.error.find(c.reason), std::string::npos) << c.name << ": " << answer.error;
+  }
+  EXPECT_TRUE(fs::exists(app("Projects/p1/import-moving/Content/a.json")));
+  EXPECT_TRUE(fs::exists(app("Projects/p2/out/Content/c.json")));
+
+  CommandAnswer moved = move(app("Projects/p1/import-moving"), app("Projects/p1/out"));
+  ASSERT_EQ(moved.kind, CommandAnswer::Kind::value) << moved.error;
+  EXPECT_EQ(moved.value, (Json{{"placed", 1}, {"whole", false}}));
+  EXPECT_EQ(read(app("Projects/p1/out/Content/a.json")), "Projects/p1/import-moving/Content/a.json");
+  EXPECT_EQ(read(app("Projects/p1/out/Content/b.json")), "Projects/p1/out/Content/b.json");
+  EXPECT_FALSE(fs::exists(app("Projects/p1/import-moving")));
+}
+
 }  // namespace
 }  // namespace vellumark::shell

@@ -1,0 +1,261 @@
+// The tree move: one pass over the staged folders, every change a single rename or exchange.
+#include "platform/shell/services/tree_move.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/base/c_handles.hpp"
+#include "platform/base/fd.hpp"
+
+namespace vellumark::shell {
+namespace {
+
+// A staged entry about to be exchanged with an entry of the other kind waits under one of these
+// names first. After the exchange the same name holds the displaced entry, whose kind is then the
+// other one: the name and the kind together say which of the two is there.
+constexpr std::string_view FOLDER_TAG = ".incoming-folder~";
+constexpr std::string_view FILE_TAG = ".incoming-file~";
+
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+
+// Held by every move while it runs: a page reloaded while its last move still runs may ask for
+// the same move again, which must wait and then find nothing left to move. Taken by the threads
+// that run file-system commands.
+std::mutex& moves_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Error system_failure(std::string_view what, std::string_view path, int error) {
+  return make_error(fmt::format("{} {}: {}", what, path, system_error_text(error)));
+}
+
+std::string joined(std::string_view folder, std::string_view name) {
+  return folder.empty() ? std::string(name) : fmt::format("{}/{}", folder, name);
+}
+
+// The names in a folder, read whole before anything in it changes.
+Result<std::vector<std::string>> names_in(int folder_fd, std::string_view shown) {
+  UniqueFd listing_fd(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
+  if (!listing_fd.valid()) return system_failure("cannot list", shown, errno);
+  DirHandle dir(::fdopendir(listing_fd.get()));
+  if (!dir) return system_failure("cannot list", shown, errno);
+  listing_fd.release();
+  ::rewinddir(dir.get());
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return system_failure("cannot list", shown, errno);
+      return names;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+}
+
+// Removes the entry `name` of `folder_fd` and everything below it, following no link.
+Status remove_entry(int folder_fd, const std::string& name, std::string_view shown) {
+  if (::unlinkat(folder_fd, name.c_str(), 0) == 0 || errno == ENOENT) return ok_status();
+  if (errno != EISDIR && errno != EPERM) return system_failure("cannot remove", shown, errno);
+  auto inner = openat_fd(folder_fd, name.c_str(), FOLDER_FLAGS);
+  if (!inner) return make_error(fmt::format("cannot remove {}: {}", shown, inner.error().message));
+  auto names = names_in(inner->get(), shown);
+  if (!names) return names.error();
+  for (const std::string& child : *names) {
+    if (Status removed = remove_entry(inner->get(), child, joined(shown, child)); !removed) return removed;
+  }
+  if (::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    return system_failure("cannot remove", shown, errno);
+  }
+  return ok_status();
+}
+
+enum class Kind { missing, folder, other };
+
+Result<Kind> kind_at(int folder_fd, const std::string& name, std::string_view shown) {
+  struct stat info {};
+  if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Kind::missing;
+    return system_failure("cannot look at", shown, errno);
+  }
+  return S_ISDIR(info.st_mode) ? Kind::folder : Kind::other;
+}
+
+struct Mover {
+  const TreeMoveOptions& options;
+  std::uint64_t changes = 0;
+  std::uint64_t placed = 0;
+
+  void changed() {
+    ++changes;
+    if (options.after_each_change) options.after_each_change(changes);
+  }
+
+  // Moves the entries of `from_fd` into `to_fd`; `shown` is the folder below both roots, for messages.
+  Status move_entries(int from_fd, int to_fd, const std::string& shown) {
+    auto names = names_in(from_fd, shown.empty() ? "the staged folder" : shown);
+    if (!names) return names.error();
+    for (const std::string& name : *names) {
+      if (Status moved = move_entry(from_fd, to_fd, name, shown); !moved) return moved;
+    }
+    return ok_status();
+  }
+
+  Status move_entry(int from_fd, int to_fd, const std::string& name, const std::string& shown) {
+    struct stat staged {};
+    if (::fstatat(from_fd, name.c_str(), &staged, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return ok_status();
+      return system_failure("cannot look at", joined(shown, name), errno);
+    }
+    const bool staged_folder = S_ISDIR(staged.st_mode);
+    std::string target = name;
+    bool waiting = false;
+    for (const auto& [tag, folder] : {std::pair{FOLDER_TAG, true}, std::pair{FILE_TAG, false}}) {
+      if (name.size() > tag.size() && name.starts_with(tag)) {
+        target = name.substr(tag.size());
+        waiting = true;
+        // The kind is not the one its name says: it is the entry an exchange displaced.
+        if (staged_folder != folder) {
+          if (Status removed = remove_entry(from_fd, name, joined(shown, name)); !removed) return removed;
+          changed();
+          return ok_status();
+        }
+      }
+    }
+    // Nothing but files and folders is put into the tree; a link staged there is never followed.
+    if (!staged_folder && !S_ISREG(staged.st_mode)) return ok_status();
+    const std::string place = joined(shown, target);
+    auto in_place = kind_at(to_fd, target, place);
+    if (!in_place) return in_place.error();
+
+    if (*in_place == Kind::missing || (!staged_folder && *in_place == Kind::other)) {
+      if (::renameat(from_fd, name.c_str(), to_fd, target.c_str()) != 0) {
+        return system_failure("cannot move", place, errno);
+      }
+      ++placed;
+      changed();
+      return ok_status();
+    }
+    if (staged_folder && *in_place == Kind::folder) {
+      auto inner_from = openat_fd(from_fd, name.c_str(), FOLDER_FLAGS);
+      if (!inner_from) return make_error(fmt::format("cannot open {}: {}", place, inner_from.error().message));
+      auto inner_to = openat_fd(to_fd, target.c_str(), FOLDER_FLAGS);
+      if (!inner_to) return make_error(fmt::format("cannot open {}: {}", place, inner_to.error().message));
+      if (Status moved = move_entries(inner_from->get(), inner_to->get(), place); !moved) return moved;
+      // Empty now, but for what is never moved (links, special files).
+      if (Status removed = remove_entry(from_fd, name, place); !removed) return removed;
+      changed();
+      return ok_status();
+    }
+
+    // A folder where a file is, or a file where a folder is.
+    std::string tagged = name;
+    if (!waiting) {
+      tagged = fmt::format("{}{}", staged_folder ? FOLDER_TAG : FILE_TAG, target);
+      if (::renameat(from_fd, name.c_str(), from_fd, tagged.c_str()) != 0) {
+        return system_failure("cannot make ready", place, errno);
+      }
+      changed();
+    }
+    if (::renameat2(from_fd, tagged.c_str(), to_fd, target.c_str(), RENAME_EXCHANGE) != 0) {
+      const int error = errno;
+      // The staged entry gets its own name back, so that nothing of this attempt is left.
+      if (!waiting) ::renameat(from_fd, tagged.c_str(), from_fd, name.c_str());
+      return make_error(fmt::format("cannot put the {} {} in place of the {} there: {}",
+                                    staged_folder ? "folder" : "file", place, staged_folder ? "file" : "folder",
+                                    system_error_text(error)));
+    }
+    ++placed;
+    changed();
+    if (Status removed = remove_entry(from_fd, tagged, place); !removed) return removed;
+    changed();
+    return ok_status();
+  }
+};
+
+struct NamedFolder {
+  UniqueFd parent;
+  std::string leaf;
+};
+
+// The folder holding `path`, opened as given, and the last component of `path`.
+Result<NamedFolder> parent_of(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  if (!trimmed.starts_with('/') || slash == std::string::npos || slash + 1 == trimmed.size()) {
+    return make_error(fmt::format("not a folder's absolute path: {}", path));
+  }
+  const std::string parent = slash == 0 ? "/" : trimmed.substr(0, slash);
+  auto fd = open_fd(parent.c_str(), O_RDONLY | O_DIRECTORY);
+  if (!fd) return make_error(fmt::format("cannot open {}: {}", parent, fd.error().message));
+  return NamedFolder{std::move(*fd), trimmed.substr(slash + 1)};
+}
+
+// Whether the named entry is a folder; a link, even to a folder, is refused.
+Result<bool> is_real_folder(const NamedFolder& named, const std::string& path) {
+  struct stat info {};
+  if (::fstatat(named.parent.get(), named.leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return false;
+    return system_failure("cannot look at", path, errno);
+  }
+  if (S_ISLNK(info.st_mode)) return make_error(fmt::format("{} is a symbolic link", path));
+  if (!S_ISDIR(info.st_mode)) return system_failure("cannot move into or out of", path, ENOTDIR);
+  return true;
+}
+
+bool is_inside(std::string_view path, std::string_view folder) {
+  return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+}  // namespace
+
+Result<TreeMoved> move_tree(const std::string& from, const std::string& to, const TreeMoveOptions& options) {
+  std::lock_guard lock(moves_lock());
+  auto source = parent_of(from);
+  if (!source) return source.error();
+  auto target = parent_of(to);
+  if (!target) return target.error();
+  auto source_exists = is_real_folder(*source, from);
+  if (!source_exists) return source_exists.error();
+  if (!*source_exists) return system_failure("cannot move", from, ENOENT);
+  auto target_exists = is_real_folder(*target, to);
+  if (!target_exists) return target_exists.error();
+  std::string_view from_path = from, to_path = to;
+  while (from_path.size() > 1 && from_path.back() == '/') from_path.remove_suffix(1);
+  while (to_path.size() > 1 && to_path.back() == '/') to_path.remove_suffix(1);
+  if (is_inside(from_path, to_path) || is_inside(to_path, from_path)) {
+    return make_error(fmt::format("cannot move {} into {}: one lies inside the other", from, to));
+  }
+
+  Mover mover{options};
+  if (!*target_exists) {
+    if (::renameat(source->parent.get(), source->leaf.c_str(), target->parent.get(), target->leaf.c_str()) != 0) {
+      return system_failure("cannot move", from, errno);
+    }
+    mover.changed();
+    return TreeMoved{1, true};
+  }
+  auto from_fd = openat_fd(source->parent.get(), source->leaf.c_str(), FOLDER_FLAGS);
+  if (!from_fd) return make_error(fmt::format("cannot open {}: {}", from, from_fd.error().message));
+  auto to_fd = openat_fd(target->parent.get(), target->leaf.c_str(), FOLDER_FLAGS);
+  if (!to_fd) return make_error(fmt::format("cannot open {}: {}", to, to_fd.error().message));
+  if (Status moved = mover.move_entries(from_fd->get(), to_fd->get(), ""); !moved) return moved.error();
+  if (Status removed = remove_entry(source->parent.get(), source->leaf, from); !removed) return removed.error();
+  mover.changed();
+  return TreeMoved{mover.placed, false};
+}
+
+}  // namespace vellumark::shell
