@@ -9,7 +9,10 @@ import { isPackKind, PACK_KIND_NAMES, PACK_KINDS } from "@/lib/project/packKinds
 import { isPackType, PackType } from "@/lib/project/packTypes";
 import { isTileKind, toggleKind, type TileKind } from "@/lib/project/transitions";
 import { AppRoutes } from "@/lib/routes";
+import { finishInterruptedMove } from "@/lib/import/moveIntoPackageTree";
+import { STAGING_FOLDER } from "@/lib/import/importFolders";
 import { commands, fs, isDesktopShell } from "@/lib/shell";
+import { processStartedAt } from "@/lib/shell/processStart";
 import { stepIndexOf } from "@/lib/steps";
 import { moveToStep, stepBy, useStepsStore } from "./stepsStore";
 import type { AppStore, Slice } from "./types";
@@ -53,8 +56,9 @@ export interface ProjectSlice {
   goBackward: () => string;
   cleanOldProjects: (thresholdDays: number | undefined) => Promise<void>;
   /**
-   * Removes what earlier runs that were killed left in "Projects": an import's staging folder, and
-   * a project folder that never got its "project.json". Run once at start.
+   * Tidies what killed runs left in "Projects": finishes an import's move into a package tree
+   * that a kill stopped, and removes an import's staging folder (an unpack that never ended) and
+   * a project folder that never got its "project.json". Run once at each page start.
    */
   removeLeftovers: () => Promise<void>;
   deleteSavedProjects: () => Promise<void>;
@@ -69,8 +73,6 @@ export interface ProjectSlice {
 export const projectSessionState = (): Partial<AppStore> => ({ project: null });
 
 const DAY_MS = 86_400_000;
-/** Where an import unpacks before it moves the files into the package tree. */
-export const IMPORT_STAGING_FOLDER = "import-staging";
 
 async function removeFolder(path: string): Promise<void> {
   if (await fs.exists(path)) await fs.remove(path, { recursive: true });
@@ -89,7 +91,10 @@ function followSteps(packType: PackType): void {
 
 export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
   // What is older than this run belongs to an earlier one; an import of this run makes its own.
-  const runStartedAt = deps.now();
+  // The run is the application's process: a page reloaded after its web process died is still in
+  // it, and an import that page had started may still be unpacking.
+  const pageStartedAt = deps.now();
+  const runStartedAt = () => processStartedAt() ?? pageStartedAt;
 
   /** Stamps the open project with the save time, in the store and in the copy that is written. */
   function stampOpenProject(): Project | null {
@@ -290,28 +295,32 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       if (!isDesktopShell()) return;
       const folder = await projectsFolder();
       if (!(await fs.exists(folder + "/"))) return;
+      const startedAt = runStartedAt();
       const earlier = async (path: string) => {
         const info = await fs.stat(path).catch(() => null);
-        return info !== null && info.mtime != null && info.mtime < runStartedAt;
+        return info !== null && info.mtime != null && info.mtime < startedAt;
       };
       for (const entry of await fs.readDir(folder + "/")) {
+        if (!entry.isDirectory) continue;
         // Looked up at each removal: a project may have been opened meanwhile.
         const spared = () => entry.name === get().project?.uuid;
-        if (!entry.isDirectory || spared()) continue;
         const project = joinPath(folder, entry.name);
         try {
-          if (!(await earlier(project))) continue;
-          const staging = joinPath(project, IMPORT_STAGING_FOLDER);
           if (!(await fs.exists(joinPath(project, "project.json")))) {
+            if (spared() || !(await earlier(project))) continue;
             if (!spared()) await fs.remove(project, { recursive: true });
-          } else if ((await fs.exists(staging)) && (await earlier(staging)) && !spared()) {
-            await fs.remove(staging, { recursive: true });
+            continue;
           }
-        } catch (failure) {
-          get().addWarn(
-            "[cleaning] [removeLeftovers] → Couldn't remove what an earlier run left in " + project,
-            failure,
+          // Its files belong in the tree, some of them there already: the move is finished, never
+          // undone, and it waits for an import or a run working on that tree.
+          const finished = await get().workOnTree(entry.name, () =>
+            finishInterruptedMove(project, joinPath(project, "out")),
           );
+          if (finished) get().addWarn("[cleaning] [removeLeftovers] → Finished an import's move into " + project);
+          const staging = joinPath(project, STAGING_FOLDER);
+          if ((await fs.exists(staging)) && (await earlier(staging))) await fs.remove(staging, { recursive: true });
+        } catch (failure) {
+          get().addWarn("[cleaning] [removeLeftovers] → Couldn't tidy what an earlier run left in " + project, failure);
         }
       }
     },
