@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace vellumark::shell {
@@ -186,12 +187,13 @@ TEST_F(TreeMoveTest, RefusesLinksAndNestedFoldersAsItsPathsWithoutTouchingAnythi
 
 // Runs the move in a child process that is killed after `changes` changes on disk; true when the
 // move ended before that.
-bool move_killed_after(const std::string& from, const std::string& to, std::uint64_t changes) {
+bool move_killed_after(const std::string& from, const std::string& to, const std::string& displaced,
+                       std::uint64_t changes) {
   const pid_t child = fork();
   if (child == 0) {
-    TreeMoveOptions options{[changes](std::uint64_t made) {
-      if (made == changes) ::kill(::getpid(), SIGKILL);
-    }};
+    TreeMoveOptions options{displaced, [changes](std::uint64_t made) {
+                              if (made == changes) ::kill(::getpid(), SIGKILL);
+                            }};
     auto moved = move_tree(from, to, options);
     _exit(moved.ok() ? 0 : 1);
   }
@@ -226,24 +228,64 @@ void expect_every_file_somewhere(const Tree& out_now, const Tree& staged_now, st
       << "killed after " << kill << ": the biomes are gone";
 }
 
-TEST_F(TreeMoveTest, AMoveKilledAfterAnyChangeLosesNoFileAndIsFinishedByTheNext) {
-  std::uint64_t kill = 1;
-  for (;; ++kill) {
-    fs::remove_all(root_ / "project");
-    write_tree(out(), IN_PLACE);
-    write_tree(staged(), STAGED);
-    if (move_killed_after(staged(), out(), kill)) break;
-    expect_every_file_somewhere(files_of(read_tree(out())), files_of(read_tree(staged())), kill);
-    // Killed after its last change, the move has nothing left to finish.
-    if (fs::exists(staged())) {
-      auto finished = move_tree(staged(), out());
-      ASSERT_TRUE(finished.ok()) << "killed after " << kill << ": " << finished.error().message;
-    }
-    EXPECT_EQ(files_of(read_tree(out())), MOVED) << "killed after " << kill;
-    EXPECT_FALSE(fs::exists(staged())) << "killed after " << kill;
+// The old entries a move replaced, as the displaced folder holds them: only what the tree held.
+void expect_only_old_entries(const fs::path& displaced, const std::string& when) {
+  std::map<std::string, int> old_contents;
+  for (const auto& [path, content] : files_of(IN_PLACE)) ++old_contents[content];
+  for (const auto& [path, content] : files_of(read_tree(displaced))) {
+    EXPECT_TRUE(old_contents.contains(content)) << when << ": " << path << " holds " << content;
   }
-  // Each meeting above is more than one change: the kills fell between all of them.
-  EXPECT_GT(kill, 12u);
+}
+
+TEST_F(TreeMoveTest, ReplacedEntriesGoIntoTheDisplacedFolder) {
+  write_tree(out(), IN_PLACE);
+  write_tree(staged(), STAGED);
+  const fs::path displaced = root_ / "project/import-displaced";
+  auto moved = move_tree(staged(), out(), TreeMoveOptions{displaced.string(), {}});
+  ASSERT_TRUE(moved.ok()) << moved.error().message;
+  EXPECT_EQ(files_of(read_tree(out())), MOVED);
+  // The three replaced files and the two entries exchanged with one of the other kind.
+  EXPECT_EQ(moved->displaced, 5u);
+  expect_only_old_entries(displaced, "after the move");
+  const Tree kept = files_of(read_tree(displaced));
+  EXPECT_EQ(kept.size(), 5u);
+
+  // Nothing was replaced: no folder is made.
+  write_tree(root_ / "second/staged", {{"new.json", "new"}});
+  write_tree(root_ / "second/out", {{"old.json", "old"}});
+  auto second = move_tree((root_ / "second/staged").string(), (root_ / "second/out").string(),
+                          TreeMoveOptions{(root_ / "second/displaced").string(), {}});
+  ASSERT_TRUE(second.ok()) << second.error().message;
+  EXPECT_EQ(second->displaced, 0u);
+  EXPECT_FALSE(fs::exists(root_ / "second/displaced"));
+}
+
+TEST_F(TreeMoveTest, AMoveKilledAfterAnyChangeLosesNoFileAndIsFinishedByTheNext) {
+  for (const bool displacing : {false, true}) {
+    const std::string displaced = displacing ? (root_ / "project/import-displaced").string() : "";
+    std::uint64_t kill = 1;
+    for (;; ++kill) {
+      const std::string when = fmt::format("killed after {} changes{}", kill, displacing ? ", displacing" : "");
+      fs::remove_all(root_ / "project");
+      write_tree(out(), IN_PLACE);
+      write_tree(staged(), STAGED);
+      if (move_killed_after(staged(), out(), displaced, kill)) break;
+      expect_every_file_somewhere(files_of(read_tree(out())), files_of(read_tree(staged())), kill);
+      if (displacing) expect_only_old_entries(displaced, when);
+      // Killed after its last change, the move has nothing left to finish. The next start moves
+      // the rest with a displaced folder of its own.
+      if (fs::exists(staged())) {
+        const std::string next = displacing ? (root_ / "project/import-displaced-2").string() : "";
+        auto finished = move_tree(staged(), out(), TreeMoveOptions{next, {}});
+        ASSERT_TRUE(finished.ok()) << when << ": " << finished.error().message;
+        if (displacing) expect_only_old_entries(next, when);
+      }
+      EXPECT_EQ(files_of(read_tree(out())), MOVED) << when;
+      EXPECT_FALSE(fs::exists(staged())) << when;
+    }
+    // Each meeting above is more than one change: the kills fell between all of them.
+    EXPECT_GT(kill, 12u);
+  }
 }
 
 }  // namespace

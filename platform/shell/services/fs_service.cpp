@@ -394,9 +394,21 @@ CommandAnswer move_tree_of(const Request& request) {
   if (Status confined = request.scope.check_move(request.command, *from, *to); !confined) {
     return CommandAnswer::of_error(confined.error().message);
   }
-  auto moved = move_tree(*from, *to, TreeMoveOptions{request.hooks.after_tree_move_change});
+  TreeMoveOptions options{"", request.hooks.after_tree_move_change};
+  if (request.args.contains("displaced")) {
+    auto displaced = request.checked_name("displaced", FsAccess::write);
+    if (!displaced) return CommandAnswer::of_error(displaced.error().message);
+    for (const std::string* other : {&*from, &*to}) {
+      if (Status confined = request.scope.check_move(request.command, *other, *displaced); !confined) {
+        return CommandAnswer::of_error(confined.error().message);
+      }
+    }
+    options.displaced = std::move(*displaced);
+  }
+  auto moved = move_tree(*from, *to, options);
   if (!moved) return failure(request.command, *from, moved.error().message);
-  return CommandAnswer::of_value(Json{{"placed", moved->placed}, {"whole", moved->whole}});
+  return CommandAnswer::of_value(
+      Json{{"placed", moved->placed}, {"whole", moved->whole}, {"displaced", moved->displaced}});
 }
 
 using Handler = std::function<CommandAnswer(const Request&)>;
@@ -559,6 +571,12 @@ const std::map<std::string_view, Handler>& handlers() {
 
 bool is_long_fs_command(std::string_view command, const Json& args) {
   if (command == "read_text_file" || command == "write_file_atomically" || command == "move_tree") return true;
+  if (command == "remove" && args.is_object()) {
+    auto options = args.find("options");
+    if (options == args.end() || !options->is_object()) return false;
+    auto recursive = options->find("recursive");
+    return recursive != options->end() && recursive->is_boolean() && recursive->get<bool>();
+  }
   return command == "read_file" && !(args.is_object() && (args.contains("offset") || args.contains("length")));
 }
 

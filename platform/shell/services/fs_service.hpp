@@ -17,9 +17,9 @@ namespace vellumark::shell {
 inline constexpr std::uint64_t READ_RANGE_LIMIT = 16 * 1024 * 1024;
 
 // A whole-file read (read_file without a range, read_text_file) or atomic write
-// (write_file_atomically), whose time grows with the file, or a tree move (move_tree), whose time
-// grows with the tree: the caller runs it away from the window's thread. The pages write each
-// such file one write at a time, so no two of its writes race.
+// (write_file_atomically), whose time grows with the file, or a tree move (move_tree) or removal
+// (remove with `recursive`), whose time grows with the tree: the caller runs it away from the
+// window's thread. The pages write each such file one write at a time, so no two of its writes race.
 bool is_long_fs_command(std::string_view command, const Json& args);
 
 // What a test build adds to the service: a call after each change a tree move makes.
@@ -38,10 +38,12 @@ struct FsServiceHooks {
 // write_file_atomically puts `body` in place whole or not at all: written to a hidden temporary
 // file beside `path` (".<name>.<random>.tmp"), then renamed over it; on any failure the
 // temporary file is removed and the old file is left as it was.
-// move_tree {from, to} moves everything below the folder `from` into the folder `to` by renames
-// (tree_move.hpp says how files and folders meet), as one call however many files it holds. Both
-// paths are checked for writing, their last components not followed, and both must lie in one
-// folder of the move scope (a project's folder); it answers {placed, whole}.
+// move_tree {from, to, displaced?} moves everything below the folder `from` into the folder `to`
+// by renames (tree_move.hpp says how files and folders meet), as one call however many files it
+// holds; what it replaces goes into the new folder `displaced` when given, for the caller to
+// remove later. The paths are checked for writing, their last components not followed, and all
+// must lie in one folder of the move scope (a project's folder); it answers {placed, whole,
+// displaced}.
 CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, const Json& args,
                               std::span<const std::uint8_t> body, const FsServiceHooks& hooks = {});
 

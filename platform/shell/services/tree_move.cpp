@@ -93,14 +93,77 @@ Result<Kind> kind_at(int folder_fd, const std::string& name, std::string_view sh
   return S_ISDIR(info.st_mode) ? Kind::folder : Kind::other;
 }
 
+struct NamedFolder {
+  UniqueFd parent;
+  std::string leaf;
+};
+
+// The folder holding `path`, opened as given, and the last component of `path`.
+Result<NamedFolder> parent_of(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  if (!trimmed.starts_with('/') || slash == std::string::npos || slash + 1 == trimmed.size()) {
+    return make_error(fmt::format("not a folder's absolute path: {}", path));
+  }
+  const std::string parent = slash == 0 ? "/" : trimmed.substr(0, slash);
+  auto fd = open_fd(parent.c_str(), O_RDONLY | O_DIRECTORY);
+  if (!fd) return make_error(fmt::format("cannot open {}: {}", parent, fd.error().message));
+  return NamedFolder{std::move(*fd), trimmed.substr(slash + 1)};
+}
+
 struct Mover {
   const TreeMoveOptions& options;
   std::uint64_t changes = 0;
   std::uint64_t placed = 0;
+  std::uint64_t displaced = 0;
+  // The displaced folder, once made.
+  UniqueFd displaced_fd;
 
   void changed() {
     ++changes;
     if (options.after_each_change) options.after_each_change(changes);
+  }
+
+  Result<int> displaced_folder() {
+    if (displaced_fd.valid()) return displaced_fd.get();
+    auto folder = parent_of(options.displaced);
+    if (!folder) return folder.error();
+    if (::mkdirat(folder->parent.get(), folder->leaf.c_str(), 0755) != 0) {
+      return system_failure("cannot make", options.displaced, errno);
+    }
+    auto fd = openat_fd(folder->parent.get(), folder->leaf.c_str(), FOLDER_FLAGS);
+    if (!fd) return make_error(fmt::format("cannot open {}: {}", options.displaced, fd.error().message));
+    displaced_fd = std::move(*fd);
+    return displaced_fd.get();
+  }
+
+  // Gives the file `name` of `folder_fd` a second name in the displaced folder, so that the
+  // rename over it drops a name only. False when it cannot: the rename then frees its data.
+  bool keep_displaced_link(int folder_fd, const std::string& name) {
+    if (options.displaced.empty()) return false;
+    auto displaced_at = displaced_folder();
+    if (!displaced_at) return false;
+    const std::string kept = std::to_string(displaced);
+    if (::linkat(folder_fd, name.c_str(), *displaced_at, kept.c_str(), 0) != 0) return false;
+    ++displaced;
+    return true;
+  }
+
+  // Takes the entry an exchange put into the staged folder out of it: into the displaced folder,
+  // else removed.
+  Status put_aside(int from_fd, const std::string& name, const std::string& shown) {
+    if (!options.displaced.empty()) {
+      auto displaced_at = displaced_folder();
+      if (!displaced_at) return displaced_at.error();
+      const std::string kept = std::to_string(displaced);
+      if (::renameat(from_fd, name.c_str(), *displaced_at, kept.c_str()) != 0) {
+        return system_failure("cannot put aside", shown, errno);
+      }
+      ++displaced;
+      return ok_status();
+    }
+    return remove_entry(from_fd, name, shown);
   }
 
   // Moves the entries of `from_fd` into `to_fd`; `shown` is the folder below both roots, for messages.
@@ -141,6 +204,7 @@ struct Mover {
     if (!in_place) return in_place.error();
 
     if (*in_place == Kind::missing || (!staged_folder && *in_place == Kind::other)) {
+      if (*in_place == Kind::other && keep_displaced_link(to_fd, target)) changed();
       if (::renameat(from_fd, name.c_str(), to_fd, target.c_str()) != 0) {
         return system_failure("cannot move", place, errno);
       }
@@ -179,30 +243,11 @@ struct Mover {
     }
     ++placed;
     changed();
-    if (Status removed = remove_entry(from_fd, tagged, place); !removed) return removed;
+    if (Status aside = put_aside(from_fd, tagged, place); !aside) return aside;
     changed();
     return ok_status();
   }
 };
-
-struct NamedFolder {
-  UniqueFd parent;
-  std::string leaf;
-};
-
-// The folder holding `path`, opened as given, and the last component of `path`.
-Result<NamedFolder> parent_of(const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  const std::size_t slash = trimmed.rfind('/');
-  if (!trimmed.starts_with('/') || slash == std::string::npos || slash + 1 == trimmed.size()) {
-    return make_error(fmt::format("not a folder's absolute path: {}", path));
-  }
-  const std::string parent = slash == 0 ? "/" : trimmed.substr(0, slash);
-  auto fd = open_fd(parent.c_str(), O_RDONLY | O_DIRECTORY);
-  if (!fd) return make_error(fmt::format("cannot open {}: {}", parent, fd.error().message));
-  return NamedFolder{std::move(*fd), trimmed.substr(slash + 1)};
-}
 
 // Whether the named entry is a folder; a link, even to a folder, is refused.
 Result<bool> is_real_folder(const NamedFolder& named, const std::string& path) {
@@ -239,14 +284,24 @@ Result<TreeMoved> move_tree(const std::string& from, const std::string& to, cons
   if (is_inside(from_path, to_path) || is_inside(to_path, from_path)) {
     return make_error(fmt::format("cannot move {} into {}: one lies inside the other", from, to));
   }
+  if (!options.displaced.empty()) {
+    std::string_view displaced = options.displaced;
+    while (displaced.size() > 1 && displaced.back() == '/') displaced.remove_suffix(1);
+    for (std::string_view other : {from_path, to_path}) {
+      if (is_inside(displaced, other) || is_inside(other, displaced)) {
+        return make_error(fmt::format("cannot put what {} replaces into {}: it lies inside {} or holds it", from,
+                                      options.displaced, other));
+      }
+    }
+  }
 
-  Mover mover{options};
+  Mover mover{options, 0, 0, 0, UniqueFd()};
   if (!*target_exists) {
     if (::renameat(source->parent.get(), source->leaf.c_str(), target->parent.get(), target->leaf.c_str()) != 0) {
       return system_failure("cannot move", from, errno);
     }
     mover.changed();
-    return TreeMoved{1, true};
+    return TreeMoved{1, true, 0};
   }
   auto from_fd = openat_fd(source->parent.get(), source->leaf.c_str(), FOLDER_FLAGS);
   if (!from_fd) return make_error(fmt::format("cannot open {}: {}", from, from_fd.error().message));
@@ -255,7 +310,7 @@ Result<TreeMoved> move_tree(const std::string& from, const std::string& to, cons
   if (Status moved = mover.move_entries(from_fd->get(), to_fd->get(), ""); !moved) return moved.error();
   if (Status removed = remove_entry(source->parent.get(), source->leaf, from); !removed) return removed.error();
   mover.changed();
-  return TreeMoved{mover.placed, false};
+  return TreeMoved{mover.placed, false, mover.displaced};
 }
 
 }  // namespace vellumark::shell

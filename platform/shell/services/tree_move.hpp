@@ -12,6 +12,12 @@
 namespace vellumark::shell {
 
 struct TreeMoveOptions {
+  // Where the entries the move replaces go, when given: a folder the move makes when it first
+  // replaces one (it must not exist yet), on the same file system. A replaced file keeps its data
+  // there under a second name, so that taking its place costs a rename, not the freeing of its
+  // blocks, which comes when the folder is removed, off the way of whoever waits for the move.
+  // Without it, replaced entries are removed as the move goes.
+  std::string displaced;
   // Called after each change on disk (a rename, an exchange, a removal) with the count of changes
   // so far; the end-to-end checks pause a move there, the tests end the process there.
   std::function<void(std::uint64_t changes)> after_each_change;
@@ -22,6 +28,8 @@ struct TreeMoved {
   std::uint64_t placed = 0;
   // `to` did not exist, and `from` itself became it.
   bool whole = false;
+  // Entries put into the displaced folder; none when it was not made.
+  std::uint64_t displaced = 0;
 };
 
 // Moves everything below the folder `from` into the folder `to`:
@@ -29,7 +37,7 @@ struct TreeMoved {
 // - a staged file meets a file, or anything else that is not a folder: renamed over it;
 // - a folder meets a folder: their contents meet, by the same rules;
 // - a folder meets a file, or a file a folder: the two are exchanged in one step (the old one
-//   stays in place until the new one takes it), and the old one, now staged, is removed. Until
+//   stays in place until the new one takes it), and the old one, now staged, is displaced. Until
 //   the exchange the staged entry waits under a name that says its kind, so that a move started
 //   again after a kill tells the new entry from the old one it displaced;
 // - a symbolic link or special file among the staged entries is never moved (it goes with
