@@ -72,13 +72,18 @@ describe("an import into the open project", () => {
     expect((await state().importPack("NORMAL")).error).toBeNull();
     const calls = env.shell.calls.slice(before);
     const of = (name: string) => calls.filter((call) => call.name === name).map((call) => call.args);
-    expect(of("plugin:fs|move_tree")).toEqual([{ from: `${PROJECTS}/project-1/import-moving`, to: TREE }]);
+    const displaced = expect.stringMatching(new RegExp(`^${PROJECTS}/project-1/import-displaced-`));
+    expect(of("plugin:fs|move_tree")).toEqual([{ from: `${PROJECTS}/project-1/import-moving`, to: TREE, displaced }]);
     // The staged tree becomes the moving folder; the other rename puts the saved project file in place.
     expect(of("plugin:fs|rename").filter((args) => !String(args.newPath).endsWith("/project.json"))).toEqual([
       { oldPath: `${PROJECTS}/project-1/import-staging`, newPath: `${PROJECTS}/project-1/import-moving` },
     ]);
-    expect(of("plugin:fs|remove")).toEqual([]);
+    // What the tree held before goes afterwards, as one tree: none of it is in the tree any more.
+    expect(of("plugin:fs|remove")).toEqual([{ path: displaced, options: { recursive: true } }]);
     expect(treeTexts()).toEqual(expectedTree());
+    await expect
+      .poll(() => filesBelow(env.shell, `${PROJECTS}/project-1`).filter((p) => !p.startsWith("out/")))
+      .toEqual(["project.json"]);
   });
 
   it("killed as its files are moved, has them all in the tree once started again", async () => {
@@ -170,6 +175,8 @@ describe("the leftovers of a killed move", () => {
     env.shell.writeText(`${PROJECTS}/saved/out/Content/resource_packs/rp/kept.json`, "kept");
     env.shell.writeText(`${PROJECTS}/saved/import-moving/Content/resource_packs/rp/sounds/a.fsb`, "new sound");
     env.shell.writeText(`${PROJECTS}/saved/import-moving/Content/resource_packs/rp/biomes/b.biome.json`, "biome");
+    // What an earlier move replaced, which its removal had not taken away yet.
+    env.shell.writeText(`${PROJECTS}/saved/import-displaced-earlier/0`, "older sound");
     await startAgain();
     expect(filesBelow(env.shell, `${PROJECTS}/saved`)).toEqual([
       "out/Content/resource_packs/rp/biomes/b.biome.json",

@@ -10,7 +10,7 @@ import { isPackType, PackType } from "@/lib/project/packTypes";
 import { isTileKind, toggleKind, type TileKind } from "@/lib/project/transitions";
 import { AppRoutes } from "@/lib/routes";
 import { finishInterruptedMove } from "@/lib/import/moveIntoPackageTree";
-import { STAGING_FOLDER } from "@/lib/import/importFolders";
+import { DISPLACED_FOLDER_PREFIX, STAGING_FOLDER } from "@/lib/import/importFolders";
 import { commands, fs, isDesktopShell } from "@/lib/shell";
 import { processStartedAt } from "@/lib/shell/processStart";
 import { stepIndexOf } from "@/lib/steps";
@@ -296,6 +296,12 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       const folder = await projectsFolder();
       if (!(await fs.exists(folder + "/"))) return;
       const startedAt = runStartedAt();
+      const log = {
+        debug: get().addDebug,
+        info: get().addInfo,
+        warn: get().addWarn,
+        error: get().addError,
+      };
       const earlier = async (path: string) => {
         const info = await fs.stat(path).catch(() => null);
         return info !== null && info.mtime != null && info.mtime < startedAt;
@@ -314,11 +320,15 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
           // Its files belong in the tree, some of them there already: the move is finished, never
           // undone, and it waits for an import or a run working on that tree.
           const finished = await get().workOnTree(entry.name, () =>
-            finishInterruptedMove(project, joinPath(project, "out")),
+            finishInterruptedMove(project, joinPath(project, "out"), log),
           );
           if (finished) get().addWarn("[cleaning] [removeLeftovers] → Finished an import's move into " + project);
-          const staging = joinPath(project, STAGING_FOLDER);
-          if ((await fs.exists(staging)) && (await earlier(staging))) await fs.remove(staging, { recursive: true });
+          // An unpack that never ended, and what the tree no longer holds: neither is in the tree.
+          for (const inside of await fs.readDir(project)) {
+            const path = joinPath(project, inside.name);
+            const leftover = inside.name === STAGING_FOLDER || inside.name.startsWith(DISPLACED_FOLDER_PREFIX);
+            if (leftover && inside.isDirectory && (await earlier(path))) await fs.remove(path, { recursive: true });
+          }
         } catch (failure) {
           get().addWarn("[cleaning] [removeLeftovers] → Couldn't tidy what an earlier run left in " + project, failure);
         }

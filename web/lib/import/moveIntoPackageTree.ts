@@ -6,7 +6,7 @@ import { failureText } from "@/lib/errors";
 import { isInside, joinPath } from "@/lib/paths";
 import type { ArtRecord } from "@/lib/project/model";
 import { fs } from "@/lib/shell";
-import { MOVING_FOLDER, STAGING_FOLDER } from "./importFolders";
+import { DISPLACED_FOLDER_PREFIX, MOVING_FOLDER, STAGING_FOLDER } from "./importFolders";
 import type { ImportLog } from "./importRun";
 
 export interface StagedFiles {
@@ -25,14 +25,32 @@ export interface StaleArtFile {
 }
 
 /**
+ * Moves `from` into the package tree, the entries it replaces into a displaced folder of its own,
+ * which is removed afterwards without being waited for: freeing the old files' data takes longer
+ * than the whole move, and nothing needs them.
+ */
+async function moveReplacing(from: string, outPath: string, projectFolder: string, log: ImportLog) {
+  const unique = `${Date.now().toString(36)}${Math.random().toString(36).slice(2, 8)}`;
+  const displaced = joinPath(projectFolder, DISPLACED_FOLDER_PREFIX + unique);
+  const moved = await fs.moveTree(from, outPath, displaced);
+  if (moved.displaced > 0)
+    void fs
+      .remove(displaced, { recursive: true })
+      .catch((failure: unknown) =>
+        log.warn("|IMPORT| [unpack] → Removing the replaced files failed", displaced, failureText(failure)),
+      );
+  return moved;
+}
+
+/**
  * Finishes a move into the package tree that a kill or a failure stopped: the staged files were
  * all there, and those not yet moved still wait in the moving folder. Answers whether there was one.
  */
-export async function finishInterruptedMove(projectFolder: string, outPath: string): Promise<boolean> {
+export async function finishInterruptedMove(projectFolder: string, outPath: string, log: ImportLog): Promise<boolean> {
   const moving = joinPath(projectFolder, MOVING_FOLDER);
   if (!(await fs.exists(moving))) return false;
   try {
-    await fs.moveTree(moving, outPath);
+    await moveReplacing(moving, outPath, projectFolder, log);
   } catch (failure) {
     // A page reloaded while its move still ran asks for it again: the native side lets the second
     // wait for the first, which leaves nothing to move.
@@ -93,11 +111,11 @@ export async function moveIntoPackageTree(
   }
   const stale = await staleArtFiles(staged, staging, outPath);
   // An earlier move stopped part way goes first: its files are older than this import's.
-  if (await finishInterruptedMove(staged.projectFolder, outPath))
+  if (await finishInterruptedMove(staged.projectFolder, outPath, log))
     log.warn("|IMPORT| [unpack] → Finished moving an earlier import into the package tree", outPath);
   const moving = joinPath(staged.projectFolder, MOVING_FOLDER);
   await fs.rename(staging, moving);
-  const moved = await fs.moveTree(moving, outPath);
+  const moved = await moveReplacing(moving, outPath, staged.projectFolder, log);
   log.info("|IMPORT| [unpack] → Moved into the package tree", outPath, moved);
   return stale;
 }

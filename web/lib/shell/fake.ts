@@ -342,21 +342,24 @@ export class FakeShell implements ShellBridge {
       throw refused(`paths \`${from}\` and \`${to}\` lie one inside the other`);
   }
 
-  /** Moves one entry below `from` onto `to` as the native tree move does; a folder meets a folder. */
-  private moveEntry(from: string, to: string): void {
+  /**
+   * Moves one entry below `from` onto `to` as the native tree move does; a folder meets a folder.
+   * What it replaces goes into the displaced folder when there is one, else away.
+   */
+  private moveEntry(from: string, to: string, aside: (replaced: string) => void): void {
     if (this.files.has(from)) {
-      if (this.dirs.has(to)) this.removeTree(to);
+      if (this.has(to)) aside(to);
       this.files.set(to, this.files.get(from)!);
       this.mtimes.set(to, this.mtimes.get(from) ?? this.clock());
       this.files.delete(from);
       return;
     }
-    if (this.files.has(to)) this.files.delete(to);
+    if (this.files.has(to)) aside(to);
     if (!this.dirs.has(to)) {
       this.moveWhole(from, to);
       return;
     }
-    for (const name of this.namesIn(from)) this.moveEntry(`${from}/${name}`, `${to}/${name}`);
+    for (const name of this.namesIn(from)) this.moveEntry(`${from}/${name}`, `${to}/${name}`, aside);
     this.dirs.delete(from);
   }
 
@@ -373,7 +376,7 @@ export class FakeShell implements ShellBridge {
   }
 
   private removeTree(path: string): void {
-    for (const entry of this.listTree(path)) {
+    for (const entry of [path, ...this.listTree(path)]) {
       this.files.delete(entry);
       this.dirs.delete(entry);
     }
@@ -622,11 +625,27 @@ export class FakeShell implements ShellBridge {
       if (!this.dirs.has(to)) {
         if (!this.parentExists(to)) throw `failed to move_tree ${from}: cannot move ${from}: No such file or directory`;
         this.moveWhole(from, to);
-        return { placed: 1, whole: true };
+        return { placed: 1, whole: true, displaced: 0 };
       }
+      const displaced = args.displaced === undefined ? undefined : this.checked("move_tree", args, "displaced");
+      if (displaced !== undefined) {
+        this.checkedMove(from, displaced);
+        this.checkedMove(to, displaced);
+        if (this.has(displaced)) throw `failed to move_tree ${from}: cannot make ${displaced}: File exists`;
+      }
+      let kept = 0;
+      const aside = (replaced: string) => {
+        if (displaced === undefined) return this.removeTree(replaced);
+        this.makeDirs(displaced);
+        const place = `${displaced}/${kept++}`;
+        if (this.files.has(replaced)) {
+          this.files.set(place, this.files.get(replaced)!);
+          this.files.delete(replaced);
+        } else this.moveWhole(replaced, place);
+      };
       const names = this.namesIn(from);
-      this.moveEntry(from, to);
-      return { placed: names.length, whole: false };
+      this.moveEntry(from, to, aside);
+      return { placed: names.length, whole: false, displaced: kept };
     });
     fs("copy_file", (args) => {
       const from = this.checked("copy_file", args, "fromPath");
