@@ -5,35 +5,14 @@ are refused without writing anything outside the project."""
 import json
 import os
 import shutil
-import struct
 import subprocess
 import time
 import zipfile
-import zlib
 
-from checks import packaging
 from checks.common import app_data, stored_projects, web_log_tail
-from driver import APP, ELEMENT, StepFailed, answer_next_dialog, expect, poll
-
-IMPORT_BUTTON = ".home__buttons button:nth-child(1)"
-
-
-def png(width, height, rgba=(200, 80, 40, 255)):
-    """A plain-colour RGBA PNG, written with zlib alone."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    row = b"\x00" + bytes(rgba) * width
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
-
-
-def manifest(name, module, uuid, extra=None):
-    header = {"name": name, "description": "pack.description", "uuid": uuid, "version": [1, 0, 0],
-              "min_engine_version": [1, 20, 0]}
-    header.update(extra or {})
-    return json.dumps({"format_version": 2, "header": header,
-                       "modules": [{"type": module, "uuid": uuid[:-1] + "f", "version": [1, 0, 0]}]}, indent=4)
-
+from checks.creator_steps import (FILL, content_of_archive, fill_project, found_items, manifest, open_import_dialog,
+                                  output_path, package_by_click, pick, png, press, project_of, write_tree)
+from driver import answer_next_dialog, expect, poll
 
 BP_UUID = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a41"
 RP_UUID = "7a2b3c4d-5e6f-4a70-9b8c-0d1e2f3a4b52"
@@ -95,14 +74,6 @@ SKIN_FILES = {
 }
 
 
-def write_tree(folder, files):
-    for name, content in files.items():
-        path = os.path.join(folder, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as out:
-            out.write(content.encode() if isinstance(content, str) else content)
-
-
 def python_zip(path, files, method=zipfile.ZIP_DEFLATED):
     with zipfile.ZipFile(path, "w", method) as archive:
         for name, content in files.items():
@@ -123,48 +94,6 @@ def data_folder(ctx):
     folder = os.path.join(ctx["tmp"], "import-data")
     os.makedirs(folder, exist_ok=True)
     return folder
-
-
-def press(d, text):
-    """Clicks the dialog's button whose text or label is `text`, once it is enabled."""
-    element = d.wait_for(
-        "const t = arguments[0]; return [...document.querySelectorAll('[role=dialog] button')]"
-        ".find(b => (b.textContent.trim() === t || b.getAttribute('aria-label') === t) && !b.disabled) || null",
-        f"the enabled button {text!r}", text)
-    d.cmd("POST", f"/element/{element[ELEMENT]}/click", {})
-
-
-def open_import_dialog(d):
-    # A fresh page holds no project: each import below becomes a project of its own.
-    d.go(APP)
-    d.wait_for("return document.readyState === 'complete' && !!document.querySelector(arguments[0])", "the start page", IMPORT_BUTTON)
-    time.sleep(1)
-    d.click(IMPORT_BUTTON)
-    d.wait_for("return !!document.querySelector('.import-dialog')", "the import dialog")
-
-
-def pick(d, path, folder=False):
-    answer_next_dialog(d, path, "open")
-    press(d, "Open Folder" if folder else "Open File")
-
-
-def found_items(d):
-    try:
-        return d.wait_for("const rows = [...document.querySelectorAll('.import-dialog__item')].map(r => r.dataset.item);"
-                          "return rows.length ? rows : null", "the analysis results")
-    except StepFailed as failure:
-        d.deadline = time.monotonic() + 5
-        shown = d.run("const e = document.querySelector('.import-dialog'); return e ? e.innerText : document.body.innerText")
-        raise StepFailed(f"{failure}; the page shows {shown!r}") from None
-
-
-def project_of(d, ctx, before, pack_type):
-    """The one project that the import added, once its file says `pack_type`."""
-    def probe():
-        added = [(name, project) for name, project in stored_projects(ctx) if name not in before]
-        return added[0] if len(added) == 1 and added[0][1].get("packType") == pack_type else None
-    return poll(d, f"a new {pack_type} project", probe,
-                lambda: f": {[(n, p.get('packType')) for n, p in stored_projects(ctx)]!r}; web log: {web_log_tail(ctx)!r}")
 
 
 def import_and_check(d, ctx, name, path, items, pack_type, files, folder=False, check=None):
@@ -388,7 +317,7 @@ def check_deep_manifest_refused(d, ctx):
 
 # The fill of the packaging checks, with the records of every pack type: a new project of a
 # combined type holds only some of them, the rest come from imports, so defaults are taken here.
-ROUND_TRIP_FILL = packaging.FILL.replace(
+ROUND_TRIP_FILL = FILL.replace(
     """  if (type === "mashup") { await store.getState().createProject("dynamic_world"); await store.getState().createProject("mashup"); }
   else await store.getState().createProject(type);
   const project = structuredClone({ ...store.getState().project, arts: null });""",
@@ -408,15 +337,10 @@ ROUND_TRIP_FILL = packaging.FILL.replace(
     texturePack: ["texture", "world_texture", "dynamic_world_texture", "texture_skin", "mashup"],
   };
   for (const [field, types] of Object.entries(needs)) project[field] = types.includes(type) ? (project[field] ?? defaults[field]) : null;""")
-assert ROUND_TRIP_FILL != packaging.FILL, "the packaging fill changed: the round trip's fill no longer applies"
+assert ROUND_TRIP_FILL != FILL, "the packaging fill changed: the round trip's fill no longer applies"
 
 ROUND_TRIP_TYPES = ["world_texture", "dynamic_world_texture", "world", "dynamic_world", "texture", "skin", "add_on",
                     "world_skin", "dynamic_world_skin", "texture_skin", "mashup"]
-
-
-def content_of_archive(path):
-    with zipfile.ZipFile(path) as archive:
-        return {name: archive.read(name) for name in archive.namelist() if name.startswith("Content/") and not name.endswith("/")}
 
 
 def content_of_tree(out):
@@ -450,9 +374,9 @@ def pack_facts(project):
 
 def round_trip(kind):
     def check(d, ctx):
-        fill_round_trip(d, kind)
-        target = packaging.output_path(ctx, f"round-trip-{kind}.zip")
-        packaging.package_by_click(d, ctx, kind, target)
+        fill_project(d, kind, ROUND_TRIP_FILL)
+        target = output_path(ctx, f"round-trip-{kind}.zip")
+        package_by_click(d, ctx, kind, target)
         # Taken once packaged: the run gives the packs their identifiers.
         sent = pack_facts(d.run("return JSON.parse(JSON.stringify(window.__vellumarkAutomation.store.getState().project))"))
         packaged = content_of_archive(target)
@@ -472,17 +396,6 @@ def round_trip(kind):
         back = pack_facts(project)
         expect(back == sent, f"{kind}: came back as {back!r}, went out as {sent!r}")
     return check
-
-
-def fill_round_trip(d, kind):
-    """Fills a project of `kind` as the packaging checks do."""
-    if d.run("return !!(window.__vellumarkAutomation && window.__vellumarkAutomation.store.getState().project)"):
-        d.go(APP)
-    d.wait_for("return document.readyState === 'complete' && !!window.__vellumarkAutomation"
-               " && window.__vellumarkAutomation.store.getState().loadedSession", "the store and a settled session")
-    filled = d.run_async(ROUND_TRIP_FILL, kind, packaging.world_archive())
-    expect(filled.get("ok"), f"filling the {kind} project: {filled.get('error')}")
-    d.wait_for("return !!document.querySelector(arguments[0])", "the package page's start button", packaging.START)
 
 
 def check_piped_folder(d, ctx):

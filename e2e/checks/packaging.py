@@ -18,103 +18,17 @@ import zipfile
 import zlib
 
 from checks.common import app_data, read_json, stored_projects, web_log_tail
+from checks.creator_steps import (PAGE_STATE, START, TOASTS, fill_project, found_items, manifest, open_import_dialog,
+                                  output_path, package_by_click, pick, png, press, project_of)
 from checks.pack_pages import type_into
 from checks.reports import analytics_posts
-from driver import APP, StepFailed, answer_next_dialog, expect, invoke, poll
+from driver import StepFailed, answer_next_dialog, expect, invoke, poll
 
 E2E = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VALIDATOR = os.path.join(E2E, "node_modules", ".bin", "mct")
 # The game version the validator measures packages against, pinned so that its verdict does not
 # move with the versions published upstream.
 VALIDATOR_GAME_VERSION = "1.21.90"
-
-START = '[data-action="start-packaging"]'
-
-# Builds the project in the page: art of the sizes each kind needs, six skins, the packs' texts
-# and versions, and the world archive handed over as base64.
-FILL = r"""
-const [type, worldZip] = arguments; const done = arguments[arguments.length - 1];
-(async () => {
-  const { store, push } = window.__vellumarkAutomation;
-  const image = async (name, w, h, mime, colour) => {
-    const c = document.createElement("canvas"); c.width = w; c.height = h;
-    const g = c.getContext("2d"); g.fillStyle = colour; g.fillRect(0, 0, w, h);
-    g.fillStyle = "#ffffff"; g.fillRect(w / 4, h / 4, w / 2, h / 2);
-    const blob = await new Promise((resolve) => c.toBlob(resolve, mime, 0.9));
-    if (!blob || blob.type !== mime) throw new Error("the canvas made no " + mime);
-    return new File([blob], name, { type: mime });
-  };
-  const art = async (name, w, h, mime = "image/jpeg", colour = "#c71b77") => {
-    const file = await image(name, w, h, mime, colour);
-    return { url_blob_path: URL.createObjectURL(file), file, path: "", virtual_path: "" };
-  };
-  const text = (name) => ({ packTextLanguage: "en_US.lang", packName: name, packDescription: name + " description", translations: [] });
-  const s = store.getState();
-  if (s.project) await s.createProject(null);
-  if (type === "mashup") { await store.getState().createProject("dynamic_world"); await store.getState().createProject("mashup"); }
-  else await store.getState().createProject(type);
-  const project = structuredClone({ ...store.getState().project, arts: null });
-  project.arts = { ...store.getState().project.arts };
-  const arts = project.arts;
-  // A PNG key art is re-encoded to JPEG whatever the case of its name.
-  arts.keyArt = await art("key.PNG", 1920, 1080, "image/png");
-  arts.partnerArt = await art("partner.jpg", 1920, 1080, "image/jpeg", "#24326a");
-  arts.panorama = await art("panorama.jpg", 1600, 450);
-  arts.packIcon = await art("icon.jpg", 256, 256);
-  arts.marketingArts = [];
-  arts.storeArts = [];
-  for (let i = 0; i < 5; i++) {
-    arts.marketingArts.push({ ...(await art("marketing" + i + ".jpg", 1920, 1080)), favorite: true });
-    arts.storeArts.push(await art("store" + i + ".jpg", 800, 450));
-  }
-  arts.worldIcon = await art("world_icon.jpg", 800, 450);
-  arts.textureIcon = await art("texture_icon.png", 256, 256, "image/png");
-  arts.resourcePackIcon = await art("rp_icon.png", 256, 256, "image/png");
-  arts.behaviorPackIcon = await art("bp_icon.png", 256, 256, "image/png");
-  if (project.skinPack) {
-    project.skinPack.texts = [text("Knights")];
-    project.skinPack.skinResolution = "64x64";
-    project.skinPack.skinList = [];
-    const names = ["Red", "Blue", "Green", "Gold", "Grey", "Pink"];
-    for (const [index, name] of names.entries()) {
-      const file = await image(name + ".png", 64, 64, "image/png", "#" + (index * 30 + 16).toString(16).repeat(3));
-      project.skinPack.skinList.push({ name, file_name: name + ".png", file_path: "", url_blob_path: URL.createObjectURL(file),
-        file, model: index === 1 ? "slim" : "default", price: "paid" });
-      // The skin page keeps each skin's name in the texts beside the list.
-      project.skinPack.texts[0].translations.push({ key: name, value: name });
-    }
-  }
-  const world = project.worldPack ?? project.dynamicWorldPack;
-  if (world) {
-    world.world.texts = [text("Castle")];
-    world.world.manifest.header.base_game_version = [1, 21, 0];
-    const bytes = Uint8Array.from(atob(worldZip), (c) => c.charCodeAt(0));
-    world.world.file = new File([bytes], "castle.mcworld");
-  }
-  if (project.texturePack) {
-    project.texturePack.texts = [text("Shiny")];
-    project.texturePack.manifest.header.version = [1, 0, 0];
-    project.texturePack.manifest.header.min_engine_version = [1, 21, 0];
-  }
-  if (project.addonPack) {
-    for (const [part, folder] of [["behaviorPack", "tools_bp"], ["resourcePack", "tools_rp"]]) {
-      const pack = project.addonPack[part];
-      pack.texts = [text("Tools")];
-      pack.folderName = folder;
-      pack.manifest.header.version = [1, 0, 0];
-      pack.manifest.header.min_engine_version = [1, 21, 0];
-      for (const module of pack.manifest.modules) module.version = [1, 0, 0];
-    }
-  }
-  store.getState().setProject(project);
-  await store.getState().saveAllData();
-  push("/project/package/");
-  return project.uuid;
-})().then((uuid) => done({ ok: true, uuid }), (e) => done({ ok: false, error: String(e && e.stack || e) }));
-"""
-
-PAGE_STATE = "const p = document.querySelector('[data-page=\"package\"]'); return p ? p.dataset.state : null;"
-TOASTS = "return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText).join(' | ');"
 
 # The skin layout's used columns per row band (inclusive spans), classic and slim.
 LAYOUT = [
@@ -134,32 +48,6 @@ def mask_uses(x, y, slim):
         if top <= y <= bottom:
             return any(a <= x <= b for a, b in (slim_spans if slim else classic))
     return False
-
-
-def nbt_string(name, value):
-    def text(t):
-        data = t.encode()
-        return struct.pack("<H", len(data)) + data
-    return b"\x08" + text(name) + text(value)
-
-
-def level_dat(name):
-    """A level.dat as the game writes it: its storage version and length, then a little-endian
-    NBT compound with the level's name."""
-    body = b"\x0a" + struct.pack("<H", 0) + nbt_string("LevelName", name) + b"\x00"
-    return struct.pack("<ii", 10, len(body)) + body
-
-
-def world_archive():
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        archive.writestr("level.dat", level_dat("Old Castle"))
-        archive.writestr("levelname.txt", "Old Castle")
-        archive.writestr("db/", b"")
-        archive.writestr("db/CURRENT", "MANIFEST-000001\n")
-        # A database log, which the game keeps as text beside its tables.
-        archive.writestr("db/LOG", "2026/01/01-00:00:00.000000 7f00 Recovering log #3\n")
-    return base64.b64encode(out.getvalue()).decode()
 
 
 def png_pixels(data):
@@ -246,32 +134,6 @@ KINDS = {
     "mashup": ("Castle", SKIN_TREE + pack_tree("Content/resource_packs/Shiny") + WORLD_TREE, False),
     "add_on": ("Tools", pack_tree("Content/behavior_packs/tools_bp") + pack_tree("Content/resource_packs/tools_rp"), None),
 }
-
-
-def output_path(ctx, name):
-    folder = os.path.join(ctx["tmp"], "packages", ctx["run"].replace(" ", "-"))
-    os.makedirs(folder, exist_ok=True)
-    return os.path.join(folder, name)
-
-
-def fill_project(d, kind):
-    # A fresh page drops the project of the step before; the first step of a run has none.
-    if d.run("return !!(window.__vellumarkAutomation && window.__vellumarkAutomation.store.getState().project)"):
-        d.go(APP)
-    d.wait_for("return document.readyState === 'complete' && !!window.__vellumarkAutomation"
-               " && window.__vellumarkAutomation.store.getState().loadedSession", "the store and a settled session")
-    filled = d.run_async(FILL, kind, world_archive())
-    expect(filled.get("ok"), f"filling the {kind} project: {filled.get('error')}")
-    d.wait_for("return !!document.querySelector(arguments[0])", "the package page's start button", START)
-    return filled["uuid"]
-
-
-def package_by_click(d, ctx, kind, target):
-    answer_next_dialog(d, target, "save")
-    d.click(START)
-    return poll(d, f"the {kind} package's success page",
-                lambda: d.run(PAGE_STATE) == "success",
-                lambda: f"; page state {d.run(PAGE_STATE)!r}; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
 
 
 def check_archive(path, kind):
@@ -504,7 +366,6 @@ RP_TEXTS = "pack.name=Tools Looks\npack.description=How the tools look\n"
 def imported_addon_packs():
     """Two behavior packs and a resource pack, each a folder of the ".mcaddon" with files an
     add-on carries (recipes, loot tables, entities, textures, a script)."""
-    from checks.importing import manifest, png  # the importing checks import this module in turn
     return {
         "Tools_BP": {
             "manifest.json": manifest("pack.name", "data", "1a2b3c4d-0000-4000-8000-00000000b001"),
@@ -547,7 +408,6 @@ def check_imported_addon_packaged(d, ctx):
     picked archive deleted, then packaged by clicks: every file of the three packs is in the
     archive byte for byte, and a description typed on the add-on page while the archive is made
     is in project.json afterwards."""
-    from checks.importing import found_items, open_import_dialog, pick, press, project_of as imported_project_of
     packs = imported_addon_packs()
     files = {f"{pack}/{name}": content for pack, tree in packs.items() for name, content in tree.items()}
     folder = os.path.join(ctx["tmp"], "imports")
@@ -568,7 +428,7 @@ def check_imported_addon_packaged(d, ctx):
     poll(d, "the art page after the import",
          lambda: d.run("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')"),
          lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
-    project_uuid, project = imported_project_of(d, ctx, before, "add_on")
+    project_uuid, project = project_of(d, ctx, before, "add_on")
     os.remove(picked)
 
     filled = d.run_async(ADD_ARTS)

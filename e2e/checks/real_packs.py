@@ -21,9 +21,9 @@ import time
 import zipfile
 import zlib
 
-from checks import art, packaging
+from checks import art, creator_steps, packaging
 from checks.common import app_data, stored_projects, web_log_path, web_log_tail
-from checks.importing import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
+from checks.creator_steps import content_of_archive, open_import_dialog, pick, png, press, project_of, write_tree
 from driver import SHOTS, StepFailed, answer_next_dialog, expect, invoke, poll
 
 # Shapes whose faults are known and not mended yet: they run only when E2E_REAL_PACKS names them
@@ -116,8 +116,8 @@ def skin_pack():
 def world_files(name, jpeg, packs=()):
     files = {
         "levelname.txt": name,
-        "level.dat": packaging.level_dat(name),
-        "level.dat_old": packaging.level_dat(name),
+        "level.dat": creator_steps.level_dat(name),
+        "level.dat_old": creator_steps.level_dat(name),
         # The database as the game leaves a world it has not saved into yet: its log is empty.
         "db/CURRENT": "MANIFEST-000001\n",
         "db/LOG": "2025/05/01-12:00:00.000000 7f00 Recovering log #3\n",
@@ -315,7 +315,7 @@ def forward_to(d, path):
                 d.wait_for("return location.pathname !== arguments[0]", "the next page", shown)
         d.screenshot("real-packs-stuck-before-" + path.strip("/").replace("/", "-"))
         raise StepFailed(f"the forward arrow does not lead to {path}: the window shows {d.run('return location.pathname')!r}, "
-                         f"toasts {d.run(packaging.TOASTS)!r}")
+                         f"toasts {d.run(creator_steps.TOASTS)!r}")
 
 
 def shown_names(d, pack_type):
@@ -544,10 +544,10 @@ def package_by_click(d, ctx, target):
     shown_toasts = f"return {SHOWN_TOASTS}.map(t => t.innerText.trim())"
     earlier = d.run(shown_toasts)
     answer_next_dialog(d, target, "save")
-    d.click(packaging.START)
+    d.click(creator_steps.START)
     seen = []
     while True:
-        state = d.run(packaging.PAGE_STATE)
+        state = d.run(creator_steps.PAGE_STATE)
         seen += [toast for toast in d.run(shown_toasts) if toast not in seen and toast not in earlier]
         if state == "success":
             return
@@ -611,7 +611,7 @@ def check_shape(name):
             press(d, "Import")
             poll(d, "the art page after the import",
                  lambda: d.run("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')"),
-                 lambda: f"; dialog {d.run(DIALOG_TEXT)!r}; toasts {d.run(packaging.TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+                 lambda: f"; dialog {d.run(DIALOG_TEXT)!r}; toasts {d.run(creator_steps.TOASTS)!r}; web log {web_log_tail(ctx)!r}")
             project_uuid, _ = project_of(d, ctx, before, shape["pack_type"])
         # Kept beside the screenshots: what the import recorded, for a name that went wrong.
         shutil.copy(app_data(ctx, "Projects", project_uuid, "project.json"), os.path.join(SHOTS, f"real-packs-{slug}-project.json"))
@@ -631,7 +631,7 @@ def check_shape(name):
         except StepFailed as failure:
             failures.append(str(failure))
         forward_to(d, "/project/package/")
-        target = packaging.output_path(ctx, f"{slug}.zip")
+        target = creator_steps.output_path(ctx, f"{slug}.zip")
         try:
             with within(d, 60):
                 package_by_click(d, ctx, target)

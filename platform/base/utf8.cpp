@@ -1,6 +1,8 @@
 // UTF-8 checks and encoding.
 #include "platform/base/utf8.hpp"
 
+#include <algorithm>
+
 namespace vellumark {
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
@@ -52,6 +54,16 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view text) { return !first_invalid_utf8(text); }
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, at), 1);
+    if (at + length > max_bytes) break;
+    at += length;
+  }
+  return text.substr(0, at);
+}
 
 std::string replace_invalid_utf8(std::string_view text) {
   std::string out;

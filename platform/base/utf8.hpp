@@ -26,6 +26,10 @@ bool is_valid_utf8(std::string_view text);
 // Offset of the first byte that does not start a well-formed sequence; none for valid text.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
+// The longest start of `text` of at most `max_bytes` bytes that cuts no well-formed sequence in
+// two; a byte that starts no sequence counts as a character of its own.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
 // The text with each byte that is not part of a well-formed sequence replaced by U+FFFD.
 std::string replace_invalid_utf8(std::string_view text);
 

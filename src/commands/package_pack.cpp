@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "platform/base/fd.hpp"
+#include "platform/base/utf8.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/zip/zip_writer.hpp"
 #include "src/zip_utils/archive_check.hpp"
@@ -99,14 +100,8 @@ mode_t new_file_mode() {
 std::string temporary_name_pattern(const std::string& name) {
   constexpr std::size_t NAME_MAX_BYTES = 255;
   constexpr std::string_view SUFFIX = ".XXXXXX";
-  std::string kept = name;
   const std::size_t room = NAME_MAX_BYTES - 1 - SUFFIX.size();
-  if (kept.size() > room) {
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
-    kept.resize(cut);
-  }
-  return "." + kept + std::string(SUFFIX);
+  return "." + std::string(utf8_prefix(name, room)) + std::string(SUFFIX);
 }
 
 void open_failure_line(bool existed) {

@@ -42,5 +42,27 @@ TEST(Utf8, FindsTheFirstBadByteAndReplacesEachBadByte) {
   EXPECT_EQ(replace_invalid_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST(Utf8, CutsTextToAByteLengthBetweenCharacters) {
+  struct Case {
+    const char* label;
+    std::string text;
+    std::size_t max_bytes;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"ShorterThanTheRoom", "caf\xC3\xA9", 10, "caf\xC3\xA9"},
+      {"EndsOnABoundary", "caf\xC3\xA9", 5, "caf\xC3\xA9"},
+      {"InsideTwoBytes", "caf\xC3\xA9", 4, "caf"},
+      {"InsideThreeBytes", "a\xE2\x82\xAC", 3, "a"},
+      {"InsideFourBytes", "a\xF0\x9F\x98\x80" "b", 4, "a"},
+      {"AfterFourBytes", "a\xF0\x9F\x98\x80" "b", 5, "a\xF0\x9F\x98\x80"},
+      {"NoRoom", "\xC3\xA9", 1, ""},
+      // Bytes that start no sequence are cut like characters of one byte.
+      {"StrayContinuationBytes", "a\x80\x80\xC3\xA9", 4, "a\x80\x80"},
+      {"SequenceCutShort", "ab\xE2\x82", 3, "ab\xE2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.kept) << c.label;
+}
+
 }  // namespace
 }  // namespace vellumark

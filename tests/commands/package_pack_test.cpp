@@ -167,6 +167,23 @@ TEST(PackagePack, ARunRemovesTheTemporaryArchivesThatKilledRunsLeftForItsOutputA
   EXPECT_EQ(listing(packages), expected);
 }
 
+// The hidden name keeps as much of a long output name as a folder entry takes, cut between two
+// characters: a run finds what an earlier run killed while writing left under that name.
+TEST(PackagePack, ARunRemovesTheTemporaryOfALongNameCutBetweenCharacters) {
+  TempDir dir;
+  make_small_tree(dir / "tree");
+  std::string name;
+  while (name.size() < 248) name += "\xc3\xa9";
+  name += ".zip";
+  // Of the 247 bytes the hidden name has room for, the last one would split a character.
+  const std::string left = "." + name.substr(0, 246) + ".Ab12Cd";
+  const fs::path packages = dir / "packages";
+  write_file(packages / left, std::string(3000, 'p'));
+  const PackRun run = run_pack(args_for(dir / "tree", packages / name));
+  ASSERT_TRUE(run.answer) << run.failure;
+  EXPECT_EQ(listing(packages), std::vector<std::string>{name});
+}
+
 TEST(PackagePack, AFailedFirstRunCreatesNoArchive) {
   TempDir dir;
   fs::create_directories(dir / "packages");
