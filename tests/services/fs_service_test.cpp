@@ -579,8 +579,9 @@ TEST_F(FsServiceTest, TreeMovesStayInOneProjectsFolder) {
   std::ofstream(app("Projects/p1/import-moving/Content/b.json")) << "new b";
   CommandAnswer moved = move(moving, out, displaced);
   ASSERT_EQ(moved.kind, CommandAnswer::Kind::value) << moved.error;
-  EXPECT_EQ(moved.value, (Json{{"placed", 2}, {"whole", false}, {"displaced", 1}}));
-  EXPECT_EQ(read(displaced / "0"), "Projects/p1/out/Content/b.json");
+  // The staged folder holds all the one there held: the two are exchanged, the old one displaced.
+  EXPECT_EQ(moved.value, (Json{{"placed", 1}, {"whole", false}, {"displaced", 1}}));
+  EXPECT_EQ(read(displaced / "0/b.json"), "Projects/p1/out/Content/b.json");
   EXPECT_EQ(read(app("Projects/p1/out/Content/a.json")), "Projects/p1/import-moving/Content/a.json");
   EXPECT_EQ(read(app("Projects/p1/out/Content/b.json")), "new b");
   EXPECT_FALSE(fs::exists(app("Projects/p1/import-moving")));

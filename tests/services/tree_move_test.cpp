@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -153,6 +154,66 @@ TEST_F(TreeMoveTest, LinksAreNeverFollowedNorMoved) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(staged())));
 }
 
+TEST_F(TreeMoveTest, AFolderHoldingALinkNeverGoesInWhole) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  write_tree(elsewhere, {{"dir/inside.json", "not ours"}});
+  const std::string link = "-> " + (elsewhere / "dir").string();
+  write_tree(out(), {{"Content/covered/a.json", "old a"}});
+  // A new folder, a folder that would cover the one there, and `from` itself when `to` is missing.
+  write_tree(staged(), {{"Content/new/a.json", "new folder's file"},
+                        {"Content/new/planted", link},
+                        {"Content/covered/a.json", "new a"},
+                        {"Content/covered/deeper/planted", link}});
+  auto moved = move_tree(staged(), out());
+  ASSERT_TRUE(moved.ok()) << moved.error().message;
+  EXPECT_EQ(read_tree(out()), (Tree{{"Content", FOLDER},
+                                     {"Content/new", FOLDER},
+                                     {"Content/new/a.json", "new folder's file"},
+                                     {"Content/covered", FOLDER},
+                                     {"Content/covered/a.json", "new a"},
+                                     {"Content/covered/deeper", FOLDER}}));
+  write_tree(staged(), {{"b.json", "b"}, {"planted", link}});
+  const std::string fresh = (root_ / "project/fresh").string();
+  auto into_new = move_tree(staged(), fresh);
+  ASSERT_TRUE(into_new.ok()) << into_new.error().message;
+  EXPECT_FALSE(into_new->whole);
+  EXPECT_EQ(read_tree(fresh), (Tree{{"b.json", "b"}}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(staged())));
+}
+
+TEST_F(TreeMoveTest, AStagedFolderHoldingAllOfTheOneThereTakesItsPlaceWhole) {
+  write_tree(out(), IN_PLACE);
+  write_tree(staged(), STAGED);
+  struct stat loot {}, bp {};
+  ASSERT_EQ(::stat((staged() + "/Content/behavior_packs/bp/loot_tables").c_str(), &loot), 0);
+  ASSERT_EQ(::stat((out() + "/Content/behavior_packs/bp").c_str(), &bp), 0);
+  std::uint64_t changes = 0;
+  auto moved = move_tree(staged(), out(), TreeMoveOptions{"", [&](std::uint64_t made) { changes = made; }});
+  ASSERT_TRUE(moved.ok()) << moved.error().message;
+  EXPECT_EQ(files_of(read_tree(out())), MOVED);
+  struct stat loot_after {}, bp_after {};
+  ASSERT_EQ(::stat((out() + "/Content/behavior_packs/bp/loot_tables").c_str(), &loot_after), 0);
+  ASSERT_EQ(::stat((out() + "/Content/behavior_packs/bp").c_str(), &bp_after), 0);
+  // The staged loot tables hold the one there and more: they are in its place, the same folder.
+  EXPECT_EQ(loot_after.st_ino, loot.st_ino);
+  // The pack there holds a file the import lacks: it stays, and the staged entries join it.
+  EXPECT_EQ(bp_after.st_ino, bp.st_ino);
+  // A whole exchange is five changes however many files the folder holds.
+  write_tree(root_ / "many/out", {{"sounds/keep", FOLDER}});
+  Tree many;
+  for (int index = 0; index < 200; ++index) many[fmt::format("sounds/s{}.fsb", index)] = "new";
+  write_tree(root_ / "many/out", {{"sounds/s1.fsb", "old"}});
+  many["sounds/keep/k.json"] = "new";
+  write_tree(root_ / "many/staged", many);
+  std::uint64_t many_changes = 0;
+  auto whole = move_tree((root_ / "many/staged").string(), (root_ / "many/out").string(),
+                         TreeMoveOptions{"", [&](std::uint64_t made) { many_changes = made; }});
+  ASSERT_TRUE(whole.ok()) << whole.error().message;
+  EXPECT_EQ(files_of(read_tree(root_ / "many/out")), many);
+  EXPECT_LE(many_changes, 6u);
+  EXPECT_GT(changes, 0u);
+}
+
 TEST_F(TreeMoveTest, RefusesLinksAndNestedFoldersAsItsPathsWithoutTouchingAnything) {
   write_tree(root_ / "project/real", {{"a.json", "a"}});
   write_tree(out(), {{"b.json", "b"}});
@@ -263,25 +324,48 @@ TEST_F(TreeMoveTest, ReplacedEntriesGoIntoTheDisplacedFolder) {
 TEST_F(TreeMoveTest, AMoveKilledAfterAnyChangeLosesNoFileAndIsFinishedByTheNext) {
   for (const bool displacing : {false, true}) {
     const std::string displaced = displacing ? (root_ / "project/import-displaced").string() : "";
-    std::uint64_t kill = 1;
-    for (;; ++kill) {
-      const std::string when = fmt::format("killed after {} changes{}", kill, displacing ? ", displacing" : "");
+    const std::string next = displacing ? (root_ / "project/import-displaced-2").string() : "";
+    const std::string last = displacing ? (root_ / "project/import-displaced-3").string() : "";
+    // The tree as a move killed after `kill` changes leaves it; true when the move ended first.
+    const auto killed_after = [&](std::uint64_t kill) {
       fs::remove_all(root_ / "project");
       write_tree(out(), IN_PLACE);
       write_tree(staged(), STAGED);
-      if (move_killed_after(staged(), out(), displaced, kill)) break;
+      return move_killed_after(staged(), out(), displaced, kill);
+    };
+    std::uint64_t kill = 1;
+    for (;; ++kill) {
+      const std::string when = fmt::format("killed after {} changes{}", kill, displacing ? ", displacing" : "");
+      if (killed_after(kill)) break;
       expect_every_file_somewhere(files_of(read_tree(out())), files_of(read_tree(staged())), kill);
       if (displacing) expect_only_old_entries(displaced, when);
       // Killed after its last change, the move has nothing left to finish. The next start moves
-      // the rest with a displaced folder of its own.
-      if (fs::exists(staged())) {
-        const std::string next = displacing ? (root_ / "project/import-displaced-2").string() : "";
-        auto finished = move_tree(staged(), out(), TreeMoveOptions{next, {}});
-        ASSERT_TRUE(finished.ok()) << when << ": " << finished.error().message;
-        if (displacing) expect_only_old_entries(next, when);
+      // the rest with a displaced folder of its own, and may be killed in turn.
+      if (!fs::exists(staged())) {
+        EXPECT_EQ(files_of(read_tree(out())), MOVED) << when;
+        continue;
       }
-      EXPECT_EQ(files_of(read_tree(out())), MOVED) << when;
-      EXPECT_FALSE(fs::exists(staged())) << when;
+      // The app's moves displace: those are killed a second time, after each change of the next.
+      constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
+      for (std::uint64_t again = displacing ? 1 : never;; ++again) {
+        const std::string twice = fmt::format("{}, then after {}", when, again);
+        if (again > 1 && again != never) killed_after(kill);
+        const bool ended = move_killed_after(staged(), out(), next, again);
+        if (!ended) {
+          expect_every_file_somewhere(files_of(read_tree(out())), files_of(read_tree(staged())), kill);
+          if (fs::exists(staged())) {
+            auto finished = move_tree(staged(), out(), TreeMoveOptions{last, {}});
+            ASSERT_TRUE(finished.ok()) << twice << ": " << finished.error().message;
+          }
+        }
+        if (displacing) {
+          expect_only_old_entries(next, twice);
+          expect_only_old_entries(last, twice);
+        }
+        EXPECT_EQ(files_of(read_tree(out())), MOVED) << twice;
+        EXPECT_FALSE(fs::exists(staged())) << twice;
+        if (ended) break;
+      }
     }
     // Each meeting above is more than one change: the kills fell between all of them.
     EXPECT_GT(kill, 12u);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -25,6 +26,12 @@ namespace {
 // other one: the name and the kind together say which of the two is there.
 constexpr std::string_view FOLDER_TAG = ".incoming-folder~";
 constexpr std::string_view FILE_TAG = ".incoming-file~";
+// A staged folder that holds every entry of the folder in its place (and more, perhaps) takes
+// that place whole, in one exchange, instead of entry by entry. The mark, a file inside it, says
+// which of the two is the new one: in the staged folder until the exchange, in the tree after it,
+// until the old folder, now staged, has been renamed under the displaced tag.
+constexpr std::string_view MARK = ".incoming-folder-mark~";
+constexpr std::string_view DISPLACED_TAG = ".displaced~";
 
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
@@ -44,25 +51,41 @@ std::string joined(std::string_view folder, std::string_view name) {
   return folder.empty() ? std::string(name) : fmt::format("{}/{}", folder, name);
 }
 
-// The names in a folder, read whole before anything in it changes.
-Result<std::vector<std::string>> names_in(int folder_fd, std::string_view shown) {
+struct Entry {
+  std::string name;
+  // A dirent type, DT_DIR, DT_REG, DT_LNK and so on; looked up when the folder does not say it.
+  unsigned char type;
+};
+
+// The entries of a folder, read whole before anything in it changes.
+Result<std::vector<Entry>> entries_in(int folder_fd, std::string_view shown) {
   UniqueFd listing_fd(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0));
   if (!listing_fd.valid()) return system_failure("cannot list", shown, errno);
   DirHandle dir(::fdopendir(listing_fd.get()));
   if (!dir) return system_failure("cannot list", shown, errno);
   listing_fd.release();
   ::rewinddir(dir.get());
-  std::vector<std::string> names;
+  std::vector<Entry> entries;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
       if (errno != 0) return system_failure("cannot list", shown, errno);
-      return names;
+      break;
     }
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") entries.push_back(Entry{std::string(name), entry->d_type});
   }
+  for (Entry& entry : entries) {
+    if (entry.type != DT_UNKNOWN) continue;
+    struct stat info {};
+    if (::fstatat(folder_fd, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return system_failure("cannot look at", joined(shown, entry.name), errno);
+    }
+    entry.type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
+  }
+  return entries;
 }
 
 // Removes the entry `name` of `folder_fd` and everything below it, following no link.
@@ -71,10 +94,10 @@ Status remove_entry(int folder_fd, const std::string& name, std::string_view sho
   if (errno != EISDIR && errno != EPERM) return system_failure("cannot remove", shown, errno);
   auto inner = openat_fd(folder_fd, name.c_str(), FOLDER_FLAGS);
   if (!inner) return make_error(fmt::format("cannot remove {}: {}", shown, inner.error().message));
-  auto names = names_in(inner->get(), shown);
-  if (!names) return names.error();
-  for (const std::string& child : *names) {
-    if (Status removed = remove_entry(inner->get(), child, joined(shown, child)); !removed) return removed;
+  auto entries = entries_in(inner->get(), shown);
+  if (!entries) return entries.error();
+  for (const Entry& child : *entries) {
+    if (Status removed = remove_entry(inner->get(), child.name, joined(shown, child.name)); !removed) return removed;
   }
   if (::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
     return system_failure("cannot remove", shown, errno);
@@ -91,6 +114,66 @@ Result<Kind> kind_at(int folder_fd, const std::string& name, std::string_view sh
     return system_failure("cannot look at", shown, errno);
   }
   return S_ISDIR(info.st_mode) ? Kind::folder : Kind::other;
+}
+
+bool is_tagged(std::string_view name) {
+  for (std::string_view tag : {FOLDER_TAG, FILE_TAG, DISPLACED_TAG}) {
+    if (name.size() > tag.size() && name.starts_with(tag)) return true;
+  }
+  return name == MARK;
+}
+
+// Whether everything below the staged folder is files and folders, none of them waiting under a
+// tag: such a folder may go into the tree whole.
+Result<bool> is_plain(int from_fd, const std::string& shown) {
+  auto entries = entries_in(from_fd, shown);
+  if (!entries) return entries.error();
+  for (const Entry& entry : *entries) {
+    if (is_tagged(entry.name)) return false;
+    if (entry.type == DT_REG) continue;
+    if (entry.type != DT_DIR) return false;
+    auto inner = openat_fd(from_fd, entry.name.c_str(), FOLDER_FLAGS);
+    if (!inner) return false;
+    auto plain = is_plain(inner->get(), joined(shown, entry.name));
+    if (!plain || !*plain) return plain;
+  }
+  return true;
+}
+
+// Whether the staged folder may take the place of the folder there whole: it is plain (its own
+// mark aside), and it holds an entry of the same kind for each entry there, a folder one that
+// does the same. A mark there says an exchange below has not ended: that folder waits for it.
+Result<bool> covers(int from_fd, int to_fd, const std::string& shown, bool top) {
+  auto staged = entries_in(from_fd, shown);
+  if (!staged) return staged.error();
+  auto in_place = entries_in(to_fd, shown);
+  if (!in_place) return in_place.error();
+  std::unordered_map<std::string_view, unsigned char> staged_types;
+  for (const Entry& entry : *staged) {
+    if (top && entry.name == MARK) continue;
+    if (is_tagged(entry.name) || (entry.type != DT_REG && entry.type != DT_DIR)) return false;
+    staged_types.emplace(entry.name, entry.type);
+  }
+  std::unordered_map<std::string_view, bool> met;
+  for (const Entry& entry : *in_place) {
+    auto found = staged_types.find(entry.name);
+    if (found == staged_types.end() || (found->second == DT_DIR) != (entry.type == DT_DIR)) return false;
+    if (entry.type != DT_DIR) continue;
+    met.emplace(entry.name, true);
+    auto inner_from = openat_fd(from_fd, entry.name.c_str(), FOLDER_FLAGS);
+    auto inner_to = openat_fd(to_fd, entry.name.c_str(), FOLDER_FLAGS);
+    if (!inner_from || !inner_to) return false;
+    auto covered = covers(inner_from->get(), inner_to->get(), joined(shown, entry.name), false);
+    if (!covered || !*covered) return covered;
+  }
+  for (const auto& [name, type] : staged_types) {
+    if (type != DT_DIR || met.contains(name)) continue;
+    auto inner = openat_fd(from_fd, std::string(name).c_str(), FOLDER_FLAGS);
+    if (!inner) return false;
+    auto plain = is_plain(inner->get(), joined(shown, name));
+    if (!plain || !*plain) return plain;
+  }
+  return true;
 }
 
 struct NamedFolder {
@@ -168,10 +251,10 @@ struct Mover {
 
   // Moves the entries of `from_fd` into `to_fd`; `shown` is the folder below both roots, for messages.
   Status move_entries(int from_fd, int to_fd, const std::string& shown) {
-    auto names = names_in(from_fd, shown.empty() ? "the staged folder" : shown);
-    if (!names) return names.error();
-    for (const std::string& name : *names) {
-      if (Status moved = move_entry(from_fd, to_fd, name, shown); !moved) return moved;
+    auto entries = entries_in(from_fd, shown.empty() ? "the staged folder" : shown);
+    if (!entries) return entries.error();
+    for (const Entry& entry : *entries) {
+      if (Status moved = move_entry(from_fd, to_fd, entry.name, shown); !moved) return moved;
     }
     return ok_status();
   }
@@ -183,6 +266,16 @@ struct Mover {
       return system_failure("cannot look at", joined(shown, name), errno);
     }
     const bool staged_folder = S_ISDIR(staged.st_mode);
+    // A mark left by a whole exchange that fell back to meeting entry by entry is no content.
+    if (name == MARK) {
+      if (Status removed = remove_entry(from_fd, name, joined(shown, name)); !removed) return removed;
+      changed();
+      return ok_status();
+    }
+    // The old folder of a whole exchange, out of the tree already.
+    if (name.size() > DISPLACED_TAG.size() && name.starts_with(DISPLACED_TAG)) {
+      return end_exchange(from_fd, to_fd, name, name.substr(DISPLACED_TAG.size()), joined(shown, name));
+    }
     std::string target = name;
     bool waiting = false;
     for (const auto& [tag, folder] : {std::pair{FOLDER_TAG, true}, std::pair{FILE_TAG, false}}) {
@@ -203,6 +296,18 @@ struct Mover {
     auto in_place = kind_at(to_fd, target, place);
     if (!in_place) return in_place.error();
 
+    if (staged_folder && *in_place == Kind::missing) {
+      auto inner_from = openat_fd(from_fd, name.c_str(), FOLDER_FLAGS);
+      if (!inner_from) return make_error(fmt::format("cannot open {}: {}", place, inner_from.error().message));
+      auto plain = is_plain(inner_from->get(), place);
+      if (!plain) return plain.error();
+      // A folder holding what must not go into the tree meets a new folder there instead.
+      if (!*plain) {
+        if (::mkdirat(to_fd, target.c_str(), 0755) != 0) return system_failure("cannot make", place, errno);
+        changed();
+        return meet_folders(from_fd, to_fd, name, target, place);
+      }
+    }
     if (*in_place == Kind::missing || (!staged_folder && *in_place == Kind::other)) {
       if (*in_place == Kind::other && keep_displaced_link(to_fd, target)) changed();
       if (::renameat(from_fd, name.c_str(), to_fd, target.c_str()) != 0) {
@@ -212,17 +317,7 @@ struct Mover {
       changed();
       return ok_status();
     }
-    if (staged_folder && *in_place == Kind::folder) {
-      auto inner_from = openat_fd(from_fd, name.c_str(), FOLDER_FLAGS);
-      if (!inner_from) return make_error(fmt::format("cannot open {}: {}", place, inner_from.error().message));
-      auto inner_to = openat_fd(to_fd, target.c_str(), FOLDER_FLAGS);
-      if (!inner_to) return make_error(fmt::format("cannot open {}: {}", place, inner_to.error().message));
-      if (Status moved = move_entries(inner_from->get(), inner_to->get(), place); !moved) return moved;
-      // Empty now, but for what is never moved (links, special files).
-      if (Status removed = remove_entry(from_fd, name, place); !removed) return removed;
-      changed();
-      return ok_status();
-    }
+    if (staged_folder && *in_place == Kind::folder) return meet_folders(from_fd, to_fd, name, target, place);
 
     // A folder where a file is, or a file where a folder is.
     std::string tagged = name;
@@ -243,6 +338,73 @@ struct Mover {
     }
     ++placed;
     changed();
+    if (Status aside = put_aside(from_fd, tagged, place); !aside) return aside;
+    changed();
+    return ok_status();
+  }
+
+  // A staged folder meets a folder in the tree: exchanged whole when it covers it, else their
+  // entries meet one by one.
+  Status meet_folders(int from_fd, int to_fd, const std::string& name, const std::string& target,
+                      const std::string& place) {
+    auto inner_from = openat_fd(from_fd, name.c_str(), FOLDER_FLAGS);
+    if (!inner_from) return make_error(fmt::format("cannot open {}: {}", place, inner_from.error().message));
+    auto inner_to = openat_fd(to_fd, target.c_str(), FOLDER_FLAGS);
+    if (!inner_to) return make_error(fmt::format("cannot open {}: {}", place, inner_to.error().message));
+    auto staged_mark = kind_at(inner_from->get(), std::string(MARK), place);
+    if (!staged_mark) return staged_mark.error();
+    auto placed_mark = kind_at(inner_to->get(), std::string(MARK), place);
+    if (!placed_mark) return placed_mark.error();
+    // Exchanged already: the staged folder is the old one.
+    if (*placed_mark != Kind::missing && *staged_mark == Kind::missing) {
+      return finish_exchange(from_fd, to_fd, name, target, place);
+    }
+    auto covered = covers(inner_from->get(), inner_to->get(), place, true);
+    if (!covered) return covered.error();
+    if (*covered) {
+      if (*staged_mark == Kind::missing) {
+        UniqueFd mark(::openat(inner_from->get(), MARK.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!mark.valid()) return system_failure("cannot mark", place, errno);
+        changed();
+      }
+      if (::renameat2(from_fd, name.c_str(), to_fd, target.c_str(), RENAME_EXCHANGE) == 0) {
+        ++placed;
+        changed();
+        return finish_exchange(from_fd, to_fd, name, target, place);
+      }
+      // A file system that cannot exchange: the entries meet one by one, the mark going first.
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return system_failure("cannot put in place", place, errno);
+      }
+    }
+    if (Status moved = move_entries(inner_from->get(), inner_to->get(), place); !moved) return moved;
+    // Empty now, but for what is never moved (links, special files).
+    if (Status removed = remove_entry(from_fd, name, place); !removed) return removed;
+    changed();
+    return ok_status();
+  }
+
+  // After a whole exchange: the old folder, staged now, goes under the displaced tag, the mark
+  // from the new one in the tree, and the old folder aside.
+  Status finish_exchange(int from_fd, int to_fd, const std::string& name, const std::string& target,
+                         const std::string& place) {
+    const std::string tagged = fmt::format("{}{}", DISPLACED_TAG, target);
+    if (::renameat(from_fd, name.c_str(), from_fd, tagged.c_str()) != 0) {
+      return system_failure("cannot put aside", place, errno);
+    }
+    changed();
+    return end_exchange(from_fd, to_fd, tagged, target, place);
+  }
+
+  Status end_exchange(int from_fd, int to_fd, const std::string& tagged, const std::string& target,
+                      const std::string& place) {
+    if (auto in_place = openat_fd(to_fd, target.c_str(), FOLDER_FLAGS)) {
+      if (::unlinkat(in_place->get(), MARK.data(), 0) == 0) {
+        changed();
+      } else if (errno != ENOENT) {
+        return system_failure("cannot unmark", place, errno);
+      }
+    }
     if (Status aside = put_aside(from_fd, tagged, place); !aside) return aside;
     changed();
     return ok_status();
@@ -296,15 +458,22 @@ Result<TreeMoved> move_tree(const std::string& from, const std::string& to, cons
   }
 
   Mover mover{options, 0, 0, 0, UniqueFd()};
-  if (!*target_exists) {
-    if (::renameat(source->parent.get(), source->leaf.c_str(), target->parent.get(), target->leaf.c_str()) != 0) {
-      return system_failure("cannot move", from, errno);
-    }
-    mover.changed();
-    return TreeMoved{1, true, 0};
-  }
   auto from_fd = openat_fd(source->parent.get(), source->leaf.c_str(), FOLDER_FLAGS);
   if (!from_fd) return make_error(fmt::format("cannot open {}: {}", from, from_fd.error().message));
+  if (!*target_exists) {
+    auto plain = is_plain(from_fd->get(), from);
+    if (!plain) return plain.error();
+    if (*plain) {
+      if (::renameat(source->parent.get(), source->leaf.c_str(), target->parent.get(), target->leaf.c_str()) != 0) {
+        return system_failure("cannot move", from, errno);
+      }
+      mover.changed();
+      return TreeMoved{1, true, 0};
+    }
+    // Links or entries waiting under a tag never go in whole: they meet a new, empty folder.
+    if (::mkdirat(target->parent.get(), target->leaf.c_str(), 0755) != 0) return system_failure("cannot make", to, errno);
+    mover.changed();
+  }
   auto to_fd = openat_fd(target->parent.get(), target->leaf.c_str(), FOLDER_FLAGS);
   if (!to_fd) return make_error(fmt::format("cannot open {}: {}", to, to_fd.error().message));
   if (Status moved = mover.move_entries(from_fd->get(), to_fd->get(), ""); !moved) return moved.error();

@@ -24,7 +24,7 @@ struct TreeMoveOptions {
 };
 
 struct TreeMoved {
-  // Entries put in place; a folder renamed whole into a place that was free counts once.
+  // Entries put in place; a folder renamed or exchanged whole counts once.
   std::uint64_t placed = 0;
   // `to` did not exist, and `from` itself became it.
   bool whole = false;
@@ -33,15 +33,21 @@ struct TreeMoved {
 };
 
 // Moves everything below the folder `from` into the folder `to`:
-// - `to` missing: `from` is renamed to it (the folder holding `to` must exist);
+// - `to` missing: `from` is renamed to it (the folder holding `to` must exist), or met by a new
+//   folder there when it holds what never goes in whole;
 // - a staged file meets a file, or anything else that is not a folder: renamed over it;
-// - a folder meets a folder: their contents meet, by the same rules;
+// - a folder meets a folder: their contents meet, by the same rules; but when the staged folder
+//   holds an entry of the same kind for each one there (its folders doing the same, and nothing
+//   below it but files and folders), the two are exchanged whole in one step, and the old one is
+//   displaced. A mark inside the new folder says, until the old one is out of the way, which of
+//   the two is the new one, for a move started again after a kill;
 // - a folder meets a file, or a file a folder: the two are exchanged in one step (the old one
 //   stays in place until the new one takes it), and the old one, now staged, is displaced. Until
 //   the exchange the staged entry waits under a name that says its kind, so that a move started
 //   again after a kill tells the new entry from the old one it displaced;
 // - a symbolic link or special file among the staged entries is never moved (it goes with
-//   `from`); a link in `to` is replaced as a name and never followed.
+//   `from`), and a folder holding one never goes in whole; a link in `to` is replaced as a name
+//   and never followed.
 // `from` and `to` are absolute; the folders holding them are taken as given (the caller checks
 // them against its scopes), and neither may itself be a link or lie inside the other. When the
 // move has ended, `from` is gone. A failure stops the move where it is: what was moved is in
