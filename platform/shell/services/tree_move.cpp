@@ -234,17 +234,15 @@ struct Mover {
   }
 
   // Takes the entry an exchange put into the staged folder out of it: into the displaced folder,
-  // else removed.
+  // else (none asked for, or none to be made on a full disk) removed.
   Status put_aside(int from_fd, const std::string& name, const std::string& shown) {
     if (!options.displaced.empty()) {
       auto displaced_at = displaced_folder();
-      if (!displaced_at) return displaced_at.error();
       const std::string kept = std::to_string(displaced);
-      if (::renameat(from_fd, name.c_str(), *displaced_at, kept.c_str()) != 0) {
-        return system_failure("cannot put aside", shown, errno);
+      if (displaced_at && ::renameat(from_fd, name.c_str(), *displaced_at, kept.c_str()) == 0) {
+        ++displaced;
+        return ok_status();
       }
-      ++displaced;
-      return ok_status();
     }
     return remove_entry(from_fd, name, shown);
   }
