@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -116,11 +117,13 @@ struct AnsweredDialog {
 };
 
 // Where the next tree move stops, asked for by the checks: after `after` changes it waits until
-// resumed. Taken by the thread of the move and by the main thread that answers the checks.
+// resumed, or for `at_most` when given (a page killed meanwhile cannot resume it). Taken by the
+// thread of the move and by the main thread that answers the checks.
 struct MovePause {
   std::mutex mutex;
   std::condition_variable resumed;
   std::optional<std::uint64_t> after;
+  std::optional<std::chrono::milliseconds> at_most;
   bool paused = false;
   std::uint64_t changes = 0;
 };
@@ -154,7 +157,13 @@ void tree_move_changed(std::uint64_t changes) {
   pause.changes = changes;
   if (!pause.after || changes != *pause.after) return;
   pause.paused = true;
-  pause.resumed.wait(lock, [&pause] { return !pause.after; });
+  const auto resumed = [&pause] { return !pause.after; };
+  if (pause.at_most) {
+    pause.resumed.wait_for(lock, *pause.at_most, resumed);
+  } else {
+    pause.resumed.wait(lock, resumed);
+  }
+  pause.after.reset();
   pause.paused = false;
 }
 
@@ -237,9 +246,14 @@ void add_test_hooks(Builder& builder) {
                                   call.responder->reject("pause_moves needs an `after` count");
                                   return;
                                 }
+                                auto at_most = call.args.find("at_most_ms");
                                 MovePause& pause = move_pause();
                                 std::lock_guard lock(pause.mutex);
                                 pause.after = after->get<std::uint64_t>();
+                                pause.at_most.reset();
+                                if (at_most != call.args.end() && at_most->is_number_unsigned()) {
+                                  pause.at_most = std::chrono::milliseconds(at_most->get<std::uint64_t>());
+                                }
                                 pause.changes = 0;
                                 call.responder->resolve(nullptr);
                               } else if (command == "move_paused") {

@@ -24,9 +24,10 @@ namespace vellumark::shell {
 // "held_answer" {command} says whether that call has arrived and been answered, and
 // "release_answer" {command} lets its answer through to the page.
 // "last_dialog" answers what the last dialog so answered would have shown.
-// "pause_moves" {after} makes the next tree move of the file-system service stop after that many
-// changes on disk and wait there; "move_paused" answers {paused, changes}; "resume_moves" lets
-// it go on (a check that kills the application there never does).
+// "pause_moves" {after, at_most_ms?} makes the next tree move of the file-system service stop
+// after that many changes on disk and wait there, for at most that long when given;
+// "move_paused" answers {paused, changes}, the changes of the last move so far; "resume_moves"
+// lets it go on (a check that kills the application there never does).
 // VELLUMARK_EXIT_AFTER_FIRST_PAGE=1: ends the process as soon as the first page has loaded.
 void add_test_hooks(Builder& builder);
 
