@@ -186,4 +186,18 @@ describe("the leftovers of a killed move", () => {
     ]);
     expect(env.shell.readText(`${PROJECTS}/saved/out/Content/resource_packs/rp/sounds/a.fsb`)).toBe("new sound");
   });
+
+  it("lose what the tree no longer holds to the page loaded after a dead one, the application running on", async () => {
+    await started();
+    window.__SHELL_CONFIG__ = { startedAt: 0 };
+    env.shell.writeText(`${PROJECTS}/saved/project.json`, "{}");
+    env.shell.writeText(`${PROJECTS}/saved/out/Content/resource_packs/rp/sounds/a.fsb`, "new sound");
+    env.shell.writeText(`${PROJECTS}/saved/import-displaced-of-the-dead-page/0`, "old sound");
+    // Only the page starts again; what the dead page's move replaced is no file of the tree.
+    await startAgain();
+    expect(filesBelow(env.shell, `${PROJECTS}/saved`)).toEqual([
+      "out/Content/resource_packs/rp/sounds/a.fsb",
+      "project.json",
+    ]);
+  });
 });

@@ -319,16 +319,20 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
           }
           // Its files belong in the tree, some of them there already: the move is finished, never
           // undone, and it waits for an import or a run working on that tree.
-          const finished = await get().workOnTree(entry.name, () =>
-            finishInterruptedMove(project, joinPath(project, "out"), log),
-          );
+          const finished = await get().workOnTree(entry.name, async () => {
+            const moved = await finishInterruptedMove(project, joinPath(project, "out"), log);
+            // What the tree no longer holds, left by a page that ended before it removed it: no
+            // move fills it now (a move of a dead page still running was waited for above).
+            for (const inside of await fs.readDir(project)) {
+              if (inside.isDirectory && inside.name.startsWith(DISPLACED_FOLDER_PREFIX))
+                await fs.remove(joinPath(project, inside.name), { recursive: true });
+            }
+            return moved;
+          });
           if (finished) get().addWarn("[cleaning] [removeLeftovers] → Finished an import's move into " + project);
-          // An unpack that never ended, and what the tree no longer holds: neither is in the tree.
-          for (const inside of await fs.readDir(project)) {
-            const path = joinPath(project, inside.name);
-            const leftover = inside.name === STAGING_FOLDER || inside.name.startsWith(DISPLACED_FOLDER_PREFIX);
-            if (leftover && inside.isDirectory && (await earlier(path))) await fs.remove(path, { recursive: true });
-          }
+          // An unpack that never ended, none of it in the tree; one of this run may still be under way.
+          const staging = joinPath(project, STAGING_FOLDER);
+          if ((await fs.exists(staging)) && (await earlier(staging))) await fs.remove(staging, { recursive: true });
         } catch (failure) {
           get().addWarn("[cleaning] [removeLeftovers] → Couldn't tidy what an earlier run left in " + project, failure);
         }
