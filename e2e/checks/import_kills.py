@@ -257,9 +257,12 @@ def check_whole_after_kill(d, ctx):
         raise StepFailed(f"{failure}: the start after a kill offers no way to open the project again") from None
     d.deadline = deadline
     d.click(".reopen-offer__reopen")
-    poll(d, "the killed import's project open again", lambda: open_project_uuid(d) == uuid,
-         lambda: f" (open: {open_project_uuid(d)!r})")
-    go_to_package_page(d)
+    d.wait_for("return location.pathname === '/project/art/'", "the art page of the reopened project")
+    expect(open_project_uuid(d) == uuid, f"the reopened project is {open_project_uuid(d)!r}, not {uuid!r}")
+    d.click(".project-frame__nav--forward")
+    d.wait_for("return location.pathname === '/project/addon/'", "the add-on page of the reopened project")
+    d.click(".project-frame__nav--forward")
+    d.wait_for("return !!document.querySelector(arguments[0])", "the package page's start button", START)
     target = output_path(ctx, "after-the-kill.zip")
     package_by_click(d, ctx, "add-on", target)
     with zipfile.ZipFile(target) as archive:
