@@ -2,7 +2,8 @@
 tree, while a packaging run holds that tree: the application killed (kill -9) after the move's
 first change, half way and at its last change, and once only its web process. After each, the
 next start has every file of the pack in the tree (the new version where the import brought one,
-the old one where not), and a package made then holds every file."""
+the old one where not), and a package made then, of the project opened again from the start
+page's offer of the killed run's project, holds every file."""
 
 import os
 import signal
@@ -10,7 +11,8 @@ import time
 import zipfile
 
 from checks.common import app_data, stored_projects, web_log_tail
-from checks.creator_steps import START, TOASTS, found_items, manifest, open_import_dialog, output_path, package_by_click, pick, png, press
+from checks.creator_steps import (START, TOASTS, found_items, import_into_new_project, manifest, output_path, package_by_click,
+                                  pick, png, press)
 from checks.packaging import ADD_ARTS, e2e_call
 from checks.window_life import web_processes
 from driver import StepFailed, answer_next_dialog, expect, poll
@@ -143,14 +145,7 @@ def new_project_of_first_version(d, ctx):
     """The first version imported into a new project, given its artwork, on its package page."""
     first, _, _ = archives(ctx)
     before = {name for name, _ in stored_projects(ctx)}
-    open_import_dialog(d)
-    pick(d, first)
-    found = found_items(d)
-    expect("behaviorPack" in found and "resourcePack" in found, f"the dialog lists {found!r}")
-    press(d, "Import")
-    poll(d, "the art page after the import",
-         lambda: d.run("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')"),
-         lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    import_into_new_project(d, ctx, first, ["behaviorPack", "resourcePack"])
     uuid = poll(d, "the new add-on project", lambda: (lambda u: u if u and u not in before else None)(open_project_uuid(d)))
     filled = d.run_async(ADD_ARTS)
     expect(filled.get("ok"), f"adding the artwork: {filled.get('error')}")
@@ -238,18 +233,27 @@ def killed_during_held_run(d, ctx, after, web_process_only=False):
         os.kill(pid, signal.SIGKILL)
 
 
-def check_whole_after_kill(d, ctx):
-    """After the kill the start finishes the move: the tree holds every file of the pack; the
-    project opened again and packaged, the archive holds every file too."""
+def check_tree_whole_after_kill(d, ctx):
+    """The start after the kill finishes the move: the tree holds every file of the pack."""
     uuid = ctx.get("killed_import")
     if uuid is None:
         raise StepFailed("no import was killed in the run before")
+    ctx["packaged_after_kill"] = None
     expected = archives(ctx)[2]
     d.wait_for("return !!window.__SHELL__ && !!document.querySelector('.home__buttons button')", "the start page")
     poll(d, "the tree as the pack says", lambda: not tree_problems(ctx, uuid, expected),
          lambda: f": {tree_problems(ctx, uuid, expected)}; web log {web_log_tail(ctx)!r}")
     ctx["killed_import"] = None
-    # The project of a run that was killed is offered on the start page.
+    ctx["packaged_after_kill"] = uuid
+
+
+def check_packaged_after_kill(d, ctx):
+    """The killed import's project, offered on the start page, opened again and packaged: the
+    archive holds every file of the pack."""
+    uuid = ctx.get("packaged_after_kill")
+    if uuid is None:
+        raise StepFailed("the tree was not whole after the kill")
+    expected = archives(ctx)[2]
     deadline, d.deadline = d.deadline, min(d.deadline, time.monotonic() + 20)
     try:
         d.wait_for("return !!document.querySelector('.reopen-offer__reopen')", "the offer to open the project again")
@@ -274,6 +278,13 @@ def check_whole_after_kill(d, ctx):
                 expect(archive.read(entry) == content, f"{entry} in the package is not the pack's file")
 
 
+# Each start after a kill: the tree checked on disk, then the project opened again and packaged.
+AFTER_KILL = [
+    ("after the kill the tree holds every file of the pack", check_tree_whole_after_kill, 120),
+    ("the project opened again after the kill makes a package of every file", check_packaged_after_kill, 120),
+]
+
+
 def change_at(ctx, share):
     changes = ctx.get("kill_move_changes")
     if not changes:
@@ -289,21 +300,21 @@ STEPS = {
          lambda d, ctx: killed_during_held_run(d, ctx, 1), 180),
     ],
     "import killed half way through the move": [
-        ("after the kill the tree and a package hold every file", check_whole_after_kill, 180),
+        *AFTER_KILL,
         ("the application is killed half way through an import's move during a held run",
          lambda d, ctx: killed_during_held_run(d, ctx, change_at(ctx, 0.5)), 180),
     ],
     "import killed at the move's last change": [
-        ("after the kill the tree and a package hold every file", check_whole_after_kill, 180),
+        *AFTER_KILL,
         ("the application is killed before the last change of an import's move during a held run",
          lambda d, ctx: killed_during_held_run(d, ctx, change_at(ctx, 1.0)), 180),
     ],
     "import's web process killed during the move": [
-        ("after the kill the tree and a package hold every file", check_whole_after_kill, 180),
+        *AFTER_KILL,
         ("the web process is killed a third of the way through an import's move during a held run",
          lambda d, ctx: killed_during_held_run(d, ctx, change_at(ctx, 0.33), web_process_only=True), 180),
     ],
     "after the import kills": [
-        ("after the kill the tree and a package hold every file", check_whole_after_kill, 180),
+        *AFTER_KILL,
     ],
 }

@@ -598,15 +598,7 @@ export class FakeShell implements ShellBridge {
       const bytes = this.files.get(from);
       if (bytes === undefined) {
         if (!this.dirs.has(from)) throw `failed to rename ${from}: No such file or directory`;
-        for (const entry of this.listTree(from)) {
-          const moved = to + entry.slice(from.length);
-          if (this.files.has(entry)) this.files.set(moved, this.files.get(entry)!);
-          else this.dirs.add(moved);
-          this.files.delete(entry);
-          this.dirs.delete(entry);
-        }
-        this.dirs.delete(from);
-        this.dirs.add(to);
+        this.moveWhole(from, to);
         return null;
       }
       if (!this.parentExists(to)) throw `failed to rename ${from}: No such file or directory`;
