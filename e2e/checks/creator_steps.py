@@ -106,6 +106,21 @@ def found_items(d):
         raise StepFailed(f"{failure}; the page shows {shown!r}") from None
 
 
+def import_into_new_project(d, ctx, path, items):
+    """`path` imported from the start page's dialog, which lists `items`, up to the new project's
+    art page."""
+    open_import_dialog(d)
+    pick(d, path)
+    found = found_items(d)
+    expect(all(item in found for item in items), f"the dialog lists {found!r}")
+    press(d, "Import")
+    # A refused import leaves the dialog open and says why only in a toast, which is gone by the
+    # time the wait runs out: the failure names what the page showed and logged.
+    poll(d, "the art page after the import",
+         lambda: d.run("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')"),
+         lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+
+
 def project_of(d, ctx, before, pack_type):
     """The one project that the import added, once its file says `pack_type`."""
     def probe():

@@ -18,8 +18,8 @@ import zipfile
 import zlib
 
 from checks.common import app_data, read_json, stored_projects, web_log_tail
-from checks.creator_steps import (PAGE_STATE, START, TOASTS, fill_project, found_items, manifest, open_import_dialog,
-                                  output_path, package_by_click, pick, png, press, project_of)
+from checks.creator_steps import (PAGE_STATE, START, TOASTS, fill_project, import_into_new_project, manifest, output_path,
+                                  package_by_click, png, project_of)
 from checks.pack_pages import type_into
 from checks.reports import analytics_posts
 from driver import StepFailed, answer_next_dialog, expect, invoke, poll
@@ -425,16 +425,7 @@ def check_imported_addon_packaged(d, ctx):
             archive.writestr(name, content)
 
     before = {name for name, _ in stored_projects(ctx)}
-    open_import_dialog(d)
-    pick(d, picked)
-    found = found_items(d)
-    expect("behaviorPack" in found and "resourcePack" in found, f"the dialog lists {found!r}")
-    press(d, "Import")
-    # A refused import leaves the dialog open and says why only in a toast, which is gone by the
-    # time the wait runs out: the failure names what the page showed and logged.
-    poll(d, "the art page after the import",
-         lambda: d.run("return location.pathname === '/project/art/' && !document.querySelector('.import-dialog')"),
-         lambda: f"; toasts {d.run(TOASTS)!r}; web log {web_log_tail(ctx)!r}")
+    import_into_new_project(d, ctx, picked, ["behaviorPack", "resourcePack"])
     project_uuid, project = project_of(d, ctx, before, "add_on")
     os.remove(picked)
 

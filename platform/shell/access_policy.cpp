@@ -78,6 +78,12 @@ Result<AccessPolicy> parse_access_policy(std::string_view text) {
   if (!write_commands) return write_commands.error();
   auto write_scope = text_list(*fs, "write_command_scope");
   if (!write_scope) return write_scope.error();
+  // A set without it allows no tree move.
+  if (fs->contains("move_scope")) {
+    auto move_scope = text_list(*fs, "move_scope");
+    if (!move_scope) return move_scope.error();
+    policy.fs_move_scope = std::move(*move_scope);
+  }
   auto assets = text_list(document, "asset_scope");
   if (!assets) return assets.error();
   policy.fs_global_scope = std::move(*global);
@@ -146,11 +152,14 @@ Result<FsScope> FsScope::create(const AccessPolicy& policy, const ScopeFolders& 
   if (!write_commands) return write_commands.error();
   auto assets = expand_all(policy.asset_scope, resolved);
   if (!assets) return assets.error();
+  auto move_folders = expand_all(policy.fs_move_scope, resolved);
+  if (!move_folders) return move_folders.error();
   FsScope scope;
   scope.global_ = std::move(*global);
   scope.write_commands_ = std::move(*write_commands);
   scope.write_scoped_commands_ = policy.fs_write_scoped_commands;
   scope.assets_ = std::move(*assets);
+  scope.move_folders_ = std::move(*move_folders);
   return scope;
 }
 
@@ -159,6 +168,7 @@ FsScope::FsScope(FsScope&& other) noexcept
       write_commands_(std::move(other.write_commands_)),
       write_scoped_commands_(std::move(other.write_scoped_commands_)),
       assets_(std::move(other.assets_)),
+      move_folders_(std::move(other.move_folders_)),
       read_files_(std::move(other.read_files_)),
       read_trees_(std::move(other.read_trees_)),
       write_files_(std::move(other.write_files_)) {}
@@ -218,6 +228,31 @@ Status FsScope::check_command_path(std::string_view command, std::string_view pa
     return ok_status();
   }
   return make_error(refusal_text(command, fmt::format("path `{}` is outside the permitted folders", *normal)));
+}
+
+Status FsScope::check_move(std::string_view command, std::string_view from, std::string_view to) const {
+  const auto refused = [command](std::string reason) {
+    return make_error(refusal_text(fmt::format("plugin:fs|{}", command), reason));
+  };
+  std::string folder;
+  std::string prefix;
+  for (const std::string& part : split_path(from)) {
+    if (prefix.size() + 1 + part.size() >= from.size()) break;
+    prefix += '/';
+    prefix += part;
+    if (matches_any(move_folders_, prefix)) {
+      folder = prefix;
+      break;
+    }
+  }
+  if (folder.empty()) return refused(fmt::format("path `{}` is not inside a folder a move may work in", from));
+  if (to == folder || !is_inside(to, folder)) {
+    return refused(fmt::format("path `{}` is not inside `{}`, where `{}` lies", to, folder, from));
+  }
+  if (is_inside(from, to) || is_inside(to, from)) {
+    return refused(fmt::format("paths `{}` and `{}` lie one inside the other", from, to));
+  }
+  return ok_status();
 }
 
 void FsScope::grant_read(std::string_view path, bool recursive) {

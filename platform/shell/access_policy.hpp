@@ -28,12 +28,13 @@ struct AccessPolicy {
   std::vector<std::string> fs_global_scope;             // patterns with scope variables
   std::vector<std::string> fs_write_scoped_commands;    // fs commands that also get the write scope
   std::vector<std::string> fs_write_command_scope;      // the extra patterns for those commands
+  std::vector<std::string> fs_move_scope;               // folders a tree move keeps both its paths in
   std::vector<std::string> asset_scope;
 };
 
 // Reads a permission set from its JSON form: "capability", "windows", "commands" (service name
-// to command names), "fs" ("global_scope", "write_commands", "write_command_scope") and
-// "asset_scope". The application's own set is in config/.
+// to command names), "fs" ("global_scope", "write_commands", "write_command_scope" and, when
+// present, "move_scope") and "asset_scope". The application's own set is in config/.
 Result<AccessPolicy> parse_access_policy(std::string_view json);
 
 struct CallOrigin {
@@ -66,6 +67,11 @@ class FsScope {
   // the global scope and the dialog picks. Ok, or the refusal naming `command`.
   Status check_command_path(std::string_view command, std::string_view path, FsAccess access) const;
 
+  // Ok when the tree move `command` may move `from` into `to` (both normal, as `check` answers
+  // them): both lie below one folder that matches the move scope, neither being that folder, and
+  // neither lies inside the other. Otherwise the refusal.
+  Status check_move(std::string_view command, std::string_view from, std::string_view to) const;
+
   // A file or folder picked in the open dialog becomes readable; with `recursive` a folder
   // brings everything below it.
   void grant_read(std::string_view path, bool recursive);
@@ -87,6 +93,7 @@ class FsScope {
   std::vector<PathGlob> write_commands_;
   std::vector<std::string> write_scoped_commands_;
   std::vector<PathGlob> assets_;
+  std::vector<PathGlob> move_folders_;
 
   mutable std::mutex grants_mutex_;
   std::vector<std::string> read_files_;

@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -114,6 +116,23 @@ struct AnsweredDialog {
   Json shown;
 };
 
+// Where the next tree move stops, asked for by the checks: after `after` changes it waits until
+// resumed, or for `at_most` when given (a page killed meanwhile cannot resume it). Taken by the
+// thread of the move and by the main thread that answers the checks.
+struct MovePause {
+  std::mutex mutex;
+  std::condition_variable resumed;
+  std::optional<std::uint64_t> after;
+  std::optional<std::chrono::milliseconds> at_most;
+  bool paused = false;
+  std::uint64_t changes = 0;
+};
+
+MovePause& move_pause() {
+  static MovePause pause;
+  return pause;
+}
+
 AnsweredDialog& answered_dialog() {
   static AnsweredDialog last;
   return last;
@@ -130,6 +149,22 @@ std::shared_ptr<Responder> hold_answer_if_asked(std::string_view command, std::s
   held->arrived = true;
   held->page = std::move(responder);
   return std::make_shared<HoldingResponder>(held);
+}
+
+void tree_move_changed(std::uint64_t changes) {
+  MovePause& pause = move_pause();
+  std::unique_lock lock(pause.mutex);
+  pause.changes = changes;
+  if (!pause.after || changes != *pause.after) return;
+  pause.paused = true;
+  const auto resumed = [&pause] { return !pause.after; };
+  if (pause.at_most) {
+    pause.resumed.wait_for(lock, *pause.at_most, resumed);
+  } else {
+    pause.resumed.wait(lock, resumed);
+  }
+  pause.after.reset();
+  pause.paused = false;
 }
 
 Status queue_dialog_answer(QueuedDialogAnswer answer) {
@@ -205,6 +240,34 @@ void add_test_hooks(Builder& builder) {
                                 const bool named = dialog != call.args.end() && dialog->is_string();
                                 Status queued = queue_dialog_answer({named ? dialog->get<std::string>() : "", *choice});
                                 queued ? call.responder->resolve(nullptr) : call.responder->reject(queued.error().message);
+                              } else if (command == "pause_moves") {
+                                auto after = call.args.find("after");
+                                if (after == call.args.end() || !after->is_number_unsigned()) {
+                                  call.responder->reject("pause_moves needs an `after` count");
+                                  return;
+                                }
+                                auto at_most = call.args.find("at_most_ms");
+                                MovePause& pause = move_pause();
+                                std::lock_guard lock(pause.mutex);
+                                pause.after = after->get<std::uint64_t>();
+                                pause.at_most.reset();
+                                if (at_most != call.args.end() && at_most->is_number_unsigned()) {
+                                  pause.at_most = std::chrono::milliseconds(at_most->get<std::uint64_t>());
+                                }
+                                pause.changes = 0;
+                                call.responder->resolve(nullptr);
+                              } else if (command == "move_paused") {
+                                MovePause& pause = move_pause();
+                                std::lock_guard lock(pause.mutex);
+                                call.responder->resolve(Json{{"paused", pause.paused}, {"changes", pause.changes}});
+                              } else if (command == "resume_moves") {
+                                MovePause& pause = move_pause();
+                                {
+                                  std::lock_guard lock(pause.mutex);
+                                  pause.after.reset();
+                                }
+                                pause.resumed.notify_all();
+                                call.responder->resolve(nullptr);
                               } else if (command == "hold_answer" || command == "held_answer" || command == "release_answer") {
                                 const std::string held_command = call.args.value("command", "");
                                 if (held_command.empty()) {
@@ -253,6 +316,7 @@ bool is_test_service_call(std::string_view name) {
 
 void add_test_hooks(Builder&) {}
 std::shared_ptr<Responder> hold_answer_if_asked(std::string_view, std::shared_ptr<Responder> responder) { return responder; }
+void tree_move_changed(std::uint64_t) {}
 bool is_test_service_call(std::string_view) { return false; }
 Status queue_dialog_answer(QueuedDialogAnswer) { return make_error("this build has no test hooks"); }
 std::optional<QueuedDialogAnswer> take_queued_dialog_answer() { return std::nullopt; }

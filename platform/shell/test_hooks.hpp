@@ -3,6 +3,7 @@
 // environment variable is set; the build scripts/run starts has none of them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ namespace vellumark::shell {
 // "held_answer" {command} says whether that call has arrived and been answered, and
 // "release_answer" {command} lets its answer through to the page.
 // "last_dialog" answers what the last dialog so answered would have shown.
+// "pause_moves" {after, at_most_ms?} makes the next tree move of the file-system service stop
+// after that many changes on disk and wait there, for at most that long when given;
+// "move_paused" answers {paused, changes}, the changes of the last move so far; "resume_moves"
+// lets it go on (a check that kills the application there never does).
 // VELLUMARK_EXIT_AFTER_FIRST_PAGE=1: ends the process as soon as the first page has loaded.
 void add_test_hooks(Builder& builder);
 
@@ -47,6 +52,10 @@ std::shared_ptr<Responder> hold_answer_if_asked(std::string_view command, std::s
 // The oldest queued answer, taken off the queue; none when nothing is queued, and always none
 // in a build without the hooks.
 std::optional<QueuedDialogAnswer> take_queued_dialog_answer();
+
+// Called by the file-system service's tree move after each change it makes on disk: blocks while
+// a pause asked for by "pause_moves" is reached. Does nothing in a build without the hooks.
+void tree_move_changed(std::uint64_t changes);
 
 // Notes a dialog answered from the queue as the user would have seen it ({dialog, title,
 // message, ok, cancel}); the service's "last_dialog" answers the latest, null before any. Does

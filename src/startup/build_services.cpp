@@ -48,6 +48,12 @@ void answer(CommandCall& call, Result<Json> result) {
   result ? call.responder->resolve(std::move(*result)) : call.responder->reject(result.error().message);
 }
 
+// The end-to-end checks pause tree moves through the test hooks; without them nothing is called.
+const shell::FsServiceHooks& fs_hooks() {
+  static const shell::FsServiceHooks hooks{shell::tree_move_changed};
+  return hooks;
+}
+
 // Runs a file-system command on the shell's runtime and answers from there. A runtime that
 // cannot take the task leaves the command on this thread, which is slower to the window, not wrong.
 void call_off_the_main_thread(const std::shared_ptr<ServicesState>& state, std::string_view command,
@@ -55,7 +61,7 @@ void call_off_the_main_thread(const std::shared_ptr<ServicesState>& state, std::
   auto body = std::make_shared<std::vector<std::uint8_t>>(std::move(call.body));
   auto run = [state, command = std::string(command), args = call.args, body, responder = call.responder]() noexcept {
     try {
-      responder->respond(shell::call_fs_service(state->scope, command, args, *body));
+      responder->respond(shell::call_fs_service(state->scope, command, args, *body, fs_hooks()));
     } catch (...) {
       // The channel is gone, or the answer could not be made; a dropped responder rejects the call.
     }
@@ -224,13 +230,14 @@ Result<ServiceSet> make_services(ServicesSettings settings) {
                                answer(call, shell::call_opener_service(command, call.args));
                              }});
   services.push_back(Service{"fs", "", [state](std::string_view command, CommandCall& call) {
-                               if (shell::is_whole_file_command(command, call.args)) {
+                               if (shell::is_long_fs_command(command, call.args)) {
                                  // The window keeps answering while a large or slow file is read or
-                                 // written, and the two files of a save are written side by side.
+                                 // written or a tree moved, and the two files of a save are written
+                                 // side by side.
                                  call_off_the_main_thread(state, command, call);
                                  return;
                                }
-                               answer(call, shell::call_fs_service(state->scope, command, call.args, call.body));
+                               answer(call, shell::call_fs_service(state->scope, command, call.args, call.body, fs_hooks()));
                              }});
   services.push_back(Service{"clipboard-manager", "", [](std::string_view command, CommandCall& call) {
                                shell::call_clipboard_service(command, call.args, call.responder);

@@ -114,7 +114,12 @@ void register_services(shell::Builder& builder, RunningApp& running, const Appli
       std::move(bridge),
       Json{{"updateHost", context.page_hosts.update},
            {"uuidHost", context.page_hosts.uuid},
-           {"errorReports", client->enabled()}},
+           {"errorReports", client->enabled()},
+           // A page reloaded after its web process died tells what this process made from what
+           // an earlier run left by this time, not by its own load.
+           {"startedAt", std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count()}},
       updater_config(context)};
   auto built = build_services(builder, std::move(services));
   if (!built) {

@@ -35,7 +35,7 @@ class TempHome {
 
 TEST(ServiceCalls, AllowsListedCommandsFromTheMainWindowsOwnPages) {
   const AccessPolicy& policy = main_capability_policy();
-  EXPECT_EQ(policy.allowed_commands.size(), 164u);
+  EXPECT_EQ(policy.allowed_commands.size(), 165u);
   EXPECT_TRUE(check_service_call(policy, "plugin:fs|read_file", {"main", true}).ok());
   EXPECT_TRUE(check_service_call(policy, "plugin:fs|write_file_atomically", {"main", true}).ok());
   EXPECT_TRUE(check_service_call(policy, "plugin:window|start_dragging", {"main", true}).ok());

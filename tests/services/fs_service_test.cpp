@@ -566,5 +566,61 @@ TEST_F(FsServiceTest, AtomicWritesAndRenamesReplaceALinkAtTheNameWithoutFollowin
   EXPECT_EQ(temporary_files_in(app("Projects/p1")), std::vector<std::string>{});
 }
 
+TEST_F(FsServiceTest, TreeMovesStayInOneProjectsFolder) {
+  for (const char* file : {"Projects/p1/import-moving/Content/a.json", "Projects/p1/out/Content/b.json",
+                           "Projects/p2/out/Content/c.json", "Sessions/s1/x.json"}) {
+    fs::create_directories(app(file).parent_path());
+    std::ofstream(app(file)) << file;
+  }
+  fs::create_directories(outside("staged"));
+  fs::create_directory_symlink(app("Projects/p1/out"), app("Projects/p1/out_link"));
+  const fs::path displaced = app("Projects/p1/import-displaced");
+  const auto move = [this](const fs::path& from, const fs::path& to, const fs::path& aside) {
+    return call("move_tree", {{"from", from.string()}, {"to", to.string()}, {"displaced", aside.string()}});
+  };
+  struct Refused {
+    const char* name;
+    fs::path from;
+    fs::path to;
+    fs::path displaced;
+    const char* reason;
+  };
+  const fs::path moving = app("Projects/p1/import-moving");
+  const fs::path out = app("Projects/p1/out");
+  const Refused refused[] = {
+      {"into another project", moving, app("Projects/p2/out"), displaced, "is not inside"},
+      {"onto the project's folder", moving, app("Projects/p1"), displaced, "is not inside"},
+      {"the project's folder itself", app("Projects/p1"), app("Projects/p2/out"), displaced,
+       "not inside a folder a move"},
+      {"outside the projects", app("Sessions/s1"), out, displaced, "not inside a folder a move"},
+      {"outside the scopes", outside("staged"), out, displaced, "outside the permitted folders"},
+      {"one inside the other", app("Projects/p1/out/Content"), out, displaced, "one inside the other"},
+      {"through a link", moving, app("Projects/p1/out_link"), displaced, "is a symbolic link"},
+      {"displaced into another project", moving, out, app("Projects/p2/aside"), "is not inside"},
+      {"displaced into the tree", moving, out, app("Projects/p1/out/aside"), "one inside the other"},
+  };
+  for (const Refused& c : refused) {
+    CommandAnswer answer = move(c.from, c.to, c.displaced);
+    ASSERT_EQ(answer.kind, CommandAnswer::Kind::error) << c.name;
+    EXPECT_NE(answer.error.find(c.reason), std::string::npos) << c.name << ": " << answer.error;
+  }
+  EXPECT_TRUE(fs::exists(app("Projects/p1/import-moving/Content/a.json")));
+  EXPECT_TRUE(fs::exists(app("Projects/p2/out/Content/c.json")));
+
+  std::ofstream(app("Projects/p1/import-moving/Content/b.json")) << "new b";
+  CommandAnswer moved = move(moving, out, displaced);
+  ASSERT_EQ(moved.kind, CommandAnswer::Kind::value) << moved.error;
+  // The staged folder holds all the one there held: the two are exchanged, the old one displaced.
+  EXPECT_EQ(moved.value, (Json{{"placed", 1}, {"whole", false}, {"displaced", 1}}));
+  EXPECT_EQ(read(displaced / "0/b.json"), "Projects/p1/out/Content/b.json");
+  EXPECT_EQ(read(app("Projects/p1/out/Content/a.json")), "Projects/p1/import-moving/Content/a.json");
+  EXPECT_EQ(read(app("Projects/p1/out/Content/b.json")), "new b");
+  EXPECT_FALSE(fs::exists(app("Projects/p1/import-moving")));
+  // A tree's removal takes as long as the tree is large: it runs away from the window's thread.
+  EXPECT_TRUE(is_long_fs_command("remove", {{"path", displaced.string()}, {"options", {{"recursive", true}}}}));
+  EXPECT_FALSE(is_long_fs_command("remove", {{"path", displaced.string()}}));
+  EXPECT_FALSE(is_long_fs_command("remove", {{"path", displaced.string()}, {"options", {{"recursive", "yes"}}}}));
+}
+
 }  // namespace
 }  // namespace vellumark::shell

@@ -11,6 +11,8 @@ export interface ShellConfig {
   uuidHost: string;
   /** Whether the native error-report client has an endpoint, so that reports leave at all. */
   errorReports: boolean;
+  /** When the application's process started, in milliseconds since the epoch (lib/shell/processStart). */
+  startedAt: number;
 }
 
 declare global {

@@ -18,7 +18,8 @@ import { loadImportedArtwork } from "@/lib/import/importedArtwork";
 import { importedRecord, newProjectPlace, placedImport } from "@/lib/import/importedProject";
 import { addonMovesIntoWorld } from "@/lib/import/importRecord";
 import { IMPORT_ITEMS, ImportStatus, type ImportItem, type ImportLog, type StepFailure } from "@/lib/import/importRun";
-import { moveIntoPackageTree } from "@/lib/import/moveIntoPackageTree";
+import { moveIntoPackageTree, removeStaleArtFiles, type StaleArtFile } from "@/lib/import/moveIntoPackageTree";
+import { STAGING_FOLDER } from "@/lib/import/importFolders";
 import type { Pick as PackPick } from "@/lib/import/openPick";
 import { analyzeArchiveFile, analyzeFolder } from "@/lib/import/pickAnalysis";
 import { skinPackChoiceNote } from "@/lib/import/pickNotes";
@@ -31,6 +32,7 @@ import {
   type ReadyPlan,
   type StagedUnpack,
 } from "@/lib/import/stagedUnpack";
+import { joinPath } from "@/lib/paths";
 import { projectsFolder } from "@/lib/project/folders";
 import type { Project } from "@/lib/project/model";
 import { dialog, fs, isDesktopShell } from "@/lib/shell";
@@ -272,8 +274,24 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         translate,
       });
     };
-    // Builds the project and puts its files into the package tree; answers the toast it showed.
-    const place = async (): Promise<string> => {
+
+    // What a failed import of a new project leaves goes with it: its folder (no project.json
+    // names it) and, when it was put in the store, the project.
+    let placedNew: Project | null = null;
+    const dropPlacedNew = async () => {
+      if (!placedNew) return;
+      const dropped = placedNew;
+      placedNew = null;
+      await fs.remove(dropped.paths.basePath, { recursive: true }).catch(() => undefined);
+      if (get().project?.uuid === dropped.uuid) {
+        set({ project: null });
+        useStepsStore.getState().setDefaultState();
+      }
+    };
+
+    // Builds the project and puts its files into the package tree; answers the toast it showed
+    // and the old files of the arts it replaced.
+    const place = async (): Promise<{ toastId: string; stale: StaleArtFile[] }> => {
       const open = get().project;
       const placed = await placement(open, importLog);
       if (!placed.ok) throw new ImportFailed(placed.failure);
@@ -284,20 +302,37 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       const kept = early && !open && samePlan(early.plan, plan) ? early : null;
       if (!kept) await dropEarly();
       early = null;
+      if (!open) placedNew = project;
       const { staging, stagedTarget, unpacked } = kept ?? startUnpack(basePath, plan, pick);
       const unpack = await unpacked;
-      if (!unpack.ok) {
-        await fs.remove(open ? staging : basePath, { recursive: true }).catch(() => undefined);
+      const unpackFailed = (refusal: unknown) => {
         get().notify.dismiss(toastId);
         markUnpackFailed();
-        const cause = failureCause(unpack.refusal);
-        if (cause) throw failed(cause.key, cause.values);
-        throw failed(pick.source.isFolder ? "pack.errors.import.cloningFailed" : "bw.unzippingFileError");
+        const cause = failureCause(refusal);
+        if (cause) return failed(cause.key, cause.values);
+        return failed(pick.source.isFolder ? "pack.errors.import.cloningFailed" : "bw.unzippingFileError");
+      };
+      if (!unpack.ok) {
+        if (open) await fs.remove(staging, { recursive: true }).catch(() => undefined);
+        throw unpackFailed(unpack.refusal);
       }
 
       get().addInfo("|IMPORT| [unpack] → Unpacked into the staging folder", stagedTarget);
       const moves = addonMovesIntoWorld(project, analysis);
-      await moveIntoPackageTree({ staging, moves, replacedArts: placed.replacedArts }, outPath, importLog);
+      let stale: StaleArtFile[];
+      try {
+        stale = await moveIntoPackageTree(
+          { projectFolder: basePath, moves, replacedArts: placed.replacedArts },
+          outPath,
+          importLog,
+        );
+      } catch (failure) {
+        get().addError("[import] [unpack] → Moving into the package tree failed", failureText(failure));
+        // Files that had reached the moving folder wait there for the next start to finish the
+        // move; a staging folder never reached the tree.
+        if (open) await fs.remove(joinPath(basePath, STAGING_FOLDER), { recursive: true }).catch(() => undefined);
+        throw unpackFailed(failure);
+      }
       get().setProject(project);
       followSteps(project);
       get().addInfo("|IMPORT| [fixArts] → Loading the imported artwork and skins");
@@ -307,7 +342,7 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
         get().addError("[import] [fixArts] → Loading the imported artwork failed", failureText(failure));
         throw failed("pack.errors.import.fixArtsFailed");
       }
-      return toastId;
+      return { toastId, stale };
     };
     // An import into the open project is built on, and unpacked into, what a run working on that
     // project's tree leaves; a run started while the import places its files waits for them.
@@ -319,16 +354,21 @@ export const createImportSlice: Slice<ImportSlice> = (deps) => (set, get) => {
       if (!trial.ok) throw new ImportFailed(trial.failure);
     }
     const placing = opened ? get().workOnTree(opened.uuid, place, "pack.errors.importAfterPackaging") : place();
-    const toastId = await placing.catch(async (failure: unknown) => {
+    const { toastId, stale } = await placing.catch(async (failure: unknown) => {
       await dropEarly();
+      await dropPlacedNew();
       throw failure;
     });
     try {
       await get().saveAllData();
     } catch (failure) {
       get().addError("[import] [saveProject] → Saving the imported project failed", failureText(failure));
+      await dropPlacedNew();
       throw failed("pack.errors.import.saveProjectFailed");
     }
+    placedNew = null;
+    // Only now, with the project that no longer names them saved: until then they are its files.
+    await removeStaleArtFiles(stale, importLog);
     endImportNote();
     get().notify.dismiss(toastId);
     get().notify.success(translate(pick.source.isFolder ? "bw.clonedFolder" : "bw.unzippedFile"));

@@ -9,7 +9,10 @@ import { isPackKind, PACK_KIND_NAMES, PACK_KINDS } from "@/lib/project/packKinds
 import { isPackType, PackType } from "@/lib/project/packTypes";
 import { isTileKind, toggleKind, type TileKind } from "@/lib/project/transitions";
 import { AppRoutes } from "@/lib/routes";
+import { finishInterruptedMove } from "@/lib/import/moveIntoPackageTree";
+import { DISPLACED_FOLDER_PREFIX, STAGING_FOLDER } from "@/lib/import/importFolders";
 import { commands, fs, isDesktopShell } from "@/lib/shell";
+import { processStartedAt } from "@/lib/shell/processStart";
 import { stepIndexOf } from "@/lib/steps";
 import { moveToStep, stepBy, useStepsStore } from "./stepsStore";
 import type { AppStore, Slice } from "./types";
@@ -54,9 +57,10 @@ export interface ProjectSlice {
   goBackward: () => string;
   cleanOldProjects: (thresholdDays: number | undefined) => Promise<void>;
   /**
-   * Removes what earlier runs that were killed left in "Projects": an import's staging folder, a
+   * Tidies what killed runs left in "Projects": finishes an import's move into a package tree
+   * that a kill stopped, and removes an import's staging folder (an unpack that never ended), a
    * project file staged by a save, and a project folder that never got its "project.json". Run
-   * once at start.
+   * once at each page start.
    */
   removeLeftovers: () => Promise<void>;
   deleteSavedProjects: () => Promise<void>;
@@ -71,8 +75,6 @@ export interface ProjectSlice {
 export const projectSessionState = (): Partial<AppStore> => ({ project: null });
 
 const DAY_MS = 86_400_000;
-/** Where an import unpacks before it moves the files into the package tree. */
-export const IMPORT_STAGING_FOLDER = "import-staging";
 
 /** Whether something stood at `path` and is gone with everything in it. */
 const removedWhole = (path: string): Promise<boolean> =>
@@ -98,7 +100,10 @@ function followSteps(packType: PackType): void {
 
 export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
   // What is older than this run belongs to an earlier one; an import of this run makes its own.
-  const runStartedAt = deps.now();
+  // The run is the application's process: a page reloaded after its web process died is still in
+  // it, and an import that page had started may still be unpacking.
+  const pageStartedAt = deps.now();
+  const runStartedAt = () => processStartedAt() ?? pageStartedAt;
 
   /** Stamps the open project with the save time, in the store and in the copy that is written. */
   function stampOpenProject(): Project | null {
@@ -304,34 +309,50 @@ export const createProjectSlice: Slice<ProjectSlice> = (deps) => (set, get) => {
       if (!isDesktopShell()) return;
       const folder = await projectsFolder();
       if (!(await fs.exists(folder + "/"))) return;
+      const startedAt = runStartedAt();
+      const log = {
+        debug: get().addDebug,
+        info: get().addInfo,
+        warn: get().addWarn,
+        error: get().addError,
+      };
       const before = (info: { mtime: number | null } | null) =>
-        info !== null && info.mtime != null && info.mtime < runStartedAt;
+        info !== null && info.mtime != null && info.mtime < startedAt;
       const earlier = async (path: string) => before(await fs.stat(path).catch(() => null));
       // Of the name itself: a link planted there is judged, and removed, as the link.
       const earlierName = async (path: string) => before(await fs.lstat(path).catch(() => null));
       for (const entry of await fs.readDir(folder + "/")) {
+        if (!entry.isDirectory) continue;
         // Looked up at each removal: a project may have been opened meanwhile.
         const spared = () => entry.name === get().project?.uuid;
-        if (!entry.isDirectory || spared()) continue;
         const project = joinPath(folder, entry.name);
         try {
-          if (!(await earlier(project))) continue;
-          const staging = joinPath(project, IMPORT_STAGING_FOLDER);
           if (!(await fs.exists(joinPath(project, "project.json")))) {
+            if (spared() || !(await earlier(project))) continue;
             if (!spared()) await fs.remove(project, { recursive: true });
-          } else {
-            if ((await fs.exists(staging)) && (await earlier(staging)) && !spared()) {
-              await fs.remove(staging, { recursive: true });
-            }
-            // A save killed before its session file was written: "project.json" is the last whole one.
-            const staged = joinPath(project, STAGED_PROJECT_FILE);
-            if ((await earlierName(staged)) && !spared()) await fs.remove(staged, { recursive: true });
+            continue;
           }
+          // Its files belong in the tree, some of them there already: the move is finished, never
+          // undone, and it waits for an import or a run working on that tree.
+          const finished = await get().workOnTree(entry.name, async () => {
+            const moved = await finishInterruptedMove(project, joinPath(project, "out"), log);
+            // What the tree no longer holds, left by a page that ended before it removed it: no
+            // move fills it now (a move of a dead page still running was waited for above).
+            for (const inside of await fs.readDir(project)) {
+              if (inside.isDirectory && inside.name.startsWith(DISPLACED_FOLDER_PREFIX))
+                await fs.remove(joinPath(project, inside.name), { recursive: true });
+            }
+            return moved;
+          });
+          if (finished) get().addWarn("[cleaning] [removeLeftovers] → Finished an import's move into " + project);
+          // An unpack that never ended, none of it in the tree; one of this run may still be under way.
+          const staging = joinPath(project, STAGING_FOLDER);
+          if ((await fs.exists(staging)) && (await earlier(staging))) await fs.remove(staging, { recursive: true });
+          // A save killed before its session file was written: "project.json" is the last whole one.
+          const staged = joinPath(project, STAGED_PROJECT_FILE);
+          if ((await earlierName(staged)) && !spared()) await fs.remove(staged, { recursive: true });
         } catch (failure) {
-          get().addWarn(
-            "[cleaning] [removeLeftovers] → Couldn't remove what an earlier run left in " + project,
-            failure,
-          );
+          get().addWarn("[cleaning] [removeLeftovers] → Couldn't tidy what an earlier run left in " + project, failure);
         }
       }
     },

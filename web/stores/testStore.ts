@@ -39,10 +39,15 @@ export function passingPackagingSteps(writers: Partial<PackagingSteps["writers"]
   };
 }
 
-export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps> = {}) {
-  const shell = new FakeShell(options);
+/**
+ * A store on a fresh fake shell; given `existing`, on that one, with the disk another store left:
+ * the application started again after that one was killed.
+ */
+export function setupStore(options: FakeShellOptions = {}, deps: Partial<AppDeps> = {}, existing?: FakeShell) {
+  const shell = existing ?? new FakeShell(options);
+  // Started again an hour after the killed store's last reading.
+  let clock = existing ? existing.clock() + 3_600_000 : NOW;
   const uninstall = shell.install();
-  let clock = NOW;
   shell.clock = () => clock;
   const logger = {
     debug: vi.fn(async () => {}),

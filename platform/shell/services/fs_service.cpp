@@ -21,6 +21,7 @@
 #include "platform/shell/call_errors.hpp"
 #include "platform/shell/path_glob.hpp"
 #include "platform/shell/services/archive_entry.hpp"
+#include "platform/shell/services/tree_move.hpp"
 
 namespace vellumark::shell {
 namespace {
@@ -40,6 +41,7 @@ struct Request {
   std::string_view command;
   const Json& args;
   std::span<const std::uint8_t> body;
+  const FsServiceHooks& hooks;
 
   Result<std::string> text_arg(const char* key) const {
     auto it = args.find(key);
@@ -386,6 +388,31 @@ CommandAnswer read_files_of(const Request& request) {
   return CommandAnswer::of_bytes(std::move(answer));
 }
 
+CommandAnswer move_tree_of(const Request& request) {
+  auto from = request.checked_name("from", FsAccess::write);
+  if (!from) return CommandAnswer::of_error(from.error().message);
+  auto to = request.checked_name("to", FsAccess::write);
+  if (!to) return CommandAnswer::of_error(to.error().message);
+  if (Status confined = request.scope.check_move(request.command, *from, *to); !confined) {
+    return CommandAnswer::of_error(confined.error().message);
+  }
+  TreeMoveOptions options{"", request.hooks.after_tree_move_change};
+  if (request.args.contains("displaced")) {
+    auto displaced = request.checked_name("displaced", FsAccess::write);
+    if (!displaced) return CommandAnswer::of_error(displaced.error().message);
+    for (const std::string* other : {&*from, &*to}) {
+      if (Status confined = request.scope.check_move(request.command, *other, *displaced); !confined) {
+        return CommandAnswer::of_error(confined.error().message);
+      }
+    }
+    options.displaced = std::move(*displaced);
+  }
+  auto moved = move_tree(*from, *to, options);
+  if (!moved) return failure(request.command, *from, moved.error().message);
+  return CommandAnswer::of_value(
+      Json{{"placed", moved->placed}, {"whole", moved->whole}, {"displaced", moved->displaced}});
+}
+
 using Handler = std::function<CommandAnswer(const Request&)>;
 
 const std::map<std::string_view, Handler>& handlers() {
@@ -472,6 +499,7 @@ const std::map<std::string_view, Handler>& handlers() {
          return write_bytes(r, r.body);
        }},
       {"write_file_atomically", write_bytes_atomically},
+      {"move_tree", move_tree_of},
       {"create",
        [](const Request& r) {
          auto path = r.checked_path("path", FsAccess::write);
@@ -544,15 +572,21 @@ const std::map<std::string_view, Handler>& handlers() {
 
 }  // namespace
 
-bool is_whole_file_command(std::string_view command, const Json& args) {
-  if (command == "read_text_file" || command == "write_file_atomically") return true;
+bool is_long_fs_command(std::string_view command, const Json& args) {
+  if (command == "read_text_file" || command == "write_file_atomically" || command == "move_tree") return true;
+  if (command == "remove" && args.is_object()) {
+    auto options = args.find("options");
+    if (options == args.end() || !options->is_object()) return false;
+    auto recursive = options->find("recursive");
+    return recursive != options->end() && recursive->is_boolean() && recursive->get<bool>();
+  }
   return command == "read_file" && !(args.is_object() && (args.contains("offset") || args.contains("length")));
 }
 
 CommandAnswer call_fs_service(const FsScope& scope, std::string_view command, const Json& args,
-                              std::span<const std::uint8_t> body) {
+                              std::span<const std::uint8_t> body, const FsServiceHooks& hooks) {
   const Json no_args = Json::object();
-  const Request request{scope, command, args.is_object() ? args : no_args, body};
+  const Request request{scope, command, args.is_object() ? args : no_args, body, hooks};
   auto handler = handlers().find(command);
   if (handler == handlers().end()) {
     return CommandAnswer::of_error(fmt::format("plugin:fs|{} is not supported", command));

@@ -5,13 +5,12 @@ import { failureText } from "@/lib/errors";
 import { joinPath } from "@/lib/paths";
 import { commands, fs } from "@/lib/shell";
 import type { ImportFlags, ImportMode, ImportPackAnalysis, InitialAnalyzeResult } from "./analysisRecords";
+import { STAGING_FOLDER } from "./importFolders";
 import { getPackTypeFromAnalysis } from "./importAnalysis";
 import { unpackPlan, type PlacedProject, type UnpackPlan } from "./importRecord";
 import type { ImportLog } from "./importRun";
 import type { Pick as PackPick } from "./openPick";
 import { importedWorldField } from "./readPickedPacks";
-
-export const STAGING_FOLDER = "import-staging";
 
 export type ReadyPlan = Extract<UnpackPlan, { ok: true }>;
 

@@ -96,6 +96,7 @@ interface LeftCall {
 const GLOBAL_SCOPE: readonly string[] = permissions.fs.global_scope;
 const WRITE_SCOPE: readonly string[] = permissions.fs.write_command_scope;
 const WRITE_SCOPED = new Set<string>(permissions.fs.write_commands);
+const MOVE_SCOPE: readonly string[] = permissions.fs.move_scope;
 
 function componentMatches(pattern: string, text: string): boolean {
   const expression = new RegExp(
@@ -440,9 +441,8 @@ export class FakeShell implements ShellBridge {
 
   // ---- scope ----
 
-  private allowed(command: string, path: string): boolean {
+  private matchesAny(patterns: readonly string[], path: string): boolean {
     const target = split(path);
-    const patterns = WRITE_SCOPED.has(command) ? [...GLOBAL_SCOPE, ...WRITE_SCOPE] : GLOBAL_SCOPE;
     return patterns.some((pattern) => {
       const expanded = pattern
         .replace("$APPLOCALDATA", this.roots.AppLocalData)
@@ -450,6 +450,76 @@ export class FakeShell implements ShellBridge {
         .replace("$DOWNLOAD", this.roots.Download);
       return globMatches(split(expanded), target);
     });
+  }
+
+  private allowed(command: string, path: string): boolean {
+    return this.matchesAny(WRITE_SCOPED.has(command) ? [...GLOBAL_SCOPE, ...WRITE_SCOPE] : GLOBAL_SCOPE, path);
+  }
+
+  // As the native move's confinement: both paths below one folder of the move scope (a project's
+  // folder), neither that folder itself nor inside the other.
+  private checkedMove(from: string, to: string): void {
+    const refused = (reason: string) => `plugin:fs|move_tree not allowed: ${reason}`;
+    const parts = split(from);
+    let folder: string | undefined;
+    for (let count = 1; count < parts.length && folder === undefined; count += 1) {
+      const prefix = "/" + parts.slice(0, count).join("/");
+      if (this.matchesAny(MOVE_SCOPE, prefix)) folder = prefix;
+    }
+    if (folder === undefined) throw refused(`path \`${from}\` is not inside a folder a move may work in`);
+    if (to === folder || !isInside(to, folder))
+      throw refused(`path \`${to}\` is not inside \`${folder}\`, where \`${from}\` lies`);
+    if (isInside(from, to) || isInside(to, from))
+      throw refused(`paths \`${from}\` and \`${to}\` lie one inside the other`);
+  }
+
+  /**
+   * Moves one entry below `from` onto `to` as the native tree move does; a folder meets a folder.
+   * What it replaces goes into the displaced folder when there is one, else away.
+   */
+  private moveEntry(from: string, to: string, aside: (replaced: string) => void): void {
+    if (this.files.has(from)) {
+      if (this.has(to)) aside(to);
+      this.files.set(to, this.files.get(from)!);
+      this.mtimes.set(to, this.mtimes.get(from) ?? this.clock());
+      this.files.delete(from);
+      return;
+    }
+    if (this.files.has(to)) aside(to);
+    if (!this.dirs.has(to)) {
+      this.moveWhole(from, to);
+      return;
+    }
+    for (const name of this.namesIn(from)) this.moveEntry(`${from}/${name}`, `${to}/${name}`, aside);
+    this.dirs.delete(from);
+  }
+
+  private moveWhole(from: string, to: string): void {
+    for (const entry of this.listTree(from)) {
+      const moved = to + entry.slice(from.length);
+      if (this.files.has(entry)) this.files.set(moved, this.files.get(entry)!);
+      else this.dirs.add(moved);
+      this.files.delete(entry);
+      this.dirs.delete(entry);
+    }
+    this.dirs.delete(from);
+    this.dirs.add(to);
+  }
+
+  private removeTree(path: string): void {
+    for (const entry of [path, ...this.listTree(path)]) {
+      this.files.delete(entry);
+      this.dirs.delete(entry);
+    }
+  }
+
+  private namesIn(folder: string): string[] {
+    const prefix = folder === "/" ? "/" : folder + "/";
+    const names = new Set<string>();
+    for (const entry of [...this.files.keys(), ...this.dirs])
+      if (entry.startsWith(prefix) && entry.length > prefix.length && !entry.slice(prefix.length).includes("/"))
+        names.add(entry.slice(prefix.length));
+    return [...names].sort();
   }
 
   private checked(command: string, args: ShellArgs, key = "path"): string {
@@ -659,21 +729,46 @@ export class FakeShell implements ShellBridge {
       const bytes = this.files.get(from);
       if (bytes === undefined) {
         if (!this.dirs.has(from)) throw `failed to rename ${from}: No such file or directory`;
-        for (const entry of this.listTree(from)) {
-          const moved = to + entry.slice(from.length);
-          if (this.files.has(entry)) this.files.set(moved, this.files.get(entry)!);
-          else this.dirs.add(moved);
-          this.files.delete(entry);
-          this.dirs.delete(entry);
-        }
-        this.dirs.delete(from);
-        this.dirs.add(to);
+        this.moveWhole(from, to);
         return null;
       }
       if (!this.parentExists(to)) throw `failed to rename ${from}: No such file or directory`;
       this.files.delete(from);
       this.files.set(to, bytes);
       return null;
+    });
+    // One call for the whole tree, as the native move: nothing of it fails on a full disk, which
+    // renames within a folder do not fill.
+    fs("move_tree", (args) => {
+      const from = this.checked("move_tree", args, "from");
+      const to = this.checked("move_tree", args, "to");
+      this.checkedMove(from, to);
+      if (!this.dirs.has(from)) throw `failed to move_tree ${from}: cannot move ${from}: No such file or directory`;
+      if (this.files.has(to)) throw `failed to move_tree ${from}: cannot move into or out of ${to}: Not a directory`;
+      if (!this.dirs.has(to)) {
+        if (!this.parentExists(to)) throw `failed to move_tree ${from}: cannot move ${from}: No such file or directory`;
+        this.moveWhole(from, to);
+        return { placed: 1, whole: true, displaced: 0 };
+      }
+      const displaced = args.displaced === undefined ? undefined : this.checked("move_tree", args, "displaced");
+      if (displaced !== undefined) {
+        this.checkedMove(from, displaced);
+        this.checkedMove(to, displaced);
+        if (this.has(displaced)) throw `failed to move_tree ${from}: cannot make ${displaced}: File exists`;
+      }
+      let kept = 0;
+      const aside = (replaced: string) => {
+        if (displaced === undefined) return this.removeTree(replaced);
+        this.makeDirs(displaced);
+        const place = `${displaced}/${kept++}`;
+        if (this.files.has(replaced)) {
+          this.files.set(place, this.files.get(replaced)!);
+          this.files.delete(replaced);
+        } else this.moveWhole(replaced, place);
+      };
+      const names = this.namesIn(from);
+      this.moveEntry(from, to, aside);
+      return { placed: names.length, whole: false, displaced: kept };
     });
     fs("copy_file", (args) => {
       const from = this.checked("copy_file", args, "fromPath");
@@ -687,15 +782,10 @@ export class FakeShell implements ShellBridge {
       const path = this.checked("read_dir", args);
       if (!this.dirs.has(path)) throw `failed to read_dir ${path}: No such file or directory`;
       const prefix = path === "/" ? "/" : path + "/";
-      const names = new Set<string>();
-      for (const entry of [...this.files.keys(), ...this.dirs]) {
-        if (entry.startsWith(prefix) && entry.length > prefix.length && !entry.slice(prefix.length).includes("/"))
-          names.add(entry);
-      }
-      return [...names].sort().map((entry) => ({
-        name: entry.slice(prefix.length),
-        isDirectory: this.dirs.has(entry),
-        isFile: this.files.has(entry),
+      return this.namesIn(path).map((name) => ({
+        name,
+        isDirectory: this.dirs.has(prefix + name),
+        isFile: this.files.has(prefix + name),
         isSymlink: false,
       }));
     });

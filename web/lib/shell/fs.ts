@@ -194,6 +194,28 @@ export const remove = (path: string, options: { recursive?: boolean } = {}) =>
 export const rename = (oldPath: string, newPath: string) =>
   invoke<null>(FS.rename, { oldPath, newPath }).then(() => undefined);
 
+/**
+ * What a tree move did: how many entries it put in place, whether `from` became `to` whole, and
+ * how many replaced entries it put into the displaced folder (which exists only when some were).
+ */
+export interface TreeMoved {
+  placed: number;
+  whole: boolean;
+  displaced: number;
+}
+
+/**
+ * Moves everything below the folder `from` into the folder `to` in one native call, by renames:
+ * a file takes the place of the one there, folders meet, and a folder and a file of one name are
+ * exchanged in one step, so each file is at its place, old or new, at every moment. `from` is
+ * gone once it answers. The entries it replaces go into the new folder `displaced`, when given,
+ * for the caller to remove: replacing then costs a rename, not the freeing of the old files' data.
+ * All must lie in one project's folder; links are never followed or moved. A failure leaves what
+ * was moved in place and the rest below `from`: the same call finishes it.
+ */
+export const moveTree = (from: string, to: string, displaced?: string) =>
+  invoke<TreeMoved>(FS.moveTree, displaced === undefined ? { from, to } : { from, to, displaced });
+
 export const readDir = (path: string) => invoke<DirEntry[]>(FS.readDir, { path });
 
 export const stat = (path: string) => invoke<FileInfo>(FS.stat, { path });

@@ -14,6 +14,7 @@ export const FS = {
   create: plugin("fs", "create"),
   remove: plugin("fs", "remove"),
   rename: plugin("fs", "rename"),
+  moveTree: plugin("fs", "move_tree"),
   readDir: plugin("fs", "read_dir"),
   stat: plugin("fs", "stat"),
   lstat: plugin("fs", "lstat"),

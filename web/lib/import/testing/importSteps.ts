@@ -99,7 +99,7 @@ export async function importedIntoTree(
   if (placed.error !== null) return placed;
   const staged = stagedPick(placed);
   if (!(await staged.unpacked).ok) return { ...placed, error: "bw.unzippingFileError" };
-  const moved = { staging: staged.staging, moves: [], replacedArts: [] };
+  const moved = { projectFolder: placed.project!.paths.basePath, moves: [], replacedArts: [] };
   await moveIntoPackageTree(moved, placed.project!.paths.outPath, SILENT_IMPORT_LOG);
   return placed;
 }
